@@ -1,0 +1,7 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// A frame on the wire and every other run of raw bytes: zero-based, unsigned.
+using ByteArray = std::vector<std::uint8_t>;
