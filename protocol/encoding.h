@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// How the values a technician types become the hexadecimal tokens of a command
+// text, and how register bytes become the texts shown in the window.
+namespace protocol {
+
+// A number as typed into a field: optional sign, digits, optional fraction,
+// surrounded by optional blanks. Exponents, hexadecimal, thousands separators,
+// "NaN" and "inf" are not numbers here; nullopt says the text is not a number.
+std::optional<double> ParseNumber(const QString& text);
+
+// Rounds to the nearest whole number, ties to even (2.5 -> 2, 3.5 -> 4), as the
+// module's firmware tools always have. Values far outside 64 bits saturate.
+std::int64_t RoundHalfEven(double x);
+
+// The last two upper-case hexadecimal digits of n: its two's-complement low byte.
+QString hh(std::int64_t n);
+
+// A 16-bit register value as two tokens, high byte first: "FF F1".
+QString RegisterTokens(std::uint16_t value);
+
+// The single-precision value written with at most 7 significant digits, no
+// exponent, no trailing zeros or point: 25.3, -0.5, 25.
+QString NumberText(float value);
+
+} // namespace protocol

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "codec/bytes.h"
+
+#include <QString>
+
+#include <vector>
+
+// Decoding of a module's reply into the texts and selections of the window's
+// fields, according to the request whose reply was awaited.
+namespace protocol {
+
+// Reply layout of a read: d[0] station, d[1] function, d[2] byte count, then
+// the registers from d[3], high byte first; the CRC's two bytes close the frame.
+constexpr std::size_t kFirstRegister = 3;
+constexpr std::size_t kSecondRegister = 5;
+constexpr std::size_t kCrcSize = 2;
+
+// A temperature register holding this reports a sensor fault.
+constexpr int kSensorError = -2048;
+
+// Code 6 with 0.01 °C resolution marks a channel outside 24.95 to 25.05 °C,
+// the calibration bath's band.
+constexpr int kBandLow = 2495;
+constexpr int kBandHigh = 2505;
+
+enum class Colour { Keep, Alarm, Normal };
+
+struct TextUpdate {
+    const char* field;
+    QString text;
+    Colour colour = Colour::Keep;
+};
+
+struct SelectionUpdate {
+    const char* list;
+    int entry;
+};
+
+struct ReplyEffects {
+    std::vector<TextUpdate> texts;
+    std::vector<SelectionUpdate> selections;
+    bool resetDone = false; // the module confirmed the communication reset
+};
+
+// Decodes a frame whose CRC was verified. Only data bytes, the bytes before
+// the CRC, are read: a field the frame lacks bytes for is left out.
+ReplyEffects DecodeReply(int curCmd, const ByteArray& frame, int model, bool tempHigh);
+
+// The entry a list shows after being asked to select entry n: n when the list
+// has it, none for -1, otherwise the current selection stays.
+int SelectionAfter(int current, int n, int count);
+
+} // namespace protocol
