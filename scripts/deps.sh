@@ -9,7 +9,12 @@ QTM830_PACKAGES=(
   libmodbus-dev
   fonts-noto-cjk
   xvfb xauth
+  desktop-file-utils
 )
+
+# Needed only by scripts/package: dpkg-shlibdeps (dpkg-dev) and file find the
+# shared libraries the programs link.
+QTM830_PACKAGING_PACKAGES=(dpkg-dev file)
 
 qtm830_install_missing() {
   local missing=()
