@@ -121,8 +121,18 @@ bool frmSplash::eventFilter(QObject* watched, QEvent* e) {
         default:
             break;
         }
-    } else if (watched == ui->Frame1 && e->type() == QEvent::MouseMove) {
-        SetLinkColour(Qt::black);
+    } else if (watched == ui->Frame1) {
+        switch (e->type()) {
+        case QEvent::MouseMove:
+            SetLinkColour(Qt::black);
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return true; // a click on the frame is no click on the picture
+        default:
+            break;
+        }
     }
     return QWidget::eventFilter(watched, e);
 }

@@ -24,7 +24,7 @@ const QString InitialMonitor = QStringLiteral(
 const QStringList Baud = {"300",   "600",   "1200",  "2400",  "4800",  "9600",
                           "19200", "38400", "43000", "56000", "57600", "115200"};
 
-// Design geometry is in twips, 15 to a pixel.
+// The layout's geometry is given in twips, 15 to a pixel.
 QRect FromTwips(int left, int top, int width, int height) {
     auto px = [](int twips) { return qRound(twips / 15.0); };
     return QRect(px(left), px(top), px(width), px(height));
@@ -229,8 +229,7 @@ void TestFrmMain::layout() {
     if (!place.after.isEmpty()) {
         // Listed controls read left to right, row by row.
         const QRect before = control(place.after)->geometry();
-        if (place.row == In(place.parent, 0).row)
-            QFAIL("a control on the top edge comes first");
+        QVERIFY2(place.row != 0, "a control on the top edge comes first");
         const bool sameRow = c->y() == before.y();
         if (sameRow)
             QVERIFY2(c->x() > before.right(), "not right of the control before it");
