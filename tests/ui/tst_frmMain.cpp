@@ -1,0 +1,455 @@
+// The main window's controls, fonts and geometry, and the monitor's text rules.
+#include "app/maker.h"
+#include "ui/fonts.h"
+#include "ui/frmMain.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
+#include <QTest>
+#include <QTextBlock>
+
+namespace {
+
+const QString InitialMonitor = QStringLiteral(
+    "本软件不支持43000波特率\r\n传感器B值可随便设置,正负温测量，\r\n温度精确到一位小数点\r\n");
+
+const QStringList Baud = {"300",   "600",   "1200",  "2400",  "4800",  "9600",
+                          "19200", "38400", "43000", "56000", "57600", "115200"};
+
+// The layout's geometry is given in twips, 15 to a pixel.
+QRect FromTwips(int left, int top, int width, int height) {
+    auto px = [](int twips) { return qRound(twips / 15.0); };
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+// Where a control sits: directly on the window with its geometry, or in a
+// frame on a row (0 = on the frame's top edge), after another control.
+struct Place {
+    QString parent;
+    QRect geometry;
+    int row = -1;
+    QString after;
+};
+
+Place OnWindow(int l, int t, int w, int h) {
+    return {QStringLiteral("frmMain"), FromTwips(l, t, w, h), -1, {}};
+}
+Place In(const QString& frame, int row, const QString& after = {}) {
+    return {frame, {}, row, after};
+}
+
+} // namespace
+
+class TestFrmMain : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void layout_data();
+    void layout();
+    void window();
+    void textsFit();
+    void framesHoldTheirControls();
+
+    void monitorAppend_data();
+    void monitorAppend();
+    void monitorAfterClr();
+    void monitorFollowsNewestLine();
+    void monitorReadOnlyButSelectable();
+    void monitorCap();
+
+private:
+    QWidget* control(const QString& name) const {
+        return name == QLatin1String("frmMain") ? w.get() : w->findChild<QWidget*>(name);
+    }
+    std::unique_ptr<frmMain> w;
+};
+
+void TestFrmMain::init() {
+    w = std::make_unique<frmMain>();
+}
+
+void TestFrmMain::cleanup() {
+    w.reset();
+}
+
+void TestFrmMain::layout_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Place>("place");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<qreal>("pointSize");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<QColor>("colour");
+
+    const QColor none;
+    auto row = [&](const char* name, const char* kind, const Place& place, const QString& text,
+                   const QStringList& entries = {}, const QString& tip = {}, qreal pt = 9,
+                   bool bold = false, const QColor& colour = QColor()) {
+        QTest::newRow(name) << QString::fromLatin1(kind) << place << text << entries << tip << pt
+                            << bold << colour;
+    };
+    const QString noText;
+    const char* label = "QLabel";
+    const char* frame = "QGroupBox";
+    const char* list = "QComboBox";
+    const char* button = "QPushButton";
+    const char* textBox = "QLineEdit";
+
+    row("Label5", label, OnWindow(240, 120, 9480, 615), "QTM830 调试软件", {}, {}, 27.75, true,
+        QColor(Qt::blue));
+    row("Frame1", frame, OnWindow(240, 840, 3810, 1095), "通迅口", {}, {}, 9);
+    row("ComboPort", list, In("Frame1", 1), noText);
+    row("Combt", list, In("Frame1", 1, "ComboPort"), noText, Baud, "不支持43000");
+    row("StopBit", list, In("Frame1", 1, "Combt"), noText, {"1", "2"}, "不支持1.5位");
+    row("cmdClosePort", button, In("Frame1", 2, "StopBit"), "关闭");
+    row("cmdOpenPort", button, In("Frame1", 2, "cmdClosePort"), "打开");
+    row("Parity", list, In("Frame1", 2, "cmdOpenPort"), noText, {"None", "Odd", "Even"});
+    row("Command61", button, OnWindow(4200, 1320, 1335, 615), "复位通信参数", {},
+        "在模块上电2秒内发送指令可进行波特率，校验，停止位，站地址复位成9600，8 N 1 1");
+    row("Command59", button, OnWindow(5640, 1320, 1335, 615), "重启模块");
+    row("Label1", label, OnWindow(7560, 1200, 1215, 255), "型号选择");
+    row("MODEL_X", list, OnWindow(7560, 1560, 1215, 330), noText,
+        {"QTM830N", "QTM830D", "QTM830H", "QTM830P", "QTM830K"});
+    row("Frame15", frame, OnWindow(8880, 960, 975, 810), "地址", {}, {}, 10.5);
+    row("Slaveaddr", textBox, In("Frame15", 1), "0", {}, "需要配置的设备的站地址");
+
+    row("Frame3", frame, OnWindow(240, 2025, 2895, 1860), "实时温度(℃)", {}, {}, 10.5);
+    row("temp_High", "QCheckBox", In("Frame3", 0), "0.01度", {}, {}, 9, true, QColor(Qt::red));
+    row("CH1", textBox, In("Frame3", 1), noText);
+    row("Command8", button, In("Frame3", 1, "CH1"), "读取CH1");
+    row("CH2", textBox, In("Frame3", 2, "Command8"), noText);
+    row("Command9", button, In("Frame3", 2, "CH2"), "读取CH2");
+    row("Command12", button, In("Frame3", 3, "Command9"), "读取所有");
+
+    const QString justTip = "设置范围为(-10.00~+10.00)/PK系列为-12.8~12.7";
+    row("Frame2", frame, OnWindow(3240, 2025, 3135, 1860), "偏移值设置", {}, "(-12.8-12.7)", 10.5);
+    row("Command24", button, In("Frame2", 0), "Reset");
+    row("Command3", button, In("Frame2", 1), "设置");
+    row("just1", textBox, In("Frame2", 1, "Command3"), "0", {}, justTip);
+    row("Command2", button, In("Frame2", 1, "just1"), "读取");
+    row("Command13", button, In("Frame2", 2, "Command2"), "设置");
+    row("just2", textBox, In("Frame2", 2, "Command13"), "0", {}, justTip);
+    row("Command14", button, In("Frame2", 2, "just2"), "读取");
+    row("Command19", button, In("Frame2", 3, "Command14"), "设置所有");
+    row("Command22", button, In("Frame2", 3, "Command19"), "读取所有");
+
+    row("Frame4", frame, OnWindow(6480, 2040, 3375, 1875), "传感器B值设置", {}, {}, 10.5);
+    row("Command56", button, In("Frame4", 0), "Reset");
+    row("Command26", button, In("Frame4", 1), "设置");
+    row("Array_type_CH1", textBox, In("Frame4", 1, "Command26"), "0");
+    row("Command27", button, In("Frame4", 1, "Array_type_CH1"), "读取CH1");
+    row("Command41", button, In("Frame4", 2, "Command27"), "设置");
+    row("Array_type_CH2", textBox, In("Frame4", 2, "Command41"), "0");
+    row("Command40", button, In("Frame4", 2, "Array_type_CH2"), "读取CH2");
+    row("Command55", button, In("Frame4", 3, "Command40"), "设置所有");
+    row("Command54", button, In("Frame4", 3, "Command55"), "读取所有");
+
+    row("Frame5", frame, OnWindow(225, 3975, 2910, 855), "站地址设置", {}, {}, 10.5);
+    row("Command21", button, In("Frame5", 1), "设置");
+    row("fhGPRSaddr", textBox, In("Frame5", 1, "Command21"), "1");
+    row("Command20", button, In("Frame5", 1, "fhGPRSaddr"), "读取");
+
+    row("Frame7", frame, OnWindow(3240, 3975, 3105, 855), "波特率", {}, {}, 10.5);
+    row("Command6", button, In("Frame7", 1), "设置");
+    row("bt", list, In("Frame7", 1, "Command6"), noText, QStringList{"不支持"} + Baud.mid(1),
+        "不支持43000");
+    row("Command7", button, In("Frame7", 1, "bt"), "读取");
+
+    row("Frame8", frame, OnWindow(6480, 3960, 3375, 1860), "NTC阻值(Ω)", {}, {}, 10.5);
+    row("RES0", textBox, In("Frame8", 1), noText);
+    row("Command70", button, In("Frame8", 1, "RES0"), "读取CH1");
+    row("RES1", textBox, In("Frame8", 2, "Command70"), noText);
+    row("Command69", button, In("Frame8", 2, "RES1"), "读取CH2");
+    row("Command66", button, In("Frame8", 3, "Command69"), "读取所有");
+
+    row("Frame24", frame, OnWindow(240, 4920, 2895, 855), "停止位", {}, {}, 10.5);
+    row("Command64", button, In("Frame24", 1), "设置");
+    row("usart_stop", list, In("Frame24", 1, "Command64"), noText, {"1.0", "1.5", "2.0"},
+        "PC端不支持1.5，可使用2.0停止位测试");
+    row("Command65", button, In("Frame24", 1, "usart_stop"), "读取");
+
+    row("Frame23", frame, OnWindow(3240, 4920, 3135, 885), "校验", {}, {}, 10.5);
+    row("Command60", button, In("Frame23", 1), "设置");
+    row("usart_PS", list, In("Frame23", 1, "Command60"), noText, {"NONE", "ODD", "EVEN"});
+    row("Command57", button, In("Frame23", 1, "usart_PS"), "读取");
+
+    row("Frame6", frame, OnWindow(240, 5880, 2895, 855), "模块温度", {}, {}, 10.5);
+    row("NtcTemp", textBox, In("Frame6", 1), "1");
+    row("Command25", button, In("Frame6", 1, "NtcTemp"), "读取");
+
+    row("Frame11", frame, OnWindow(3240, 5880, 3135, 810), "ID", {}, {}, 10.5);
+    row("random_ID", textBox, In("Frame11", 1), noText, {}, "硬件随机编号");
+    row("Command58", button, In("Frame11", 1, "random_ID"), "读取");
+
+    row("Frame9", frame, OnWindow(6480, 5880, 3135, 795), "传感器类型", {}, {}, 10.5);
+    row("Command11", button, In("Frame9", 1), "设置");
+    row("sensor_TYPE", list, In("Frame9", 1, "Command11"), noText,
+        {"DS18B20", "SHT2x", "SHT3x", "SHT4x", "TMP117"});
+    row("Command10", button, In("Frame9", 1, "sensor_TYPE"), "读取");
+
+    row("Frame10", frame, OnWindow(240, 6840, 2910, 855), "传感器更新速度设置", {}, {}, 10.5);
+    row("Command16", button, In("Frame10", 1), "设置");
+    row("Update_speed", textBox, In("Frame10", 1, "Command16"), "1");
+    row("Command15", button, In("Frame10", 1, "Update_speed"), "读取");
+
+    row("Command23", button, OnWindow(8520, 7800, 825, 330), "CLR");
+    row("txtMonitor", "QPlainTextEdit", OnWindow(240, 7920, 9435, 1605), InitialMonitor);
+}
+
+void TestFrmMain::layout() {
+    QFETCH(QString, kind);
+    QFETCH(Place, place);
+    QFETCH(QString, text);
+    QFETCH(QStringList, entries);
+    QFETCH(QString, toolTip);
+    QFETCH(qreal, pointSize);
+    QFETCH(bool, bold);
+    QFETCH(QColor, colour);
+
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    QWidget* c = w->findChild<QWidget*>(name);
+    QVERIFY2(c, "no control with this objectName");
+    QCOMPARE(QString::fromLatin1(c->metaObject()->className()), kind);
+    QCOMPARE(c->parentWidget(), control(place.parent));
+    if (place.geometry.isValid())
+        QCOMPARE(c->geometry(), place.geometry);
+
+    if (!place.after.isEmpty()) {
+        // Listed controls read left to right, row by row.
+        const QRect before = control(place.after)->geometry();
+        QVERIFY2(place.row != 0, "a control on the top edge comes first");
+        const bool sameRow = c->y() == before.y();
+        if (sameRow)
+            QVERIFY2(c->x() > before.right(), "not right of the control before it");
+        else
+            QVERIFY2(c->y() > before.bottom(), "not below the row before it");
+    }
+    if (place.row == 0) {
+        QCOMPARE(c->y(), 0); // on the frame's top edge, beside its title
+    } else if (place.row > 0) {
+        QVERIFY2(c->y() > 0, "overlaps the frame's title");
+    }
+
+    QString shown;
+    if (auto* l = qobject_cast<QLabel*>(c))
+        shown = l->text();
+    else if (auto* g = qobject_cast<QGroupBox*>(c))
+        shown = g->title();
+    else if (auto* b = qobject_cast<QAbstractButton*>(c))
+        shown = b->text();
+    else if (auto* e = qobject_cast<QLineEdit*>(c))
+        shown = e->text();
+    else if (c->objectName() == QLatin1String("txtMonitor"))
+        shown = w->MonitorText();
+    QCOMPARE(shown, text);
+
+    if (auto* combo = qobject_cast<QComboBox*>(c)) {
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        QCOMPARE(items, entries);
+        QVERIFY(!combo->isEditable());
+        QCOMPARE(combo->currentIndex(), -1);
+    }
+    if (auto* e = qobject_cast<QLineEdit*>(c))
+        QCOMPARE(e->alignment(), Qt::AlignCenter);
+    if (auto* box = qobject_cast<QCheckBox*>(c))
+        QCOMPARE(box->checkState(), Qt::Unchecked);
+
+    QCOMPARE(c->toolTip(), toolTip);
+    QVERIFY(c->isEnabled());
+
+    if (!UiFontFamily().isEmpty())
+        QCOMPARE(c->font().family(), UiFontFamily());
+    QCOMPARE(c->font().pointSizeF(), pointSize);
+    QCOMPARE(c->font().bold(), bold);
+    if (colour.isValid())
+        QCOMPARE(c->palette().color(QPalette::Active, QPalette::WindowText), colour);
+}
+
+void TestFrmMain::window() {
+    QCOMPARE(w->objectName(), QStringLiteral("frmMain"));
+    QCOMPARE(w->windowTitle(), QStringLiteral("QTM830 变送器 调试软件 HTTP://WWW.EXAMPLE.COM"));
+    QCOMPARE(w->windowTitle().section(' ', -1), QString::fromUtf8(maker::WebAddress).toUpper());
+    QCOMPARE(w->size(), QSize(664, 646)); // 9960 x 9690 twips
+    QCOMPARE(w->minimumSize(), w->maximumSize());
+    const Qt::WindowFlags flags = w->windowFlags();
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QCOMPARE(w->geometry().center(), w->screen()->availableGeometry().center());
+
+    QCOMPARE(w->findChild<QTimer*>("timerPCComm"), &w->timerPCComm);
+    QVERIFY(!w->timerPCComm.isActive());
+    QCOMPARE(w->findChild<QTimer*>("Timer1"), &w->Timer1);
+    QVERIFY(!w->Timer1.isActive());
+    QCOMPARE(w->Timer1.interval(), 300);
+    QCOMPARE(w->CurCmd, 0);
+}
+
+// Every caption fits its control in the window's fonts.
+void TestFrmMain::textsFit() {
+    const auto widgets = w->findChildren<QWidget*>();
+    for (QWidget* c : widgets) {
+        const QFontMetrics fm = c->fontMetrics();
+        const QByteArray where = c->objectName().toUtf8();
+        if (auto* b = qobject_cast<QPushButton*>(c)) {
+            const int margin = c->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, c);
+            QVERIFY2(fm.horizontalAdvance(b->text()) + 2 * margin <= b->width(), where);
+            QVERIFY2(fm.tightBoundingRect(b->text()).height() + 4 <= b->height(), where);
+        } else if (auto* l = qobject_cast<QLabel*>(c)) {
+            QVERIFY2(fm.horizontalAdvance(l->text()) <= l->width(), where);
+            QVERIFY2(fm.tightBoundingRect(l->text()).height() <= l->height(), where);
+        } else if (auto* box = qobject_cast<QCheckBox*>(c)) {
+            QVERIFY2(box->sizeHint().width() <= box->width(), where);
+        } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
+            QStyleOptionComboBox opt;
+            opt.initFrom(combo);
+            const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt,
+                                                               QStyle::SC_ComboBoxEditField, combo);
+            for (int i = 0; i < combo->count(); ++i)
+                QVERIFY2(fm.horizontalAdvance(combo->itemText(i)) <= field.width(),
+                         where + ": " + combo->itemText(i).toUtf8());
+        } else if (auto* frame = qobject_cast<QGroupBox*>(c)) {
+            QStyleOptionGroupBox opt;
+            opt.initFrom(frame);
+            opt.text = frame->title();
+            opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+            const QRect title = frame->style()->subControlRect(QStyle::CC_GroupBox, &opt,
+                                                               QStyle::SC_GroupBoxLabel, frame);
+            QVERIFY2(title.right() < frame->width(), where);
+            // Controls on the top edge sit beside the title, not over it.
+            for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child->y() < title.bottom())
+                    QVERIFY2(child->x() > title.right(),
+                             where + ": " + child->objectName().toUtf8());
+            }
+        }
+    }
+}
+
+// Controls lie inside their frames and none covers another.
+void TestFrmMain::framesHoldTheirControls() {
+    for (QGroupBox* frame : w->findChildren<QGroupBox*>()) {
+        const auto children = frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        QVERIFY(!children.isEmpty());
+        for (QWidget* a : children) {
+            QVERIFY2(frame->rect().contains(a->geometry()), a->objectName().toUtf8());
+            for (QWidget* b : children) {
+                if (a != b)
+                    QVERIFY2(!a->geometry().intersects(b->geometry()),
+                             (a->objectName() + " / " + b->objectName()).toUtf8());
+            }
+        }
+    }
+}
+
+void TestFrmMain::monitorAppend_data() {
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("added");
+
+    QTest::newRow("one line") << QStringList{"abc"} << "abc\r\n";
+    QTest::newRow("sent frame") << QStringList{"发送: \r\n01 03 00 00 00 02 C4 0B"}
+                                << "发送: \r\n01 03 00 00 00 02 C4 0B\r\n";
+    QTest::newRow("two texts") << QStringList{"a", "b"} << "a\r\nb\r\n";
+    QTest::newRow("empty text") << QStringList{""} << "\r\n";
+    QTest::newRow("lone LF and CR end lines") << QStringList{"a\nb\rc"} << "a\r\nb\r\nc\r\n";
+    QTest::newRow("trailing CR LF") << QStringList{"x\r\n"} << "x\r\n\r\n";
+}
+
+void TestFrmMain::monitorAppend() {
+    QFETCH(QStringList, texts);
+    QFETCH(QString, added);
+
+    for (const QString& text : texts)
+        w->AddMonitorText(text);
+    QCOMPARE(w->MonitorText(), InitialMonitor + added);
+    QVERIFY(w->findChild<QPlainTextEdit*>("txtMonitor")->textCursor().atEnd());
+}
+
+void TestFrmMain::monitorAfterClr() {
+    auto* monitor = w->findChild<QPlainTextEdit*>("txtMonitor");
+    w->AddMonitorText("old");
+    QTest::mouseClick(w->findChild<QPushButton*>("Command23"), Qt::LeftButton);
+    QCOMPARE(w->MonitorText(), QStringLiteral(" "));
+    QCOMPARE(monitor->blockCount(), 1);
+
+    // The next frame starts on that first line, after the space.
+    w->AddMonitorText("发送: \r\n01 03 00 00 00 02 C4 0B");
+    QCOMPARE(w->MonitorText(), QStringLiteral(" 发送: \r\n01 03 00 00 00 02 C4 0B\r\n"));
+    QCOMPARE(monitor->document()->firstBlock().text(), QStringLiteral(" 发送: "));
+    QCOMPARE(monitor->document()->firstBlock().next().text(),
+             QStringLiteral("01 03 00 00 00 02 C4 0B"));
+}
+
+void TestFrmMain::monitorFollowsNewestLine() {
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto* monitor = w->findChild<QPlainTextEdit*>("txtMonitor");
+    QScrollBar* bar = monitor->verticalScrollBar();
+    QCOMPARE(monitor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    for (int i = 0; i < 300; ++i) {
+        w->AddMonitorText(QStringLiteral("line %1").arg(i));
+        if (i % 100 == 99) {
+            QVERIFY(bar->maximum() > 0);
+            QTRY_COMPARE(bar->value(), bar->maximum());
+        }
+    }
+    // The last line is visible in the viewport.
+    const QRect caret = monitor->cursorRect();
+    QVERIFY(monitor->viewport()->rect().contains(caret));
+    const QTextBlock last = monitor->document()->lastBlock().previous();
+    QCOMPARE(last.text(), QStringLiteral("line 299"));
+}
+
+void TestFrmMain::monitorReadOnlyButSelectable() {
+    auto* monitor = w->findChild<QPlainTextEdit*>("txtMonitor");
+    QVERIFY(monitor->isReadOnly());
+    QVERIFY(monitor->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(monitor->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    QVERIFY(!(monitor->textInteractionFlags() & Qt::TextEditable));
+
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    monitor->setFocus();
+    QTest::keyClicks(monitor, "typed");
+    QTest::keyClick(monitor, Qt::Key_Backspace);
+    QTest::keyClick(monitor, Qt::Key_Return);
+    QCOMPARE(w->MonitorText(), InitialMonitor);
+}
+
+// The monitor keeps the newest MonitorMaxLines lines; older ones leave from the top.
+void TestFrmMain::monitorCap() {
+    const int max = frmMain::MonitorMaxLines;
+    const int initialLines = 3;
+    const int appended = max + 10;
+    for (int i = 0; i < appended; ++i)
+        w->AddMonitorText(QStringLiteral("line %1").arg(i));
+
+    const QStringList lines = w->MonitorText().split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), max + 1); // the text ends with CR LF
+    QCOMPARE(lines.last(), QString());
+    const int firstKept = appended + initialLines - max - initialLines;
+    QCOMPARE(lines.first(), QStringLiteral("line %1").arg(firstKept));
+    QCOMPARE(lines.at(max - 1), QStringLiteral("line %1").arg(appended - 1));
+
+    // Appending keeps working at the cap.
+    w->AddMonitorText("newest");
+    QVERIFY(w->MonitorText().endsWith(QStringLiteral("newest\r\n")));
+    QVERIFY(w->MonitorText().startsWith(QStringLiteral("line %1\r\n").arg(firstKept + 1)));
+}
+
+QTEST_MAIN(TestFrmMain)
+#include "tst_frmMain.moc"
