@@ -340,8 +340,8 @@ void TestCComm::heldPortRefusesSecondOpen() {
     QCOMPARE(first.comm.OpenComm(1, 9600, 0, 0), cComm::kOpened);
     {
         Rig second;
-        QCOMPARE(second.comm.OpenComm(1, 9600, 0, 0), cComm::kOpenFailed);
         QCOMPARE(second.comm.OpenComm(2, 9600, 0, 0), cComm::kOpenFailed);
+        QCOMPARE(second.comm.OpenComm(1, 9600, 0, 0), cComm::kOpenFailed);
         QVERIFY(!second.comm.PortOpen());
         second.comm.CloseComm();
     }
