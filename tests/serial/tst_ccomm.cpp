@@ -358,9 +358,15 @@ void TestCComm::heldPortRefusesSecondOpen() {
     QTRY_COMPARE_WITH_TIMEOUT(first.onComm.count(), 1, 5000);
     QCOMPARE(first.comm.GetData(), (ByteArray{0x01, 0x02}));
 
+    // Closed, the first object's poll runs on but leaves the number's new owner alone.
     first.comm.CloseComm();
+    QVERIFY(first.timer.isActive());
     Rig third;
-    QCOMPARE(third.comm.OpenComm(2, 9600, 0, 0), cComm::kOpened);
+    QCOMPARE(third.comm.OpenComm(1, 9600, 0, 0), cComm::kOpened);
+    QVERIFY(pty.Write({0x03, 0x04}));
+    QTRY_COMPARE_WITH_TIMEOUT(third.onComm.count(), 1, 5000);
+    QCOMPARE(third.comm.GetData(), (ByteArray{0x03, 0x04}));
+    QCOMPARE(first.onComm.count(), 1);
 }
 
 void TestCComm::openDropsEarlierBytes() {
