@@ -157,7 +157,7 @@ void cComm::CloseComm() {
     // Closing only what this object opened: the same number may belong to another owner.
     if (mPortOpen) {
         sio_close(mPort);
-        qCDebug(lcSerial) << "closed COM" << mPort;
+        qCDebug(lcSerial).nospace() << "closed COM" << mPort;
     }
     mPortOpen = false;
 }
@@ -173,9 +173,9 @@ bool cComm::SendData(const ByteArray& arrData) {
     if (haveSaved) {
         sio_SetWriteTimeouts(mPort, saved);
     }
-    qCDebug(lcSerial).nospace() << "write COM" << mPort << ": " << arrData.size()
-                                << " bytes, timeout " << mWriteTimeoutMs << " ms, result "
-                                << written;
+    qCDebug(lcSerial).nospace() << "write COM" << mPort << " at tick " << Tick::GetTickCount()
+                                << ": " << arrData.size() << " bytes, timeout " << mWriteTimeoutMs
+                                << " ms, result " << written;
     emit OnSend(arrData);
     return written >= 0;
 }
@@ -218,8 +218,9 @@ void cComm::OnTimerTick() {
     if (silence > static_cast<std::uint32_t>(FrameGapMs)) {
         FrameDone = true;
         qCDebug(lcSerial).nospace()
-            << "burst on COM" << mPort << ": " << mBurstBytes << " bytes over "
-            << LastRecvTick - mBurstStartTick << " ms, ended after " << silence << " ms of silence";
+            << "burst on COM" << mPort << " at tick " << now << ": " << mBurstBytes
+            << " bytes over " << LastRecvTick - mBurstStartTick << " ms, ended after " << silence
+            << " ms of silence";
         emit OnComm();
     }
 }

@@ -119,6 +119,20 @@ double ProcessCpuMs() {
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
+// Runs the event loop in short steps until the condition holds; QTRY_* looks only
+// every 50 ms, too coarse where a test times its next step from an event.
+template <typename Condition> bool WaitUntil(Condition condition, int timeoutMs = 5000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.hasExpired(timeoutMs)) {
+            return false;
+        }
+        QTest::qWait(1);
+    }
+    return true;
+}
+
 ByteArray Concat(const ByteArray& a, const ByteArray& b) {
     ByteArray all(a.size() + b.size());
     std::copy(b.begin(), b.end(), std::copy(a.begin(), a.end(), all.begin()));
@@ -449,7 +463,7 @@ void TestCComm::writeTimeoutDropsStaleBytes() {
 void TestCComm::bursts_data() {
     QTest::addColumn<int>("gapMs");
     QTest::addColumn<int>("onComms");
-    QTest::newRow("40 ms apart: one burst") << 40 << 1;
+    QTest::newRow("30 ms apart: one burst") << 30 << 1;
     QTest::newRow("500 ms apart: two bursts") << 500 << 2;
 }
 
@@ -472,6 +486,9 @@ void TestCComm::bursts() {
 
     sinceWrite.start();
     QVERIFY(pty.Write(head));
+    // The gap counts from the poll that took the first bytes.
+    QVERIFY(WaitUntil([&] { return r.comm.DataLen() > 0; }));
+    QCOMPARE(r.comm.DataLen(), static_cast<std::int32_t>(head.size()));
     QTimer::singleShot(gapMs, Qt::PreciseTimer, this, [&] {
         sinceWrite.restart();
         pty.Write(tail);
@@ -593,8 +610,10 @@ void TestCComm::disappearingDevice() {
     QTRY_COMPARE_WITH_TIMEOUT(r.onComm.count(), 1, 5000);
     QCOMPARE(r.comm.GetData(), (ByteArray{0x01, 0x02}));
 
-    // The adapter is pulled: the line hangs up under the open port.
+    // The adapter is pulled: the line hangs up under the open port and its device
+    // node goes (the link goes too: another process may get the freed pty number).
     pty->Close();
+    QVERIFY(QFile::remove(link));
     const double cpuBefore = ProcessCpuMs();
     QElapsedTimer wall;
     wall.start();
@@ -613,7 +632,6 @@ void TestCComm::disappearingDevice() {
     // Plugged in again.
     pty = std::make_unique<Pty>();
     QVERIFY(pty->Ok());
-    QVERIFY(QFile::remove(link));
     QVERIFY(QFile::link(pty->Path(), link));
     QCOMPARE(r.comm.OpenComm(1, 9600, 0, 0), cComm::kOpened);
     QVERIFY(pty->Write({0x03, 0x04, 0x05}));
