@@ -1,0 +1,226 @@
+#include "serial/ccomm.h"
+
+#include "serial/global.h"
+#include "serial/pcomm/pcomm.h"
+#include "serial/seriallog.h"
+#include "serial/tickcount.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Bytes a write may take at the line speed, doubled, bound how long it may wait.
+constexpr double kWriteTimeoutBytes = 256;
+constexpr double kWriteTimeoutFactor = 2;
+// The port's standing write timeout: three byte times, at least this.
+constexpr std::int32_t kMinPortWriteTimeoutMs = 100;
+
+// Milliseconds per bit of the port's current speed, at least 1. A port that reports
+// no speed counts as a fast one.
+double MsPerBit(int port) {
+    const std::int32_t baud = sio_getbaud(port);
+    const double ms = baud > 0 ? 1000.0 / baud : 1.0;
+    return std::max(ms, 1.0);
+}
+
+const char* ResultName(int code) {
+    switch (code) {
+    case cComm::kOpened:
+        return "opened";
+    case cComm::kOpenFailed:
+        return "refused by the port";
+    case cComm::kAlreadyOpen:
+        return "already open";
+    case cComm::kRateNotInTable:
+        return "rate not in the speed table";
+    default:
+        return "?";
+    }
+}
+
+} // namespace
+
+cComm::cComm(QObject* parent) : QObject(parent), DataBuff(kDataBuffSize, 0) {
+    Global::InitTables();
+}
+
+cComm::~cComm() {
+    if (oTimer) {
+        oTimer->stop();
+    }
+    CloseComm();
+}
+
+void cComm::InitObject(QTimer* oFrmTimer) {
+    if (oTimer) {
+        disconnect(oTimer, nullptr, this, nullptr);
+    }
+    oTimer = oFrmTimer;
+    if (!oTimer) {
+        return;
+    }
+    oTimer->stop();
+    oTimer->setInterval(kPollIntervalMs);
+    connect(oTimer, &QTimer::timeout, this, &cComm::OnTimerTick);
+}
+
+std::int32_t cComm::GetComPortList(std::vector<int>& outComPortList) {
+    outComPortList.clear();
+    outComPortList.reserve(kMaxPortNumber);
+    sio_RescanPorts();
+    for (int n = 1; n <= kMaxPortNumber; ++n) {
+        // Only a port this call opened is closed again: a failed open may mean that
+        // another owner holds the port.
+        if (sio_open(n) == Sio::Ok) {
+            outComPortList.push_back(n);
+            sio_close(n);
+        }
+    }
+    qCDebug(lcSerial) << "ports that can be opened:" << outComPortList;
+    return static_cast<std::int32_t>(outComPortList.size());
+}
+
+int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity) {
+    if (mPortOpen) {
+        qCDebug(lcSerial) << "open COM" << ComPort << "refused: COM" << mPort << "is open";
+        return kAlreadyOpen;
+    }
+    mPort = ComPort;
+    mBaudIndex = Global::GetBaudIndex(Baudrate);
+    mDataBits = Sio::kData8;
+    if (StopBit == 0) {
+        mStopBits = Sio::kStop1;
+    } else if (StopBit == 1) {
+        mStopBits = Sio::kStop2;
+    }
+    if (Parity == 0) {
+        mParity = Sio::kParityNone;
+    } else if (Parity == 1) {
+        mParity = Sio::kParityOdd;
+    } else if (Parity == 2) {
+        mParity = Sio::kParityEven;
+    }
+
+    int code = kOpened;
+    if (mBaudIndex == -1) {
+        code = kRateNotInTable;
+    } else {
+        if (oTimer) {
+            oTimer->stop();
+        }
+        if (sio_open(mPort) != Sio::Ok) {
+            code = kOpenFailed;
+        } else if (!SetupPort()) {
+            sio_close(mPort);
+            code = kOpenFailed;
+        } else {
+            mPortOpen = true;
+            if (oTimer) {
+                oTimer->start();
+            }
+        }
+    }
+    qCDebug(lcSerial).nospace() << "open COM" << ComPort << " (" << sio_PortPath(ComPort) << ") "
+                                << Baudrate << " bit/s, stop " << StopBit << ", parity " << Parity
+                                << ", mode 0x" << Qt::hex << ModeBits() << Qt::dec << ": " << code
+                                << " " << ResultName(code);
+    return code;
+}
+
+bool cComm::SetupPort() {
+    if (sio_ioctl(mPort, mBaudIndex, ModeBits()) != Sio::Ok) {
+        return false;
+    }
+    const int flow = (mHardwareFlow == 1 ? Sio::kFlowHardware : 0) |
+                     (mSoftwareFlow == 1 ? Sio::kFlowSoftware : 0);
+    if (sio_flowctrl(mPort, flow) != Sio::Ok) {
+        return false;
+    }
+    if (sio_DTR(mPort, mDtrState) != Sio::Ok) {
+        return false;
+    }
+    if (mHardwareFlow == 0 && sio_RTS(mPort, mRtsState) != Sio::Ok) {
+        return false;
+    }
+    const std::int32_t baud = sio_getbaud(mPort);
+    auto w = static_cast<std::int32_t>(std::nearbyint(baud > 0 ? 1000.0 / baud : 0.0));
+    w = std::max(w, 1) * 3;
+    w = std::max(w, kMinPortWriteTimeoutMs);
+    sio_SetWriteTimeouts(mPort, w);
+    return true;
+}
+
+void cComm::CloseComm() {
+    // Closing only what this object opened: the same number may belong to another owner.
+    if (mPortOpen) {
+        sio_close(mPort);
+        qCDebug(lcSerial).nospace() << "closed COM" << mPort;
+    }
+    mPortOpen = false;
+}
+
+bool cComm::SendData(const ByteArray& arrData) {
+    std::int32_t saved = 0;
+    const bool haveSaved = sio_GetWriteTimeouts(mPort, saved) == Sio::Ok;
+    mWriteTimeoutMs = static_cast<std::int32_t>(
+        std::nearbyint(MsPerBit(mPort) * kWriteTimeoutBytes * kWriteTimeoutFactor));
+    sio_SetWriteTimeouts(mPort, mWriteTimeoutMs);
+    const int written = sio_write(
+        mPort, arrData.data(), static_cast<int>(std::min<std::size_t>(arrData.size(), INT32_MAX)));
+    if (haveSaved) {
+        sio_SetWriteTimeouts(mPort, saved);
+    }
+    qCDebug(lcSerial).nospace() << "write COM" << mPort << " at tick " << Tick::GetTickCount()
+                                << ": " << arrData.size() << " bytes, timeout " << mWriteTimeoutMs
+                                << " ms, result " << written;
+    emit OnSend(arrData);
+    return written >= 0;
+}
+
+ByteArray cComm::GetData() {
+    if (mDataLen == 0) {
+        return ByteArray(DataBuff.begin(), DataBuff.begin() + 1);
+    }
+    ByteArray data(DataBuff.begin(), DataBuff.begin() + mDataLen);
+    mDataLen = 0;
+    return data;
+}
+
+void cComm::OnTimerTick() {
+    // A closed port has nothing to read; its number may already serve another owner.
+    const int n =
+        mPortOpen ? sio_read(mPort, ReadBuff.data(), static_cast<int>(ReadBuff.size())) : 0;
+    const std::uint32_t now = Tick::GetTickCount();
+    if (n > 0) {
+        const auto room = static_cast<int>(DataBuff.size()) - mDataLen;
+        const int kept = std::min(n, room);
+        std::copy_n(ReadBuff.begin(), kept, DataBuff.begin() + mDataLen);
+        mDataLen += kept;
+        if (kept < n) {
+            mDroppedBytes += static_cast<std::uint64_t>(n - kept);
+            qCWarning(lcSerial) << "receive buffer full:" << n - kept << "bytes dropped";
+        }
+        if (FrameDone) {
+            mBurstStartTick = now;
+            mBurstBytes = 0;
+        }
+        mBurstBytes += n;
+        FrameDone = false;
+        LastRecvTick = now;
+    }
+    if (FrameDone) {
+        return;
+    }
+    const std::uint32_t silence = now - LastRecvTick;
+    if (silence > static_cast<std::uint32_t>(FrameGapMs)) {
+        FrameDone = true;
+        qCDebug(lcSerial).nospace()
+            << "burst on COM" << mPort << " at tick " << now << ": " << mBurstBytes
+            << " bytes over " << LastRecvTick - mBurstStartTick << " ms, ended after " << silence
+            << " ms of silence";
+        emit OnComm();
+    }
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "codec/bytes.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class QTimer;
+
+// The one serial port of the window: lists the ports that can be opened, opens one
+// with a line speed, parity and stop bits, writes frames and polls the port from
+// the window's timer. A burst of received bytes ends after more than FrameGapMs of
+// silence and raises OnComm once; GetData then takes the bytes.
+class cComm : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(std::int32_t DataLen READ DataLen)
+    Q_PROPERTY(bool PortOpen READ PortOpen)
+
+public:
+    // OpenComm results.
+    static constexpr int kOpened = 0;
+    static constexpr int kOpenFailed = 1;
+    static constexpr int kAlreadyOpen = 2;
+    static constexpr int kRateNotInTable = 3;
+
+    static constexpr int kMaxPortNumber = 100;
+    static constexpr int kPollIntervalMs = 50;
+    static constexpr std::int32_t kFrameGapMs = 100;
+    // One poll reads at most this many bytes.
+    static constexpr std::size_t kReadBuffSize = 1024;
+    // Received bytes kept until GetData; more arriving while it is full are dropped.
+    static constexpr std::size_t kDataBuffSize = 20480;
+
+    explicit cComm(QObject* parent = nullptr);
+    ~cComm() override;
+
+    // Takes the window's poll timer: stops it, sets 50 ms, and polls on its ticks.
+    void InitObject(QTimer* oFrmTimer);
+    // Ports 1 to 100 that can be opened now, ascending; returns how many.
+    std::int32_t GetComPortList(std::vector<int>& outComPortList);
+    // StopBit 0 one, 1 two; Parity 0 none, 1 odd, 2 even. Returns kOpened,
+    // kOpenFailed, kAlreadyOpen or kRateNotInTable.
+    int OpenComm(int ComPort, int Baudrate, int StopBit, int Parity);
+    void CloseComm();
+    // Hands the frame to the port; false when the port refused it (device gone,
+    // port not open). Raises OnSend either way.
+    bool SendData(const ByteArray& arrData);
+    // The bytes received since the last call, emptying the buffer. With none the
+    // result has one element, which callers take as no data.
+    ByteArray GetData();
+
+    std::int32_t DataLen() const { return mDataLen; }
+    bool PortOpen() const { return mPortOpen; }
+
+    int Port() const { return mPort; }
+    std::int16_t BaudIndex() const { return mBaudIndex; }
+    // Data bits, stop bits and parity codes ORed, as handed to sio_ioctl.
+    int ModeBits() const { return mParity | mDataBits | mStopBits; }
+    // Received bytes dropped because DataBuff was full.
+    std::uint64_t DroppedBytes() const { return mDroppedBytes; }
+    std::int32_t WriteTimeoutMs() const { return mWriteTimeoutMs; }
+
+signals:
+    void OnComm();
+    void OnSend(const ByteArray& SendBytes);
+
+private:
+    bool SetupPort();
+    void OnTimerTick();
+
+    std::array<std::uint8_t, kReadBuffSize> ReadBuff{};
+    std::vector<std::uint8_t> DataBuff;
+    std::uint32_t LastRecvTick = 0;
+    bool FrameDone = true;
+    std::int32_t FrameGapMs = kFrameGapMs;
+    std::int32_t mDataLen = 0;
+    bool mPortOpen = false;
+    int mPort = 1;
+    std::int16_t mBaudIndex = 12;
+    int mParity = 0;
+    int mDataBits = 3;
+    int mStopBits = 0;
+    int mHardwareFlow = 0;
+    int mSoftwareFlow = 0;
+    int mDtrState = 1;
+    int mRtsState = 1;
+    QPointer<QTimer> oTimer;
+
+    std::uint64_t mDroppedBytes = 0;
+    std::int32_t mWriteTimeoutMs = 0;
+    std::uint32_t mBurstStartTick = 0;
+    std::int32_t mBurstBytes = 0;
+};

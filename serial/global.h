@@ -1,0 +1,26 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The line speeds the tool offers and the serial layer's index for each.
+namespace Global {
+
+constexpr std::size_t kBaudCount = 20;
+
+// Fills the tables once; later calls return at once. The accessors below and
+// GetBaudIndex fill them on first use as well.
+void InitTables();
+
+// Speed index of a rate in bits per second, or -1 when the rate is not in the table.
+std::int16_t GetBaudIndex(std::int32_t rate);
+
+// The rates as decimal text ("50" ... "921600"), in index order.
+const std::array<std::string, kBaudCount>& BaudTable();
+
+// The speed index of each entry of BaudTable; equal to its position.
+const std::array<std::int16_t, kBaudCount>& BaudIndexTable();
+
+} // namespace Global

@@ -1,0 +1,427 @@
+#include "serial/pcomm/pcomm.h"
+
+#include "serial/seriallog.h"
+
+#include <QSerialPortInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
+
+namespace {
+
+// One open port number and the device behind it.
+struct OpenPort {
+    int number = 0;
+    QString path;
+    QSerialPort dev;
+    // Bounds how long handed-over bytes may wait to be sent.
+    QTimer writeDeadline;
+    std::int32_t writeTimeoutMs = 0;
+    Sio::LineSettings settings;
+    bool pseudoTerminal = false;
+    // Set at the device's first read or resource error; the device is then released.
+    bool lost = false;
+};
+
+std::map<int, std::unique_ptr<OpenPort>>& OpenPorts() {
+    static std::map<int, std::unique_ptr<OpenPort>> ports;
+    return ports;
+}
+
+OpenPort* Find(int port) {
+    auto& ports = OpenPorts();
+    const auto it = ports.find(port);
+    return it == ports.end() ? nullptr : it->second.get();
+}
+
+#ifndef Q_OS_WIN
+struct PortTable {
+    bool built = false;
+    bool fromEnvironment = false;
+    std::vector<QString> paths; // port n is paths[n - 1]
+};
+
+PortTable& Table() {
+    static PortTable table;
+    return table;
+}
+
+void AddHostDevices(PortTable& table) {
+    std::vector<QString> found;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const QString path = info.systemLocation();
+        if (std::find(table.paths.begin(), table.paths.end(), path) == table.paths.end()) {
+            found.push_back(path);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    table.paths.insert(table.paths.end(), found.begin(), found.end());
+}
+
+PortTable& BuiltTable() {
+    PortTable& table = Table();
+    if (table.built) {
+        return table;
+    }
+    table.built = true;
+    table.paths.clear();
+    table.fromEnvironment = qEnvironmentVariableIsSet("QTM830_PORTS");
+    if (table.fromEnvironment) {
+        const QString list = qEnvironmentVariable("QTM830_PORTS");
+        if (!list.isEmpty()) {
+            for (const QString& path : list.split(u':')) {
+                table.paths.push_back(path);
+            }
+        }
+        qCDebug(lcSerial) << "ports from QTM830_PORTS:" << table.paths.size();
+    } else {
+        AddHostDevices(table);
+        qCDebug(lcSerial) << "host serial devices:" << table.paths.size();
+    }
+    return table;
+}
+#endif
+
+bool IsPseudoTerminal(const QSerialPort& dev) {
+#ifdef Q_OS_LINUX
+    struct stat st {};
+    if (::fstat(dev.handle(), &st) != 0 || !S_ISCHR(st.st_mode)) {
+        return false;
+    }
+    // Character majors of the Unix98 pseudo-terminal slaves.
+    const unsigned int m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
+#else
+    Q_UNUSED(dev);
+    return false;
+#endif
+}
+
+// An open port whose device is still there.
+OpenPort* Usable(int port, int& result) {
+    OpenPort* p = Find(port);
+    if (!p) {
+        result = Sio::NotOpen;
+        return nullptr;
+    }
+    if (p->lost || !p->dev.isOpen()) {
+        result = Sio::DeviceLost;
+        return nullptr;
+    }
+    result = Sio::Ok;
+    return p;
+}
+
+int Refused(OpenPort& p, const char* what) {
+    qCWarning(lcSerial).nospace() << "port " << p.number << " (" << p.path << "): " << what
+                                  << " refused: " << p.dev.errorString();
+    p.dev.clearError();
+    return Sio::SettingRefused;
+}
+
+// A pseudo-terminal carries no parity bit and has no modem lines: a setting it
+// cannot hold is nothing to do there, while a real port must take it.
+int ToleratedOnPseudoTerminal(OpenPort& p, const char* what) {
+    if (!p.pseudoTerminal) {
+        return Refused(p, what);
+    }
+    qCDebug(lcSerial).nospace() << "port " << p.number << " (" << p.path << "): " << what
+                                << " not held by a pseudo-terminal: " << p.dev.errorString();
+    p.dev.clearError();
+    return Sio::Ok;
+}
+
+void OnDeviceError(OpenPort* p, QSerialPort::SerialPortError error) {
+    if (p->lost || (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)) {
+        return;
+    }
+    // A hung-up line reports read errors without end, so let go of the device at the
+    // first one. Closing waits for the event loop: the error comes from inside the
+    // port's own read notification.
+    p->lost = true;
+    qCWarning(lcSerial).nospace() << "port " << p->number << " (" << p->path
+                                  << "): device lost: " << p->dev.errorString();
+    p->writeDeadline.stop();
+    QMetaObject::invokeMethod(
+        &p->writeDeadline, [p] { p->dev.close(); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+QString sio_PortPath(int port) {
+    if (port < 1) {
+        return {};
+    }
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM%1").arg(port);
+#else
+    const PortTable& table = BuiltTable();
+    if (static_cast<std::size_t>(port) > table.paths.size()) {
+        return {};
+    }
+    return table.paths[port - 1];
+#endif
+}
+
+void sio_RescanPorts() {
+#ifndef Q_OS_WIN
+    PortTable& table = Table();
+    if (!table.built) {
+        BuiltTable();
+    } else if (!table.fromEnvironment) {
+        AddHostDevices(table);
+    }
+#endif
+}
+
+void sio_ResetPortTable() {
+#ifndef Q_OS_WIN
+    Table() = PortTable{};
+#endif
+}
+
+int sio_open(int port) {
+    if (Find(port)) {
+        qCDebug(lcSerial) << "port" << port << "is already open";
+        return Sio::AlreadyOpen;
+    }
+    const QString path = sio_PortPath(port);
+    if (path.isEmpty()) {
+        return Sio::NoDevice;
+    }
+    auto p = std::make_unique<OpenPort>();
+    p->number = port;
+    p->path = path;
+    p->writeDeadline.setSingleShot(true);
+    // A name starting with '/' is taken as a path, which also reaches pseudo-terminals
+    // and links that the host's device list does not show.
+    p->dev.setPortName(path);
+    if (!p->dev.open(QIODevice::ReadWrite)) {
+        qCDebug(lcSerial).nospace()
+            << "port " << port << " (" << path << "): open failed: " << p->dev.errorString();
+        return Sio::OpenFailed;
+    }
+    // Whatever the device buffered before the open belongs to no request of ours.
+    p->dev.clear();
+    p->pseudoTerminal = IsPseudoTerminal(p->dev);
+    p->settings.baudRate = p->dev.baudRate();
+    p->settings.dataBits = p->dev.dataBits();
+    p->settings.parity = p->dev.parity();
+    p->settings.stopBits = p->dev.stopBits();
+    p->settings.flowControl = p->dev.flowControl();
+
+    OpenPort* raw = p.get();
+    QObject::connect(&raw->dev, &QSerialPort::errorOccurred, &raw->writeDeadline,
+                     [raw](QSerialPort::SerialPortError error) { OnDeviceError(raw, error); });
+    QObject::connect(&raw->dev, &QSerialPort::bytesWritten, &raw->writeDeadline, [raw] {
+        if (raw->dev.bytesToWrite() == 0) {
+            raw->writeDeadline.stop();
+        }
+    });
+    QObject::connect(&raw->writeDeadline, &QTimer::timeout, &raw->writeDeadline, [raw] {
+        const qint64 unsent = raw->dev.bytesToWrite();
+        if (raw->dev.isOpen() && unsent > 0) {
+            qCWarning(lcSerial).nospace()
+                << "port " << raw->number << " (" << raw->path << "): write timeout, " << unsent
+                << " unsent bytes dropped";
+            raw->dev.clear(QSerialPort::Output);
+        }
+    });
+    qCDebug(lcSerial).nospace() << "port " << port << " (" << path << "): opened"
+                                << (raw->pseudoTerminal ? " (pseudo-terminal)" : "");
+    OpenPorts()[port] = std::move(p);
+    return Sio::Ok;
+}
+
+int sio_close(int port) {
+    auto& ports = OpenPorts();
+    const auto it = ports.find(port);
+    if (it == ports.end()) {
+        return Sio::NotOpen;
+    }
+    qCDebug(lcSerial).nospace() << "port " << port << " (" << it->second->path << "): closed";
+    ports.erase(it);
+    return Sio::Ok;
+}
+
+int sio_ioctl(int port, int speedIndex, int mode) {
+    int result = Sio::Ok;
+    OpenPort* p = Usable(port, result);
+    if (!p) {
+        return result;
+    }
+    if (speedIndex < 0 || static_cast<std::size_t>(speedIndex) >= Sio::kSpeedCount ||
+        (mode & ~(Sio::kDataMask | Sio::kStopMask | Sio::kParityMask)) != 0) {
+        return Sio::BadParameter;
+    }
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    switch (mode & Sio::kParityMask) {
+    case Sio::kParityNone:
+        parity = QSerialPort::NoParity;
+        break;
+    case Sio::kParityOdd:
+        parity = QSerialPort::OddParity;
+        break;
+    case Sio::kParityEven:
+        parity = QSerialPort::EvenParity;
+        break;
+    default:
+        return Sio::BadParameter;
+    }
+    const auto dataBits = static_cast<QSerialPort::DataBits>(5 + (mode & Sio::kDataMask));
+    const auto stopBits = (mode & Sio::kStopMask) ? QSerialPort::TwoStop : QSerialPort::OneStop;
+    const qint32 rate = Sio::kSpeeds[static_cast<std::size_t>(speedIndex)];
+
+    p->settings.baudRate = rate;
+    if (!p->dev.setBaudRate(rate)) {
+        return Refused(*p, "speed");
+    }
+    p->settings.dataBits = dataBits;
+    if (!p->dev.setDataBits(dataBits)) {
+        return Refused(*p, "data bits");
+    }
+    p->settings.stopBits = stopBits;
+    if (!p->dev.setStopBits(stopBits)) {
+        return Refused(*p, "stop bits");
+    }
+    p->settings.parity = parity;
+    if (!p->dev.setParity(parity)) {
+        return ToleratedOnPseudoTerminal(*p, "parity");
+    }
+    return Sio::Ok;
+}
+
+int sio_flowctrl(int port, int mode) {
+    int result = Sio::Ok;
+    OpenPort* p = Usable(port, result);
+    if (!p) {
+        return result;
+    }
+    QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
+    switch (mode) {
+    case Sio::kFlowNone:
+        flow = QSerialPort::NoFlowControl;
+        break;
+    case Sio::kFlowHardware:
+        flow = QSerialPort::HardwareControl;
+        break;
+    case Sio::kFlowSoftware:
+        flow = QSerialPort::SoftwareControl;
+        break;
+    default:
+        // QSerialPort has no single-direction handshakes and no RTS/CTS with XON/XOFF.
+        return Sio::BadParameter;
+    }
+    p->settings.flowControl = flow;
+    if (!p->dev.setFlowControl(flow)) {
+        return Refused(*p, "flow control");
+    }
+    return Sio::Ok;
+}
+
+int sio_DTR(int port, int state) {
+    int result = Sio::Ok;
+    OpenPort* p = Usable(port, result);
+    if (!p) {
+        return result;
+    }
+    if (!p->dev.setDataTerminalReady(state != 0)) {
+        return ToleratedOnPseudoTerminal(*p, "DTR");
+    }
+    return Sio::Ok;
+}
+
+int sio_RTS(int port, int state) {
+    int result = Sio::Ok;
+    OpenPort* p = Usable(port, result);
+    if (!p) {
+        return result;
+    }
+    if (!p->dev.setRequestToSend(state != 0)) {
+        return ToleratedOnPseudoTerminal(*p, "RTS");
+    }
+    return Sio::Ok;
+}
+
+int sio_read(int port, std::uint8_t* buf, int len) {
+    int result = Sio::Ok;
+    OpenPort* p = Usable(port, result);
+    if (!p) {
+        return result;
+    }
+    if (!buf || len < 0) {
+        return Sio::BadParameter;
+    }
+    // Takes only what the port has already received: QSerialPort fills its buffer
+    // from the event loop.
+    const qint64 n = p->dev.read(reinterpret_cast<char*>(buf), len);
+    return n < 0 ? Sio::DeviceLost : static_cast<int>(n);
+}
+
+int sio_write(int port, const std::uint8_t* buf, int len) {
+    int result = Sio::Ok;
+    OpenPort* p = Usable(port, result);
+    if (!p) {
+        return result;
+    }
+    if (len < 0 || (len > 0 && !buf)) {
+        return Sio::BadParameter;
+    }
+    if (len == 0) {
+        return 0;
+    }
+    const qint64 n = p->dev.write(reinterpret_cast<const char*>(buf), len);
+    if (n != len) {
+        qCWarning(lcSerial).nospace()
+            << "port " << port << " (" << p->path << "): write refused: " << p->dev.errorString();
+        return Sio::WriteRefused;
+    }
+    // Start sending now, without waiting: a device that went away answers at once.
+    p->dev.flush();
+    if (p->lost) {
+        return Sio::DeviceLost;
+    }
+    if (p->dev.bytesToWrite() > 0 && p->writeTimeoutMs > 0) {
+        p->writeDeadline.start(p->writeTimeoutMs);
+    }
+    return len;
+}
+
+std::int32_t sio_getbaud(int port) {
+    const OpenPort* p = Find(port);
+    return p ? p->settings.baudRate : Sio::NotOpen;
+}
+
+int sio_SetWriteTimeouts(int port, std::int32_t ms) {
+    OpenPort* p = Find(port);
+    if (!p) {
+        return Sio::NotOpen;
+    }
+    p->writeTimeoutMs = std::max<std::int32_t>(ms, 0);
+    return Sio::Ok;
+}
+
+int sio_GetWriteTimeouts(int port, std::int32_t& ms) {
+    const OpenPort* p = Find(port);
+    if (!p) {
+        return Sio::NotOpen;
+    }
+    ms = p->writeTimeoutMs;
+    return Sio::Ok;
+}
+
+std::optional<Sio::LineSettings> sio_LineSettings(int port) {
+    const OpenPort* p = Find(port);
+    if (!p) {
+        return std::nullopt;
+    }
+    return p->settings;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+// The tool's serial library: numbered ports with the speed indexes and mode codes
+// the port object is written against, on top of QSerialPort.
+//
+// Port numbers: on Windows port n is COMn. Elsewhere, when QTM830_PORTS is set it
+// lists device paths separated by ':' and port n is the n-th of them; otherwise
+// ports 1, 2, ... are the host's serial devices sorted by device path, numbered
+// once per run (devices that appear later get the next free numbers).
+//
+// An opened port is held exclusively, starts with nothing buffered, never blocks
+// a read or a write, and lets go of a device that disappears at its first read or
+// resource error; from then on reads and writes of that port number fail until it
+// is closed and opened again.
+
+#include <QSerialPort>
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace Sio {
+
+// Results: Ok or a negative code.
+enum Result : int {
+    Ok = 0,
+    NoDevice = -1,       // no device behind this port number
+    NotOpen = -2,        // the port number is not open
+    OpenFailed = -3,     // a device is there but cannot be opened (busy, locked, not a tty)
+    AlreadyOpen = -4,    // this port number is already open
+    BadParameter = -5,   // a speed index, mode, flow code or buffer this layer does not take
+    SettingRefused = -6, // the device refused a line setting
+    WriteRefused = -7,   // the device did not take the bytes
+    DeviceLost = -8,     // the device went away while open; close the port
+};
+
+// Speed index i selects kSpeeds[i] bits per second.
+constexpr std::size_t kSpeedCount = 20;
+constexpr std::array<std::int32_t, kSpeedCount> kSpeeds = {
+    50,   75,   110,  134,   150,   300,   600,    1200,   1800,   2400,
+    4800, 7200, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+
+// Mode word: data bits OR stop bits OR parity.
+constexpr int kData5 = 0x00;
+constexpr int kData6 = 0x01;
+constexpr int kData7 = 0x02;
+constexpr int kData8 = 0x03;
+constexpr int kDataMask = 0x03;
+constexpr int kStop1 = 0x00;
+constexpr int kStop2 = 0x04;
+constexpr int kStopMask = 0x04;
+constexpr int kParityNone = 0x00;
+constexpr int kParityOdd = 0x08;
+constexpr int kParityEven = 0x18;
+constexpr int kParityMask = 0x38;
+
+// Flow control: one bit per direction of each handshake, so only the pairs count.
+constexpr int kFlowNone = 0x00;
+constexpr int kFlowHardware = 0x03; // RTS/CTS
+constexpr int kFlowSoftware = 0x0C; // XON/XOFF
+
+// The settings this layer last handed to the port's QSerialPort.
+struct LineSettings {
+    qint32 baudRate = 0;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+    QSerialPort::FlowControl flowControl = QSerialPort::NoFlowControl;
+};
+
+} // namespace Sio
+
+int sio_open(int port);
+int sio_close(int port);
+// Speed index and mode word (Sio::kData8 | Sio::kStop1 | Sio::kParityNone ...).
+int sio_ioctl(int port, int speedIndex, int mode);
+int sio_flowctrl(int port, int mode);
+// state 1 raises the line, 0 drops it. A pseudo-terminal has no modem lines: Ok.
+int sio_DTR(int port, int state);
+int sio_RTS(int port, int state);
+// Bytes taken, at most len, 0 when none are waiting; never waits. Negative on error.
+int sio_read(int port, std::uint8_t* buf, int len);
+// Hands len bytes to the port and returns len at once; bytes still unsent when the
+// write timeout runs out are dropped. Negative when the port refuses them.
+int sio_write(int port, const std::uint8_t* buf, int len);
+// Current line speed in bits per second, negative when the port is not open.
+std::int32_t sio_getbaud(int port);
+// Write timeout in ms for the next writes; 0 lets unsent bytes wait without limit.
+int sio_SetWriteTimeouts(int port, std::int32_t ms);
+int sio_GetWriteTimeouts(int port, std::int32_t& ms);
+
+// Device path behind a port number ("/dev/ttyUSB0", "COM3"), empty when there is none.
+QString sio_PortPath(int port);
+// Looks for host serial devices that appeared since the last look and numbers them.
+void sio_RescanPorts();
+// Forgets the numbering so that the next use builds it afresh (for instance after
+// a test changed QTM830_PORTS). Ports still open keep their devices.
+void sio_ResetPortTable();
+// What was handed to QSerialPort for an open port; nullopt when it is not open.
+std::optional<Sio::LineSettings> sio_LineSettings(int port);
