@@ -117,7 +117,7 @@ int main(int argc, char* argv[]) {
     static const char* parity[] = {"none", "odd", "even"};
     static const char* stop[] = {"1", "1.5", "2"};
     std::fprintf(stderr,
-                 "qtm830-sim: %s at station %d, %d baud, parity %s, %s stop bits on %s%s%s. "
+                 "qtm830-sim: %s at station %d, %d baud, parity %s, stop bits %s, on %s%s%s. "
                  "Ctrl-C stops.\n",
                  modelName(model.model()), model.address(), model.baud(),
                  parity[model.parityIndex()], stop[model.stopIndex()], server.devicePath().c_str(),

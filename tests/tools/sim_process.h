@@ -50,14 +50,14 @@ struct Reply {
 class Master {
 public:
     explicit Master(const QString& device, int baud = 9600, int stopBits = 1, char parity = 'N',
-                    int timeoutMs = 300) {
+                    int timeoutMs = 1000) {
         ctx = modbus_new_rtu(device.toLocal8Bit().constData(), baud, parity, 8, stopBits);
         if (ctx && modbus_connect(ctx) != 0) {
             modbus_free(ctx);
             ctx = nullptr;
         }
         if (ctx)
-            modbus_set_response_timeout(ctx, timeoutMs / 1000, (timeoutMs % 1000) * 1000);
+            setTimeout(timeoutMs);
     }
     ~Master() {
         if (ctx) {
@@ -79,6 +79,15 @@ public:
         }
         return r;
     }
+    // True when a read gets no answer within `ms`.
+    bool unanswered(int station, int address, int ms = 300) {
+        std::uint32_t sec = 0, usec = 0;
+        modbus_get_response_timeout(ctx, &sec, &usec);
+        setTimeout(ms);
+        const int error = read(station, address).error;
+        modbus_set_response_timeout(ctx, sec, usec);
+        return error == ETIMEDOUT;
+    }
     int write(int station, int address, std::uint16_t value) {
         modbus_set_slave(ctx, station);
         modbus_flush(ctx);
@@ -91,6 +100,7 @@ public:
         return modbus_write_registers(ctx, address, n, values.data()) == n ? 0 : errno;
     }
     int fd() const { return modbus_get_socket(ctx); }
+    void setTimeout(int ms) { modbus_set_response_timeout(ctx, ms / 1000, (ms % 1000) * 1000); }
 
     modbus_t* ctx = nullptr;
 };

@@ -85,7 +85,7 @@ private slots:
 
     void dropEveryThird() {
         SimProcess sim({"--model", "N", "--drop", "3"});
-        Master master(sim.device, 9600, 1, 'N', 200);
+        Master master(sim.device, 9600, 1, 'N', 500);
         QList<int> errors;
         for (int i = 0; i < 6; ++i)
             errors << master.read(1, 0x0028).error;

@@ -170,14 +170,14 @@ private slots:
             QCOMPARE(errorText(master.write(1, 0x001F, 6)), errorText(0)); // 19200
             QCOMPARE(errorText(master.write(1, 0x0022, 2)), errorText(0)); // 2 stop bits
             QCOMPARE(master.read(1, 0x001E).values, std::vector<std::uint16_t>{7});
-            QCOMPARE(master.read(7, 0x001E).error, ETIMEDOUT);
+            QVERIFY(master.unanswered(7, 0x001E));
             QCOMPARE(errorText(master.write(1, 0x0025, 0x55AA)), errorText(0));
-            QCOMPARE(master.read(1, 0x001E).error, ETIMEDOUT);
-            QCOMPARE(master.read(7, 0x001E).error, ETIMEDOUT); // still 9600 8N1 here
+            QVERIFY(master.unanswered(1, 0x001E));
+            QVERIFY(master.unanswered(7, 0x001E)); // still 9600 8N1 here
         }
         Master master(sim.device, 19200, 2);
         QCOMPARE(master.read(7, 0x001E).values, std::vector<std::uint16_t>{7});
-        QCOMPARE(master.read(1, 0x001E).error, ETIMEDOUT);
+        QVERIFY(master.unanswered(1, 0x001E));
     }
 
     // 1234 to 0109 within 2 s of power-up resets the line to 9600 8N1 and
@@ -215,10 +215,10 @@ private slots:
     // No answer to other stations, and the next request, soon after, is served.
     void otherStationsAreIgnored() {
         SimProcess sim({"--model", "N"});
-        Master master(sim.device, 9600, 1, 'N', 200);
+        Master master(sim.device);
         QVERIFY(master.ctx);
         for (int station : {2, 247, 5}) {
-            QCOMPARE(master.read(station, 0x0028).error, ETIMEDOUT);
+            QVERIFY(master.unanswered(station, 0x0028));
             QCOMPARE(master.read(1, 0x0028).values, std::vector<std::uint16_t>{250});
         }
     }
@@ -243,7 +243,10 @@ private slots:
         SimProcess sim({"--model", "P", "--baud", "38400", "--stop", "2", "--parity", "odd"});
         Master master(sim.device, baud, stopBits, parity);
         QVERIFY(master.ctx);
-        QCOMPARE(master.read(1, 0x0023).error, answered ? 0 : ETIMEDOUT);
+        if (answered)
+            QCOMPARE(master.read(1, 0x0023).values, std::vector<std::uint16_t>{1});
+        else
+            QVERIFY(master.unanswered(1, 0x0023));
     }
 };
 

@@ -38,7 +38,7 @@ const QList<OptionSpec>& specs() {
         {{"temp1"}, "C", "CH1 sensor temperature in degrees Celsius (default 25)."},
         {{"temp2"}, "C", "CH2 sensor temperature in degrees Celsius (default 25)."},
         {{"id"}, "N", "Hardware ID, 0 to 65535, decimal or 0x hexadecimal (default 14972)."},
-        {{"drift"}, "", "Let the temperatures wander slowly around their values (about 0.7 C)."},
+        {{"drift"}, "", "Let the temperatures wander slowly, within 0.75 C of their values."},
         {{"sensor-error"},
          "1|2",
          "That channel's sensor is broken and reads -2048. Give it twice for both."},
@@ -83,9 +83,10 @@ QString helpText() {
         "Plays one QTM830 temperature transmitter module on a new pseudo-terminal,\n"
         "answering Modbus RTU requests as the module does. The first line on standard\n"
         "output is the device to open (for example /dev/pts/3); serving goes on until\n"
-        "Ctrl-C or SIGTERM. Requests are understood only at the module's line speed and\n"
-        "stop bits: a program that opens the device with others gets no answer.\n"
-        "Requests to station 0 are answered as if addressed to the module.\n"
+        "Ctrl-C or SIGTERM. Like a real module it understands requests only at its own\n"
+        "line speed and stop bits, and takes a new station address or line setting at\n"
+        "its restart (55AA to register 0025). Requests to station 0 are answered as if\n"
+        "addressed to the module, with station 0 in the reply.\n"
         "\n"
         "Options:\n");
     for (const auto& s : specs()) {

@@ -236,9 +236,9 @@ bool PtyServer::lineMatches(std::string& why) const {
     const bool moduleTwo = model_.stopIndex() != 0;
     if (line.baud == model_.baud() && line.twoStopBits == moduleTwo)
         return true;
-    why = "the line runs at " + std::to_string(line.baud) + " baud, " +
-          (line.twoStopBits ? "2" : "1") + " stop bits; the module at " +
-          std::to_string(model_.baud()) + " baud, " + (moduleTwo ? "2" : "1") + " stop bits";
+    why = "the line runs at " + std::to_string(line.baud) + " baud, stop bits " +
+          (line.twoStopBits ? "2" : "1") + "; the module at " + std::to_string(model_.baud()) +
+          " baud, stop bits " + (moduleTwo ? "2" : "1");
     return false;
 }
 
