@@ -180,6 +180,18 @@ private slots:
         QVERIFY(master.unanswered(1, 0x001E));
     }
 
+    // A PC cannot send 1.5 stop bits; a module set to them reads 2 without trouble.
+    void oneAndAHalfStopBitsHearTwo() {
+        SimProcess sim({"--model", "H"});
+        {
+            Master master(sim.device);
+            QCOMPARE(errorText(master.write(1, 0x0022, 1)), errorText(0));
+            QCOMPARE(errorText(master.write(1, 0x0025, 0x55AA)), errorText(0));
+        }
+        Master master(sim.device, 9600, 2);
+        QCOMPARE(master.read(1, 0x0022).values, std::vector<std::uint16_t>{1});
+    }
+
     // 1234 to 0109 within 2 s of power-up resets the line to 9600 8N1 and
     // station 1; later it is refused with exception 04, until the next restart.
     void communicationResetWindow() {

@@ -170,8 +170,8 @@ PtyServer::Bytes PtyServer::readBurst() {
         std::uint8_t buf[256];
         const ssize_t n = ::read(master_, buf, sizeof buf);
         if (n > 0) {
-            if (burst.size() < MaxBurst)
-                burst.insert(burst.end(), buf, buf + std::min<std::size_t>(n, MaxBurst));
+            const std::size_t keep = std::min<std::size_t>(n, MaxBurst - burst.size());
+            burst.insert(burst.end(), buf, buf + keep);
             continue;
         }
         if (n < 0 && errno == EINTR)
