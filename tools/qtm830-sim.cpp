@@ -1,0 +1,134 @@
+// qtm830-sim: one simulated QTM830 module on a pseudo-terminal.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QStringList>
+
+#include "tools/sim/module_model.h"
+#include "tools/sim/options.h"
+#include "tools/sim/pty_server.h"
+
+namespace {
+
+int stopPipe[2] = {-1, -1};
+
+void onStopSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(stopPipe[1], &byte, 1);
+    errno = saved;
+}
+
+bool installStopSignals() {
+    if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        if (::sigaction(s, &sa, nullptr) != 0)
+            return false;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+// A symbolic link left by an earlier run is replaced; anything else is kept.
+bool makeLink(const std::string& link, const std::string& target, std::string& error) {
+    struct stat st {};
+    if (::lstat(link.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) {
+            error = link + " exists and is not a symbolic link";
+            return false;
+        }
+        ::unlink(link.c_str());
+    }
+    if (::symlink(target.c_str(), link.c_str()) != 0) {
+        error = "cannot make the link " + link + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void removeLink(const std::string& link, const std::string& target) {
+    char buf[4096];
+    const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+    if (n > 0 && std::string(buf, n) == target)
+        ::unlink(link.c_str());
+}
+
+void traceLine(const std::string& line) {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    ::localtime_r(&ts.tv_sec, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+    std::fprintf(stderr, "%s.%03ld %s\n", stamp, ts.tv_nsec / 1000000, line.c_str());
+}
+
+const char* modelName(sim::Model m) {
+    static const char* names[] = {"QTM830N", "QTM830D", "QTM830H", "QTM830P", "QTM830K"};
+    return names[static_cast<int>(m)];
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const sim::ParsedOptions parsed = sim::parseOptions(arguments);
+    if (parsed.status == sim::ParsedOptions::Status::Help) {
+        std::fputs(sim::helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (parsed.status == sim::ParsedOptions::Status::Error) {
+        std::fprintf(stderr, "qtm830-sim: %s\nTry 'qtm830-sim --help' for the options.\n",
+                     parsed.error.toLocal8Bit().constData());
+        return 2;
+    }
+    const sim::SimOptions& options = parsed.options;
+
+    sim::ModuleModel model(options.module);
+    sim::PtyServer server(model, options.faults);
+    if (options.verbose)
+        server.setLog(traceLine);
+    std::string error;
+    if (!installStopSignals()) {
+        std::fprintf(stderr, "qtm830-sim: cannot catch signals: %s\n", std::strerror(errno));
+        return 1;
+    }
+    if (!server.open(error) ||
+        (!options.link.empty() && !makeLink(options.link, server.devicePath(), error))) {
+        std::fprintf(stderr, "qtm830-sim: %s\n", error.c_str());
+        return 1;
+    }
+
+    std::printf("%s\n", server.devicePath().c_str());
+    std::fflush(stdout);
+    static const char* parity[] = {"none", "odd", "even"};
+    static const char* stop[] = {"1", "1.5", "2"};
+    std::fprintf(stderr,
+                 "qtm830-sim: %s at station %d, %d baud, parity %s, stop bits %s, on %s%s%s. "
+                 "Ctrl-C stops.\n",
+                 modelName(model.model()), model.address(), model.baud(),
+                 parity[model.parityIndex()], stop[model.stopIndex()], server.devicePath().c_str(),
+                 options.link.empty() ? "" : " and ", options.link.c_str());
+
+    const bool served = server.serve(stopPipe[0], error);
+    if (!options.link.empty())
+        removeLink(options.link, server.devicePath());
+    if (!served) {
+        std::fprintf(stderr, "qtm830-sim: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

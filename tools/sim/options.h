@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <string>
+
+#include "tools/sim/module_model.h"
+#include "tools/sim/pty_server.h"
+
+// The command line of qtm830-sim.
+namespace sim {
+
+struct SimOptions {
+    ModuleConfig module;
+    Faults faults;
+    std::string link; // empty: no link
+    bool verbose = false;
+};
+
+struct ParsedOptions {
+    enum class Status { Run, Help, Error };
+    Status status = Status::Error;
+    SimOptions options;
+    QString error; // set with Status::Error
+};
+
+// `arguments` includes the program name first, as QCoreApplication::arguments().
+ParsedOptions parseOptions(const QStringList& arguments);
+QString helpText();
+// Every long option name, for checking that the help names them all.
+QStringList optionNames();
+
+} // namespace sim

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tools/sim/module_model.h"
+
+struct _modbus;
+struct _modbus_mapping_t;
+
+// Serves one simulated module over a pseudo-terminal it creates itself, as an
+// independent Modbus RTU peer: libmodbus checks and builds every frame.
+namespace sim {
+
+// Faults injected on the line to test the other side.
+struct Faults {
+    int delayMs = 0;     // before each reply
+    int dropEvery = 0;   // ignore every N-th request; 0: none
+    int badCrcEvery = 0; // corrupt the CRC of every N-th reply; 0: none
+    int splitMs = 0;     // send each reply in two parts this far apart; 0: in one
+    bool noise = false;  // occasional garbage bytes while the line is idle
+};
+
+class PtyServer {
+public:
+    using Log = std::function<void(const std::string&)>;
+
+    PtyServer(ModuleModel& model, const Faults& faults);
+    ~PtyServer();
+    PtyServer(const PtyServer&) = delete;
+    PtyServer& operator=(const PtyServer&) = delete;
+
+    // Creates the pseudo-terminal and the Modbus context; false with `error` set on failure.
+    bool open(std::string& error);
+    // The device the tool opens.
+    const std::string& devicePath() const { return devicePath_; }
+    // Frame-by-frame trace; none by default.
+    void setLog(Log log) { log_ = std::move(log); }
+
+    // Serves requests until `stopFd` becomes readable. False with `error` set
+    // when the line fails.
+    bool serve(int stopFd, std::string& error);
+
+private:
+    using Bytes = std::vector<std::uint8_t>;
+
+    Bytes readBurst();
+    void handleBurst(const Bytes& burst);
+    bool lineMatches(std::string& why) const;
+    Bytes buildReply(std::uint8_t* request, int length);
+    Bytes takeModbusOutput();
+    void drainModbusInput();
+    void sendReply(Bytes reply);
+    bool writeLine(const std::uint8_t* data, std::size_t size);
+    bool pause(int ms); // false when asked to stop meanwhile
+    void sendNoise();
+    void scheduleNoise();
+    void trace(const std::string& what, const Bytes& bytes = {}) const;
+
+    ModuleModel& model_;
+    Faults faults_;
+    Log log_;
+    std::string devicePath_;
+    int master_ = -1;
+    int slave_ = -1;      // held open so that the line stays up between the tool's sessions
+    int modbusSide_ = -1; // libmodbus reads requests from and writes replies to this end
+    int ourSide_ = -1;    // the other end of that socket pair
+    int stopFd_ = -1;
+    bool stopping_ = false;
+    _modbus* ctx_ = nullptr;
+    _modbus_mapping_t* mapping_ = nullptr;
+    std::uint64_t requests_ = 0;
+    std::uint64_t replies_ = 0;
+    std::int64_t lastActivity_ = 0;
+    std::int64_t lastRequest_ = -1;
+    std::int64_t nextNoise_ = 0;
+    std::mt19937 random_;
+    Clock clock_ = steadyClock();
+};
+
+} // namespace sim
