@@ -1,0 +1,147 @@
+// "读取所有" temperatures against the simulated module, end to end: the main
+// window opens COM1 through its own controls, and the button is clicked again
+// and again. Between the window and qtm830-sim a line relay lets every byte
+// take its time on the line at the chosen speed, and notes when the reply's
+// last byte was complete.
+//
+// For every request: from that last byte to both fields painted with their
+// values, and from the click to the same moment. The window's own rhythm
+// takes the burst at the first poll after it arrived (0 to 50 ms), ends it at
+// the third poll after that (150 ms) and decodes it after the 300 ms settle;
+// what the window adds beyond that rhythm is the figure with a target.
+//
+//   bench_latency --baud 115200 [--samples 100]
+#include "app/startup.h"
+#include "bench/benchutil.h"
+#include "bench/linerelay.h"
+#include "ui/frmMain.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+constexpr int kPollMs = 50;
+constexpr int kBurstEndPolls = 3;
+constexpr int kSettleMs = 300;
+constexpr double kMedianTargetMs = 10;
+constexpr double kP99TargetMs = 25;
+// A request whose fields are not shown by then counts as lost.
+constexpr int kSampleTimeoutMs = 3000;
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    QCommandLineParser parser;
+    parser.addOption({"baud", "Line speed.", "B", "115200"});
+    parser.addOption({"samples", "Requests to time.", "N", "100"});
+    parser.process(app);
+    const int baud = parser.value("baud").toInt();
+    const int samples = std::max(1, parser.value("samples").toInt());
+
+    const QString what =
+        QStringLiteral("\"读取所有\" at %1 bit/s: reply's last byte to both fields "
+                       "shown, beyond the 450-500 ms rhythm")
+            .arg(baud);
+    const QString target =
+        QStringLiteral("median <= %1 ms, p99 <= %2 ms").arg(kMedianTargetMs).arg(kP99TargetMs);
+
+    QString error;
+    bench::SimProcess sim;
+    if (!sim.Start(
+            QStringList{"--model", "N", "--baud", QString::number(baud)} +
+                qEnvironmentVariable("QTM830_BENCH_SIM_ARGS").split(u' ', Qt::SkipEmptyParts),
+            error)) {
+        bench::Row(what, error, target, false);
+        return 1;
+    }
+    bench::LineRelay relay;
+    std::string relayError;
+    if (!relay.Open(sim.Device().toStdString(), relayError)) {
+        bench::Row(what, QString::fromStdString(relayError), target, false);
+        return 1;
+    }
+    relay.Start();
+    qputenv("QTM830_PORTS", QByteArray::fromStdString(relay.ToolPath()));
+
+    frmMain* window = ShowMainWindow();
+    bench::WaitFor([window] { return window->isVisible(); }, 2000);
+    bench::Wait(200);
+    error = bench::OpenPortInWindow(window, baud);
+    if (!error.isEmpty()) {
+        bench::Pending(what, target, error);
+        bench::Pending(
+            QStringLiteral("\"读取所有\" at %1 bit/s: click to both fields shown").arg(baud),
+            QStringLiteral("-"), error);
+        return 0;
+    }
+
+    bench::FieldsShown shown(window);
+    std::vector<std::int64_t> polls;
+    QObject::connect(&window->timerPCComm, &QTimer::timeout, window,
+                     [&polls] { polls.push_back(bench::NowNs()); });
+
+    std::mt19937 random(12345);
+    // Clicks fall at every phase of the poll.
+    std::uniform_int_distribution<int> pause(100, 100 + kPollMs);
+    std::vector<double> latency, beyond, clickToField;
+    int lost = 0;
+    for (int i = 0; i < samples; ++i) {
+        bench::Wait(pause(random));
+        const std::int64_t before = relay.LastByteToToolNs();
+        shown.Arm();
+        const std::int64_t click = bench::NowNs();
+        bench::Click(window, "Command12");
+        if (!bench::WaitFor([&] { return shown.Done(); }, kSampleTimeoutMs)) {
+            ++lost;
+            continue;
+        }
+        const std::int64_t last = relay.LastByteToToolNs();
+        if (last == before || last < click) {
+            ++lost;
+            continue;
+        }
+        const auto poll = std::lower_bound(polls.begin(), polls.end(), last);
+        if (poll == polls.end()) {
+            ++lost;
+            continue;
+        }
+        const double rhythmMs = bench::Ms(*poll - last) + kBurstEndPolls * kPollMs + kSettleMs;
+        const double ms = bench::Ms(shown.AtNs() - last);
+        std::fprintf(stderr,
+                     "request %d: first poll after %.1f ms, shown after %.1f ms, beyond %.1f ms\n",
+                     i + 1, bench::Ms(*poll - last), ms, ms - rhythmMs);
+        latency.push_back(ms);
+        beyond.push_back(ms - rhythmMs);
+        clickToField.push_back(bench::Ms(shown.AtNs() - click));
+    }
+    sim.Stop();
+
+    if (latency.empty()) {
+        bench::Row(what, QStringLiteral("no reply was shown (%1 requests)").arg(samples), target,
+                   false);
+        return 1;
+    }
+    const double medianBeyond = bench::Median(beyond);
+    const double p99Beyond = bench::Percentile(beyond, 99);
+    bench::Row(what,
+               QStringLiteral("beyond: median %1 ms, p99 %2 ms; whole: median %3 ms, p99 %4 ms "
+                              "(%5 requests%6)")
+                   .arg(medianBeyond, 0, 'f', 1)
+                   .arg(p99Beyond, 0, 'f', 1)
+                   .arg(bench::Median(latency), 0, 'f', 1)
+                   .arg(bench::Percentile(latency, 99), 0, 'f', 1)
+                   .arg(latency.size())
+                   .arg(lost ? QStringLiteral(", %1 lost").arg(lost) : QString()),
+               target, medianBeyond <= kMedianTargetMs && p99Beyond <= kP99TargetMs && lost == 0);
+    bench::Info(QStringLiteral("\"读取所有\" at %1 bit/s: click to both fields shown").arg(baud),
+                QStringLiteral("median %1 ms, p99 %2 ms")
+                    .arg(bench::Median(clickToField), 0, 'f', 1)
+                    .arg(bench::Percentile(clickToField, 99), 0, 'f', 1));
+    return 0;
+}
