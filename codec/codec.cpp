@@ -25,7 +25,26 @@ constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
     return table;
 }
 
-constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
+// Slicing by eight: kCrcTables[k][b] is the effect of byte b followed by k zero
+// bytes. Eight bytes then take eight independent lookups, where a byte at a
+// time makes each lookup wait for the one before.
+constexpr std::size_t kCrcSlice = 8;
+using CrcTables = std::array<std::array<std::uint16_t, 256>, kCrcSlice>;
+
+constexpr CrcTables MakeCrcTables() {
+    CrcTables tables{};
+    tables[0] = MakeCrcTable();
+    for (std::size_t k = 1; k < kCrcSlice; ++k) {
+        for (std::size_t i = 0; i < 256; ++i) {
+            const std::uint16_t prev = tables[k - 1][i];
+            tables[k][i] = static_cast<std::uint16_t>((prev >> 8) ^ tables[0][prev & 0xFF]);
+        }
+    }
+    return tables;
+}
+
+constexpr CrcTables kCrcTables = MakeCrcTables();
+constexpr const std::array<std::uint16_t, 256>& kCrcTable = kCrcTables[0];
 
 CrcBytes Split(std::uint16_t crc) {
     return {static_cast<std::uint8_t>(crc & 0xFF), static_cast<std::uint8_t>(crc >> 8)};
@@ -105,9 +124,18 @@ std::string GetHEXString(const ByteArray& bData) {
 
 CrcBytes GetCRC(const ByteArray& Data, std::size_t count) {
     count = std::min(count, Data.size());
+    const std::uint8_t* p = Data.data();
+    const auto& t = kCrcTables;
     std::uint16_t crc = kCrcInit;
-    for (std::size_t i = 0; i < count; ++i) {
-        crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ Data[i]) & 0xFF]);
+    for (; count >= kCrcSlice; count -= kCrcSlice, p += kCrcSlice) {
+        // The register's two bytes meet the first two data bytes.
+        const unsigned first = (crc ^ p[0]) & 0xFFU;
+        const unsigned second = ((crc >> 8) ^ p[1]) & 0xFFU;
+        crc = static_cast<std::uint16_t>(t[7][first] ^ t[6][second] ^ t[5][p[2]] ^ t[4][p[3]] ^
+                                         t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+    }
+    for (; count > 0; --count, ++p) {
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ *p) & 0xFF]);
     }
     return Split(crc);
 }
