@@ -87,6 +87,8 @@ struct Median {
 // Prints as the console reporter does and keeps the median of every benchmark.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
+    // Plain text, so that the result rows start their lines.
+    MedianReporter() : ConsoleReporter(OO_None) {}
     void ReportRuns(const std::vector<Run>& reports) override {
         ConsoleReporter::ReportRuns(reports);
         for (const Run& run : reports) {

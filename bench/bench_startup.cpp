@@ -19,7 +19,7 @@
 namespace {
 
 constexpr double kSplashTargetMs = 300;
-constexpr double kResidentTargetMiB = 80;
+constexpr double kResidentTargetMB = 80;
 // After the main window is shown the splash closes at its 20th tick, half a
 // second later; memory is read again once it has.
 constexpr int kSettleAfterMainMs = 700;
@@ -42,6 +42,7 @@ public:
                 this,
                 [] {
                     const std::int64_t shown = bench::ResidentBytes();
+                    std::printf("PLATFORM %s\n", qUtf8Printable(QGuiApplication::platformName()));
                     QTimer::singleShot(kSettleAfterMainMs, [shown] {
                         const std::int64_t later = bench::ResidentBytes();
                         std::printf("RSS %lld\n", static_cast<long long>(std::max(shown, later)));
@@ -70,7 +71,8 @@ int Child(int argc, char* argv[]) {
 
 struct Start {
     double splashMs = 0;
-    double residentMiB = 0;
+    double residentMB = 0;
+    QString platform;
 };
 
 bool RunChild(Start& start, QString& error) {
@@ -92,13 +94,15 @@ bool RunChild(Start& start, QString& error) {
             splash = line.mid(7).toLongLong();
         else if (line.startsWith("RSS "))
             resident = line.mid(4).toLongLong();
+        else if (line.startsWith("PLATFORM "))
+            start.platform = QString::fromUtf8(line.mid(9));
     }
     if (!splash || !resident) {
         error = QStringLiteral("the program reported no splash or no main window");
         return false;
     }
     start.splashMs = bench::Ms(splash - t0);
-    start.residentMiB = bench::MiB(resident);
+    start.residentMB = static_cast<double>(resident) / 1e6;
     return true;
 }
 
@@ -118,10 +122,10 @@ int main(int argc, char* argv[]) {
     const QString whatSplash = QStringLiteral("Process start to splash shown");
     const QString whatMemory = QStringLiteral("Resident memory with the main window shown");
     const QString splashTarget = QStringLiteral("median < %1 ms").arg(kSplashTargetMs);
-    const QString memoryTarget = QStringLiteral("< %1 MB").arg(kResidentTargetMiB);
+    const QString memoryTarget = QStringLiteral("< %1 MB").arg(kResidentTargetMB);
 
     std::vector<double> splash, resident;
-    QString error;
+    QString error, platform;
     for (int run = 0; run <= runs; ++run) {
         Start start;
         if (!RunChild(start, error)) {
@@ -131,11 +135,11 @@ int main(int argc, char* argv[]) {
         if (run == 0)
             continue;
         splash.push_back(start.splashMs);
-        resident.push_back(start.residentMiB);
+        resident.push_back(start.residentMB);
+        platform = start.platform;
     }
-    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("default"));
     const double splashMs = bench::Median(splash);
-    const double residentMiB = bench::Median(resident);
+    const double residentMB = bench::Median(resident);
     bench::Row(whatSplash,
                QStringLiteral("median %1 ms, worst %2 ms (%3 starts, platform %4)")
                    .arg(splashMs, 0, 'f', 0)
@@ -144,9 +148,10 @@ int main(int argc, char* argv[]) {
                    .arg(platform),
                splashTarget, splashMs < kSplashTargetMs);
     bench::Row(whatMemory,
-               QStringLiteral("median %1 MiB, worst %2 MiB (VmRSS)")
-                   .arg(residentMiB, 0, 'f', 1)
-                   .arg(*std::max_element(resident.begin(), resident.end()), 0, 'f', 1),
-               memoryTarget, residentMiB < kResidentTargetMiB);
+               QStringLiteral("median %1 MB, worst %2 MB (VmRSS, platform %3)")
+                   .arg(residentMB, 0, 'f', 1)
+                   .arg(*std::max_element(resident.begin(), resident.end()), 0, 'f', 1)
+                   .arg(platform),
+               memoryTarget, residentMB < kResidentTargetMB);
     return 0;
 }
