@@ -64,6 +64,9 @@ void cComm::InitObject(QTimer* oFrmTimer) {
     }
     oTimer->stop();
     oTimer->setInterval(kPollIntervalMs);
+    // A coarse timer may tick up to 5 % early or late, which moves the end of a
+    // burst by a whole poll; the burst's end is timed in polls, so they keep time.
+    oTimer->setTimerType(Qt::PreciseTimer);
     connect(oTimer, &QTimer::timeout, this, &cComm::OnTimerTick);
 }
 

@@ -52,6 +52,9 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(SettleIntervalMs);
     Timer1.setSingleShot(true);
+    // A coarse timer may fire up to 5 % (15 ms) early or late; the settle is
+    // the largest part of a reply's way to its fields.
+    Timer1.setTimerType(Qt::PreciseTimer);
 
     connect(ui->Command23, &QPushButton::clicked, this, &frmMain::Command23_Click);
 
