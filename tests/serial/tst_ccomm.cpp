@@ -451,9 +451,16 @@ void TestCComm::writeTimeoutDropsStaleBytes() {
     QVERIFY(r.comm.SendData(big));
     QVERIFY2(call.elapsed() < 1000, "the write waited for the line");
 
-    QTest::qWait(2500);
+    // Frames keep coming while the line is stuck: they do not extend the wait of the
+    // bytes before them.
+    for (int i = 0; i < 12; ++i) {
+        QTest::qWait(200);
+        QVERIFY(r.comm.SendData({0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
+    }
     const ByteArray first = pty.Drain();
     QVERIFY(first.size() < big.size());
+    QTest::qWait(2000);
+    pty.Drain();
 
     const ByteArray marker{0xA5, 0x5A, 0x01};
     QVERIFY(r.comm.SendData(marker));
