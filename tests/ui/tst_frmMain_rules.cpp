@@ -68,6 +68,7 @@ private slots:
     void closedPortSendsNothing();
     void badValuesNeverReachTheWire();
     void writeNeedsASelection();
+    void repliesByBurst();
 
 private:
     // Three ports that can be opened, or the given list.
@@ -299,6 +300,37 @@ void TestFrmMainRules::writeNeedsASelection() {
     QCOMPARE(boxes.seen[0].icon, QMessageBox::NoIcon);
     QCOMPARE(w->CurCmd, 9);
     QVERIFY(!w->MonitorText().contains("发送"));
+}
+
+void TestFrmMainRules::repliesByBurst() {
+    auto w = open();
+    QTest::mouseClick(w->ui->cmdOpenPort, Qt::LeftButton);
+    w->ui->Slaveaddr->setText("1");
+    QTest::mouseClick(w->ui->Command8, Qt::LeftButton);
+    QCOMPARE(pty[0].Drain(200), ByteArray({0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02}));
+    const ByteArray reply = {0x01, 0x03, 0x02, 0x00, 0xFD, 0x79, 0xC5}; // 25.3 °C
+    auto received = [&] { return w->MonitorText().count("接收: "); };
+
+    // Two replies in one burst fail the frame check together: nothing changes.
+    ByteArray twice = reply;
+    twice.insert(twice.end(), reply.begin(), reply.end());
+    QVERIFY(pty[0].Write(twice));
+    QTest::qWait(1000);
+    QCOMPARE(w->ui->CH1->text(), QString(" "));
+    QCOMPARE(received(), 0);
+
+    // One reply is decoded and logged.
+    QVERIFY(pty[0].Write(reply));
+    QTRY_COMPARE_WITH_TIMEOUT(w->ui->CH1->text(), QString("25.3"), 5000);
+    QVERIFY(w->MonitorText().endsWith("接收: \r\n01 03 02 00 FD 79 C5\r\n"));
+
+    // While no reply is awaited a valid frame is only logged.
+    w->CurCmd = 0;
+    w->ui->CH1->setText("x");
+    QVERIFY(pty[0].Write(reply));
+    QTRY_COMPARE_WITH_TIMEOUT(received(), 2, 5000);
+    QCOMPARE(w->ui->CH1->text(), QString("x"));
+    QVERIFY(boxes.seen.isEmpty());
 }
 
 QTEST_MAIN(TestFrmMainRules)
