@@ -4,6 +4,7 @@
 #include "serial/ccomm.h"
 #include "serial/pcomm/pcomm.h"
 #include "ui/fonts.h"
+#include "ui/portcombobox.h"
 #include "ui_frmMain.h"
 
 #include <QCloseEvent>
@@ -127,6 +128,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     connect(ui->Command23, &QPushButton::clicked, this, &frmMain::Command23_Click);
     connect(ui->Command24, &QPushButton::clicked, this, &frmMain::Command24_Click);
     connect(ui->Command56, &QPushButton::clicked, this, &frmMain::Command56_Click);
+    connect(ui->ComboPort, &PortComboBox::aboutToShowPopup, this, &frmMain::ComboPort_DropDown);
     connect(ui->cmdOpenPort, &QPushButton::clicked, this, &frmMain::cmdOpenPort_Click);
     connect(ui->cmdClosePort, &QPushButton::clicked, this, &frmMain::cmdClosePort_Click);
     connect(ui->MODEL_X, &QComboBox::currentIndexChanged, this, &frmMain::MODEL_X_Click);
@@ -159,22 +161,36 @@ void frmMain::Form_Load() {
     ui->Parity->setCurrentIndex(0);
     SetButtonState();
 
-    std::vector<int> ports;
-    const std::int32_t count = oComm->GetComPortList(ports);
-    if (count <= 0) {
+    ListPorts();
+    if (ui->ComboPort->count() == 0)
         ShowMessage(QStringLiteral("未发现串口!"), QMessageBox::Information,
                     QStringLiteral("警告"));
-    } else {
-        ui->ComboPort->clear();
-        for (const int port : ports) {
-            ui->ComboPort->addItem(PortPrefix + QString::number(port));
-            // Names the device behind the number, so COM1 and COM2 can be told apart.
-            ui->ComboPort->setItemData(ui->ComboPort->count() - 1, sio_PortPath(port),
-                                       Qt::ToolTipRole);
-        }
+    else
         ui->ComboPort->setCurrentIndex(ReadIndexSetting(ComPortKey, ui->ComboPort->count()));
-    }
     ui->Combt->setCurrentIndex(ReadIndexSetting(BaudrateKey, ui->Combt->count()));
+}
+
+// Lists the ports that can be opened now, by number, each with its device.
+void frmMain::ListPorts() {
+    std::vector<int> ports;
+    oComm->GetComPortList(ports);
+    ui->ComboPort->clear();
+    for (const int port : ports) {
+        ui->ComboPort->addItem(PortPrefix + QString::number(port));
+        // Names the device behind the number, so COM1 and COM2 can be told apart.
+        ui->ComboPort->setItemData(ui->ComboPort->count() - 1, sio_PortPath(port), Qt::ToolTipRole);
+    }
+}
+
+void frmMain::ComboPort_DropDown() {
+    // The list is enabled, and so can drop down, only while the port is closed.
+    if (oComm->PortOpen())
+        return;
+    const QString chosen = ui->ComboPort->currentText();
+    sio_RescanPorts();
+    ListPorts();
+    ui->ComboPort->setCurrentIndex(
+        ui->ComboPort->count() ? std::max(0, ui->ComboPort->findText(chosen)) : -1);
 }
 
 void frmMain::Form_Unload() {

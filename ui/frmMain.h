@@ -69,6 +69,8 @@ protected:
 private:
     void Form_Load();
     void Form_Unload();
+    void ListPorts();
+    void ComboPort_DropDown();
     void cmdOpenPort_Click();
     void cmdClosePort_Click();
     void MODEL_X_Click();

@@ -3,6 +3,7 @@
 // shows what came back in the fields of the request.
 
 #include "codec/codec.h"
+#include "protocol/protocollog.h"
 #include "protocol/replies.h"
 #include "serial/ccomm.h"
 #include "ui/frmMain.h"
@@ -40,10 +41,12 @@ void frmMain::CommandButton_Click(const protocol::Command& command) {
     const protocol::Request request = protocol::ComposeRequest(command, Inputs());
     switch (request.outcome) {
     case protocol::Request::NoSelection:
+        qCDebug(lcProtocol) << command.button << "refused: no selection in" << command.fields[0];
         ShowMessage(request.message, QMessageBox::NoIcon);
         return;
     case protocol::Request::BadValue:
         // Nothing is sent and the awaited reply stays what it was.
+        qCDebug(lcProtocol) << command.button << "refused: cannot encode" << request.field;
         ShowMessage(request.message);
         return;
     case protocol::Request::Send:
@@ -63,6 +66,8 @@ void frmMain::CommandButton_Click(const protocol::Command& command) {
         }
     }
     CurCmd = request.curCmd;
+    qCDebug(lcProtocol) << command.button << "awaits reply" << CurCmd << "to"
+                        << request.commandText;
     SendCommand(request.commandText);
 }
 
@@ -107,8 +112,12 @@ void frmMain::ProcessReply() {
     RecvBuff = oComm->GetData();
     if (RecvBuff.size() < 2)
         return;
-    if (!CheckCRC(RecvBuff, RecvBuff.size()))
+    if (!CheckCRC(RecvBuff, RecvBuff.size())) {
+        qCDebug(lcProtocol) << "ignored" << RecvBuff.size()
+                            << "bytes failing the frame check:" << GetHEXString(RecvBuff).c_str();
         return;
+    }
+    qCDebug(lcProtocol) << "reply to" << CurCmd << "accepted:" << RecvBuff.size() << "bytes";
 
     const protocol::ReplyEffects effects =
         protocol::DecodeReply(CurCmd, RecvBuff, Model(), ui->temp_High->isChecked());

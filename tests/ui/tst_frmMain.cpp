@@ -125,7 +125,7 @@ void TestFrmMain::layout_data() {
     row("Label5", label, OnWindow(240, 120, 9480, 615), "QTM830 调试软件", {}, {}, 27.75, true,
         QColor(Qt::blue));
     row("Frame1", frame, OnWindow(240, 840, 3810, 1095), "通迅口", {}, {}, 9);
-    row("ComboPort", list, In("Frame1", 1), noText, {"COM1"});
+    row("ComboPort", "PortComboBox", In("Frame1", 1), noText, {"COM1"});
     row("Combt", list, In("Frame1", 1, "ComboPort"), noText, Baud, "不支持43000");
     row("StopBit", list, In("Frame1", 1, "Combt"), noText, {"1", "2"}, "不支持1.5位");
     row("cmdClosePort", button, In("Frame1", 2, "StopBit"), "关闭");

@@ -9,6 +9,7 @@
 #include "ui_frmMain.h"
 
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -58,6 +59,7 @@ private slots:
     void noPortAtLoad();
     void openAndCloseMirrorTheButtons();
     void refusedOpenStillSavesTheChoice();
+    void dropDownListsPortsAgain();
 
     void modelEnablesItsControls_data();
     void modelEnablesItsControls();
@@ -167,6 +169,30 @@ void TestFrmMainRules::refusedOpenStillSavesTheChoice() {
     QVERIFY(boxes.seen.isEmpty()); // a refused open is silent
     QCOMPARE(Store().value("Config/Baudrate").toString(), QString("9"));
     QCOMPARE(Store().value("Config/ComPort").toString(), QString("1"));
+}
+
+void TestFrmMainRules::dropDownListsPortsAgain() {
+    QTemporaryDir dir;
+    const QString adapter = dir.filePath("ttyADAPTER");
+    auto w = open((pty[0].Path() + ':' + adapter).toLocal8Bit());
+    QCOMPARE(Entries(w->ui->ComboPort), QStringList({"COM1"}));
+
+    // Plugged in after start-up: listed at the next drop-down, the choice kept.
+    QVERIFY(QFile::link(pty[1].Path(), adapter));
+    w->ui->ComboPort->showPopup();
+    w->ui->ComboPort->hidePopup();
+    QCOMPARE(Entries(w->ui->ComboPort), QStringList({"COM1", "COM2"}));
+    QCOMPARE(w->ui->ComboPort->currentText(), QString("COM1"));
+    QCOMPARE(w->ui->ComboPort->itemData(1, Qt::ToolTipRole).toString(), adapter);
+
+    // Pulled out again while chosen: the first port takes its place.
+    w->ui->ComboPort->setCurrentIndex(1);
+    QVERIFY(QFile::remove(adapter));
+    w->ui->ComboPort->showPopup();
+    w->ui->ComboPort->hidePopup();
+    QCOMPARE(Entries(w->ui->ComboPort), QStringList({"COM1"}));
+    QCOMPARE(w->ui->ComboPort->currentIndex(), 0);
+    QVERIFY(boxes.seen.isEmpty());
 }
 
 void TestFrmMainRules::modelEnablesItsControls_data() {
