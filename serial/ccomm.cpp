@@ -171,8 +171,9 @@ bool cComm::SendData(const ByteArray& arrData) {
     mWriteTimeoutMs = static_cast<std::int32_t>(
         std::nearbyint(MsPerBit(mPort) * kWriteTimeoutBytes * kWriteTimeoutFactor));
     sio_SetWriteTimeouts(mPort, mWriteTimeoutMs);
-    const int written = sio_write(
-        mPort, arrData.data(), static_cast<int>(std::min<std::size_t>(arrData.size(), INT32_MAX)));
+    const int written = arrData.size() > static_cast<std::size_t>(INT32_MAX)
+                            ? Sio::BadParameter
+                            : sio_write(mPort, arrData.data(), static_cast<int>(arrData.size()));
     if (haveSaved) {
         sio_SetWriteTimeouts(mPort, saved);
     }
@@ -189,6 +190,7 @@ ByteArray cComm::GetData() {
     }
     ByteArray data(DataBuff.begin(), DataBuff.begin() + mDataLen);
     mDataLen = 0;
+    mFullWarned = false;
     return data;
 }
 
@@ -203,8 +205,11 @@ void cComm::OnTimerTick() {
         std::copy_n(ReadBuff.begin(), kept, DataBuff.begin() + mDataLen);
         mDataLen += kept;
         if (kept < n) {
+            if (!mFullWarned) {
+                qCWarning(lcSerial) << "receive buffer full: bytes dropped until GetData";
+                mFullWarned = true;
+            }
             mDroppedBytes += static_cast<std::uint64_t>(n - kept);
-            qCWarning(lcSerial) << "receive buffer full:" << n - kept << "bytes dropped";
         }
         if (FrameDone) {
             mBurstStartTick = now;

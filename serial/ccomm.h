@@ -91,6 +91,7 @@ private:
     QPointer<QTimer> oTimer;
 
     std::uint64_t mDroppedBytes = 0;
+    bool mFullWarned = false;
     std::int32_t mWriteTimeoutMs = 0;
     std::uint32_t mBurstStartTick = 0;
     std::int32_t mBurstBytes = 0;

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "codec/bytes.h"
+#include "protocol/commands.h"
+
+#include <QMessageBox>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+
+class cComm;
 
 namespace Ui {
 class frmMain;
@@ -34,6 +40,17 @@ public:
     // which appends and clearing define it).
     QString MonitorText() const;
 
+    // Title of the message boxes that have none of their own.
+    static constexpr const char* ApplicationTitle = "QTM830 调试软件";
+
+    // Enables the port controls by the port's state and, once a model is chosen,
+    // exactly the model's parameters: every enabling rule of the window is here.
+    void SetButtonState();
+    // Adds the CRC to a command text, writes the frame and logs it.
+    void SendCommand(const QString& text);
+    // Decodes what the port received into the fields of the awaited reply.
+    void ProcessReply();
+
     std::unique_ptr<Ui::frmMain> ui;
 
     QTimer timerPCComm{this}; // poll timer handed to the port object; stopped until then
@@ -41,7 +58,32 @@ public:
 
     bool AllowMonitor = false; // whether sent and received frames are logged; set at load
     int CurCmd = 0;            // code of the reply awaited; 0 when none changes a field
+    ByteArray RecvBuff;        // the last frame taken from the port
+
+    // Declared after the timers: it stops the poll timer when it goes.
+    std::unique_ptr<cComm> oComm;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void Form_Load();
+    void Form_Unload();
+    void ListPorts();
+    void ComboPort_DropDown();
+    void cmdOpenPort_Click();
+    void cmdClosePort_Click();
+    void MODEL_X_Click();
+    void bt_Click();
     void Command23_Click();
+    void Command24_Click();
+    void Command56_Click();
+    void CommandButton_Click(const protocol::Command& command);
+    void oComm_OnComm();
+    void Timer1_Timer();
+
+    int Model() const;
+    protocol::Inputs Inputs() const;
+    void ShowMessage(const QString& text, QMessageBox::Icon icon = QMessageBox::Information,
+                     const QString& title = QString::fromUtf8(ApplicationTitle));
 };

@@ -2,10 +2,12 @@
 
 #include "serial/seriallog.h"
 
+#include <QDeadlineTimer>
 #include <QSerialPortInfo>
 #include <QTimer>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -22,7 +24,13 @@ struct OpenPort {
     int number = 0;
     QString path;
     QSerialPort dev;
-    // Bounds how long handed-over bytes may wait to be sent.
+    // Each write's bytes may wait for the line at most the write timeout of its time.
+    struct PendingWrite {
+        qint64 end; // handedOver when the write's last byte was handed over
+        QDeadlineTimer deadline;
+    };
+    std::deque<PendingWrite> pendingWrites;
+    qint64 handedOver = 0;
     QTimer writeDeadline;
     std::int32_t writeTimeoutMs = 0;
     Sio::LineSettings settings;
@@ -139,6 +147,29 @@ int ToleratedOnPseudoTerminal(OpenPort& p, const char* what) {
     return Sio::Ok;
 }
 
+// Forgets writes whose bytes have left, drops everything unsent once the oldest
+// waiting write has waited its time, and sets the timer for the next deadline.
+void CheckWriteDeadlines(OpenPort* p) {
+    const qint64 sent = p->handedOver - p->dev.bytesToWrite();
+    while (!p->pendingWrites.empty() && p->pendingWrites.front().end <= sent) {
+        p->pendingWrites.pop_front();
+    }
+    if (!p->pendingWrites.empty() && p->pendingWrites.front().deadline.hasExpired()) {
+        // QSerialPort can only drop all it holds; later bytes wait behind these anyway.
+        qCWarning(lcSerial).nospace()
+            << "port " << p->number << " (" << p->path << "): write timeout, "
+            << p->dev.bytesToWrite() << " unsent bytes dropped";
+        p->dev.clear(QSerialPort::Output);
+        p->pendingWrites.clear();
+    }
+    if (p->pendingWrites.empty()) {
+        p->writeDeadline.stop();
+    } else {
+        p->writeDeadline.start(static_cast<int>(
+            std::max<qint64>(p->pendingWrites.front().deadline.remainingTime(), 0)));
+    }
+}
+
 void OnDeviceError(OpenPort* p, QSerialPort::SerialPortError error) {
     if (p->lost || (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)) {
         return;
@@ -147,6 +178,7 @@ void OnDeviceError(OpenPort* p, QSerialPort::SerialPortError error) {
     // first one. Closing waits for the event loop: the error comes from inside the
     // port's own read notification.
     p->lost = true;
+    p->pendingWrites.clear();
     qCWarning(lcSerial).nospace() << "port " << p->number << " (" << p->path
                                   << "): device lost: " << p->dev.errorString();
     p->writeDeadline.stop();
@@ -221,20 +253,8 @@ int sio_open(int port) {
     OpenPort* raw = p.get();
     QObject::connect(&raw->dev, &QSerialPort::errorOccurred, &raw->writeDeadline,
                      [raw](QSerialPort::SerialPortError error) { OnDeviceError(raw, error); });
-    QObject::connect(&raw->dev, &QSerialPort::bytesWritten, &raw->writeDeadline, [raw] {
-        if (raw->dev.bytesToWrite() == 0) {
-            raw->writeDeadline.stop();
-        }
-    });
-    QObject::connect(&raw->writeDeadline, &QTimer::timeout, &raw->writeDeadline, [raw] {
-        const qint64 unsent = raw->dev.bytesToWrite();
-        if (raw->dev.isOpen() && unsent > 0) {
-            qCWarning(lcSerial).nospace()
-                << "port " << raw->number << " (" << raw->path << "): write timeout, " << unsent
-                << " unsent bytes dropped";
-            raw->dev.clear(QSerialPort::Output);
-        }
-    });
+    QObject::connect(&raw->writeDeadline, &QTimer::timeout, &raw->writeDeadline,
+                     [raw] { CheckWriteDeadlines(raw); });
     qCDebug(lcSerial).nospace() << "port " << port << " (" << path << "): opened"
                                 << (raw->pseudoTerminal ? " (pseudo-terminal)" : "");
     OpenPorts()[port] = std::move(p);
@@ -378,19 +398,20 @@ int sio_write(int port, const std::uint8_t* buf, int len) {
     if (len == 0) {
         return 0;
     }
+    CheckWriteDeadlines(p);
     const qint64 n = p->dev.write(reinterpret_cast<const char*>(buf), len);
     if (n != len) {
         qCWarning(lcSerial).nospace()
             << "port " << port << " (" << p->path << "): write refused: " << p->dev.errorString();
         return Sio::WriteRefused;
     }
-    // Start sending now, without waiting: a device that went away answers at once.
-    p->dev.flush();
-    if (p->lost) {
-        return Sio::DeviceLost;
-    }
-    if (p->dev.bytesToWrite() > 0 && p->writeTimeoutMs > 0) {
-        p->writeDeadline.start(p->writeTimeoutMs);
+    // QSerialPort sends from the event loop once the line takes bytes. (Pushing them
+    // now with flush() would meet a full line with EAGAIN, which QSerialPort reports
+    // as a resource error, the same as a device that went away.)
+    p->handedOver += len;
+    if (p->writeTimeoutMs > 0) {
+        p->pendingWrites.push_back({p->handedOver, QDeadlineTimer(p->writeTimeoutMs)});
+        CheckWriteDeadlines(p);
     }
     return len;
 }

@@ -82,12 +82,13 @@ int sio_DTR(int port, int state);
 int sio_RTS(int port, int state);
 // Bytes taken, at most len, 0 when none are waiting; never waits. Negative on error.
 int sio_read(int port, std::uint8_t* buf, int len);
-// Hands len bytes to the port and returns len at once; bytes still unsent when the
-// write timeout runs out are dropped. Negative when the port refuses them.
+// Hands len bytes to the port and returns len at once; the event loop sends them.
+// Once a write's bytes have waited the write timeout without being sent, all unsent
+// bytes are dropped. Negative when the port refuses the bytes (device gone, not open).
 int sio_write(int port, const std::uint8_t* buf, int len);
 // Current line speed in bits per second, negative when the port is not open.
 std::int32_t sio_getbaud(int port);
-// Write timeout in ms for the next writes; 0 lets unsent bytes wait without limit.
+// Write timeout in ms for the writes that follow; 0 lets their bytes wait without limit.
 int sio_SetWriteTimeouts(int port, std::int32_t ms);
 int sio_GetWriteTimeouts(int port, std::int32_t& ms);
 

@@ -50,6 +50,9 @@ private:
 
 void TestFrmSplash::initTestCase() {
     QApplication::setQuitOnLastWindowClosed(false);
+    // The real main window lists its ports when it opens: give it one that can
+    // always be opened, so that no "no port" box waits for an answer.
+    qputenv("QTM830_PORTS", "/dev/ptmx");
 }
 
 void TestFrmSplash::init() {

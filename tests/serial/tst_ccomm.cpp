@@ -1,3 +1,4 @@
+#include "../support/pty.h"
 #include "serial/ccomm.h"
 #include "serial/pcomm/pcomm.h"
 #include "serial/tickcount.h"
@@ -22,83 +23,6 @@
 Q_DECLARE_METATYPE(ByteArray)
 
 namespace {
-
-// A pseudo-terminal pair: the port opens the slave by its path, the test plays the
-// device on the master.
-class Pty {
-public:
-    Pty() {
-        int slave = -1;
-        char name[256] = {};
-        if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0) {
-            m_master = -1;
-            return;
-        }
-        ::close(slave);
-        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-        m_path = QString::fromLocal8Bit(name);
-    }
-    ~Pty() { Close(); }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-
-    bool Ok() const { return m_master >= 0; }
-    const QString& Path() const { return m_path; }
-    void Close() {
-        if (m_master >= 0) {
-            ::close(m_master);
-        }
-        m_master = -1;
-    }
-
-    // Sends bytes to the port, letting the event loop run while the line is full.
-    bool Write(const ByteArray& bytes) {
-        std::size_t done = 0;
-        QElapsedTimer waited;
-        waited.start();
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
-            if (n > 0) {
-                done += static_cast<std::size_t>(n);
-            } else if (n < 0 && errno != EAGAIN) {
-                return false;
-            } else if (waited.hasExpired(10000)) {
-                return false;
-            } else {
-                QTest::qWait(2);
-            }
-        }
-        return true;
-    }
-
-    // What the port sent, read until the line has been quiet for quietMs.
-    ByteArray Drain(int quietMs = 300) {
-        ByteArray got;
-        std::uint8_t buf[4096];
-        QElapsedTimer quiet;
-        quiet.start();
-        while (!quiet.hasExpired(quietMs)) {
-            const ssize_t n = ::read(m_master, buf, sizeof buf);
-            if (n > 0) {
-                got.insert(got.end(), buf, buf + n);
-                quiet.restart();
-            } else {
-                QTest::qWait(5);
-            }
-        }
-        return got;
-    }
-
-    termios Attr() const {
-        termios t{};
-        ::tcgetattr(m_master, &t);
-        return t;
-    }
-
-private:
-    int m_master = -1;
-    QString m_path;
-};
 
 // The window's side: a poll timer handed to the port object.
 struct Rig {
@@ -451,9 +375,16 @@ void TestCComm::writeTimeoutDropsStaleBytes() {
     QVERIFY(r.comm.SendData(big));
     QVERIFY2(call.elapsed() < 1000, "the write waited for the line");
 
-    QTest::qWait(2500);
+    // Frames keep coming while the line is stuck: they do not extend the wait of the
+    // bytes before them.
+    for (int i = 0; i < 12; ++i) {
+        QTest::qWait(200);
+        QVERIFY(r.comm.SendData({0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
+    }
     const ByteArray first = pty.Drain();
     QVERIFY(first.size() < big.size());
+    QTest::qWait(2000);
+    pty.Drain();
 
     const ByteArray marker{0xA5, 0x5A, 0x01};
     QVERIFY(r.comm.SendData(marker));

@@ -1,4 +1,5 @@
 // The main window's controls, fonts and geometry, and the monitor's text rules.
+#include "../support/modal.h"
 #include "app/maker.h"
 #include "ui/fonts.h"
 #include "ui/frmMain.h"
@@ -39,6 +40,12 @@ struct Place {
     QString after;
 };
 
+// What loading the window sets: the stored port and speed (none stored: the first
+// entries), one stop bit, no parity, and the port closed.
+const QMap<QString, int> SelectedAtLoad = {
+    {"ComboPort", 0}, {"Combt", 0}, {"StopBit", 0}, {"Parity", 0}};
+const QStringList DisabledAtLoad = {"cmdClosePort"};
+
 Place OnWindow(int l, int t, int w, int h) {
     return {QStringLiteral("frmMain"), FromTwips(l, t, w, h), -1, {}};
 }
@@ -52,6 +59,7 @@ class TestFrmMain : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -73,7 +81,14 @@ private:
         return name == QLatin1String("frmMain") ? w.get() : w->findChild<QWidget*>(name);
     }
     std::unique_ptr<frmMain> w;
+    ModalAnswerer boxes;
 };
+
+void TestFrmMain::initTestCase() {
+    // One port that can always be opened (each open makes a new pseudo-terminal),
+    // so that the list holds COM1 and no "no port" box interrupts the tests.
+    qputenv("QTM830_PORTS", "/dev/ptmx");
+}
 
 void TestFrmMain::init() {
     w = std::make_unique<frmMain>();
@@ -110,7 +125,7 @@ void TestFrmMain::layout_data() {
     row("Label5", label, OnWindow(240, 120, 9480, 615), "QTM830 调试软件", {}, {}, 27.75, true,
         QColor(Qt::blue));
     row("Frame1", frame, OnWindow(240, 840, 3810, 1095), "通迅口", {}, {}, 9);
-    row("ComboPort", list, In("Frame1", 1), noText);
+    row("ComboPort", "PortComboBox", In("Frame1", 1), noText, {"COM1"});
     row("Combt", list, In("Frame1", 1, "ComboPort"), noText, Baud, "不支持43000");
     row("StopBit", list, In("Frame1", 1, "Combt"), noText, {"1", "2"}, "不支持1.5位");
     row("cmdClosePort", button, In("Frame1", 2, "StopBit"), "关闭");
@@ -261,7 +276,7 @@ void TestFrmMain::layout() {
             items << combo->itemText(i);
         QCOMPARE(items, entries);
         QVERIFY(!combo->isEditable());
-        QCOMPARE(combo->currentIndex(), -1);
+        QCOMPARE(combo->currentIndex(), SelectedAtLoad.value(name, -1));
     }
     if (auto* e = qobject_cast<QLineEdit*>(c))
         QCOMPARE(e->alignment(), Qt::AlignCenter);
@@ -269,7 +284,7 @@ void TestFrmMain::layout() {
         QCOMPARE(box->checkState(), Qt::Unchecked);
 
     QCOMPARE(c->toolTip(), toolTip);
-    QVERIFY(c->isEnabled());
+    QCOMPARE(c->isEnabled(), !DisabledAtLoad.contains(name));
 
     if (!UiFontFamily().isEmpty())
         QCOMPARE(c->font().family(), UiFontFamily());

@@ -1,0 +1,363 @@
+// The main window's own rules, without a module: port list and settings at load,
+// the port buttons, model-dependent enabling, local edits, and the requests that
+// must never reach the wire.
+#include "../support/modal.h"
+#include "../support/pty.h"
+#include "serial/ccomm.h"
+#include "serial/pcomm/pcomm.h"
+#include "ui/frmMain.h"
+#include "ui_frmMain.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QSettings Store() {
+    return QSettings(QSettings::UserScope, QCoreApplication::applicationName());
+}
+
+void StoreIndexes(const QVariant& comPort, const QVariant& baudrate) {
+    QSettings s = Store();
+    s.clear();
+    s.beginGroup("Config");
+    if (comPort.isValid())
+        s.setValue("ComPort", comPort);
+    if (baudrate.isValid())
+        s.setValue("Baudrate", baudrate);
+}
+
+QStringList Entries(const QComboBox* list) {
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->itemText(i);
+    return items;
+}
+
+// Names of the controls that depend on the model, as the enabling rule groups them.
+const QStringList BValue = {"Frame4",    "Command26",      "Command27",
+                            "Command41", "Command40",      "Command55",
+                            "Command54", "Array_type_CH1", "Array_type_CH2"};
+const QStringList NtcResistance = {"Frame8", "RES0", "Command70", "Command69", "Command66"};
+const QStringList ModuleTemperature = {"Frame6", "NtcTemp", "Command25"};
+const QStringList UpdateSpeed = {"Frame10", "Command16", "Command15", "Update_speed"};
+const QStringList SensorType = {"Frame9", "Command11", "sensor_TYPE", "Command10"};
+const QStringList Resolution = {"temp_High"};
+
+} // namespace
+
+class TestFrmMainRules : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void storedSelections_data();
+    void storedSelections();
+    void noPortAtLoad();
+    void openAndCloseMirrorTheButtons();
+    void refusedOpenStillSavesTheChoice();
+    void dropDownListsPortsAgain();
+
+    void modelEnablesItsControls_data();
+    void modelEnablesItsControls();
+    void sensorTypesFollowTheModel();
+    void unsupportedSpeedBecomes9600();
+    void localResets();
+
+    void closedPortSendsNothing();
+    void badValuesNeverReachTheWire();
+    void writeNeedsASelection();
+    void repliesByBurst();
+
+private:
+    // Three ports that can be opened, or the given list.
+    std::unique_ptr<frmMain> open(QByteArray ports = {}) {
+        if (ports.isEmpty())
+            ports = (pty[0].Path() + ':' + pty[1].Path() + ':' + pty[2].Path()).toLocal8Bit();
+        qputenv("QTM830_PORTS", ports);
+        sio_ResetPortTable();
+        return std::make_unique<frmMain>();
+    }
+    ModalAnswerer boxes;
+    Pty pty[3];
+};
+
+void TestFrmMainRules::init() {
+    boxes.seen.clear();
+    StoreIndexes({}, {});
+}
+
+void TestFrmMainRules::cleanup() {
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+void TestFrmMainRules::storedSelections_data() {
+    QTest::addColumn<QVariant>("comPort");
+    QTest::addColumn<QVariant>("baudrate");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("speed");
+    QTest::newRow("nothing stored") << QVariant() << QVariant() << 0 << 0;
+    QTest::newRow("valid") << QVariant("2") << QVariant("11") << 2 << 11;
+    QTest::newRow("port 5 of three") << QVariant("5") << QVariant("5") << 0 << 5;
+    QTest::newRow("speed 12 of twelve") << QVariant("1") << QVariant("12") << 1 << 0;
+    QTest::newRow("negative") << QVariant("-1") << QVariant("-3") << 0 << 0;
+    QTest::newRow("not whole") << QVariant("1.5") << QVariant("COM") << 0 << 0;
+    QTest::newRow("a list") << QVariant(QStringList{"1", "2"}) << QVariant("") << 0 << 0;
+}
+
+void TestFrmMainRules::storedSelections() {
+    QFETCH(QVariant, comPort);
+    QFETCH(QVariant, baudrate);
+    StoreIndexes(comPort, baudrate);
+    auto w = open();
+    QCOMPARE(Entries(w->ui->ComboPort), QStringList({"COM1", "COM2", "COM3"}));
+    QCOMPARE(w->ui->ComboPort->itemData(2, Qt::ToolTipRole).toString(), pty[2].Path());
+    QTEST(w->ui->ComboPort->currentIndex(), "port");
+    QTEST(w->ui->Combt->currentIndex(), "speed");
+    QCOMPARE(w->ui->StopBit->currentText(), QString("1"));
+    QCOMPARE(w->ui->Parity->currentText(), QString("None"));
+    QVERIFY(boxes.seen.isEmpty());
+}
+
+void TestFrmMainRules::noPortAtLoad() {
+    auto w = open("/nonexistent/tty");
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen[0].text, QString("未发现串口!"));
+    QCOMPARE(boxes.seen[0].title, QString("警告"));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Information);
+    QCOMPARE(w->ui->ComboPort->count(), 0);
+    QTest::mouseClick(w->ui->cmdOpenPort, Qt::LeftButton);
+    QVERIFY(!w->oComm->PortOpen());
+    QVERIFY(w->ui->cmdOpenPort->isEnabled());
+}
+
+void TestFrmMainRules::openAndCloseMirrorTheButtons() {
+    auto w = open();
+    w->ui->ComboPort->setCurrentIndex(2);
+    w->ui->Combt->setCurrentIndex(11); // 115200
+    w->ui->StopBit->setCurrentIndex(1);
+    QTest::mouseClick(w->ui->cmdOpenPort, Qt::LeftButton);
+    QVERIFY(w->oComm->PortOpen());
+    QCOMPARE(w->oComm->Port(), 3);
+    QCOMPARE(sio_getbaud(3), 115200);
+    QVERIFY(!w->ui->ComboPort->isEnabled());
+    QVERIFY(!w->ui->cmdOpenPort->isEnabled());
+    QVERIFY(w->ui->cmdClosePort->isEnabled());
+    QVERIFY(w->ui->Combt->isEnabled() && w->ui->StopBit->isEnabled() && w->ui->Parity->isEnabled());
+
+    QTest::mouseClick(w->ui->cmdClosePort, Qt::LeftButton);
+    QVERIFY(!w->oComm->PortOpen());
+    QVERIFY(w->ui->ComboPort->isEnabled() && w->ui->cmdOpenPort->isEnabled());
+    QVERIFY(!w->ui->cmdClosePort->isEnabled());
+
+    QSettings s = Store();
+    QCOMPARE(s.value("Config/ComPort").toString(), QString("2"));
+    QCOMPARE(s.value("Config/Baudrate").toString(), QString("11"));
+}
+
+void TestFrmMainRules::refusedOpenStillSavesTheChoice() {
+    auto w = open();
+    w->ui->ComboPort->setCurrentIndex(1);
+    w->ui->Combt->setCurrentIndex(w->ui->Combt->findText("56000"));
+    QTest::mouseClick(w->ui->cmdOpenPort, Qt::LeftButton);
+    QVERIFY(!w->oComm->PortOpen());
+    QVERIFY(w->ui->cmdOpenPort->isEnabled());
+    QVERIFY(!w->ui->cmdClosePort->isEnabled());
+    QVERIFY(boxes.seen.isEmpty()); // a refused open is silent
+    QCOMPARE(Store().value("Config/Baudrate").toString(), QString("9"));
+    QCOMPARE(Store().value("Config/ComPort").toString(), QString("1"));
+}
+
+void TestFrmMainRules::dropDownListsPortsAgain() {
+    QTemporaryDir dir;
+    const QString adapter = dir.filePath("ttyADAPTER");
+    auto w = open((pty[0].Path() + ':' + adapter).toLocal8Bit());
+    QCOMPARE(Entries(w->ui->ComboPort), QStringList({"COM1"}));
+
+    // Plugged in after start-up: listed at the next drop-down, the choice kept.
+    QVERIFY(QFile::link(pty[1].Path(), adapter));
+    w->ui->ComboPort->showPopup();
+    w->ui->ComboPort->hidePopup();
+    QCOMPARE(Entries(w->ui->ComboPort), QStringList({"COM1", "COM2"}));
+    QCOMPARE(w->ui->ComboPort->currentText(), QString("COM1"));
+    QCOMPARE(w->ui->ComboPort->itemData(1, Qt::ToolTipRole).toString(), adapter);
+
+    // Pulled out again while chosen: the first port takes its place.
+    w->ui->ComboPort->setCurrentIndex(1);
+    QVERIFY(QFile::remove(adapter));
+    w->ui->ComboPort->showPopup();
+    w->ui->ComboPort->hidePopup();
+    QCOMPARE(Entries(w->ui->ComboPort), QStringList({"COM1"}));
+    QCOMPARE(w->ui->ComboPort->currentIndex(), 0);
+    QVERIFY(boxes.seen.isEmpty());
+}
+
+void TestFrmMainRules::modelEnablesItsControls_data() {
+    QTest::addColumn<int>("model");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::newRow("N") << 0 << BValue + NtcResistance + ModuleTemperature + Resolution;
+    QTest::newRow("D") << 1 << UpdateSpeed + Resolution;
+    QTest::newRow("H") << 2 << UpdateSpeed + Resolution;
+    QTest::newRow("P") << 3 << SensorType;
+    QTest::newRow("K") << 4 << SensorType + ModuleTemperature;
+}
+
+void TestFrmMainRules::modelEnablesItsControls() {
+    QFETCH(int, model);
+    QFETCH(QStringList, enabled);
+    auto w = open();
+    w->ui->temp_High->setChecked(true);
+    // Start from another model so that every control must be switched.
+    w->ui->MODEL_X->setCurrentIndex((model + 3) % 5);
+    w->ui->MODEL_X->setCurrentIndex(model);
+    for (const QStringList& group :
+         {BValue, NtcResistance, ModuleTemperature, UpdateSpeed, SensorType, Resolution}) {
+        for (const QString& name : group) {
+            QWidget* c = w->findChild<QWidget*>(name);
+            QVERIFY2(c->isEnabled() == enabled.contains(name), qPrintable(name));
+        }
+    }
+    // RES1 follows its frame; a disabled check box keeps its state.
+    QCOMPARE(w->ui->RES1->isEnabled(), w->ui->Frame8->isEnabled());
+    QVERIFY(w->ui->temp_High->isChecked());
+    // Opening the port changes none of it.
+    QTest::mouseClick(w->ui->cmdOpenPort, Qt::LeftButton);
+    QVERIFY(w->oComm->PortOpen());
+    QCOMPARE(w->ui->Frame9->isEnabled(), enabled.contains("Frame9"));
+    QVERIFY(w->ui->Command8->isEnabled() && w->ui->Command59->isEnabled());
+}
+
+void TestFrmMainRules::sensorTypesFollowTheModel() {
+    auto w = open();
+    const QStringList initial = Entries(w->ui->sensor_TYPE);
+    QCOMPARE(initial, QStringList({"DS18B20", "SHT2x", "SHT3x", "SHT4x", "TMP117"}));
+    w->ui->MODEL_X->setCurrentIndex(4);
+    QCOMPARE(Entries(w->ui->sensor_TYPE), QStringList({"K", "J", "R", "S", "T", "E", "B", "N"}));
+    QCOMPARE(w->ui->sensor_TYPE->currentIndex(), -1);
+    w->ui->sensor_TYPE->setCurrentIndex(3);
+    w->ui->MODEL_X->setCurrentIndex(3);
+    QCOMPARE(Entries(w->ui->sensor_TYPE), QStringList({"PT100", "PT1000"}));
+    QCOMPARE(w->ui->sensor_TYPE->currentIndex(), -1);
+    // N, D and H leave the list as it is.
+    w->ui->sensor_TYPE->setCurrentIndex(1);
+    w->ui->MODEL_X->setCurrentIndex(0);
+    QCOMPARE(Entries(w->ui->sensor_TYPE), QStringList({"PT100", "PT1000"}));
+    QCOMPARE(w->ui->sensor_TYPE->currentIndex(), 1);
+}
+
+void TestFrmMainRules::unsupportedSpeedBecomes9600() {
+    auto w = open();
+    QComboBox* bt = w->ui->bt;
+    bt->setCurrentIndex(8);
+    QCOMPARE(bt->currentText(), QString("9600"));
+    // By keyboard, as a technician scrolling through the list would.
+    bt->setCurrentIndex(7);
+    bt->setFocus();
+    QTest::keyClick(bt, Qt::Key_Down);
+    QCOMPARE(bt->currentIndex(), 5);
+    bt->setCurrentIndex(11);
+    QCOMPARE(bt->currentIndex(), 11);
+}
+
+void TestFrmMainRules::localResets() {
+    auto w = open();
+    w->ui->just1->setText("1.5");
+    w->ui->just2->setText(" ");
+    w->ui->Array_type_CH1->setText("");
+    w->ui->Array_type_CH2->setText("4100");
+    QTest::mouseClick(w->ui->Command24, Qt::LeftButton);
+    QCOMPARE(w->ui->just1->text() + "|" + w->ui->just2->text(), QString("0|0"));
+    QTest::mouseClick(w->ui->Command56, Qt::LeftButton);
+    QCOMPARE(w->ui->Array_type_CH1->text() + "|" + w->ui->Array_type_CH2->text(),
+             QString("3950|3950"));
+    QVERIFY(boxes.seen.isEmpty());
+}
+
+void TestFrmMainRules::closedPortSendsNothing() {
+    auto w = open();
+    w->ui->CH1->setText("20");
+    QTest::mouseClick(w->ui->Command8, Qt::LeftButton);
+    QCOMPARE(boxes.texts(), QStringList({"串口未打开!"}));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Information);
+    QCOMPARE(boxes.seen[0].title, QString(frmMain::ApplicationTitle));
+    // The read still blanked its field and awaits its reply, as on an open port.
+    QCOMPARE(w->ui->CH1->text(), QString(" "));
+    QCOMPARE(w->CurCmd, 2);
+    QVERIFY(!w->MonitorText().contains("发送"));
+}
+
+void TestFrmMainRules::badValuesNeverReachTheWire() {
+    auto w = open();
+    QTest::mouseClick(w->ui->cmdOpenPort, Qt::LeftButton);
+    QVERIFY(w->oComm->PortOpen());
+    w->CurCmd = 31;
+    w->ui->CH1->setText("20");
+    w->ui->Slaveaddr->setText("300");
+    QTest::mouseClick(w->ui->Command8, Qt::LeftButton);
+    w->ui->Slaveaddr->setText("1");
+    w->ui->just1->setText("1,5");
+    QTest::mouseClick(w->ui->Command3, Qt::LeftButton);
+    QTest::mouseClick(w->ui->Command19, Qt::LeftButton);
+
+    QCOMPARE(boxes.seen.size(), 3);
+    QVERIFY(boxes.seen[0].text.contains("地址") && boxes.seen[0].text.contains("0 到 255"));
+    QVERIFY(boxes.seen[1].text.contains("偏移值 CH1"));
+    QVERIFY(boxes.seen[2].text.contains("偏移值 CH1"));
+    for (const ModalAnswerer::Box& box : boxes.seen) {
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(box.title, QString(frmMain::ApplicationTitle));
+    }
+    QCOMPARE(w->CurCmd, 31);
+    QCOMPARE(w->ui->CH1->text(), QString("20")); // a refused read blanks nothing
+    QVERIFY(!w->MonitorText().contains("发送"));
+}
+
+void TestFrmMainRules::writeNeedsASelection() {
+    auto w = open();
+    QTest::mouseClick(w->ui->cmdOpenPort, Qt::LeftButton);
+    w->CurCmd = 9;
+    for (QPushButton* button :
+         {w->ui->Command6, w->ui->Command64, w->ui->Command60, w->ui->Command11})
+        QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(boxes.texts(), QStringList(4, "请先选择\r\n"));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::NoIcon);
+    QCOMPARE(w->CurCmd, 9);
+    QVERIFY(!w->MonitorText().contains("发送"));
+}
+
+void TestFrmMainRules::repliesByBurst() {
+    auto w = open();
+    QTest::mouseClick(w->ui->cmdOpenPort, Qt::LeftButton);
+    w->ui->Slaveaddr->setText("1");
+    QTest::mouseClick(w->ui->Command8, Qt::LeftButton);
+    QCOMPARE(pty[0].Drain(200), ByteArray({0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02}));
+    const ByteArray reply = {0x01, 0x03, 0x02, 0x00, 0xFD, 0x79, 0xC5}; // 25.3 °C
+    auto received = [&] { return w->MonitorText().count("接收: "); };
+
+    // Two replies in one burst fail the frame check together: nothing changes.
+    ByteArray twice = reply;
+    twice.insert(twice.end(), reply.begin(), reply.end());
+    QVERIFY(pty[0].Write(twice));
+    QTest::qWait(1000);
+    QCOMPARE(w->ui->CH1->text(), QString(" "));
+    QCOMPARE(received(), 0);
+
+    // One reply is decoded and logged.
+    QVERIFY(pty[0].Write(reply));
+    QTRY_COMPARE_WITH_TIMEOUT(w->ui->CH1->text(), QString("25.3"), 5000);
+    QVERIFY(w->MonitorText().endsWith("接收: \r\n01 03 02 00 FD 79 C5\r\n"));
+
+    // While no reply is awaited a valid frame is only logged.
+    w->CurCmd = 0;
+    w->ui->CH1->setText("x");
+    QVERIFY(pty[0].Write(reply));
+    QTRY_COMPARE_WITH_TIMEOUT(received(), 2, 5000);
+    QCOMPARE(w->ui->CH1->text(), QString("x"));
+    QVERIFY(boxes.seen.isEmpty());
+}
+
+QTEST_MAIN(TestFrmMainRules)
+#include "tst_frmMain_rules.moc"
