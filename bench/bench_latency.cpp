@@ -98,16 +98,21 @@ int main(int argc, char* argv[]) {
         const std::int64_t click = bench::NowNs();
         bench::Click(window, "Command12");
         if (!bench::WaitFor([&] { return shown.Done(); }, kSampleTimeoutMs)) {
+            std::fprintf(stderr, "request %d: fields not shown within %d ms\n", i + 1,
+                         kSampleTimeoutMs);
             ++lost;
             continue;
         }
         const std::int64_t last = relay.LastByteToToolNs();
         if (last == before || last < click) {
+            std::fprintf(stderr, "request %d: fields shown, but no reply went over the line\n",
+                         i + 1);
             ++lost;
             continue;
         }
         const auto poll = std::lower_bound(polls.begin(), polls.end(), last);
         if (poll == polls.end()) {
+            std::fprintf(stderr, "request %d: no poll after the reply\n", i + 1);
             ++lost;
             continue;
         }

@@ -82,7 +82,7 @@ int main(int argc, char* argv[]) {
 
     std::vector<double> ratios, cpuRatios;
     Cost few, many;
-    double capMiB = 0, growthMiB = 0;
+    double capMiB = 0, settleMiB = 0, growthMiB = 0;
     for (int run = 0; run < runs; ++run) {
         auto window = std::make_unique<frmMain>();
         window->show();
@@ -96,11 +96,17 @@ int main(int argc, char* argv[]) {
         AppendLines(window.get(), 2000); // at the cap, old lines leave as new ones come
         Measure(window.get(), appends, manyRun);
         if (run == 0) {
+            // Lines leaving from the top leave their text behind in the document
+            // until it compacts its text: after one cap of lines more the monitor
+            // is in its steady state, and from there on must not grow.
             const std::int64_t atCap = bench::ResidentBytes();
             AppendLines(window.get(), cap);
-            const std::int64_t pastCap = bench::ResidentBytes();
+            const std::int64_t steady = bench::ResidentBytes();
+            AppendLines(window.get(), cap);
+            const std::int64_t later = bench::ResidentBytes();
             capMiB = bench::MiB(atCap - before);
-            growthMiB = bench::MiB(pastCap - atCap);
+            settleMiB = bench::MiB(steady - atCap);
+            growthMiB = bench::MiB(later - steady);
         }
         ratios.push_back(bench::Median(manyRun.wallUs) / bench::Median(fewRun.wallUs));
         cpuRatios.push_back(bench::Median(manyRun.cpuUs) / bench::Median(fewRun.cpuUs));
@@ -121,15 +127,16 @@ int main(int argc, char* argv[]) {
             .arg(bench::Percentile(few.wallUs, 99), 0, 'f', 0)
             .arg(runs),
         QStringLiteral("ratio <= %1").arg(kRatioTarget), ratio <= kRatioTarget);
-    bench::Row(
-        QStringLiteral("Monitor memory at its cap of %1 lines").arg(cap),
-        QStringLiteral("%1 MiB at the cap (%2 bytes a line); %3 MiB more after another "
-                       "%4 lines")
-            .arg(capMiB, 0, 'f', 1)
-            .arg(capMiB * 1024 * 1024 / cap, 0, 'f', 0)
-            .arg(growthMiB, 0, 'f', 1)
-            .arg(cap),
-        QStringLiteral("bounded: growth past the cap <= %1 %").arg(kGrowthPastCapTarget * 100),
-        growthMiB <= kGrowthPastCapTarget * capMiB);
+    bench::Row(QStringLiteral("Monitor memory at its cap of %1 lines").arg(cap),
+               QStringLiteral("%1 MiB at the cap (%2 bytes a line); %3 MiB more after another "
+                              "%4 lines, then %5 MiB after %4 more")
+                   .arg(capMiB, 0, 'f', 1)
+                   .arg(capMiB * 1024 * 1024 / cap, 0, 'f', 0)
+                   .arg(settleMiB, 0, 'f', 1)
+                   .arg(cap)
+                   .arg(growthMiB, 0, 'f', 1),
+               QStringLiteral("bounded: no growth past the cap beyond %1 % of it")
+                   .arg(kGrowthPastCapTarget * 100),
+               growthMiB <= kGrowthPastCapTarget * capMiB);
     return 0;
 }

@@ -68,7 +68,7 @@ QString Figure(const std::vector<Stall>& stalls, int lost) {
         wall.push_back(s.wallMs);
         cpu.push_back(s.cpuMs);
     }
-    return QStringLiteral("median %1 ms, worst %2 ms (busy %3 ms of it; by the clock, with "
+    return QStringLiteral("median %1 ms, worst %2 ms (CPU %3 ms in that gap; by the clock, with "
                           "other processes' turns: median %4 ms; %5 runs%6)")
         .arg(bench::Median(ms), 0, 'f', 1)
         .arg(*std::max_element(ms.begin(), ms.end()), 0, 'f', 1)

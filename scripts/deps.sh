@@ -12,6 +12,10 @@ QTM830_PACKAGES=(
   desktop-file-utils
 )
 
+# Needed only by scripts/bench: Google Benchmark for the codec's micro-benchmarks
+# (the end-to-end ones use Qt and xvfb from the list above).
+QTM830_BENCH_PACKAGES=(libbenchmark-dev)
+
 # Needed only by scripts/package: dpkg-shlibdeps (dpkg-dev) and file find the
 # shared libraries the programs link.
 QTM830_PACKAGING_PACKAGES=(dpkg-dev file)
