@@ -32,6 +32,7 @@ struct Stall {
     double ms = 0;     // own stall
     double wallMs = 0; // as the clock saw it
     double cpuMs = 0;  // CPU time in the longest own stall
+    double busyMs = 0; // the longest busy stretch
 };
 
 // Clicks "读取所有" `requests` times, each time waiting for both fields, and
@@ -48,7 +49,7 @@ Stall RequestsUnderMeter(frmMain* window, int requests, int& lost) {
         bench::Wait(100);
     }
     meter.Stop();
-    return {meter.OwnStallMs(), meter.WallStallMs(), meter.CpuInOwnStallMs()};
+    return {meter.OwnStallMs(), meter.WallStallMs(), meter.CpuInOwnStallMs(), meter.BusiestGapMs()};
 }
 
 void FillMonitor(frmMain* window, int lines) {
@@ -62,17 +63,19 @@ void FillMonitor(frmMain* window, int lines) {
 }
 
 QString Figure(const std::vector<Stall>& stalls, int lost) {
-    std::vector<double> ms, wall, cpu;
+    std::vector<double> ms, wall, cpu, busy;
     for (const Stall& s : stalls) {
         ms.push_back(s.ms);
         wall.push_back(s.wallMs);
         cpu.push_back(s.cpuMs);
+        busy.push_back(s.busyMs);
     }
-    return QStringLiteral("median %1 ms, worst %2 ms (CPU %3 ms in that gap; by the clock, with "
-                          "other processes' turns: median %4 ms; %5 runs%6)")
+    return QStringLiteral("median %1 ms, worst %2 ms (CPU in it %3 ms; longest busy stretch "
+                          "%4 ms; by the clock, with other processes' turns, %5 ms; %6 runs%7)")
         .arg(bench::Median(ms), 0, 'f', 1)
         .arg(*std::max_element(ms.begin(), ms.end()), 0, 'f', 1)
         .arg(bench::Median(cpu), 0, 'f', 1)
+        .arg(bench::Median(busy), 0, 'f', 1)
         .arg(bench::Median(wall), 0, 'f', 1)
         .arg(stalls.size())
         .arg(lost ? QStringLiteral(", %1 requests lost").arg(lost) : QString());
@@ -138,7 +141,8 @@ int main(int argc, char* argv[]) {
         bench::Click(window, "Command23");
         bench::Wait(50);
         meter.Stop();
-        clr.push_back({meter.OwnStallMs(), meter.WallStallMs(), meter.CpuInOwnStallMs()});
+        clr.push_back({meter.OwnStallMs(), meter.WallStallMs(), meter.CpuInOwnStallMs(),
+                       meter.BusiestGapMs()});
 
         if (pending.isEmpty())
             bench::Click(window, "cmdClosePort");

@@ -162,7 +162,7 @@ StallMeter::Sched StallMeter::ReadSched() const {
 }
 
 void StallMeter::Start() {
-    maxOwnNs_ = maxWallNs_ = cpuInMaxOwnNs_ = 0;
+    maxOwnNs_ = maxWallNs_ = cpuInMaxOwnNs_ = maxBusyNs_ = 0;
     lastNs_ = NowNs();
     last_ = ReadSched();
     timer_.start();
@@ -179,6 +179,7 @@ void StallMeter::Tick() {
     const std::int64_t wall = now - lastNs_ - std::int64_t{IntervalMs} * 1000000;
     const std::int64_t own = wall - (sched.delayNs - last_.delayNs);
     maxWallNs_ = std::max(maxWallNs_, wall);
+    maxBusyNs_ = std::max(maxBusyNs_, sched.cpuNs - last_.cpuNs);
     if (own > maxOwnNs_) {
         maxOwnNs_ = own;
         cpuInMaxOwnNs_ = sched.cpuNs - last_.cpuNs;

@@ -75,6 +75,8 @@ public:
     double WallStallMs() const { return Ms(maxWallNs_); }
     // The thread's CPU time in the gap of the longest own stall.
     double CpuInOwnStallMs() const { return Ms(cpuInMaxOwnNs_); }
+    // The most CPU time the thread spent in any one gap: its longest busy stretch.
+    double BusiestGapMs() const { return Ms(maxBusyNs_); }
 
 private:
     struct Sched {
@@ -90,6 +92,7 @@ private:
     std::int64_t maxOwnNs_ = 0;
     std::int64_t maxWallNs_ = 0;
     std::int64_t cpuInMaxOwnNs_ = 0;
+    std::int64_t maxBusyNs_ = 0;
 };
 
 // Notes when both temperature fields, CH1 and CH2, have been painted holding a

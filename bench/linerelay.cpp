@@ -15,6 +15,7 @@
 #include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace bench {
 
@@ -90,9 +91,10 @@ std::int64_t LineRelay::ByteNs() const {
 
 void LineRelay::Run() {
     ::prctl(PR_SET_TIMERSLACK, kTimerSlackNs);
-    std::deque<std::uint8_t> toTool; // from the module, waiting for the line
-    std::int64_t toToolDoneAt = 0;   // end of the first of them on the line
-    bool fromToolOnLine = false;     // a byte of the tool's is crossing the line
+    std::deque<std::uint8_t> toTool;    // from the module, waiting for the line
+    std::int64_t toToolDoneAt = 0;      // end of the first of them on the line
+    std::vector<std::uint8_t> toModule; // from the tool, crossed the line
+    bool fromToolOnLine = false;        // a byte of the tool's is crossing the line
     std::int64_t fromToolDoneAt = 0;
     bool moduleGone = false; // the simulated module closed its side
 
@@ -110,15 +112,21 @@ void LineRelay::Run() {
         }
         if (fromToolOnLine && now >= fromToolDoneAt) {
             std::uint8_t b = 0;
-            if (::read(toolMaster_, &b, 1) == 1) {
-                [[maybe_unused]] const ssize_t n = ::write(module_, &b, 1);
-                ++bytesToModule_;
-            }
+            if (::read(toolMaster_, &b, 1) == 1)
+                toModule.push_back(b);
             int waiting = 0;
             ::ioctl(toolMaster_, FIONREAD, &waiting);
             fromToolOnLine = waiting > 0;
-            if (fromToolOnLine)
+            if (fromToolOnLine) {
                 fromToolDoneAt += ByteNs(); // the next byte follows back to back
+            } else {
+                // The module hears the frame whole once its last byte has crossed:
+                // a late wake-up of this thread must not split it in two.
+                [[maybe_unused]] const ssize_t n =
+                    ::write(module_, toModule.data(), toModule.size());
+                bytesToModule_ += toModule.size();
+                toModule.clear();
+            }
         }
 
         // Sleep until the next byte's end on either side, or for input.

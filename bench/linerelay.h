@@ -6,7 +6,8 @@
 // on only when it would have crossed the wire at the line speed the tool set
 // (start bit, 8 data bits, the stop bits), one byte after the other, in both
 // directions. So the time at which the relay hands the tool the last byte of a
-// reply is when that byte's stop bit ended on a real line.
+// reply is when that byte's stop bit ended on a real line. The module is handed
+// each request whole when its last byte has crossed, as its receiver takes it.
 
 #include <atomic>
 #include <cstdint>
