@@ -11,6 +11,9 @@
 // what the window adds beyond that rhythm is the figure with a target.
 //
 //   bench_latency --baud 115200 [--samples 100]
+//
+// QTM830_BENCH_SIM_ARGS adds options of qtm830-sim, for instance "-v" to trace
+// every frame it hears and sends.
 #include "app/startup.h"
 #include "bench/benchutil.h"
 #include "bench/linerelay.h"
