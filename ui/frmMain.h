@@ -28,7 +28,7 @@ public:
     // The monitor keeps the newest this many lines; older lines are dropped
     // from the top as new ones arrive, so memory stays bounded and an append
     // costs the same however long the session runs. At the cap the monitor
-    // holds roughly 1 KiB per line (about 115 MiB for frame dumps).
+    // holds about 600 bytes per line of frame dump (some 56 MiB at the cap).
     static constexpr int MonitorMaxLines = 100000;
 
     // Appends text to the monitor and ends its line: the monitor's text becomes
