@@ -87,6 +87,14 @@ void frmMain::SendCommand(const QString& text) {
         ShowMessage(QStringLiteral("串口未打开!"));
         return;
     }
+    // Bytes the line brought before this request cannot be its reply: left waiting,
+    // they would join the reply and make it fail its check with them.
+    Timer1.stop();
+    if (oComm->DataLen() > 0) {
+        const ByteArray stale = oComm->GetData();
+        qCDebug(lcProtocol) << "discarded" << stale.size()
+                            << "bytes received before the request:" << GetHEXString(stale).c_str();
+    }
     if (!oComm->SendData(*frame)) {
         // A frame the port refused never reached the module: logging it as sent
         // would report a failure as success.

@@ -243,6 +243,7 @@ int sio_open(int port) {
     }
     // Whatever the device buffered before the open belongs to no request of ours.
     p->dev.clear();
+    p->dev.setReadBufferSize(Sio::kInputQueueSize);
     p->pseudoTerminal = IsPseudoTerminal(p->dev);
     p->settings.baudRate = p->dev.baudRate();
     p->settings.dataBits = p->dev.dataBits();

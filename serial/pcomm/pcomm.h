@@ -36,6 +36,14 @@ enum Result : int {
     DeviceLost = -8,     // the device went away while open; close the port
 };
 
+// Received bytes an open port holds until they are read. A device that sends faster
+// than they are read fills this, then the system's own buffer of the device, and
+// then loses bytes, as with any serial driver (a pseudo-terminal makes its writer
+// wait instead): memory stays bounded, and so does what is left to read once the
+// device stops. It exceeds the port object's whole receive buffer, so that no burst
+// that buffer could keep is lost here.
+constexpr qint64 kInputQueueSize = 32 * 1024;
+
 // Speed index i selects kSpeeds[i] bits per second.
 constexpr std::size_t kSpeedCount = 20;
 constexpr std::array<std::int32_t, kSpeedCount> kSpeeds = {

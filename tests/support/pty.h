@@ -61,6 +61,23 @@ public:
         return true;
     }
 
+    // As many of the bytes as the line takes now, without waiting: 0 while it is full.
+    std::size_t WriteSome(const ByteArray& bytes) {
+        const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+
+    // What the port has sent so far, without waiting.
+    ByteArray ReadNow() {
+        ByteArray got;
+        std::uint8_t buf[4096];
+        ssize_t n = 0;
+        while ((n = ::read(m_master, buf, sizeof buf)) > 0) {
+            got.insert(got.end(), buf, buf + n);
+        }
+        return got;
+    }
+
     // What the port sent, read until the line has been quiet for quietMs.
     ByteArray Drain(int quietMs = 300) {
         ByteArray got;
