@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -173,7 +174,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Encoding encoding;
     };
     std::vector<Field> fields{{"Slaveaddr", &station, Encoding::Station}};
-    const int values = command.kind == Kind::WriteBoth ? 2 : command.kind == Kind::WriteValue;
+    int values = 0;
+    if (command.kind == Kind::WriteValue)
+        values = 1;
+    else if (command.kind == Kind::WriteBoth)
+        values = 2;
     for (int i = 0; i < values; ++i)
         fields.push_back({command.fields[i], i == 0 ? &first : &second, command.encoding});
 
