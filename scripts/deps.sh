@@ -20,6 +20,10 @@ QTM830_BENCH_PACKAGES=(libbenchmark-dev)
 # shared libraries the programs link.
 QTM830_PACKAGING_PACKAGES=(dpkg-dev file)
 
+# Needed only by scripts/fuzz (and so scripts/test): clang with libFuzzer and the
+# sanitizer runtimes.
+QTM830_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+
 qtm830_install_missing() {
   local missing=()
   local p
