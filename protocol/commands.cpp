@@ -116,8 +116,11 @@ QString RangeText(Encoding encoding, int model) {
 Request Refuse(const char* field, const QString& typed, const QString& range) {
     constexpr int kShownChars = 24; // enough to recognise a typo, short enough for a box
     QString shown = typed.trimmed();
-    if (shown.size() > kShownChars)
-        shown = shown.left(kShownChars) + QStringLiteral("…");
+    if (shown.size() > kShownChars) {
+        // Never cut a character written as a surrogate pair in two.
+        const int cut = shown.at(kShownChars - 1).isHighSurrogate() ? kShownChars - 1 : kShownChars;
+        shown = shown.left(cut) + QStringLiteral("…");
+    }
     Request request;
     request.outcome = Request::BadValue;
     request.field = QString::fromLatin1(field);

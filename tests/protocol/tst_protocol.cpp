@@ -238,6 +238,10 @@ void TestProtocol::refuses_values_that_cannot_be_encoded_data() {
     QTest::addRow("blanked by a read")
         << "Command55"
         << "Array_type_CH1=" << int(ModelN) << "Array_type_CH1" << s16;
+    QTest::addRow("emoji at the cut")
+        << "Command26"
+        << "Array_type_CH1=" + QString(23, 'x') + QString::fromUtf8("😀😀") << int(ModelN)
+        << "Array_type_CH1" << s16;
     QTest::addRow("very long") << "Command3"
                                << "just1=" + QString(5000, '9') << int(ModelN) << "just1"
                                << offsetNDH;
@@ -258,6 +262,8 @@ void TestProtocol::refuses_values_that_cannot_be_encoded() {
              qPrintable(request.message));
     QVERIFY2(request.message.contains(range), qPrintable(request.message));
     QVERIFY(request.message.size() < 120);
+    // The message is valid text: no surrogate half left by shortening the value.
+    QCOMPARE(QString::fromUtf8(request.message.toUtf8()), request.message);
 }
 
 void TestProtocol::write_from_an_empty_list_asks_for_a_selection() {
