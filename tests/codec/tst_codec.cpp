@@ -47,20 +47,20 @@ void TestCodec::crcCheckValue() {
     }
 }
 
-// Frames as they travel, CRC low byte first; several are the examples of the Modbus
-// specification itself.
+// Frames as they travel, CRC low byte first; the station 11 frames are the worked
+// examples that the Modbus standard itself gives.
 void TestCodec::realFrames_data() {
     QTest::addColumn<QString>("frame");
     QTest::newRow("read 1 register") << "01 03 00 00 00 01 84 0A";
     QTest::newRow("read 2 registers") << "01 03 00 00 00 02 C4 0B";
     QTest::newRow("read 10 registers") << "01 03 00 00 00 0A C5 CD";
     QTest::newRow("read reply") << "01 03 02 00 0A 38 43";
-    QTest::newRow("spec read request") << "11 03 00 6B 00 03 76 87";
-    QTest::newRow("spec read reply") << "11 03 06 AE 41 56 52 43 40 49 AD";
+    QTest::newRow("standard read request") << "11 03 00 6B 00 03 76 87";
+    QTest::newRow("standard read reply") << "11 03 06 AE 41 56 52 43 40 49 AD";
     QTest::newRow("write single") << "01 06 00 01 00 03 98 0B";
-    QTest::newRow("spec write single") << "11 06 00 01 00 03 9A 9B";
+    QTest::newRow("standard write single") << "11 06 00 01 00 03 9A 9B";
     QTest::newRow("write multiple") << "01 10 00 01 00 02 04 00 0A 01 02 92 30";
-    QTest::newRow("spec write multiple reply") << "11 10 00 01 00 02 12 98";
+    QTest::newRow("standard write multiple reply") << "11 10 00 01 00 02 12 98";
 }
 
 void TestCodec::realFrames() {
