@@ -2,6 +2,8 @@
 
 #include "detect/detectlog.h"
 #include "detect/portscan.h"
+#include "serial/ccomm.h"
+#include "serial/pcomm/pcomm.h"
 
 #include <algorithm>
 #include <array>
@@ -62,6 +64,17 @@ QString ParityName(Parity parity) {
 
 std::span<const std::int32_t> SpeedTable() {
     return kSpeedTable;
+}
+
+std::vector<int> PortsWithDevice() {
+    sio_RescanPorts();
+    std::vector<int> ports;
+    for (int port = 1; port <= cComm::kMaxPortNumber; ++port) {
+        if (!sio_PortPath(port).isEmpty()) {
+            ports.push_back(port);
+        }
+    }
+    return ports;
 }
 
 std::vector<LineSetting> CandidateOrder(const Options& options) {

@@ -48,6 +48,10 @@ constexpr int kTurnaroundAllowanceMs = 100;
 // The line speeds of the window's list, the module's speeds.
 std::span<const std::int32_t> SpeedTable();
 
+// Port numbers the window may list (1 to 100) with a device behind them, once the host's devices
+// were looked at again: every port a scan of "all ports" tries, busy ones included.
+std::vector<int> PortsWithDevice();
+
 struct Options {
     // Port numbers of the serial layer to scan.
     std::vector<int> ports;
