@@ -34,7 +34,7 @@ std::optional<Shape> ShapeOf(const ByteArray& request) {
     case kReadHolding:
         if (request.size() != kRequestSize || shape.count == 0 || shape.count > kMaxReadRegisters)
             return std::nullopt;
-        shape.replySize = kReadReplyOverhead + 2 * std::size_t{shape.count};
+        shape.replySize = kReadReplyOverhead + kRegisterSize * shape.count;
         return shape;
     case kWriteSingle:
         if (request.size() != kRequestSize)
@@ -45,7 +45,7 @@ std::optional<Shape> ShapeOf(const ByteArray& request) {
         // Station, function, address, count, byte count, the data, CRC.
         constexpr std::size_t kDataByteCountAt = 6;
         const std::size_t data = request[kDataByteCountAt];
-        if (shape.count == 0 || data != 2 * std::size_t{shape.count} ||
+        if (shape.count == 0 || data != kRegisterSize * shape.count ||
             request.size() != kDataByteCountAt + 1 + data + kCrcSize)
             return std::nullopt;
         shape.replySize = kWriteReplySize;
@@ -72,13 +72,13 @@ ReplyNeed Need(const Shape& shape, const ByteArray& received) {
     } else if (shape.function == kReadHolding) {
         if (received.size() <= kByteCountAt) {
             need.status = ReplyNeed::NeedMore;
-            need.length = kReadReplyOverhead + 2; // one register at least
+            need.length = kReadReplyOverhead + kRegisterSize; // one register at least
             return need;
         }
         // The frame is as long as its own count says, so that a count other
         // than the one asked for is still framed, then reported as such.
         const std::size_t count = received[kByteCountAt];
-        if (count == 0 || count % 2 != 0 || count > 2 * kMaxReadRegisters)
+        if (count == 0 || count % kRegisterSize != 0 || count > kRegisterSize * kMaxReadRegisters)
             return need;
         need.length = kReadReplyOverhead + count;
     } else {
@@ -127,8 +127,9 @@ ReplyCheck Judge(const Shape& shape, const ByteArray& received, std::size_t leng
         if (length <= kByteCountAt + kCrcSize)
             return Differ(check, Differs::Length, shape.replySize, length);
         const std::uint32_t count = received[kByteCountAt];
-        if (count != 2U * shape.count)
-            return Differ(check, Differs::ByteCount, 2U * shape.count, count);
+        const std::uint32_t asked = kRegisterSize * shape.count;
+        if (count != asked)
+            return Differ(check, Differs::ByteCount, asked, count);
         if (length != shape.replySize)
             return Differ(check, Differs::Length, shape.replySize, length);
     } else {

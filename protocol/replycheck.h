@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codec/bytes.h"
+#include "protocol/frame.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,38 +12,6 @@
 // C++ on the codec's bytes, so that the window, a module finder and a program
 // without a window all judge a reply the same way.
 namespace protocol {
-
-// Function codes the module answers, and the bit a slave sets in an exception reply.
-constexpr std::uint8_t kReadHolding = 0x03;
-constexpr std::uint8_t kWriteSingle = 0x06;
-constexpr std::uint8_t kWriteMultiple = 0x10;
-constexpr std::uint8_t kExceptionBit = 0x80;
-
-// Frame layout: station, function, then the function's own bytes; the CRC closes it.
-constexpr std::size_t kStationAt = 0;
-constexpr std::size_t kFunctionAt = 1;
-constexpr std::size_t kByteCountAt = 2;     // of a read's reply
-constexpr std::size_t kExceptionCodeAt = 2; // of an exception reply
-constexpr std::size_t kAddressAt = 2;       // of a request and of a write's echo
-constexpr std::size_t kCountAt = 4;         // registers of a read or of a 10 write
-constexpr std::size_t kValueAt = 4;         // of a 06 write
-
-// Station, function, byte count and the two CRC bytes around a read's registers.
-constexpr std::size_t kReadReplyOverhead = 5;
-// Station, function, code, CRC.
-constexpr std::size_t kExceptionReplySize = 5;
-// 06 echoes its request; 10 answers station, function, address, count, CRC.
-constexpr std::size_t kWriteReplySize = 8;
-// A read request, a 06 request, and a 10 request without its data.
-constexpr std::size_t kRequestSize = 8;
-// 125 registers keep a read's reply within the 256 bytes of an RTU frame.
-constexpr std::size_t kMaxReadRegisters = 125;
-
-// Exception codes a Modbus slave answers with.
-constexpr std::uint8_t kIllegalFunction = 0x01;
-constexpr std::uint8_t kIllegalDataAddress = 0x02;
-constexpr std::uint8_t kIllegalDataValue = 0x03;
-constexpr std::uint8_t kSlaveDeviceFailure = 0x04;
 
 // The length of a normal reply to request: 5 + 2n for a read of n registers,
 // 8 for the writes. nullopt when request is not a complete 03, 06 or 10 frame
