@@ -16,10 +16,16 @@ namespace {
 using master::LineSetting;
 using master::Parity;
 
-// The window's list, which is the module's: 43000 and 56000 are there although
-// the serial layer cannot set them; the finder skips them and says so.
-constexpr std::array<std::int32_t, 12> kSpeedTable = {300,   600,   1200,  2400,  4800,  9600,
-                                                      19200, 38400, 43000, 56000, 57600, 115200};
+// The window's list: the PC's lowest speed in place of the module's index 0,
+// then the module's. 43000 and 56000 are there although the serial layer cannot
+// set them; the finder skips them and says so.
+constexpr std::int32_t kLowestPortSpeed = 300;
+constexpr std::array<std::int32_t, protocol::kModuleSpeeds.size()> MakeSpeedTable() {
+    std::array<std::int32_t, protocol::kModuleSpeeds.size()> table = protocol::kModuleSpeeds;
+    table[0] = kLowestPortSpeed;
+    return table;
+}
+constexpr auto kSpeedTable = MakeSpeedTable();
 
 // The speeds from the most used to the least: the module's factory setting, the
 // usual fast and slow ones, and the odd rates last.
@@ -106,7 +112,7 @@ std::vector<LineSetting> CandidateOrder(const Options& options) {
 double CandidateWaitMs(const LineSetting& line) {
     // Read request 8 bytes, reply 7; the module's silence and the one after the reply.
     constexpr double kRequestBytes = protocol::kRequestSize;
-    constexpr double kReplyBytes = protocol::kReadReplyOverhead + 2;
+    constexpr double kReplyBytes = protocol::kReadReplyOverhead + protocol::kRegisterSize;
     return master::CharactersMs(line, kRequestBytes + kReplyBytes) + 2 * master::FrameGapMs(line) +
            kTurnaroundAllowanceMs;
 }

@@ -222,7 +222,8 @@ bool frmFind::ApplyTo(QWidget* window, const FindChoice& choice, QString* why) {
         return fail(QStringLiteral("窗口缺少串口设置"));
     if (!ports->isEnabled())
         return fail(QStringLiteral("串口已打开, 请先关闭"));
-    const int speed = speeds->findText(QString::number(choice.module.line.baud));
+    // The speed list's entries carry their bit/s.
+    const int speed = speeds->findData(choice.module.line.baud);
     const int stop = stops->findText(QString::number(choice.module.line.stopBits));
     const int parity = parities->findText(ParityEntry(choice.module.line.parity));
     const int model = choice.module.model == protocol::ModelNone
