@@ -115,7 +115,9 @@ void PortScan::NextCandidate() {
             ++result_.tried;
             // The silence before the probe: long enough for a module at the
             // last setting to take what it heard as ended, and one at this one.
-            const double gapMs = std::max(lastGapMs_, master::FrameGapMs(line_));
+            // Before the first nothing was sent that needs ending.
+            const double gapMs =
+                result_.tried == 1 ? 0 : std::max(lastGapMs_, master::FrameGapMs(line_));
             next_ = Step::Probe;
             gap_.start(static_cast<int>(std::ceil(gapMs)));
             return;
