@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -53,6 +54,9 @@ public:
     // result has one element, which callers take as no data.
     ByteArray GetData();
 
+    // The device behind a port number ("/dev/ttyUSB0", "COM3"); empty when none.
+    static QString PortPath(int port);
+
     std::int32_t DataLen() const { return mDataLen; }
     bool PortOpen() const { return mPortOpen; }
 
@@ -63,10 +67,24 @@ public:
     // Received bytes dropped because DataBuff was full.
     std::uint64_t DroppedBytes() const { return mDroppedBytes; }
     std::int32_t WriteTimeoutMs() const { return mWriteTimeoutMs; }
+    // Why the last OpenComm that returned kOpenFailed failed.
+    enum class OpenFailure {
+        None,
+        Busy,           // another program holds the port
+        AccessDenied,   // the user may not open it
+        NoDevice,       // nothing behind the port number
+        SettingRefused, // the port would not take the speed, format or modem lines
+        Other,
+    };
+    OpenFailure LastOpenFailure() const { return mLastOpenFailure; }
 
 signals:
     void OnComm();
     void OnSend(const ByteArray& SendBytes);
+    // The open port's device went away (an adapter pulled out): the port stays
+    // open to the caller, reads nothing and refuses writes, until it is closed.
+    // Raised once per open.
+    void PortLost();
 
 private:
     bool SetupPort();
@@ -90,6 +108,8 @@ private:
     int mRtsState = 1;
     QPointer<QTimer> oTimer;
 
+    OpenFailure mLastOpenFailure = OpenFailure::None;
+    bool mLostReported = false;
     std::uint64_t mDroppedBytes = 0;
     bool mFullWarned = false;
     std::int32_t mWriteTimeoutMs = 0;

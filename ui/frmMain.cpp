@@ -1,25 +1,28 @@
 #include "ui/frmMain.h"
 
-#include "app/maker.h"
+#include "protocol/registers.h"
 #include "serial/ccomm.h"
-#include "serial/pcomm/pcomm.h"
 #include "ui/fonts.h"
+#include "ui/maker.h"
 #include "ui/portcombobox.h"
 #include "ui_frmMain.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSettings>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 
 #include <initializer_list>
 #include <vector>
 
 namespace {
 
-constexpr int SettleIntervalMs = 300;
 constexpr qreal FrameTitlePointSize = 10.5;
 constexpr qreal TitlePointSize = 27.75;
 
@@ -96,10 +99,24 @@ const QStringList ThermocoupleTypes = {"K", "J", "R", "S", "T", "E", "B", "N"};
 constexpr int UnsupportedSpeedEntry = 8; // "43000"
 constexpr int FallbackSpeedEntry = 5;    // "9600"
 
+// The PC's speed list offers 300 bit/s first, then every speed a module can be set to.
+constexpr std::int32_t LowestPortSpeed = 300;
+
+// Each entry of the two speed lists carries its bit/s as item data; the texts
+// are the layout's.
+void SetSpeedData(QComboBox* portSpeeds, QComboBox* moduleSpeeds) {
+    for (int i = 0; i < moduleSpeeds->count(); ++i)
+        moduleSpeeds->setItemData(i, protocol::ModuleSpeed(static_cast<std::uint16_t>(i)));
+    portSpeeds->setItemData(0, LowestPortSpeed);
+    for (int i = 1; i < portSpeeds->count(); ++i)
+        portSpeeds->setItemData(i, protocol::ModuleSpeed(static_cast<std::uint16_t>(i)));
+}
+
 } // namespace
 
 frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frmMain>()) {
     ui->setupUi(this);
+    SetSpeedData(ui->Combt, ui->bt);
 
     setWindowTitle(QStringLiteral("QTM830 变送器 调试软件 ") +
                    QString::fromUtf8(maker::WebAddress).toUpper());
@@ -134,7 +151,21 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     connect(ui->ComboPort, &PortComboBox::aboutToShowPopup, this, &frmMain::ComboPort_DropDown);
     connect(ui->cmdOpenPort, &QPushButton::clicked, this, &frmMain::cmdOpenPort_Click);
     connect(ui->cmdClosePort, &QPushButton::clicked, this, &frmMain::cmdClosePort_Click);
-    connect(ui->MODEL_X, &QComboBox::currentIndexChanged, this, &frmMain::MODEL_X_Click);
+    // The model's handler runs on every choice, also of the model already shown
+    // (which changes no index), and on a change made from code.
+    connect(ui->MODEL_X, &QComboBox::currentIndexChanged, this, [this](int index) {
+        MODEL_X_Click();
+        ModelHandledAt = index;
+        // The choice's activated() follows at once; after it, a new choice.
+        QMetaObject::invokeMethod(
+            this, [this] { ModelHandledAt = -2; }, Qt::QueuedConnection);
+    });
+    connect(ui->MODEL_X, &QComboBox::activated, this, [this](int index) {
+        if (ModelHandledAt != index)
+            MODEL_X_Click();
+    });
+    for (QComboBox* setting : {ui->Combt, ui->StopBit, ui->Parity})
+        connect(setting, &QComboBox::activated, this, &frmMain::LineSetting_Changed);
     // Covers a click, a reply's selection and a change made by keyboard alike.
     connect(ui->bt, &QComboBox::currentIndexChanged, this, &frmMain::bt_Click);
     for (const protocol::Command& command : protocol::CommandTable()) {
@@ -144,6 +175,22 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
                 [this, &command] { CommandButton_Click(command); });
     }
     connect(&Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
+    ResponseTimer.setObjectName(QStringLiteral("ResponseTimer"));
+    ResponseTimer.setSingleShot(true);
+    connect(&ResponseTimer, &QTimer::timeout, this, &frmMain::ResponseTimer_Timeout);
+
+    // Reading every parameter: F5, or the window's context menu.
+    auto* readAll = new QAction(QStringLiteral("读取所有参数"), this);
+    readAll->setObjectName(QStringLiteral("actionReadAll"));
+    readAll->setShortcut(QKeySequence(Qt::Key_F5));
+    readAll->setShortcutContext(Qt::WindowShortcut);
+    connect(readAll, &QAction::triggered, this, &frmMain::ReadEveryParameter);
+    addAction(readAll);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    // A frame's tooltip is for the frame: Qt would show it over the frame's
+    // buttons too, which have none of their own.
+    ui->Frame2->installEventFilter(this);
 
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
@@ -160,17 +207,32 @@ void frmMain::Form_Load() {
     oComm = std::make_unique<cComm>();
     oComm->InitObject(&timerPCComm);
     connect(oComm.get(), &cComm::OnComm, this, &frmMain::oComm_OnComm);
+    connect(oComm.get(), &cComm::PortLost, this, &frmMain::oComm_PortLost);
     ui->StopBit->setCurrentIndex(0);
     ui->Parity->setCurrentIndex(0);
     SetButtonState();
 
     ListPorts();
     if (ui->ComboPort->count() == 0)
-        ShowMessage(QStringLiteral("未发现串口!"), QMessageBox::Information,
-                    QStringLiteral("警告"));
+        NoPortWarningDue = true;
     else
         ui->ComboPort->setCurrentIndex(ReadIndexSetting(ComPortKey, ui->ComboPort->count()));
     ui->Combt->setCurrentIndex(ReadIndexSetting(BaudrateKey, ui->Combt->count()));
+}
+
+void frmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!NoPortWarningDue)
+        return;
+    NoPortWarningDue = false;
+    // Queued, so that the window is painted before the box appears over it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            ShowMessage(QStringLiteral("未发现串口!"), QMessageBox::Information,
+                        QStringLiteral("警告"));
+        },
+        Qt::QueuedConnection);
 }
 
 // Lists the ports that can be opened now, by number, each with its device.
@@ -181,7 +243,8 @@ void frmMain::ListPorts() {
     for (const int port : ports) {
         ui->ComboPort->addItem(PortPrefix + QString::number(port));
         // Names the device behind the number, so COM1 and COM2 can be told apart.
-        ui->ComboPort->setItemData(ui->ComboPort->count() - 1, sio_PortPath(port), Qt::ToolTipRole);
+        ui->ComboPort->setItemData(ui->ComboPort->count() - 1, cComm::PortPath(port),
+                                   Qt::ToolTipRole);
     }
 }
 
@@ -190,7 +253,6 @@ void frmMain::ComboPort_DropDown() {
     if (oComm->PortOpen())
         return;
     const QString chosen = ui->ComboPort->currentText();
-    sio_RescanPorts();
     ListPorts();
     ui->ComboPort->setCurrentIndex(
         ui->ComboPort->count() ? std::max(0, ui->ComboPort->findText(chosen)) : -1);
@@ -234,10 +296,19 @@ void frmMain::cmdOpenPort_Click() {
     if (portText.isEmpty())
         return;
     const int port = portText.mid(PortPrefix.size()).toInt();
-    const int rate = ui->Combt->currentText().toInt();
-    // A refused open shows no message: the buttons keep showing a closed port.
-    oComm->OpenComm(port, rate, ui->StopBit->currentIndex(), ui->Parity->currentIndex());
+    const int rate = ui->Combt->currentData().toInt();
+    // A refused open shows no box; the status line tells why.
+    const int code =
+        oComm->OpenComm(port, rate, ui->StopBit->currentIndex(), ui->Parity->currentIndex());
     SetButtonState();
+    if (code == cComm::kOpened) {
+        OpenBaud = rate;
+        SetStatus(QStringLiteral("%1 已打开: %2 bit/s, 停止位 %3, 校验 %4")
+                      .arg(portText, ui->Combt->currentText(), ui->StopBit->currentText(),
+                           ui->Parity->currentText()));
+    } else {
+        SetStatus(portText + QStringLiteral(" 打开失败: ") + OpenFailureText(code));
+    }
 
     QSettings settings = Settings();
     settings.beginGroup(SettingsSection);
@@ -246,8 +317,97 @@ void frmMain::cmdOpenPort_Click() {
 }
 
 void frmMain::cmdClosePort_Click() {
+    DropRequests();
     oComm->CloseComm();
     SetButtonState();
+    SetStatus(ui->ComboPort->currentText() + QStringLiteral(" 已关闭"));
+}
+
+void frmMain::oComm_PortLost() {
+    // The adapter went away: the port is closed here, so that 打开 works again
+    // once it is back.
+    DropRequests();
+    oComm->CloseComm();
+    SetButtonState();
+    SetStatus(ui->ComboPort->currentText() +
+              QStringLiteral(" 已断开: 设备被拔出或失去连接, 重新连接后请按“打开”"));
+}
+
+void frmMain::LineSetting_Changed() {
+    if (oComm->PortOpen())
+        SetStatus(QStringLiteral("串口设置已更改, 下次打开时生效"));
+}
+
+QString frmMain::OpenFailureText(int code) const {
+    if (code == cComm::kRateNotInTable)
+        return QStringLiteral("串口不支持波特率 %1").arg(ui->Combt->currentText());
+    if (code == cComm::kAlreadyOpen)
+        return QStringLiteral("串口已打开");
+    switch (oComm->LastOpenFailure()) {
+    case cComm::OpenFailure::Busy:
+        return QStringLiteral("串口被其他程序占用");
+    case cComm::OpenFailure::AccessDenied:
+        return QStringLiteral("没有权限 (Linux: 请将用户加入 dialout 组后重新登录)");
+    case cComm::OpenFailure::NoDevice:
+        return QStringLiteral("串口不存在");
+    case cComm::OpenFailure::SettingRefused:
+        return QStringLiteral("串口不接受该设置 (%1, 停止位 %2, 校验 %3)")
+            .arg(ui->Combt->currentText(), ui->StopBit->currentText(), ui->Parity->currentText());
+    default:
+        return QStringLiteral("无法打开串口");
+    }
+}
+
+void frmMain::SetStatus(const QString& text) {
+    ui->statusLine->setText(text.toHtmlEscaped());
+}
+
+QString frmMain::StatusText() const {
+    return QTextDocumentFragment::fromHtml(ui->statusLine->text()).toPlainText();
+}
+
+namespace {
+
+// The reads of every parameter, in the order of the window; ReadEveryParameter
+// queues those the chosen model has.
+const char* const EveryRead[] = {
+    "Command12",                           // CH1 and CH2
+    "Command2",  "Command14",              // offsets
+    "Command27", "Command40",              // B values
+    "Command20", "Command7",               // station, speed
+    "Command66",                           // NTC resistances
+    "Command65", "Command57",              // stop bits, parity
+    "Command25", "Command58", "Command10", // module temperature, ID, sensor type
+    "Command15",                           // update speed
+};
+
+} // namespace
+
+void frmMain::ReadEveryParameter() {
+    if (Model() < 0) {
+        SetStatus(QStringLiteral("读取所有参数: 请先选择型号"));
+        return;
+    }
+    for (const char* name : EveryRead) {
+        const auto* button = findChild<QPushButton*>(QString::fromLatin1(name));
+        // The model's rule enables exactly the parameters it has.
+        if (button && button->isEnabled())
+            CommandButton_Click(*protocol::FindCommand(QString::fromLatin1(name)));
+        // A refusal (a bad station address, a closed port) is told once.
+        if (!oComm->PortOpen() || !Busy())
+            return;
+    }
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->Frame2 && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (ui->Frame2->childAt(help->pos())) {
+            QToolTip::hideText();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmMain::MODEL_X_Click() {

@@ -1,7 +1,7 @@
 // Start-up and the splash window: its timer, clicks, link and hover colours.
 #include "../support/pty.h"
 #include "app/frmSplash.h"
-#include "app/maker.h"
+#include "ui/maker.h"
 #include "app/startup.h"
 #include "ui/frmMain.h"
 

@@ -1,9 +1,9 @@
 // The main window's controls, fonts and geometry, and the monitor's text rules.
 #include "../support/modal.h"
 #include "../support/pty.h"
-#include "app/maker.h"
 #include "ui/fonts.h"
 #include "ui/frmMain.h"
+#include "ui/maker.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -301,7 +301,8 @@ void TestFrmMain::window() {
     QCOMPARE(w->objectName(), QStringLiteral("frmMain"));
     QCOMPARE(w->windowTitle(), QStringLiteral("QTM830 变送器 调试软件 HTTP://WWW.EXAMPLE.COM"));
     QCOMPARE(w->windowTitle().section(' ', -1), QString::fromUtf8(maker::WebAddress).toUpper());
-    QCOMPARE(w->size(), QSize(664, 646)); // 9960 x 9690 twips
+    // 9960 x 9690 twips, and the status line below the monitor.
+    QCOMPARE(w->size(), QSize(664, 646 + 22));
     QCOMPARE(w->minimumSize(), w->maximumSize());
     const Qt::WindowFlags flags = w->windowFlags();
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
@@ -309,12 +310,14 @@ void TestFrmMain::window() {
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QCOMPARE(w->geometry().center(), w->screen()->availableGeometry().center());
 
-    QCOMPARE(w->findChild<QTimer*>("timerPCComm"), &w->timerPCComm);
-    QVERIFY(!w->timerPCComm.isActive());
-    QCOMPARE(w->findChild<QTimer*>("Timer1"), &w->Timer1);
-    QVERIFY(!w->Timer1.isActive());
-    QCOMPARE(w->Timer1.interval(), 300);
-    QCOMPARE(w->CurCmd, 0);
+    const auto* poll = w->findChild<QTimer*>("timerPCComm");
+    QVERIFY(poll);
+    QVERIFY(!poll->isActive());
+    const auto* settle = w->findChild<QTimer*>("Timer1");
+    QVERIFY(settle);
+    QVERIFY(!settle->isActive());
+    QCOMPARE(settle->interval(), 300);
+    QCOMPARE(w->AwaitedReply(), 0);
 }
 
 // Every caption fits its control in the window's fonts.
