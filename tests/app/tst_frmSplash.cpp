@@ -1,9 +1,9 @@
 // Start-up and the splash window: its timer, clicks, link and hover colours.
 #include "../support/pty.h"
 #include "app/frmSplash.h"
-#include "ui/maker.h"
 #include "app/startup.h"
 #include "ui/frmMain.h"
+#include "ui/maker.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
