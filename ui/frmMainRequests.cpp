@@ -61,14 +61,17 @@ void frmMain::CommandButton_Click(const protocol::Command& command) {
         break;
     }
     if (Busy() && oComm->PortOpen()) {
-        // One request at a time: this one goes when the line is free, once.
-        const bool waiting = std::any_of(Queue.begin(), Queue.end(),
-                                         [&](const Waiting& w) { return w.command == &command; });
-        if (!waiting) {
-            Queue.push_back({&command, request});
-            qCDebug(lcProtocol) << command.button << "waits behind" << Queue.size() - 1
-                                << "other requests and the one on the line";
+        // One request at a time: this one goes when the line is free, once, with
+        // the values of its latest press.
+        const auto waiting = std::find_if(Queue.begin(), Queue.end(),
+                                          [&](const Waiting& w) { return w.command == &command; });
+        if (waiting != Queue.end()) {
+            waiting->request = request;
+            return;
         }
+        Queue.push_back({&command, request});
+        qCDebug(lcProtocol) << command.button << "waits behind" << Queue.size() - 1
+                            << "other requests and the one on the line";
         return;
     }
     StartRequest(command, request);

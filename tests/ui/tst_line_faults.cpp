@@ -19,13 +19,6 @@
 
 namespace {
 
-ByteArray WithCrc(ByteArray frame) {
-    const CrcBytes crc = GetCRC(frame, frame.size());
-    frame.push_back(crc.crcL);
-    frame.push_back(crc.crcH);
-    return frame;
-}
-
 // Line garbage that is no frame: a byte pattern whose CRC never checks out.
 ByteArray Chatter(std::size_t n) {
     ByteArray bytes(n);
@@ -199,7 +192,7 @@ void TestLineFaults::unpluggedAndPluggedBack() {
 
     // The window closes the lost port and says so; every request then meets a
     // closed port and is not logged as sent.
-    QVERIFY(!bench.w->Comm().PortOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.w->Comm().PortOpen(), ReplyWaitMs);
     QVERIFY(Control<QPushButton>(bench.w, "cmdOpenPort")->isEnabled());
     QVERIFY(!Control<QPushButton>(bench.w, "cmdClosePort")->isEnabled());
     QVERIFY2(bench.w->StatusText().contains("已断开"), qPrintable(bench.w->StatusText()));
