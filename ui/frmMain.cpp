@@ -3,6 +3,7 @@
 #include "protocol/registers.h"
 #include "serial/ccomm.h"
 #include "ui/fonts.h"
+#include "ui/frmFind.h"
 #include "ui/maker.h"
 #include "ui/portcombobox.h"
 #include "ui_frmMain.h"
@@ -176,6 +177,20 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     addAction(readAll);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
+    // The module finder: Ctrl+F, the context menus of the port list and of the
+    // port frame, and the status line after a request went unanswered.
+    auto* find = new QAction(QStringLiteral("搜索模块…"), this);
+    find->setObjectName(QStringLiteral("actionFind"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    find->setShortcutContext(Qt::WindowShortcut);
+    connect(find, &QAction::triggered, this, &frmMain::OpenFinder);
+    addAction(find);
+    for (QWidget* w : {static_cast<QWidget*>(ui->ComboPort), static_cast<QWidget*>(ui->Frame1)}) {
+        w->addAction(find);
+        w->setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
+    connect(ui->statusLine, &QLabel::linkActivated, this, &frmMain::OpenFinder);
+
     // A frame's tooltip is for the frame: Qt would show it over the frame's
     // buttons too, which have none of their own.
     ui->Frame2->installEventFilter(this);
@@ -346,8 +361,49 @@ QString frmMain::OpenFailureText(int code) const {
     }
 }
 
-void frmMain::SetStatus(const QString& text) {
-    ui->statusLine->setText(text.toHtmlEscaped());
+void frmMain::SetStatus(const QString& text, bool offerFinder) {
+    QString html = text.toHtmlEscaped();
+    if (offerFinder)
+        html += QStringLiteral(" <a href=\"find\">搜索模块…</a>");
+    ui->statusLine->setText(html);
+}
+
+void frmMain::OpenFinder() {
+    if (Finder) {
+        Finder->raise();
+        Finder->activateWindow();
+        return;
+    }
+    // The finder tries every setting on the window's ports, its own among them,
+    // which it leaves alone while the window holds it open.
+    if (oComm->PortOpen()) {
+        DropRequests();
+        oComm->CloseComm();
+        SetButtonState();
+        SetStatus(ui->ComboPort->currentText() + QStringLiteral(" 已关闭, 以便搜索模块"));
+    }
+    std::vector<int> listed;
+    for (int i = 0; i < ui->ComboPort->count(); ++i)
+        listed.push_back(ui->ComboPort->itemText(i).mid(PortPrefix.size()).toInt());
+    master::LineSetting current;
+    current.baud = ui->Combt->currentData().toInt();
+    current.stopBits = ui->StopBit->currentIndex() == 1 ? 2 : 1;
+    current.parity = static_cast<master::Parity>(std::max(0, ui->Parity->currentIndex()));
+
+    auto* dialog = new frmFind(nullptr, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->SetWindowState(listed, 0, current);
+    connect(dialog, &frmFind::use, this, [this](const FindChoice& choice) {
+        QString why;
+        if (frmFind::ApplyTo(this, choice, &why))
+            SetStatus(QStringLiteral("已选用 %1 上的模块: 站 %2, 按“打开”开始")
+                          .arg(ui->ComboPort->currentText())
+                          .arg(choice.module.station));
+        else
+            SetStatus(why);
+    });
+    Finder = dialog;
+    dialog->show();
 }
 
 QString frmMain::StatusText() const {

@@ -5,6 +5,7 @@
 #include "ui/monitor.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -128,6 +129,7 @@ private:
     QTimer ResponseTimer{this};    // gives up on the outstanding request
     bool ResponseExtended = false; // the timeout found bytes arriving and waited once more
     std::int32_t OpenBaud = 0;     // line speed of the open port
+    QPointer<QWidget> Finder;      // the module finder's dialog while it is shown
     int ModelHandledAt = -2;       // the model whose handler ran during this choice
 
     // Declared after the timers: it stops the poll timer when it goes.
@@ -151,15 +153,18 @@ private:
     void ResponseTimer_Timeout();
     void LineSetting_Changed();
     void ReadEveryParameter();
+    // The module finder, non-modal; one at a time.
+    void OpenFinder();
 
     // Blanks the request's fields, records its awaited reply and sends it; while
     // another request is outstanding it waits its turn instead.
     void StartRequest(const protocol::Command& command, const protocol::Request& request);
-    void FinishRequest(const QString& status);
+    // offerFinder: the status line offers the module finder (after no reply).
+    void FinishRequest(const QString& status, bool offerFinder = false);
     void DropRequests();
     // "ID 读取 (站 1)": the button by its frame and caption, and the station asked.
     QString RequestName(const protocol::Command& command, const ByteArray& frame) const;
-    void SetStatus(const QString& text);
+    void SetStatus(const QString& text, bool offerFinder = false);
     QString OpenFailureText(int code) const;
 
     int Model() const;

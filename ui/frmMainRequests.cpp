@@ -138,14 +138,16 @@ void frmMain::ResponseTimer_Timeout() {
         return;
     }
     qCDebug(lcProtocol) << Current->command->button << "got no reply in time";
+    // Wrong speed, station or wiring look alike from here: the finder can tell.
     FinishRequest(RequestName(*Current->command, Current->frame) + QStringLiteral(": ") +
-                  protocol::NoReplyText());
+                      protocol::NoReplyText(),
+                  true);
 }
 
-void frmMain::FinishRequest(const QString& status) {
+void frmMain::FinishRequest(const QString& status, bool offerFinder) {
     ResponseTimer.stop();
     Current.reset();
-    SetStatus(status);
+    SetStatus(status, offerFinder);
     emit requestFinished(status);
     if (!Queue.empty() && oComm->PortOpen()) {
         const Waiting next = Queue.front();

@@ -13,6 +13,10 @@
 // resource error; from then on reads and writes of that port number fail until it
 // is closed and opened again. A reader either polls sio_read or is told from the
 // event loop when bytes arrive (sio_SetReadNotify).
+//
+// A port belongs to the thread that opened it: only that thread reads, writes,
+// sets or closes it, and its notices come on that thread's event loop. Threads
+// may open ports of their own side by side; the numbering is shared.
 
 #include <QSerialPort>
 #include <QString>
@@ -22,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace Sio {
 
@@ -124,6 +129,10 @@ int sio_GetWriteTimeouts(int port, std::int32_t& ms);
 
 // Device path behind a port number ("/dev/ttyUSB0", "COM3"), empty when there is none.
 QString sio_PortPath(int port);
+// The port numbers that may have a device behind them, ascending: on Windows the
+// COM numbers the system lists (so that listing ports does not try COM1 to
+// COM100 one by one), elsewhere every number of the numbering.
+std::vector<int> sio_PortNumbers();
 // Looks for host serial devices that appeared since the last look and numbers them.
 void sio_RescanPorts();
 // Forgets the numbering so that the next use builds it afresh (for instance after
