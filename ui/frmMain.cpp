@@ -134,7 +134,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
 
     connect(ui->Command23, &QPushButton::clicked, this, &frmMain::Command23_Click);
     // A session log that stops, a monitor file saved or not: told on the status line.
-    connect(ui->txtMonitor, &Monitor::statusMessage, this, &frmMain::SetStatus);
+    connect(ui->txtMonitor, &Monitor::statusMessage, this,
+            [this](const QString& text) { SetStatus(text); });
     connect(ui->Command24, &QPushButton::clicked, this, &frmMain::Command24_Click);
     connect(ui->Command56, &QPushButton::clicked, this, &frmMain::Command56_Click);
     connect(ui->ComboPort, &PortComboBox::aboutToShowPopup, this, &frmMain::ComboPort_DropDown);
