@@ -12,10 +12,8 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHelpEvent>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSettings>
-#include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QToolTip>
 
@@ -26,15 +24,6 @@ namespace {
 
 constexpr qreal FrameTitlePointSize = 10.5;
 constexpr qreal TitlePointSize = 27.75;
-
-// The monitor's text separates lines with CR LF; its document keeps one block
-// per line instead. Any CR LF, lone LF or lone CR in an appended text ends a
-// line, and MonitorText() writes every line end back as CR LF.
-QString ToDocumentLines(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
 
 // The last port and PC line speed, as entry indexes of their lists, kept per
 // user under the program's name.
@@ -132,9 +121,6 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     }
     SetPointSize(ui->Label5, TitlePointSize);
 
-    // Lines beyond the cap leave from the top; the block after the last line
-    // end (where the next text goes) is not a line of its own.
-    ui->txtMonitor->setMaximumBlockCount(MonitorMaxLines + 1);
     // The CLR button covers the monitor's top edge.
     ui->Command23->raise();
 
@@ -147,6 +133,9 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     Timer1.setTimerType(Qt::PreciseTimer);
 
     connect(ui->Command23, &QPushButton::clicked, this, &frmMain::Command23_Click);
+    // A session log that stops, a monitor file saved or not: told on the status line.
+    connect(ui->txtMonitor, &Monitor::statusMessage, this,
+            [this](const QString& text) { SetStatus(text); });
     connect(ui->Command24, &QPushButton::clicked, this, &frmMain::Command24_Click);
     connect(ui->Command56, &QPushButton::clicked, this, &frmMain::Command56_Click);
     connect(ui->ComboPort, &PortComboBox::aboutToShowPopup, this, &frmMain::ComboPort_DropDown);
@@ -497,18 +486,13 @@ void frmMain::ShowMessage(const QString& text, QMessageBox::Icon icon, const QSt
 }
 
 void frmMain::AddMonitorText(const QString& text) {
-    QPlainTextEdit* monitor = ui->txtMonitor;
-    QTextCursor cursor = monitor->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(ToDocumentLines(text) + QLatin1Char('\n'));
-    monitor->setTextCursor(cursor);
-    monitor->ensureCursorVisible();
+    ui->txtMonitor->append(text);
 }
 
 QString frmMain::MonitorText() const {
-    return ui->txtMonitor->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return ui->txtMonitor->text();
 }
 
 void frmMain::Command23_Click() {
-    ui->txtMonitor->setPlainText(QStringLiteral(" "));
+    ui->txtMonitor->clear();
 }

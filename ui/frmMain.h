@@ -2,6 +2,7 @@
 
 #include "codec/bytes.h"
 #include "protocol/commands.h"
+#include "ui/monitor.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -32,10 +33,8 @@ public:
     ~frmMain() override;
 
     // The monitor keeps the newest this many lines; older lines are dropped
-    // from the top as new ones arrive, so memory stays bounded and an append
-    // costs the same however long the session runs. At the cap the monitor
-    // holds about 600 bytes per line of frame dump (some 56 MiB at the cap).
-    static constexpr int MonitorMaxLines = 100000;
+    // from the top as new ones arrive (see Monitor::MaxLines).
+    static constexpr int MonitorMaxLines = Monitor::MaxLines;
 
     // Appends text to the monitor and ends its line: the monitor's text becomes
     // its current text + text + CR LF. Then the caret goes to the end, so the

@@ -223,7 +223,7 @@ void TestFrmMain::layout_data() {
     row("Command15", button, In("Frame10", 1, "Update_speed"), "读取");
 
     row("Command23", button, OnWindow(8520, 7800, 825, 330), "CLR");
-    row("txtMonitor", "QPlainTextEdit", OnWindow(240, 7920, 9435, 1605), InitialMonitor);
+    row("txtMonitor", "Monitor", OnWindow(240, 7920, 9435, 1605), InitialMonitor);
 }
 
 void TestFrmMain::layout() {
