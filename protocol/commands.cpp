@@ -9,12 +9,8 @@ namespace protocol {
 
 namespace {
 
-// Register texts follow the module's register map: 0028/0029 temperatures in
-// 0.1 °C, 02A8/02A9 in 0.01 °C, 01F4/01F5 offsets of N, D, H (0.01 °C),
-// 02F8/02F9 offsets of P, K (0.1 °C), 0258/0259 B values, 0668/0669 NTC
-// resistances, 0020 module temperature, 0021 hardware ID, 001E station
-// address, 001F line speed, 0022 stop bits, 0023 parity, 00DC sensor type,
-// 0111 update speed, 0025 restart (55AA), 0109 communication reset (1234).
+// The texts address the registers named in protocol/registers.h: the CH1
+// register of a pair, then CH2's where a read takes both.
 constexpr auto A = Condition::Always;
 constexpr auto TH = Condition::TempHigh;
 constexpr auto NDH = Condition::ModelNDH;
@@ -22,50 +18,58 @@ constexpr auto Sp = Blank::Space;
 constexpr auto Em = Blank::Empty;
 constexpr auto Sel = Blank::Selection;
 constexpr auto None = Encoding::None;
+constexpr auto NoReply = Decoding::None;
+constexpr auto Temp = Decoding::Temperature;
+constexpr auto Band = Decoding::BandedTemperature;
+constexpr auto Module = Decoding::ModuleTemperature;
+constexpr auto Ofs = Decoding::Offset;
+constexpr auto Num = Decoding::Unsigned;
+constexpr auto List = Decoding::Selection;
+constexpr auto Type = Decoding::SensorType;
 
 // One button a row reads best as a table.
 // clang-format off
 constexpr std::array kCommands{
     // Reads, function 03.
-    Command{"Command8", Kind::Read, 2, TH, " 03 02 a8 00 01", " 03 00 28 00 01", {"CH1", nullptr}, Sp, None},
-    Command{"Command9", Kind::Read, 3, TH, " 03 02 a9 00 01", " 03 00 29 00 01", {"CH2", nullptr}, Sp, None},
-    Command{"Command12", Kind::Read, 6, TH, " 03 02 a8 00 02", " 03 00 28 00 02", {"CH1", "CH2"}, Sp, None},
-    Command{"Command58", Kind::Read, 7, A, " 03 00 21 00 01", nullptr, {"random_ID", nullptr}, Em, None},
-    Command{"Command25", Kind::Read, 8, A, " 03 00 20 00 01", nullptr, {"NtcTemp", nullptr}, Em, None},
-    Command{"Command20", Kind::Read, 9, A, " 03 00 1E 00 01", nullptr, {"fhGPRSaddr", nullptr}, Sp, None},
-    Command{"Command7", Kind::Read, 10, A, " 03 00 1F 00 01", nullptr, {"bt", nullptr}, Sel, None},
-    Command{"Command10", Kind::Read, 11, A, " 03 00 dc 00 01", nullptr, {"sensor_TYPE", nullptr}, Sel, None},
-    Command{"Command15", Kind::Read, 12, A, " 03 01 11 00 01", nullptr, {"Update_speed", nullptr}, Sp, None},
-    Command{"Command27", Kind::Read, 20, A, " 03 02 58 00 01", nullptr, {"Array_type_CH1", nullptr}, Em, None},
-    Command{"Command40", Kind::Read, 21, A, " 03 02 59 00 01", nullptr, {"Array_type_CH2", nullptr}, Em, None},
-    Command{"Command2", Kind::Read, 31, NDH, " 03 01 F4 00 01", " 03 02 F8 00 01", {"just1", nullptr}, Sp, None},
-    Command{"Command14", Kind::Read, 32, NDH, " 03 01 F5 00 01", " 03 02 F9 00 01", {"just2", nullptr}, Sp, None},
-    Command{"Command65", Kind::Read, 40, A, " 03 00 22 00 01", nullptr, {"usart_stop", nullptr}, Sel, None},
-    Command{"Command57", Kind::Read, 41, A, " 03 00 23 00 01", nullptr, {"usart_PS", nullptr}, Sel, None},
-    Command{"Command70", Kind::Read, 50, A, " 03 06 68 00 01", nullptr, {"RES0", nullptr}, Em, None},
-    Command{"Command69", Kind::Read, 51, A, " 03 06 69 00 01", nullptr, {"RES1", nullptr}, Em, None},
-    Command{"Command66", Kind::Read, 58, A, " 03 06 68 00 02", nullptr, {"RES0", "RES1"}, Em, None},
+    Command{"Command8", Kind::Read, 2, TH, " 03 02 a8 00 01", " 03 00 28 00 01", {"CH1", nullptr}, Temp, Sp, None},
+    Command{"Command9", Kind::Read, 3, TH, " 03 02 a9 00 01", " 03 00 29 00 01", {"CH2", nullptr}, Temp, Sp, None},
+    Command{"Command12", Kind::Read, 6, TH, " 03 02 a8 00 02", " 03 00 28 00 02", {"CH1", "CH2"}, Band, Sp, None},
+    Command{"Command58", Kind::Read, 7, A, " 03 00 21 00 01", nullptr, {"random_ID", nullptr}, Num, Em, None},
+    Command{"Command25", Kind::Read, 8, A, " 03 00 20 00 01", nullptr, {"NtcTemp", nullptr}, Module, Em, None},
+    Command{"Command20", Kind::Read, 9, A, " 03 00 1E 00 01", nullptr, {"fhGPRSaddr", nullptr}, Num, Sp, None},
+    Command{"Command7", Kind::Read, 10, A, " 03 00 1F 00 01", nullptr, {"bt", nullptr}, List, Sel, None},
+    Command{"Command10", Kind::Read, 11, A, " 03 00 dc 00 01", nullptr, {"sensor_TYPE", nullptr}, Type, Sel, None},
+    Command{"Command15", Kind::Read, 12, A, " 03 01 11 00 01", nullptr, {"Update_speed", nullptr}, Num, Sp, None},
+    Command{"Command27", Kind::Read, 20, A, " 03 02 58 00 01", nullptr, {"Array_type_CH1", nullptr}, Num, Em, None},
+    Command{"Command40", Kind::Read, 21, A, " 03 02 59 00 01", nullptr, {"Array_type_CH2", nullptr}, Num, Em, None},
+    Command{"Command2", Kind::Read, 31, NDH, " 03 01 F4 00 01", " 03 02 F8 00 01", {"just1", nullptr}, Ofs, Sp, None},
+    Command{"Command14", Kind::Read, 32, NDH, " 03 01 F5 00 01", " 03 02 F9 00 01", {"just2", nullptr}, Ofs, Sp, None},
+    Command{"Command65", Kind::Read, 40, A, " 03 00 22 00 01", nullptr, {"usart_stop", nullptr}, List, Sel, None},
+    Command{"Command57", Kind::Read, 41, A, " 03 00 23 00 01", nullptr, {"usart_PS", nullptr}, List, Sel, None},
+    Command{"Command70", Kind::Read, 50, A, " 03 06 68 00 01", nullptr, {"RES0", nullptr}, Num, Em, None},
+    Command{"Command69", Kind::Read, 51, A, " 03 06 69 00 01", nullptr, {"RES1", nullptr}, Num, Em, None},
+    Command{"Command66", Kind::Read, 58, A, " 03 06 68 00 02", nullptr, {"RES0", "RES1"}, Num, Em, None},
     // The two read-all buttons of B values and offsets always address station 00.
-    Command{"Command54", Kind::ReadStation0, 28, A, "00 03 02 58 00 02", nullptr, {"Array_type_CH1", "Array_type_CH2"}, Em, None},
-    Command{"Command22", Kind::ReadStation0, 39, NDH, "00 03 01 F4 00 02", "00 03 02 F8 00 02", {"just1", "just2"}, Sp, None},
+    Command{"Command54", Kind::ReadStation0, 28, A, "00 03 02 58 00 02", nullptr, {"Array_type_CH1", "Array_type_CH2"}, Num, Em, None},
+    Command{"Command22", Kind::ReadStation0, 39, NDH, "00 03 01 F4 00 02", "00 03 02 F8 00 02", {"just1", "just2"}, Ofs, Sp, None},
     // Writes of a list's selected index, function 06.
-    Command{"Command6", Kind::WriteList, 0, A, " 06 00 1F 00 ", nullptr, {"bt", nullptr}, Sp, None},
-    Command{"Command64", Kind::WriteList, 0, A, " 06 00 22 00 ", nullptr, {"usart_stop", nullptr}, Sp, None},
-    Command{"Command60", Kind::WriteList, 0, A, " 06 00 23 00 ", nullptr, {"usart_PS", nullptr}, Sp, None},
-    Command{"Command11", Kind::WriteList, 0, A, " 06 00 dc 00 ", nullptr, {"sensor_TYPE", nullptr}, Sp, None},
+    Command{"Command6", Kind::WriteList, 0, A, " 06 00 1F 00 ", nullptr, {"bt", nullptr}, NoReply, Sp, None},
+    Command{"Command64", Kind::WriteList, 0, A, " 06 00 22 00 ", nullptr, {"usart_stop", nullptr}, NoReply, Sp, None},
+    Command{"Command60", Kind::WriteList, 0, A, " 06 00 23 00 ", nullptr, {"usart_PS", nullptr}, NoReply, Sp, None},
+    Command{"Command11", Kind::WriteList, 0, A, " 06 00 dc 00 ", nullptr, {"sensor_TYPE", nullptr}, NoReply, Sp, None},
     // Writes of a typed value, function 06.
-    Command{"Command21", Kind::WriteValue, 0, A, " 06 00 1E ", nullptr, {"fhGPRSaddr", nullptr}, Sp, Encoding::U16},
-    Command{"Command16", Kind::WriteValue, 0, A, " 06 01 11 ", nullptr, {"Update_speed", nullptr}, Sp, Encoding::U16},
-    Command{"Command3", Kind::WriteValue, 0, NDH, " 06 01 F4 ", " 06 02 F8 ", {"just1", nullptr}, Sp, Encoding::Offset},
-    Command{"Command13", Kind::WriteValue, 0, NDH, " 06 01 F5 ", " 06 02 F9 ", {"just2", nullptr}, Sp, Encoding::Offset},
-    Command{"Command26", Kind::WriteValue, 0, A, " 06 02 58 ", nullptr, {"Array_type_CH1", nullptr}, Sp, Encoding::S16},
-    Command{"Command41", Kind::WriteValue, 0, A, " 06 02 59 ", nullptr, {"Array_type_CH2", nullptr}, Sp, Encoding::S16},
+    Command{"Command21", Kind::WriteValue, 0, A, " 06 00 1E ", nullptr, {"fhGPRSaddr", nullptr}, NoReply, Sp, Encoding::U16},
+    Command{"Command16", Kind::WriteValue, 0, A, " 06 01 11 ", nullptr, {"Update_speed", nullptr}, NoReply, Sp, Encoding::U16},
+    Command{"Command3", Kind::WriteValue, 0, NDH, " 06 01 F4 ", " 06 02 F8 ", {"just1", nullptr}, NoReply, Sp, Encoding::Offset},
+    Command{"Command13", Kind::WriteValue, 0, NDH, " 06 01 F5 ", " 06 02 F9 ", {"just2", nullptr}, NoReply, Sp, Encoding::Offset},
+    Command{"Command26", Kind::WriteValue, 0, A, " 06 02 58 ", nullptr, {"Array_type_CH1", nullptr}, NoReply, Sp, Encoding::S16},
+    Command{"Command41", Kind::WriteValue, 0, A, " 06 02 59 ", nullptr, {"Array_type_CH2", nullptr}, NoReply, Sp, Encoding::S16},
     // Set-all writes, function 10: two registers, four data bytes.
-    Command{"Command19", Kind::WriteBoth, 0, NDH, " 10 01 F4 00 02 04 ", " 10 02 F8 00 02 04 ", {"just1", "just2"}, Sp, Encoding::Offset},
-    Command{"Command55", Kind::WriteBoth, 0, A, " 10 02 58 00 02 04 ", nullptr, {"Array_type_CH1", "Array_type_CH2"}, Sp, Encoding::S16},
+    Command{"Command19", Kind::WriteBoth, 0, NDH, " 10 01 F4 00 02 04 ", " 10 02 F8 00 02 04 ", {"just1", "just2"}, NoReply, Sp, Encoding::Offset},
+    Command{"Command55", Kind::WriteBoth, 0, A, " 10 02 58 00 02 04 ", nullptr, {"Array_type_CH1", "Array_type_CH2"}, NoReply, Sp, Encoding::S16},
     // Module commands, function 06 with a fixed value.
-    Command{"Command59", Kind::Fixed, 0, A, " 06 00 25 55 AA", nullptr, {nullptr, nullptr}, Sp, None},
-    Command{"Command61", Kind::Fixed, 4, A, " 06 01 09 12 34", nullptr, {nullptr, nullptr}, Sp, None},
+    Command{"Command59", Kind::Fixed, 0, A, " 06 00 25 55 AA", nullptr, {nullptr, nullptr}, NoReply, Sp, None},
+    Command{"Command61", Kind::Fixed, 4, A, " 06 01 09 12 34", nullptr, {nullptr, nullptr}, Decoding::ResetConfirmation, Sp, None},
 };
 // clang-format on
 
@@ -149,6 +153,16 @@ std::optional<std::int64_t> Encode(const char* field, Encoding encoding, const I
 
 std::span<const Command> CommandTable() {
     return kCommands;
+}
+
+const Command* FindReply(int curCmd) {
+    if (curCmd == 0)
+        return nullptr;
+    for (const Command& command : kCommands) {
+        if (command.curCmd == curCmd)
+            return &command;
+    }
+    return nullptr;
 }
 
 const Command* FindCommand(const QString& button) {

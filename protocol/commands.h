@@ -46,6 +46,20 @@ struct BlankField {
     Blank how;
 };
 
+// How a reply fills a row's fields: fields[i] from register i of the reply
+// (the first register, then the second of a two-register read).
+enum class Decoding {
+    None,              // writes and the restart: the reply fills nothing
+    Temperature,       // 0.1 °C, or 0.01 °C when the high resolution is checked
+    BandedTemperature, // as Temperature, and at 0.01 °C coloured by the calibration band
+    ModuleTemperature, // 0.1 °C whatever the resolution
+    Offset,            // signed: 0.01 °C for N, D and H, 0.1 °C for P and K
+    Unsigned,          // the register as a whole number
+    Selection,         // the register's low byte is the list's entry
+    SensorType,        // as Selection; model K's types are stored kThermocoupleTypeBase higher
+    ResetConfirmation, // the echo of the communication reset: its value confirms it
+};
+
 struct Command {
     const char* button;
     Kind kind;
@@ -53,7 +67,8 @@ struct Command {
     Condition condition;
     const char* text;      // when the condition holds (or always)
     const char* otherText; // otherwise
-    const char* fields[2]; // blanked by reads; the values or list of writes
+    const char* fields[2]; // blanked and filled by reads; the values or list of writes
+    Decoding decoding;     // how the awaited reply fills the fields
     Blank blank;           // how a read blanks its fields
     Encoding encoding;
 };
@@ -61,6 +76,8 @@ struct Command {
 // Every button that talks to the module.
 std::span<const Command> CommandTable();
 const Command* FindCommand(const QString& button);
+// The row whose reply code is curCmd; none for 0, the code of writes.
+const Command* FindReply(int curCmd);
 
 // What a request reads from the window, looked up by control name.
 struct Inputs {

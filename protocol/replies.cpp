@@ -2,6 +2,7 @@
 
 #include "protocol/commands.h"
 #include "protocol/encoding.h"
+#include "protocol/registers.h"
 
 #include <cstdint>
 #include <optional>
@@ -68,15 +69,14 @@ public:
         if (const auto v = frame_.u16(at))
             Text(field, QString::number(*v));
     }
-    // List registers carry the entry index in their low byte, d[4].
-    void Select(const char* list, int base = 0) {
-        if (const auto entry = frame_.byte(kFirstRegister + 1))
+    // A list register carries the entry in its low byte.
+    void Select(const char* list, std::size_t at, int base) {
+        if (const auto entry = frame_.byte(at + 1))
             effects.selections.push_back({list, *entry - base});
     }
     void ResetConfirmation() {
-        // The echo of the reset write carries the value 1234 in d[4] and d[5].
-        const auto value = frame_.u16(kFirstRegister + 1);
-        effects.resetDone = value && *value == 0x1234;
+        const auto value = frame_.u16(kValueAt);
+        effects.resetDone = value && *value == reg::CommResetValue;
     }
 
     ReplyEffects effects;
@@ -91,82 +91,50 @@ private:
 
 } // namespace
 
-ReplyEffects DecodeReply(int curCmd, const ByteArray& frame, int model, bool tempHigh) {
+ReplyEffects DecodeReply(const Command& command, const ByteArray& frame, int model, bool tempHigh) {
     Decoder d(frame, model, tempHigh);
-    constexpr auto r1 = kFirstRegister;
-    constexpr auto r2 = kSecondRegister;
-    switch (curCmd) {
-    case 2:
-        d.Temperature("CH1", r1, false);
-        break;
-    case 3:
-        d.Temperature("CH2", r1, false);
-        break;
-    case 6:
-        d.Temperature("CH1", r1, true);
-        d.Temperature("CH2", r2, true);
-        break;
-    case 4:
+    if (command.decoding == Decoding::ResetConfirmation) {
         d.ResetConfirmation();
-        break;
-    case 7:
-        d.Unsigned("random_ID", r1);
-        break;
-    case 8:
-        d.ModuleTemperature("NtcTemp", r1);
-        break;
-    case 9:
-        d.Unsigned("fhGPRSaddr", r1);
-        break;
-    case 10:
-        d.Select("bt");
-        break;
-    case 11:
-        d.Select("sensor_TYPE", model == ModelK ? kThermocoupleTypeBase : 0);
-        break;
-    case 12:
-        d.Unsigned("Update_speed", r1);
-        break;
-    case 20:
-        d.Unsigned("Array_type_CH1", r1);
-        break;
-    case 21:
-        d.Unsigned("Array_type_CH2", r1);
-        break;
-    case 28:
-        d.Unsigned("Array_type_CH1", r1);
-        d.Unsigned("Array_type_CH2", r2);
-        break;
-    case 31:
-        d.Offset("just1", r1);
-        break;
-    case 32:
-        d.Offset("just2", r1);
-        break;
-    case 39:
-        d.Offset("just1", r1);
-        d.Offset("just2", r2);
-        break;
-    case 40:
-        d.Select("usart_stop");
-        break;
-    case 41:
-        d.Select("usart_PS");
-        break;
-    case 50:
-        d.Unsigned("RES0", r1);
-        break;
-    case 51:
-        d.Unsigned("RES1", r1);
-        break;
-    case 58:
-        d.Unsigned("RES0", r1);
-        d.Unsigned("RES1", r2);
-        break;
-    default:
-        break; // writes and unknown codes change no field
+        return d.effects;
+    }
+    for (std::size_t i = 0; i < std::size(command.fields); ++i) {
+        const char* field = command.fields[i];
+        if (!field)
+            continue;
+        const std::size_t at = kFirstRegister + i * kRegisterSize;
+        switch (command.decoding) {
+        case Decoding::Temperature:
+            d.Temperature(field, at, false);
+            break;
+        case Decoding::BandedTemperature:
+            d.Temperature(field, at, true);
+            break;
+        case Decoding::ModuleTemperature:
+            d.ModuleTemperature(field, at);
+            break;
+        case Decoding::Offset:
+            d.Offset(field, at);
+            break;
+        case Decoding::Unsigned:
+            d.Unsigned(field, at);
+            break;
+        case Decoding::Selection:
+            d.Select(field, at, 0);
+            break;
+        case Decoding::SensorType:
+            d.Select(field, at, model == ModelK ? kThermocoupleTypeBase : 0);
+            break;
+        case Decoding::None:
+        case Decoding::ResetConfirmation:
+            break;
+        }
     }
     return d.effects;
+}
+
+ReplyEffects DecodeReply(int curCmd, const ByteArray& frame, int model, bool tempHigh) {
+    const Command* command = FindReply(curCmd);
+    return command ? DecodeReply(*command, frame, model, tempHigh) : ReplyEffects{};
 }
 
 int SelectionAfter(int current, int n, int count) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "codec/bytes.h"
+#include "protocol/commands.h"
+#include "protocol/frame.h"
 
 #include <QString>
 
@@ -10,17 +12,11 @@
 // fields, according to the request whose reply was awaited.
 namespace protocol {
 
-// Reply layout of a read: d[0] station, d[1] function, d[2] byte count, then
-// the registers from d[3], high byte first; the CRC's two bytes close the frame.
-constexpr std::size_t kFirstRegister = 3;
-constexpr std::size_t kSecondRegister = 5;
-constexpr std::size_t kCrcSize = 2;
-
 // A temperature register holding this reports a sensor fault.
 constexpr int kSensorError = -2048;
 
-// Code 6 with 0.01 °C resolution marks a channel outside 24.95 to 25.05 °C,
-// the calibration bath's band.
+// A banded temperature at 0.01 °C resolution is marked outside 24.95 to
+// 25.05 °C, the calibration bath's band.
 constexpr int kBandLow = 2495;
 constexpr int kBandHigh = 2505;
 
@@ -43,8 +39,12 @@ struct ReplyEffects {
     bool resetDone = false; // the module confirmed the communication reset
 };
 
-// Decodes a frame whose CRC was verified. Only data bytes, the bytes before
-// the CRC, are read: a field the frame lacks bytes for is left out.
+// Fills the fields of command's row from a frame whose CRC was verified, by
+// the row's decoding. Only data bytes, the bytes before the CRC, are read: a
+// field the frame lacks bytes for is left out.
+ReplyEffects DecodeReply(const Command& command, const ByteArray& frame, int model, bool tempHigh);
+
+// The same for the row awaiting reply code curCmd; nothing for 0 and unknown codes.
 ReplyEffects DecodeReply(int curCmd, const ByteArray& frame, int model, bool tempHigh);
 
 // The entry a list shows after being asked to select entry n: n when the list

@@ -1,17 +1,20 @@
 #pragma once
 
+#include "serial/pcomm/pcomm.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// The line speeds the tool offers and the serial layer's index for each.
+// The line speeds the tool offers and the serial layer's index for each: the
+// serial library's speed table, Sio::kSpeeds.
 namespace Global {
 
-constexpr std::size_t kBaudCount = 20;
+constexpr std::size_t kBaudCount = Sio::kSpeedCount;
 
-// Fills the tables once; later calls return at once. The accessors below and
-// GetBaudIndex fill them on first use as well.
+// Fills the tables once; later calls return at once. The accessors below fill
+// them on first use as well.
 void InitTables();
 
 // Speed index of a rate in bits per second, or -1 when the rate is not in the table.

@@ -1,5 +1,6 @@
 #include "ui/frmMain.h"
 
+#include "protocol/registers.h"
 #include "serial/ccomm.h"
 #include "ui/fonts.h"
 #include "ui/maker.h"
@@ -95,10 +96,24 @@ const QStringList ThermocoupleTypes = {"K", "J", "R", "S", "T", "E", "B", "N"};
 constexpr int UnsupportedSpeedEntry = 8; // "43000"
 constexpr int FallbackSpeedEntry = 5;    // "9600"
 
+// The PC's speed list offers 300 bit/s first, then every speed a module can be set to.
+constexpr std::int32_t LowestPortSpeed = 300;
+
+// Each entry of the two speed lists carries its bit/s as item data; the texts
+// are the layout's.
+void SetSpeedData(QComboBox* portSpeeds, QComboBox* moduleSpeeds) {
+    for (int i = 0; i < moduleSpeeds->count(); ++i)
+        moduleSpeeds->setItemData(i, protocol::ModuleSpeed(static_cast<std::uint16_t>(i)));
+    portSpeeds->setItemData(0, LowestPortSpeed);
+    for (int i = 1; i < portSpeeds->count(); ++i)
+        portSpeeds->setItemData(i, protocol::ModuleSpeed(static_cast<std::uint16_t>(i)));
+}
+
 } // namespace
 
 frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frmMain>()) {
     ui->setupUi(this);
+    SetSpeedData(ui->Combt, ui->bt);
 
     setWindowTitle(QStringLiteral("QTM830 变送器 调试软件 ") +
                    QString::fromUtf8(maker::WebAddress).toUpper());
@@ -247,7 +262,7 @@ void frmMain::cmdOpenPort_Click() {
     if (portText.isEmpty())
         return;
     const int port = portText.mid(PortPrefix.size()).toInt();
-    const int rate = ui->Combt->currentText().toInt();
+    const int rate = ui->Combt->currentData().toInt();
     // A refused open shows no message: the buttons keep showing a closed port.
     oComm->OpenComm(port, rate, ui->StopBit->currentIndex(), ui->Parity->currentIndex());
     SetButtonState();

@@ -1,6 +1,8 @@
+#include "codec/codec.h"
 #include "protocol/commands.h"
 #include "protocol/encoding.h"
 #include "protocol/replies.h"
+#include "protocol/replycheck.h"
 
 #include <QMap>
 #include <QtTest>
@@ -60,6 +62,7 @@ private slots:
     void refuses_values_that_cannot_be_encoded();
     void write_from_an_empty_list_asks_for_a_selection();
     void every_table_row_is_a_distinct_button();
+    void every_read_fills_the_registers_it_asks_for();
 
     void rounds_half_to_even_data();
     void rounds_half_to_even();
@@ -283,6 +286,42 @@ void TestProtocol::every_table_row_is_a_distinct_button() {
     QCOMPARE(buttons.size(), 34);
     QCOMPARE(qsizetype(CommandTable().size()), buttons.size());
     QVERIFY(!FindCommand("Command23")); // CLR is local
+}
+
+void TestProtocol::every_read_fills_the_registers_it_asks_for() {
+    // Whatever model and resolution pick the text, a read's frame asks for one
+    // register per field its reply fills, and nothing else awaits a reply but
+    // the communication reset.
+    for (const Command& command : CommandTable()) {
+        for (const int model : {int(ModelN), int(ModelK)}) {
+            for (const bool tempHigh : {false, true}) {
+                const Window w =
+                    MakeWindow("bt#1;usart_stop#1;usart_PS#1;sensor_TYPE#1", model, tempHigh);
+                const Request request = ComposeRequest(command, w.inputs());
+                QCOMPARE(request.outcome, Request::Send);
+                ByteArray frame = *GetByteArrForHexString(request.commandText.toStdString());
+                const CrcBytes crc = GetCRC(frame, frame.size());
+                frame.push_back(crc.crcL);
+                frame.push_back(crc.crcH);
+                const int fields =
+                    int(std::count_if(std::begin(command.fields), std::end(command.fields),
+                                      [](const char* f) { return f; }));
+                const bool read = frame[kFunctionAt] == kReadHolding;
+                QVERIFY2(read == (command.kind == Kind::Read || command.kind == Kind::ReadStation0),
+                         command.button);
+                QVERIFY2(ExpectedReplySize(frame), command.button);
+                if (read) {
+                    QCOMPARE(*ExpectedReplySize(frame), kReadReplyOverhead + 2 * fields);
+                    QVERIFY2(command.decoding != Decoding::None &&
+                                 command.decoding != Decoding::ResetConfirmation,
+                             command.button);
+                } else {
+                    QCOMPARE(command.decoding == Decoding::None, command.curCmd == 0);
+                }
+                QCOMPARE(FindReply(command.curCmd), command.curCmd ? &command : nullptr);
+            }
+        }
+    }
 }
 
 void TestProtocol::rounds_half_to_even_data() {

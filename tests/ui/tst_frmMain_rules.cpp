@@ -68,6 +68,7 @@ private slots:
     void modelEnablesItsControls();
     void sensorTypesFollowTheModel();
     void unsupportedSpeedBecomes9600();
+    void speedEntriesCarryTheirRates();
     void localResets();
 
     void closedPortSendsNothing();
@@ -283,6 +284,19 @@ void TestFrmMainRules::unsupportedSpeedBecomes9600() {
     QCOMPARE(bt->currentIndex(), 5);
     bt->setCurrentIndex(11);
     QCOMPARE(bt->currentIndex(), 11);
+}
+
+void TestFrmMainRules::speedEntriesCarryTheirRates() {
+    auto w = open();
+    // The rate an entry carries is the one its text shows; the module's "不支持" none.
+    for (const char* name : {"Combt", "bt"}) {
+        const auto* list = w->findChild<QComboBox*>(name);
+        QVERIFY(list);
+        for (int i = 0; i < list->count(); ++i) {
+            const QString text = list->itemText(i);
+            QCOMPARE(list->itemData(i).toInt(), text == "不支持" ? 0 : text.toInt());
+        }
+    }
 }
 
 void TestFrmMainRules::localResets() {

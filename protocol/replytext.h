@@ -1,0 +1,31 @@
+#pragma once
+
+#include "protocol/replycheck.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+// What the technician reads about a reply: every text of the reply check in
+// one place, short enough for a status line.
+namespace protocol {
+
+// The meaning of an exception code: 01 非法功能, 02 非法数据地址, 03 非法数据
+// 值, 04 从站设备故障; empty for the codes without a name here.
+QString ExceptionName(std::uint8_t code);
+
+// "异常 02 非法数据地址", or "异常 07" for a code without a name.
+QString ExceptionText(std::uint8_t code);
+
+// One line about a verdict: "读取成功", "写入成功", "站地址不符: 应为 01, 收到 07",
+// "异常 02 非法数据地址", "校验错误", "应答不完整: ...".
+QString ReplyText(const ReplyCheck& check);
+
+// Nothing arrived within the response timeout.
+QString NoReplyText();
+
+// Stray bytes after a reply: "另有 3 个多余字节".
+QString TrailingText(std::size_t count);
+
+} // namespace protocol
