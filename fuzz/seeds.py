@@ -87,6 +87,26 @@ COMPOSE = (
 )
 
 
+# Replies judged against the requests of fuzz_replycheck.cpp: the request's
+# index (15: its length and bytes follow), flags (1: a second station follows,
+# 2: append the CRC), then the bytes received.
+REPLY_CHECKS = [
+    ("read", "00 00", frame("01 03 02 AB CD")),
+    ("read_stray", "00 00", frame("01 03 02 AB CD") + bytes.fromhex("00 FF")),
+    ("other_station", "00 00", frame("07 03 02 AB CD")),
+    ("write_echo_to_read", "00 00", frame("01 06 00 1F 00 05")),
+    ("exception", "00 00", frame("01 83 02")),
+    ("exception_inside", "00 00", frame("01 83 02 12 34")),
+    ("short_count", "01 00", frame("01 03 02 00 FD")),
+    ("read_all_typed", "02 01 05", frame("05 03 04 0F 6E 0D 6B")),
+    ("echo_06", "03 02", bytes.fromhex("01 06 00 1F 00 05")),
+    ("reset_exception", "04 00", frame("05 86 04")),
+    ("echo_10", "05 00", frame("01 10 01 F4 00 02")),
+    ("incomplete", "06 00", bytes.fromhex("01 03 FA 00")),
+    ("raw_request", "0F 08 " + frame("01 03 00 21 00 01").hex(" ") + " 00", frame("01 03 02 00 01")),
+]
+
+
 def burst_scripts():
     reply = frame("01 03 02 00 FD")
     def chunk(data):
@@ -134,6 +154,9 @@ def main():
 
     for name, script in burst_scripts().items():
         write("fuzz_burst", name, script)
+
+    for name, head, received in REPLY_CHECKS:
+        write("fuzz_replycheck", name, bytes.fromhex(head) + received)
 
 
 if __name__ == "__main__":

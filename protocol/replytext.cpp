@@ -15,8 +15,7 @@ QString Hex4(std::uint32_t value) {
 }
 
 QString MismatchText(const ReplyCheck& check) {
-    const auto expectedBut = [&check](const QString& what, const QString& expected,
-                                      const QString& got) {
+    const auto expectedBut = [](const QString& what, const QString& expected, const QString& got) {
         return QStringLiteral("%1不符: 应为 %2, 收到 %3").arg(what, expected, got);
     };
     switch (check.differs) {
