@@ -16,6 +16,13 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #endif
+#ifdef Q_OS_UNIX
+#include <QFile>
+
+#include <cerrno>
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -37,6 +44,7 @@ struct OpenPort {
     bool pseudoTerminal = false;
     // Set at the device's first read or resource error; the device is then released.
     bool lost = false;
+    std::function<void()> readNotify;
 };
 
 std::map<int, std::unique_ptr<OpenPort>>& OpenPorts() {
@@ -113,6 +121,48 @@ bool IsPseudoTerminal(const QSerialPort& dev) {
 #endif
 }
 
+// Qt reports a held lock file, a device in exclusive use and a device the user may
+// not open all as PermissionError; only the last is a matter of the device's rights.
+int OpenFailure(const QSerialPort& dev, const QString& path) {
+    switch (dev.error()) {
+    case QSerialPort::DeviceNotFoundError:
+        return Sio::NoDevice;
+    case QSerialPort::PermissionError:
+#ifdef Q_OS_UNIX
+        if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0 && errno == EACCES) {
+            return Sio::AccessDenied;
+        }
+#else
+        Q_UNUSED(path);
+#endif
+        return Sio::Busy;
+    default:
+        return Sio::OpenFailed;
+    }
+}
+
+// Receives the queued calls that tell readers about their port. It belongs to no
+// port, so that a reader may close its port from such a call; a call that finds the
+// port closed, or open anew, does nothing harmful: its reader reads nothing.
+QObject& NotifyContext() {
+    static QObject context;
+    return context;
+}
+
+void NotifyReader(int port) {
+    const OpenPort* p = Find(port);
+    if (p && p->readNotify) {
+        // A copy: the reader may close the port, and with it this function.
+        const std::function<void()> notify = p->readNotify;
+        notify();
+    }
+}
+
+void QueueNotify(int port) {
+    QMetaObject::invokeMethod(
+        &NotifyContext(), [port] { NotifyReader(port); }, Qt::QueuedConnection);
+}
+
 // An open port whose device is still there.
 OpenPort* Usable(int port, int& result) {
     OpenPort* p = Find(port);
@@ -184,6 +234,7 @@ void OnDeviceError(OpenPort* p, QSerialPort::SerialPortError error) {
     p->writeDeadline.stop();
     QMetaObject::invokeMethod(
         &p->writeDeadline, [p] { p->dev.close(); }, Qt::QueuedConnection);
+    QueueNotify(p->number);
 }
 
 } // namespace
@@ -237,9 +288,11 @@ int sio_open(int port) {
     // and links that the host's device list does not show.
     p->dev.setPortName(path);
     if (!p->dev.open(QIODevice::ReadWrite)) {
+        const int failure = OpenFailure(p->dev, path);
         qCDebug(lcSerial).nospace()
-            << "port " << port << " (" << path << "): open failed: " << p->dev.errorString();
-        return Sio::OpenFailed;
+            << "port " << port << " (" << path << "): open failed: " << p->dev.errorString() << " ("
+            << failure << ")";
+        return failure;
     }
     // Whatever the device buffered before the open belongs to no request of ours.
     p->dev.clear();
@@ -256,6 +309,12 @@ int sio_open(int port) {
                      [raw](QSerialPort::SerialPortError error) { OnDeviceError(raw, error); });
     QObject::connect(&raw->writeDeadline, &QTimer::timeout, &raw->writeDeadline,
                      [raw] { CheckWriteDeadlines(raw); });
+    // Queued, so that a reader closing the port does not destroy it inside its own signal.
+    QObject::connect(&raw->dev, &QSerialPort::readyRead, &raw->writeDeadline, [raw, port] {
+        if (raw->readNotify) {
+            QueueNotify(port);
+        }
+    });
     qCDebug(lcSerial).nospace() << "port " << port << " (" << path << "): opened"
                                 << (raw->pseudoTerminal ? " (pseudo-terminal)" : "");
     OpenPorts()[port] = std::move(p);
@@ -317,7 +376,38 @@ int sio_ioctl(int port, int speedIndex, int mode) {
     if (!p->dev.setParity(parity)) {
         return ToleratedOnPseudoTerminal(*p, "parity");
     }
+#ifdef Q_OS_UNIX
+    // QSerialPort leaves the odd flag of an earlier odd parity set under no parity; a
+    // peer reading the line's flags (a pseudo-terminal's other end) would see odd.
+    termios t{};
+    if (parity == QSerialPort::NoParity && ::tcgetattr(p->dev.handle(), &t) == 0 &&
+        (t.c_cflag & PARODD) != 0) {
+        t.c_cflag &= ~tcflag_t(PARODD);
+        ::tcsetattr(p->dev.handle(), TCSANOW, &t);
+    }
+#endif
     return Sio::Ok;
+}
+
+int sio_ParityHeld(int port) {
+    int result = Sio::Ok;
+    OpenPort* p = Usable(port, result);
+    if (!p) {
+        return result;
+    }
+    if (p->settings.parity == QSerialPort::NoParity) {
+        return 1;
+    }
+    if (p->pseudoTerminal) {
+        return 0;
+    }
+#ifdef Q_OS_UNIX
+    termios t{};
+    if (::tcgetattr(p->dev.handle(), &t) == 0) {
+        return (t.c_cflag & PARENB) != 0 ? 1 : 0;
+    }
+#endif
+    return 1;
 }
 
 int sio_flowctrl(int port, int mode) {
@@ -415,6 +505,43 @@ int sio_write(int port, const std::uint8_t* buf, int len) {
         CheckWriteDeadlines(p);
     }
     return len;
+}
+
+int sio_flush(int port, int func) {
+    int result = Sio::Ok;
+    OpenPort* p = Usable(port, result);
+    if (!p) {
+        return result;
+    }
+    QSerialPort::Directions directions;
+    switch (func) {
+    case Sio::kFlushInput:
+        directions = QSerialPort::Input;
+        break;
+    case Sio::kFlushOutput:
+        directions = QSerialPort::Output;
+        break;
+    case Sio::kFlushBoth:
+        directions = QSerialPort::AllDirections;
+        break;
+    default:
+        return Sio::BadParameter;
+    }
+    if (directions & QSerialPort::Output) {
+        p->pendingWrites.clear();
+        p->writeDeadline.stop();
+    }
+    // QSerialPort's own buffer and the device's both.
+    return p->dev.clear(directions) ? Sio::Ok : Refused(*p, "flush");
+}
+
+int sio_SetReadNotify(int port, std::function<void()> notify) {
+    OpenPort* p = Find(port);
+    if (!p) {
+        return Sio::NotOpen;
+    }
+    p->readNotify = std::move(notify);
+    return Sio::Ok;
 }
 
 std::int32_t sio_getbaud(int port) {

@@ -11,7 +11,8 @@
 // An opened port is held exclusively, starts with nothing buffered, never blocks
 // a read or a write, and lets go of a device that disappears at its first read or
 // resource error; from then on reads and writes of that port number fail until it
-// is closed and opened again.
+// is closed and opened again. A reader either polls sio_read or is told from the
+// event loop when bytes arrive (sio_SetReadNotify).
 
 #include <QSerialPort>
 #include <QString>
@@ -19,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace Sio {
@@ -26,14 +28,16 @@ namespace Sio {
 // Results: Ok or a negative code.
 enum Result : int {
     Ok = 0,
-    NoDevice = -1,       // no device behind this port number
+    NoDevice = -1,       // no device behind this port number, or its path leads nowhere
     NotOpen = -2,        // the port number is not open
-    OpenFailed = -3,     // a device is there but cannot be opened (busy, locked, not a tty)
+    OpenFailed = -3,     // a device is there but cannot be opened (not a tty, ...)
     AlreadyOpen = -4,    // this port number is already open
     BadParameter = -5,   // a speed index, mode, flow code or buffer this layer does not take
     SettingRefused = -6, // the device refused a line setting
     WriteRefused = -7,   // the device did not take the bytes
     DeviceLost = -8,     // the device went away while open; close the port
+    Busy = -9,           // another program, or another port number, holds the device
+    AccessDenied = -10,  // the user may not open the device (not in its group)
 };
 
 // Received bytes an open port holds until they are read. A device that sends faster
@@ -64,6 +68,11 @@ constexpr int kParityOdd = 0x08;
 constexpr int kParityEven = 0x18;
 constexpr int kParityMask = 0x38;
 
+// What sio_flush drops.
+constexpr int kFlushInput = 0;  // received bytes not yet read
+constexpr int kFlushOutput = 1; // bytes handed over but not yet sent
+constexpr int kFlushBoth = 2;
+
 // Flow control: one bit per direction of each handshake, so only the pairs count.
 constexpr int kFlowNone = 0x00;
 constexpr int kFlowHardware = 0x03; // RTS/CTS
@@ -80,10 +89,15 @@ struct LineSettings {
 
 } // namespace Sio
 
+// Ok, or why not: NoDevice, Busy, AccessDenied, AlreadyOpen, OpenFailed.
 int sio_open(int port);
 int sio_close(int port);
 // Speed index and mode word (Sio::kData8 | Sio::kStop1 | Sio::kParityNone ...).
+// A pseudo-terminal takes a parity it cannot carry as nothing to do: see sio_ParityHeld.
 int sio_ioctl(int port, int speedIndex, int mode);
+// 1 when the line carries the parity it was last set to (no parity always counts),
+// 0 when the device dropped it, as a pseudo-terminal does; negative when not open.
+int sio_ParityHeld(int port);
 int sio_flowctrl(int port, int mode);
 // state 1 raises the line, 0 drops it. A pseudo-terminal has no modem lines: Ok.
 int sio_DTR(int port, int state);
@@ -94,6 +108,14 @@ int sio_read(int port, std::uint8_t* buf, int len);
 // Once a write's bytes have waited the write timeout without being sent, all unsent
 // bytes are dropped. Negative when the port refuses the bytes (device gone, not open).
 int sio_write(int port, const std::uint8_t* buf, int len);
+// Drops what func names (Sio::kFlushInput, kFlushOutput, kFlushBoth). Dropping unsent
+// bytes before sio_close lets a slow line go at once instead of draining first.
+int sio_flush(int port, int func);
+// Calls notify from the event loop, after the port's own handling, whenever bytes have
+// arrived on the open port, and once when its device goes away (sio_read then tells
+// which). The port may be read, written or closed from notify. An empty function, or
+// closing the port, ends the calls.
+int sio_SetReadNotify(int port, std::function<void()> notify);
 // Current line speed in bits per second, negative when the port is not open.
 std::int32_t sio_getbaud(int port);
 // Write timeout in ms for the writes that follow; 0 lets their bytes wait without limit.

@@ -235,28 +235,38 @@ private slots:
         }
     }
 
-    // The module understands only its own speed and stop bits; a pseudo-terminal
-    // carries no parity, so that cannot matter.
+    // The module understands only its own speed and stop bits, and of the parity
+    // what a pseudo-terminal shows: odd against none or even.
     void lineSettings_data() {
+        QTest::addColumn<QString>("moduleParity");
         QTest::addColumn<int>("baud");
         QTest::addColumn<int>("stopBits");
         QTest::addColumn<char>("parity");
         QTest::addColumn<bool>("answered");
-        QTest::newRow("its own") << 38400 << 2 << 'N' << true;
-        QTest::newRow("other speed") << 9600 << 2 << 'N' << false;
-        QTest::newRow("other stop bits") << 38400 << 1 << 'N' << false;
-        QTest::newRow("other parity") << 38400 << 2 << 'E' << true;
+        QTest::newRow("its own") << "odd" << 38400 << 2 << 'O' << true;
+        QTest::newRow("other speed") << "odd" << 9600 << 2 << 'O' << false;
+        QTest::newRow("other stop bits") << "odd" << 38400 << 1 << 'O' << false;
+        QTest::newRow("none against odd") << "odd" << 38400 << 2 << 'N' << false;
+        QTest::newRow("even against odd") << "odd" << 38400 << 2 << 'E' << false;
+        QTest::newRow("odd against even") << "even" << 38400 << 2 << 'O' << false;
+        QTest::newRow("odd against none") << "none" << 38400 << 2 << 'O' << false;
+        // What a pseudo-terminal cannot show.
+        QTest::newRow("none against even") << "even" << 38400 << 2 << 'N' << true;
+        QTest::newRow("even against none") << "none" << 38400 << 2 << 'E' << true;
     }
     void lineSettings() {
+        QFETCH(QString, moduleParity);
         QFETCH(int, baud);
         QFETCH(int, stopBits);
         QFETCH(char, parity);
         QFETCH(bool, answered);
-        SimProcess sim({"--model", "P", "--baud", "38400", "--stop", "2", "--parity", "odd"});
+        SimProcess sim(
+            {"--model", "P", "--baud", "38400", "--stop", "2", "--parity", moduleParity});
         Master master(sim.device, baud, stopBits, parity);
         QVERIFY(master.ctx);
+        const std::uint16_t stored = moduleParity == "none" ? 0 : moduleParity == "odd" ? 1 : 2;
         if (answered)
-            QCOMPARE(master.read(1, 0x0023).values, std::vector<std::uint16_t>{1});
+            QCOMPARE(master.read(1, 0x0023).values, std::vector<std::uint16_t>{stored});
         else
             QVERIFY(master.unanswered(1, 0x0023));
     }

@@ -31,8 +31,10 @@ const QList<OptionSpec>& specs() {
          "57600 or 115200 (default 9600)."},
         {{"parity"},
          "none|odd|even",
-         "Parity (default none). A pseudo-terminal carries no parity, so it is\n"
-         "only stored and reported."},
+         "Parity (default none). A pseudo-terminal carries no parity bit; of what\n"
+         "the other side set, only odd parity shows. So a module set to odd answers\n"
+         "only a line set to odd, and one set to none or even only a line set to\n"
+         "none or even: none and even cannot be told apart."},
         {{"stop"}, "1|2", "Stop bits (default 1)."},
         {{"link"}, "PATH", "Also make PATH a symbolic link to the device; removed on exit."},
         {{"temp1"}, "C", "CH1 sensor temperature in degrees Celsius (default 25)."},
@@ -84,9 +86,10 @@ QString helpText() {
         "answering Modbus RTU requests as the module does. The first line on standard\n"
         "output is the device to open (for example /dev/pts/3); serving goes on until\n"
         "Ctrl-C or SIGTERM. Like a real module it understands requests only at its own\n"
-        "line speed and stop bits, and takes a new station address or line setting at\n"
-        "its restart (55AA to register 0025). Requests to station 0 are answered as if\n"
-        "addressed to the module, with station 0 in the reply.\n"
+        "line speed, stop bits and (as far as a pseudo-terminal shows) parity, and\n"
+        "takes a new station address or line setting at its restart (55AA to register\n"
+        "0025). Requests to station 0 are answered as if addressed to the module, with\n"
+        "station 0 in the reply.\n"
         "\n"
         "Options:\n");
     for (const auto& s : specs()) {

@@ -22,6 +22,8 @@ namespace {
 
 // Longest run of bytes taken as one request; anything longer is line garbage.
 constexpr std::size_t MaxBurst = 1024;
+// The module's parity setting (as in reg::Parity) for odd parity.
+constexpr int OddParity = 1;
 // Silence that ends a frame is 3.5 characters of 11 bits; a pseudo-terminal
 // delivers a whole write at once, so a few milliseconds are always enough.
 constexpr int MinFrameGapMs = 5;
@@ -103,7 +105,7 @@ bool PtyServer::open(std::string& error) {
     }
     devicePath_ = name;
     // Until the tool sets its own, the line runs at the module's settings.
-    TtyLine line{model_.baud(), model_.stopIndex() != 0};
+    TtyLine line{model_.baud(), model_.stopIndex() != 0, model_.parityIndex() == OddParity};
     if (!setFlags(master_, O_NONBLOCK) || !setFlags(slave_, 0) || !writeTtyLine(slave_, line)) {
         error = std::string("cannot set up the pseudo-terminal: ") + std::strerror(errno);
         return false;
@@ -234,11 +236,15 @@ bool PtyServer::lineMatches(std::string& why) const {
         return true;
     // A module set to 1.5 stop bits reads a PC's 2 stop bits without trouble.
     const bool moduleTwo = model_.stopIndex() != 0;
-    if (line.baud == model_.baud() && line.twoStopBits == moduleTwo)
+    // Of the parity only the odd flag shows: odd against none or even is the one
+    // mismatch a pseudo-terminal lets the module see.
+    const bool moduleOdd = model_.parityIndex() == OddParity;
+    if (line.baud == model_.baud() && line.twoStopBits == moduleTwo && line.oddParity == moduleOdd)
         return true;
     why = "the line runs at " + std::to_string(line.baud) + " baud, stop bits " +
-          (line.twoStopBits ? "2" : "1") + "; the module at " + std::to_string(model_.baud()) +
-          " baud, stop bits " + (moduleTwo ? "2" : "1");
+          (line.twoStopBits ? "2" : "1") + (line.oddParity ? ", odd parity" : "") +
+          "; the module at " + std::to_string(model_.baud()) + " baud, stop bits " +
+          (moduleTwo ? "2" : "1") + (moduleOdd ? ", odd parity" : "");
     return false;
 }
 

@@ -15,6 +15,7 @@ bool readTtyLine(int fd, TtyLine& line) {
         return false;
     line.baud = static_cast<int>(t.c_ospeed);
     line.twoStopBits = (t.c_cflag & CSTOPB) != 0;
+    line.oddParity = (t.c_cflag & PARODD) != 0;
     return true;
 }
 
@@ -23,8 +24,8 @@ bool writeTtyLine(int fd, const TtyLine& line) {
     if (ioctl(fd, TCGETS2, &t) != 0)
         return false;
     // Input speed bits left zero: input runs at the output speed.
-    t.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT) | CSTOPB);
-    t.c_cflag |= BOTHER | (line.twoStopBits ? CSTOPB : 0);
+    t.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT) | CSTOPB | PARODD);
+    t.c_cflag |= BOTHER | (line.twoStopBits ? CSTOPB : 0) | (line.oddParity ? PARODD : 0);
     t.c_ospeed = t.c_ispeed = static_cast<speed_t>(line.baud);
     return ioctl(fd, TCSETS2, &t) == 0;
 }
