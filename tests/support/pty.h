@@ -34,6 +34,8 @@ public:
 
     bool Ok() const { return m_master >= 0; }
     const QString& Path() const { return m_path; }
+    // The device's side, for watching it with a socket notifier.
+    int MasterFd() const { return m_master; }
     void Close() {
         if (m_master >= 0) {
             ::close(m_master);

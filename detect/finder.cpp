@@ -1,0 +1,266 @@
+#include "detect/finder.h"
+
+#include "detect/detectlog.h"
+#include "detect/portscan.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+namespace detect {
+
+namespace {
+
+using master::LineSetting;
+using master::Parity;
+
+// The window's list, which is the module's: 43000 and 56000 are there although
+// the serial layer cannot set them; the finder skips them and says so.
+constexpr std::array<std::int32_t, 12> kSpeedTable = {300,   600,   1200,  2400,  4800,  9600,
+                                                      19200, 38400, 43000, 56000, 57600, 115200};
+
+// The speeds from the most used to the least: the module's factory setting, the
+// usual fast and slow ones, and the odd rates last.
+constexpr std::array<std::int32_t, 12> kSpeedsByUse = {9600, 19200, 115200, 38400, 57600, 4800,
+                                                       2400, 1200,  600,    300,   56000, 43000};
+
+// Framings from the most used to the least, with the tier each belongs to: a
+// tier is tried at every speed before the next one starts.
+struct Framing {
+    Parity parity;
+    int stopBits;
+    int tier;
+};
+constexpr std::array<Framing, 6> kFramings = {{
+    {Parity::None, 1, 0},
+    {Parity::Even, 1, 1}, // the Modbus standard's own default
+    {Parity::None, 2, 1}, // what the standard asks for without parity
+    {Parity::Odd, 1, 2},
+    {Parity::Even, 2, 3},
+    {Parity::Odd, 2, 3},
+}};
+
+int SpeedRank(std::int32_t baud) {
+    const auto it = std::find(kSpeedsByUse.begin(), kSpeedsByUse.end(), baud);
+    return it == kSpeedsByUse.end() ? static_cast<int>(kSpeedsByUse.size()) + baud
+                                    : static_cast<int>(it - kSpeedsByUse.begin());
+}
+
+QString ParityName(Parity parity) {
+    switch (parity) {
+    case Parity::None:
+        return QStringLiteral("无校验");
+    case Parity::Odd:
+        return QStringLiteral("奇校验");
+    case Parity::Even:
+        return QStringLiteral("偶校验");
+    }
+    return {};
+}
+
+} // namespace
+
+std::span<const std::int32_t> SpeedTable() {
+    return kSpeedTable;
+}
+
+std::vector<LineSetting> CandidateOrder(const Options& options) {
+    std::vector<std::int32_t> speeds = options.speeds;
+    if (speeds.empty()) {
+        speeds.assign(kSpeedTable.begin(), kSpeedTable.end());
+    }
+    std::sort(speeds.begin(), speeds.end(),
+              [](std::int32_t a, std::int32_t b) { return SpeedRank(a) < SpeedRank(b); });
+    speeds.erase(std::unique(speeds.begin(), speeds.end()), speeds.end());
+
+    std::vector<LineSetting> order;
+    if (options.current) {
+        order.push_back(*options.current);
+    }
+    for (int tier = 0; tier <= kFramings.back().tier; ++tier) {
+        for (std::int32_t baud : speeds) {
+            for (const Framing& f : kFramings) {
+                const LineSetting line{baud, f.parity, f.stopBits};
+                if (f.tier == tier && !(options.current && line == *options.current)) {
+                    order.push_back(line);
+                }
+            }
+        }
+    }
+    return order;
+}
+
+double CandidateWaitMs(const LineSetting& line) {
+    // Read request 8 bytes, reply 7; the module's silence and the one after the reply.
+    constexpr double kRequestBytes = protocol::kRequestSize;
+    constexpr double kReplyBytes = protocol::kReadReplyOverhead + 2;
+    return master::CharactersMs(line, kRequestBytes + kReplyBytes) + 2 * master::FrameGapMs(line) +
+           kTurnaroundAllowanceMs;
+}
+
+QString PortName(int port) {
+    return QStringLiteral("COM%1").arg(port);
+}
+
+QString StatusText(PortResult::Status status) {
+    switch (status) {
+    case PortResult::Status::Found:
+        return QStringLiteral("找到模块");
+    case PortResult::Status::NothingFound:
+        return QStringLiteral("未找到模块");
+    case PortResult::Status::Busy:
+        return QStringLiteral("串口被其他程序占用, 未搜索");
+    case PortResult::Status::AccessDenied:
+        return QStringLiteral("无权限打开串口");
+    case PortResult::Status::Missing:
+        return QStringLiteral("设备不存在");
+    case PortResult::Status::OpenFailed:
+        return QStringLiteral("串口无法打开");
+    case PortResult::Status::Excluded:
+        return QStringLiteral("本程序正在使用, 未搜索");
+    case PortResult::Status::Lost:
+        return QStringLiteral("搜索中设备断开");
+    case PortResult::Status::Cancelled:
+        return QStringLiteral("已停止");
+    }
+    return {};
+}
+
+QString ModelText(const Module& module) {
+    static const char* const kLetters[] = {"N", "D", "H", "P", "K"};
+    if (module.model >= protocol::ModelN && module.model <= protocol::ModelK) {
+        return QStringLiteral("QTM830") + QLatin1String(kLetters[module.model]);
+    }
+    if (module.possibleModels.size() == std::size(kLetters) || module.possibleModels.empty()) {
+        return QStringLiteral("?");
+    }
+    QStringList letters;
+    for (int m : module.possibleModels) {
+        letters << QLatin1String(kLetters[m]);
+    }
+    return QStringLiteral("QTM830%1?").arg(letters.join(QLatin1Char('/')));
+}
+
+QString SkippedText(const PortResult& result) {
+    // Parity the port cannot carry is one reason for many candidates: say it once.
+    std::map<master::PortStatus, std::vector<LineSetting>> byWhy;
+    for (const Skipped& s : result.skipped) {
+        byWhy[s.why].push_back(s.line);
+    }
+    QStringList parts;
+    for (const auto& [why, lines] : byWhy) {
+        QString what;
+        if (why == master::PortStatus::ParityNotHeld) {
+            std::set<Parity> parities;
+            for (const LineSetting& l : lines) {
+                parities.insert(l.parity);
+            }
+            QStringList names;
+            for (Parity p : parities) {
+                names << ParityName(p);
+            }
+            what = names.join(QLatin1Char('/'));
+        } else {
+            std::set<std::int32_t> speeds;
+            for (const LineSetting& l : lines) {
+                speeds.insert(l.baud);
+            }
+            QStringList names;
+            for (std::int32_t s : speeds) {
+                names << QString::number(s);
+            }
+            what = names.join(QLatin1Char('/'));
+        }
+        parts << QStringLiteral("%1 共 %2 项未试 (%3)")
+                     .arg(what)
+                     .arg(lines.size())
+                     .arg(master::PortStatusText(why));
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+QString Progress::Text() const {
+    return QStringLiteral("%1 (%2), %3, %4 / %5")
+        .arg(PortName(port), device, master::SettingText(line))
+        .arg(n)
+        .arg(m);
+}
+
+Finder::Finder(QObject* parent) : QObject(parent) {}
+
+// The scans are children: they close their ports as they go.
+Finder::~Finder() = default;
+
+bool Finder::Start(const Options& options) {
+    if (running_ || options.ports.empty()) {
+        return false;
+    }
+    // Scans of an earlier run may still be unwinding from their last signal.
+    for (PortScan* scan : scans_) {
+        scan->deleteLater();
+    }
+    scans_.clear();
+    results_.clear();
+    doneCount_.assign(options.ports.size(), 0);
+    totalCount_.assign(options.ports.size(), 0);
+    const std::vector<LineSetting> order = CandidateOrder(options);
+    running_ = true;
+    remaining_ = options.ports.size();
+    for (std::size_t i = 0; i < options.ports.size(); ++i) {
+        auto* scan = new PortScan(options.ports[i], order, options, this);
+        results_.push_back(scan->Result());
+        totalCount_[i] = static_cast<int>(order.size());
+        connect(scan, &PortScan::progress, this,
+                [this, i](const Progress& p) { OnProgress(i, p); });
+        connect(scan, &PortScan::done, this, [this, i] { OnPortDone(i); });
+        scans_.push_back(scan);
+    }
+    for (PortScan* scan : scans_) {
+        scan->Start();
+    }
+    qCDebug(lcDetect) << "scan of" << options.ports.size() << "ports," << order.size()
+                      << "candidates each";
+    return true;
+}
+
+void Finder::Cancel() {
+    if (!running_) {
+        return;
+    }
+    for (std::size_t i = 0; i < scans_.size(); ++i) {
+        scans_[i]->Stop();
+        results_[i] = scans_[i]->Result();
+    }
+    End();
+}
+
+void Finder::OnProgress(std::size_t index, Progress p) {
+    doneCount_[index] = p.n;
+    p.done = 0;
+    p.total = 0;
+    for (std::size_t i = 0; i < doneCount_.size(); ++i) {
+        p.done += doneCount_[i];
+        p.total += totalCount_[i];
+    }
+    emit progress(p);
+}
+
+void Finder::OnPortDone(std::size_t index) {
+    if (!running_) {
+        return;
+    }
+    results_[index] = scans_[index]->Result();
+    doneCount_[index] = totalCount_[index];
+    emit portDone(results_[index]);
+    if (running_ && --remaining_ == 0) {
+        End();
+    }
+}
+
+void Finder::End() {
+    // The scans stay until the next start: one may be inside its own signal now.
+    running_ = false;
+    emit finished();
+}
+
+} // namespace detect

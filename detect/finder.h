@@ -1,0 +1,189 @@
+#pragma once
+
+// The module finder: tries every line setting on ports until a module answers.
+// A module answers a read addressed to station 00 as its own, so one request
+// per line setting tells whether a module listens there, with no sweep over
+// station addresses: read 001E (the station address) from station 00, then
+// confirm with a read of 0021 (the hardware ID) from the station learnt. Both
+// replies must pass the reply check.
+//
+// Each port is scanned by a master of its own, one candidate at a time, all
+// ports side by side, on the event loop: every step is a few bytes and a CRC
+// between waits, so the window's own thread stays free (and the serial layer,
+// like the window's port, lives on that thread).
+
+#include "master/master.h"
+#include "protocol/commands.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <vector>
+
+namespace detect {
+
+// Registers the finder reads.
+constexpr std::uint16_t kStationRegister = 0x001E;
+constexpr std::uint16_t kHardwareIdRegister = 0x0021;
+constexpr std::uint16_t kSensorTypeRegister = 0x00DC;
+// The station every module answers as its own.
+constexpr std::uint8_t kProbeStation = 0x00;
+constexpr int kMinStation = 1;
+constexpr int kMaxStation = 247;
+
+// What a module may take, beyond the 3.5 characters of silence by which it knows
+// the request has ended, before its reply begins. qtm830-sim answers within a
+// few milliseconds of that silence at every speed; slow modules are said to need
+// 100 to 200 ms. Every 10 ms here add 0.7 s to a full sweep of one port.
+constexpr int kTurnaroundAllowanceMs = 100;
+
+// The line speeds of the window's list, the module's speeds.
+std::span<const std::int32_t> SpeedTable();
+
+struct Options {
+    // Port numbers of the serial layer to scan.
+    std::vector<int> ports;
+    // The window's open port, if any: never opened, read or closed by the finder.
+    int excludedPort = 0;
+    // The window's current line setting, tried first.
+    std::optional<master::LineSetting> current;
+    // Speeds to try; the whole table when empty.
+    std::vector<std::int32_t> speeds;
+    // Go on after the first module found on a port, through every candidate.
+    bool sweepAll = false;
+    // Read the sensor type (00DC) of a module found, for a hint of its model.
+    bool readModel = true;
+    // Send the candidates with parity also where the port cannot carry parity,
+    // framed without it, as the window's own port does; a finding's parity then
+    // means nothing. For timing a full sweep on a pseudo-terminal only.
+    bool sendUnheldParity = false;
+};
+
+// The candidates in the order they are tried: the current setting first, then
+// no parity and one stop bit at every speed from the most common (9600) to the
+// rarest, then even parity with one stop bit and no parity with two, then odd
+// parity with one, then parity with two stop bits.
+std::vector<master::LineSetting> CandidateOrder(const Options& options);
+
+// The longest one candidate takes on a silent line: the probe's request and
+// reply frame times, the module's silence and turnaround allowance, and the
+// silence before the next probe.
+double CandidateWaitMs(const master::LineSetting& line);
+
+// A module that answered both the probe and the confirmation.
+struct Module {
+    master::LineSetting line;
+    int station = 0;
+    std::uint16_t hardwareId = 0;
+    // The model when the registers tell it (a thermocouple sensor type means K),
+    // otherwise ModelNone, with the models it may be in possibleModels.
+    int model = protocol::ModelNone;
+    std::vector<int> possibleModels;
+    std::optional<std::uint16_t> sensorType;
+};
+
+// A candidate the port did not take.
+struct Skipped {
+    master::LineSetting line;
+    master::PortStatus why;
+};
+
+// Something answered a candidate that does not count as a module.
+struct Heard {
+    master::LineSetting line;
+    QString what;
+};
+
+struct PortResult {
+    enum class Status {
+        Found,        // modules holds what answered
+        NothingFound, // every candidate tried or skipped, none answered
+        Busy,         // another program holds the port: left alone
+        AccessDenied, // the user may not open it
+        Missing,      // no device behind the number
+        OpenFailed,   // a device that cannot be opened as a serial port
+        Excluded,     // the window's own open port: not touched
+        Lost,         // the device went away during the scan
+        Cancelled,
+    };
+    int port = 0;
+    QString device;
+    Status status = Status::NothingFound;
+    std::vector<Module> modules;
+    std::vector<Skipped> skipped;
+    std::vector<Heard> heard;
+    int tried = 0; // candidates sent
+    int total = 0; // candidates in all
+    double elapsedMs = 0;
+};
+
+// "COM3".
+QString PortName(int port);
+QString StatusText(PortResult::Status status);
+// "QTM830K", or the models it may be: "QTM830N/D/H?"; "?" when nothing is known.
+QString ModelText(const Module& module);
+// The skipped candidates, grouped by why: "奇偶校验 40 项 (串口不能带校验位)".
+QString SkippedText(const PortResult& result);
+
+struct Progress {
+    int port = 0;
+    QString device;
+    master::LineSetting line;
+    int n = 0; // this candidate's place on its port, from 1
+    int m = 0; // candidates of the port
+    // Over all ports being scanned.
+    int done = 0;
+    int total = 0;
+    // "COM3 (/dev/ttyUSB0), 9600-N-1, 5 / 72".
+    QString Text() const;
+};
+
+class PortScan;
+
+class Finder : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Finder(QObject* parent = nullptr);
+    ~Finder() override;
+
+    // Starts scanning; false when a scan runs or no port is given. Every port
+    // then ends in portDone, and the scan in finished.
+    bool Start(const Options& options);
+    // Stops at once: every port the finder opened is closed before this returns,
+    // and finished comes with what was found so far.
+    void Cancel();
+    bool Running() const { return running_; }
+    // Results so far, one per port, in the order the ports were given.
+    const std::vector<PortResult>& Results() const { return results_; }
+
+signals:
+    void progress(const detect::Progress& progress);
+    void portDone(const detect::PortResult& result);
+    void finished();
+
+private:
+    void OnPortDone(std::size_t index);
+    void OnProgress(std::size_t index, Progress p);
+    void End();
+
+    bool running_ = false;
+    std::vector<PortScan*> scans_; // children
+    std::vector<PortResult> results_;
+    std::vector<int> doneCount_;
+    std::vector<int> totalCount_;
+    std::size_t remaining_ = 0;
+};
+
+} // namespace detect
+
+Q_DECLARE_METATYPE(detect::Progress)
+Q_DECLARE_METATYPE(detect::PortResult)

@@ -1,0 +1,58 @@
+#pragma once
+
+// One port's share of a scan: opens the port, steps through the candidates with
+// a master of its own, and closes the port when done or stopped.
+
+#include "detect/finder.h"
+
+namespace detect {
+
+class PortScan : public QObject {
+    Q_OBJECT
+
+public:
+    PortScan(int port, std::vector<master::LineSetting> order, const Options& options,
+             QObject* parent = nullptr);
+
+    // Opens the port and begins with the first candidate, from the event loop.
+    void Start();
+    // Closes the port at once; the result says Cancelled unless it was complete.
+    void Stop();
+    bool Done() const { return done_; }
+    const PortResult& Result() const { return result_; }
+
+signals:
+    void progress(const detect::Progress& progress);
+    void done();
+
+private:
+    enum class Step { Probe, Confirm, Model };
+
+    void Open();
+    void NextCandidate();
+    void Send(Step step);
+    void OnExchange(const master::Exchange& exchange);
+    void OnProbe(const master::Exchange& exchange);
+    void OnConfirm(const master::Exchange& exchange);
+    void OnModel(const master::Exchange& exchange);
+    void Hear(const QString& what);
+    void Promote(std::int32_t baud);
+    void FoundModule();
+    void Complete(PortResult::Status status);
+
+    Options options_;
+    std::deque<master::LineSetting> queue_;
+    master::Master master_;
+    PortResult result_;
+    master::LineSetting line_;
+    double lastGapMs_ = 0;
+    Step step_ = Step::Probe;
+    Step next_ = Step::Probe; // sent when the gap timer ends
+    Module module_;
+    std::set<std::int32_t> promoted_;
+    QTimer gap_;
+    QElapsedTimer clock_;
+    bool done_ = false;
+};
+
+} // namespace detect

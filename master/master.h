@@ -1,0 +1,157 @@
+#pragma once
+
+// A Modbus RTU master on one port of the serial layer: one request at a time,
+// the reply framed by the length its request and its first bytes call for, with
+// a response timeout for the first byte and an inter-character timeout as the
+// only limits. It runs on the event loop and never waits in a call; what came
+// of a request arrives with the finished signal. The module finder and the
+// command-line program share it; the window keeps its own poll-and-silence rhythm.
+
+#include "codec/bytes.h"
+#include "protocol/replycheck.h"
+
+#include <QElapsedTimer>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <optional>
+
+namespace master {
+
+enum class Parity { None, Odd, Even };
+
+// A line setting: speed in bit/s, parity and stop bits (1 or 2); always 8 data bits.
+struct LineSetting {
+    std::int32_t baud = 9600;
+    Parity parity = Parity::None;
+    int stopBits = 1;
+
+    friend bool operator==(const LineSetting&, const LineSetting&) = default;
+};
+
+// Start bit, 8 data bits, the parity bit if any and the stop bits.
+int CharacterBits(const LineSetting& line);
+// Milliseconds that count characters take on the line.
+double CharactersMs(const LineSetting& line, double count);
+// The silence that ends a frame: 3.5 characters, and above 19200 bit/s the fixed
+// 1.75 ms the Modbus line specification recommends.
+double FrameGapMs(const LineSetting& line);
+// "9600-N-1", "38400-E-2".
+QString SettingText(const LineSetting& line);
+// 'N', 'O' or 'E'.
+char ParityLetter(Parity parity);
+
+// A read of count holding registers from address, CRC included.
+ByteArray ReadRequest(std::uint8_t station, std::uint16_t address, std::uint16_t count = 1);
+
+// Why a port could not be opened or set; Ok when it was.
+enum class PortStatus {
+    Ok,
+    NoDevice,        // no device behind the number, or its path leads nowhere
+    Busy,            // another program or port object holds it
+    AccessDenied,    // the user may not open it
+    OpenFailed,      // a device that is no serial port, or another failure
+    SpeedNotInTable, // the serial layer cannot set this speed
+    SettingRefused,  // the device refused the speed, stop bits or parity
+    ParityNotHeld,   // the device took the parity but does not carry it (a pseudo-terminal)
+    NotOpen,
+};
+QString PortStatusText(PortStatus status);
+
+// What came of one request.
+struct Exchange {
+    enum class Outcome {
+        Reply,   // bytes arrived: check says what they are
+        NoReply, // nothing within the response timeout
+        Lost,    // the device went away; the master has closed the port
+    };
+    Outcome outcome = Outcome::NoReply;
+    ByteArray request;
+    ByteArray received; // everything that arrived, trailing bytes included
+    protocol::ReplyCheck check;
+    // Milliseconds from the write: until the request had left the line (reckoned
+    // from its length and the line speed), until the first and the last byte
+    // received (-1 when none), and until the exchange ended.
+    double requestMs = 0;
+    double firstByteMs = -1;
+    double lastByteMs = -1;
+    double elapsedMs = 0;
+
+    bool Answered() const { return outcome == Outcome::Reply && check.Answers(); }
+    // A register of an accepted read's reply, high byte first.
+    std::optional<std::uint16_t> Register(std::size_t index) const;
+};
+
+class Master : public QObject {
+    Q_OBJECT
+
+public:
+    // libmodbus's default response timeout; a slow module may need more.
+    static constexpr int kDefaultResponseTimeoutMs = 500;
+    // What a USB serial adapter may hold received bytes back before handing them
+    // on (FTDI's latency timer is 16 ms): the automatic inter-character timeout
+    // allows it on top of the frame gap.
+    static constexpr double kAdapterLatencyMs = 20;
+    // Unsent bytes of a request may wait for the line at most this long beyond
+    // twice their own time, then are dropped.
+    static constexpr int kWriteSlackMs = 100;
+
+    explicit Master(QObject* parent = nullptr);
+    ~Master() override;
+
+    // Opens the port and sets its line; Ok, or why not (the port is then closed).
+    // With exact parity (the default) a parity the device does not carry counts as
+    // refused; without, such a port sends framed without parity, as the window does.
+    PortStatus Open(int port, const LineSetting& line);
+    // Sets another line on the open port; a request in flight is abandoned.
+    PortStatus SetLine(const LineSetting& line);
+    void SetExactParity(bool exact) { exactParity_ = exact; }
+    // Abandons any request and closes the port at once, dropping unsent bytes.
+    void Close();
+    bool IsOpen() const { return port_ > 0; }
+    int Port() const { return port_; }
+    const LineSetting& Line() const { return line_; }
+
+    // Allowed from the moment the request has left the line to its first byte.
+    void SetResponseTimeoutMs(double ms) { responseTimeoutMs_ = ms; }
+    double ResponseTimeoutMs() const { return responseTimeoutMs_; }
+    // The longest silence between a reply's bytes before the reply counts as
+    // ended; nullopt for automatic: the frame gap plus kAdapterLatencyMs.
+    void SetInterCharTimeoutMs(std::optional<double> ms) { interCharMs_ = ms; }
+    double InterCharTimeoutMs() const;
+
+    // Sends a request whose reply the reply check can frame (03, 06 or 10) and
+    // emits finished once it is answered, timed out or the port is lost. False,
+    // with nothing sent, when the port is not open, a request is in flight, the
+    // request is not such a frame, or the port refused the bytes.
+    bool Send(const ByteArray& request);
+    bool Busy() const { return busy_; }
+    // Abandons the request in flight: no finished signal, late bytes dropped.
+    void Cancel();
+
+signals:
+    void finished(const master::Exchange& exchange);
+
+private:
+    void OnBytes();
+    void OnTimeout();
+    void Finish(Exchange::Outcome outcome);
+    double Now() const;
+
+    int port_ = 0;
+    LineSetting line_;
+    bool exactParity_ = true;
+    double responseTimeoutMs_ = kDefaultResponseTimeoutMs;
+    std::optional<double> interCharMs_;
+    bool busy_ = false;
+    Exchange current_;
+    QElapsedTimer clock_;
+    QTimer limit_; // response timeout, then inter-character timeout
+};
+
+} // namespace master
+
+Q_DECLARE_METATYPE(master::Exchange)

@@ -1,0 +1,3 @@
+#include "master/masterlog.h"
+
+Q_LOGGING_CATEGORY(lcMaster, "qtm830.master", QtWarningMsg)

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// "qtm830.master": ports opened or refused, and every request's outcome and timing.
+Q_DECLARE_LOGGING_CATEGORY(lcMaster)

@@ -1,0 +1,370 @@
+// The module finder against the simulated module and scripted devices on
+// pseudo-terminals of their own: what it finds, what it skips and why, the
+// ports it must leave alone, and stopping in the middle.
+#include "../support/ptypeer.h"
+#include "../tools/sim_process.h"
+#include "detect/finder.h"
+#include "serial/pcomm/pcomm.h"
+
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <set>
+
+Q_DECLARE_METATYPE(PtyPeer::Script)
+
+namespace {
+
+using detect::Finder;
+using detect::Options;
+using detect::PortResult;
+using master::LineSetting;
+using master::Parity;
+
+constexpr int kScanTimeoutMs = 60000;
+
+void SetPorts(const QStringList& paths) {
+    qputenv("QTM830_PORTS", paths.join(u':').toLocal8Bit());
+    sio_ResetPortTable();
+}
+
+// Runs a scan to its end; the results, or none when it did not end in time.
+std::vector<PortResult> Scan(Finder& finder, const Options& options,
+                             std::vector<detect::Progress>* progress = nullptr) {
+    QSignalSpy finished(&finder, &Finder::finished);
+    QMetaObject::Connection c;
+    if (progress) {
+        c = QObject::connect(&finder, &Finder::progress,
+                             [progress](const detect::Progress& p) { progress->push_back(p); });
+    }
+    if (!finder.Start(options) || !finished.wait(kScanTimeoutMs)) {
+        return {};
+    }
+    QObject::disconnect(c);
+    return finder.Results();
+}
+
+std::uint16_t Register(const ByteArray& request, std::uint16_t station, std::uint16_t id) {
+    return PtyPeer::Address(request) == detect::kStationRegister ? station : id;
+}
+
+bool Heard(const PortResult& r, const QString& what) {
+    for (const detect::Heard& h : r.heard) {
+        if (h.what.contains(what)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+class TestFinder : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void candidateOrder();
+    void findsSimulator_data();
+    void findsSimulator();
+    void silentPort();
+    void portsLeftAlone();
+    void scriptedDevices_data();
+    void scriptedDevices();
+    void sweepAll();
+    void cancelInTheMiddle();
+};
+
+void TestFinder::initTestCase() {
+    qRegisterMetaType<detect::Progress>();
+}
+
+void TestFinder::cleanup() {
+    qunsetenv("QTM830_PORTS");
+    sio_ResetPortTable();
+}
+
+void TestFinder::candidateOrder() {
+    Options options;
+    const auto all = detect::CandidateOrder(options);
+    QCOMPARE(all.size(), detect::SpeedTable().size() * 6);
+    QCOMPARE(all.front(), (LineSetting{9600, Parity::None, 1}));
+    QCOMPARE(all[1], (LineSetting{19200, Parity::None, 1}));
+    // Every speed without parity and with one stop bit before anything else.
+    for (std::size_t i = 0; i < detect::SpeedTable().size(); ++i) {
+        QCOMPARE(all[i].parity, Parity::None);
+        QCOMPARE(all[i].stopBits, 1);
+    }
+    QCOMPARE(all.back().stopBits, 2);
+    QVERIFY(all.back().parity != Parity::None);
+
+    // The window's setting first, and only there.
+    options.current = LineSetting{38400, Parity::Even, 2};
+    options.speeds = {38400, 300};
+    const auto some = detect::CandidateOrder(options);
+    QCOMPARE(some.size(), std::size_t{12});
+    QCOMPARE(some.front(), *options.current);
+    QCOMPARE(std::count(some.begin(), some.end(), *options.current), 1);
+    QCOMPARE(some[1], (LineSetting{38400, Parity::None, 1}));
+    QCOMPARE(some[2], (LineSetting{300, Parity::None, 1}));
+
+    // The wait at the slowest speed covers the frames on a real line.
+    const LineSetting slow{300, Parity::Even, 2};
+    QVERIFY(detect::CandidateWaitMs(slow) >
+            (8 + 7) * 12 * 1000.0 / 300 + detect::kTurnaroundAllowanceMs);
+}
+
+void TestFinder::findsSimulator_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<LineSetting>("line");
+    QTest::addColumn<int>("station");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("model");
+
+    QTest::newRow("N 9600-1 at 1")
+        << QStringList{"--model", "N"} << LineSetting{9600, Parity::None, 1} << 1 << 14972
+        << "QTM830N/D/H?";
+    QTest::newRow("K 19200-2 at 17")
+        << QStringList{"--model", "K",         "--baud", "19200", "--stop",
+                       "2",       "--address", "17",     "--id",  "0x4D2"}
+        << LineSetting{19200, Parity::None, 2} << 17 << 0x4D2 << "QTM830K";
+    QTest::newRow("P 600-1 at 247")
+        << QStringList{"--model", "P", "--baud", "600", "--address", "247", "--id", "7"}
+        << LineSetting{600, Parity::None, 1} << 247 << 7 << "QTM830P/K?";
+    QTest::newRow("D 115200-2 at 5")
+        << QStringList{"--model", "D", "--baud", "115200", "--stop", "2", "--address", "5"}
+        << LineSetting{115200, Parity::None, 2} << 5 << 14972 << "QTM830N/D/H?";
+}
+
+void TestFinder::findsSimulator() {
+    QFETCH(QStringList, args);
+    QFETCH(LineSetting, line);
+    QFETCH(int, station);
+    QFETCH(int, id);
+    QFETCH(QString, model);
+
+    SimProcess sim(args);
+    QVERIFY(!sim.device.isEmpty());
+    SetPorts({sim.device});
+    Finder finder;
+    Options options;
+    options.ports = {1};
+    // The window's setting, parity included, comes first even where it cannot be tried.
+    options.current = LineSetting{4800, Parity::Even, 1};
+    std::vector<detect::Progress> progress;
+    const auto results = Scan(finder, options, &progress);
+    QCOMPARE(results.size(), std::size_t{1});
+    const PortResult& r = results[0];
+    QCOMPARE(r.status, PortResult::Status::Found);
+    QCOMPARE(r.device, sim.device);
+    QCOMPARE(r.modules.size(), std::size_t{1});
+    const detect::Module& m = r.modules[0];
+    QCOMPARE(m.line, line);
+    QCOMPARE(m.station, station);
+    QCOMPARE(int(m.hardwareId), id);
+    QCOMPARE(detect::ModelText(m), model);
+    QCOMPARE(m.model, model == "QTM830K" ? int(protocol::ModelK) : int(protocol::ModelNone));
+    QVERIFY(r.heard.empty());
+
+    QVERIFY(!progress.empty());
+    QCOMPARE(progress.front().line, *options.current);
+    QCOMPARE(progress.front().n, 1);
+    QCOMPARE(progress.back().line, line);
+    QCOMPARE(progress.back().m, r.total);
+    QVERIFY(progress.back().Text().contains(master::SettingText(line)));
+    QCOMPARE(r.skipped.front().why, master::PortStatus::ParityNotHeld);
+    // The port is free again.
+    QCOMPARE(sio_open(1), int(Sio::Ok));
+    sio_close(1);
+}
+
+void TestFinder::silentPort() {
+    PtyPeer peer([](const ByteArray&, const termios&) { return std::vector<Chunk>{}; });
+    QVERIFY(peer.Ok());
+    SetPorts({peer.Path()});
+    Finder finder;
+    Options options;
+    options.ports = {1};
+    options.speeds = {115200, 43000, 57600};
+    const auto results = Scan(finder, options);
+    QCOMPARE(results.size(), std::size_t{1});
+    const PortResult& r = results[0];
+    QCOMPARE(r.status, PortResult::Status::NothingFound);
+    QCOMPARE(r.total, 18);
+    // A pseudo-terminal carries no parity and the serial layer cannot set 43000:
+    // only no parity at the two other speeds goes out.
+    QCOMPARE(r.tried, 4);
+    QCOMPARE(r.skipped.size(), std::size_t{14});
+    std::set<master::PortStatus> why;
+    for (const auto& s : r.skipped) {
+        why.insert(s.why);
+        QVERIFY(s.line.parity != Parity::None || s.line.baud == 43000);
+    }
+    QCOMPARE(why,
+             (std::set{master::PortStatus::SpeedNotInTable, master::PortStatus::ParityNotHeld}));
+    QVERIFY(detect::SkippedText(r).contains("43000"));
+    QVERIFY(detect::SkippedText(r).contains(QStringLiteral("偶校验")));
+    const ByteArray probe = master::ReadRequest(0, detect::kStationRegister);
+    QCOMPARE(peer.Requests(), std::vector<ByteArray>(4, probe));
+}
+
+void TestFinder::portsLeftAlone() {
+    QTemporaryDir dir;
+    Pty held, windows;
+    QVERIFY(dir.isValid() && held.Ok() && windows.Ok());
+    QSerialPort holder;
+    holder.setPortName(held.Path());
+    QVERIFY(holder.open(QIODevice::ReadWrite));
+    SetPorts({held.Path(), windows.Path(), dir.filePath("missing")});
+    // The window's port, open through the serial layer.
+    QCOMPARE(sio_open(2), int(Sio::Ok));
+
+    Finder finder;
+    Options options;
+    options.ports = {1, 2, 3};
+    options.excludedPort = 2;
+    const auto results = Scan(finder, options);
+    QCOMPARE(results.size(), std::size_t{3});
+    QCOMPARE(results[0].status, PortResult::Status::Busy);
+    QCOMPARE(results[1].status, PortResult::Status::Excluded);
+    QCOMPARE(results[2].status, PortResult::Status::Missing);
+    for (const PortResult& r : results) {
+        QCOMPARE(r.tried, 0);
+    }
+    QVERIFY(holder.isOpen());
+    // Nothing went out on either line, and the window's port is still its own.
+    QVERIFY(held.Drain(100).empty());
+    QVERIFY(windows.Drain(100).empty());
+    const std::uint8_t byte = 0x5A;
+    QCOMPARE(sio_write(2, &byte, 1), 1);
+    QCOMPARE(windows.Drain(), ByteArray{0x5A});
+    sio_close(2);
+}
+
+void TestFinder::scriptedDevices_data() {
+    QTest::addColumn<PtyPeer::Script>("script");
+    QTest::addColumn<int>("station");      // found, or 0 for none
+    QTest::addColumn<LineSetting>("line"); // where found
+    QTest::addColumn<int>("tried");
+    QTest::addColumn<QString>("heard");
+
+    const LineSetting none{};
+    QTest::newRow("confirmation refused with an exception")
+        << PtyPeer::Script([](const ByteArray& request, const termios&) {
+               if (request[0] == 0) {
+                   return std::vector<Chunk>{{0, PtyPeer::ReadReply(0, 9)}};
+               }
+               return std::vector<Chunk>{{0, PtyPeer::ExceptionReply(request[0], 0x03, 0x02)}};
+           })
+        << 0 << none << 6 << QStringLiteral("站 9 确认: 异常 02");
+    QTest::newRow("station 00 answered with the module's own address")
+        << PtyPeer::Script([](const ByteArray& request, const termios&) {
+               return std::vector<Chunk>{{0, PtyPeer::ReadReply(9, Register(request, 9, 0x1111))}};
+           })
+        << 9 << LineSetting{9600, Parity::None, 1} << 1 << QString();
+    QTest::newRow("station register holds 0")
+        << PtyPeer::Script([](const ByteArray& request, const termios&) {
+               return std::vector<Chunk>{{0, PtyPeer::ReadReply(request[0], 0)}};
+           })
+        << 0 << none << 6 << QStringLiteral("站地址 0 无效");
+    // Garbled at 19200 with one stop bit: that speed's other framings come next.
+    QTest::newRow("garbled frame tries the speed's other framings")
+        << PtyPeer::Script([](const ByteArray& request, const termios& line) {
+               if (cfgetospeed(&line) != B19200) {
+                   return std::vector<Chunk>{};
+               }
+               if (!(line.c_cflag & CSTOPB)) {
+                   return std::vector<Chunk>{{0, {0x00, 0x83, 0xF1, 0x07}}};
+               }
+               return std::vector<Chunk>{
+                   {0, PtyPeer::ReadReply(request[0], Register(request, 3, 0x2222))}};
+           })
+        << 3 << LineSetting{19200, Parity::None, 2} << 3 << QStringLiteral("探测");
+}
+
+void TestFinder::scriptedDevices() {
+    QFETCH(PtyPeer::Script, script);
+    QFETCH(int, station);
+    QFETCH(LineSetting, line);
+    QFETCH(int, tried);
+    QFETCH(QString, heard);
+
+    PtyPeer peer(script);
+    QVERIFY(peer.Ok());
+    SetPorts({peer.Path()});
+    Finder finder;
+    Options options;
+    options.ports = {1};
+    options.speeds = {9600, 19200, 38400};
+    options.readModel = false;
+    const auto results = Scan(finder, options);
+    QCOMPARE(results.size(), std::size_t{1});
+    const PortResult& r = results[0];
+    QCOMPARE(r.tried, tried);
+    if (station == 0) {
+        QCOMPARE(r.status, PortResult::Status::NothingFound);
+        QVERIFY(r.modules.empty());
+    } else {
+        QCOMPARE(r.status, PortResult::Status::Found);
+        QCOMPARE(r.modules.size(), std::size_t{1});
+        QCOMPARE(r.modules[0].station, station);
+        QCOMPARE(r.modules[0].line, line);
+        QCOMPARE(detect::ModelText(r.modules[0]), QStringLiteral("?"));
+    }
+    if (!heard.isEmpty()) {
+        QVERIFY2(Heard(r, heard), qPrintable(r.heard.empty() ? "nothing" : r.heard[0].what));
+    }
+}
+
+void TestFinder::sweepAll() {
+    SimProcess sim({"--model", "H", "--baud", "19200", "--address", "3"});
+    QVERIFY(!sim.device.isEmpty());
+    SetPorts({sim.device});
+    Finder finder;
+    Options options;
+    options.ports = {1};
+    options.speeds = {9600, 19200};
+    options.sweepAll = true;
+    const auto results = Scan(finder, options);
+    QCOMPARE(results.size(), std::size_t{1});
+    QCOMPARE(results[0].status, PortResult::Status::Found);
+    QCOMPARE(results[0].tried, 4);
+    QCOMPARE(results[0].modules.size(), std::size_t{1});
+    QCOMPARE(results[0].modules[0].line, (LineSetting{19200, Parity::None, 1}));
+}
+
+void TestFinder::cancelInTheMiddle() {
+    PtyPeer peer([](const ByteArray&, const termios&) { return std::vector<Chunk>{}; });
+    QVERIFY(peer.Ok());
+    SetPorts({peer.Path()});
+    Finder finder;
+    QSignalSpy progress(&finder, &Finder::progress);
+    QSignalSpy finished(&finder, &Finder::finished);
+    Options options;
+    options.ports = {1};
+    QVERIFY(finder.Start(options));
+    QVERIFY(!finder.Start(options));
+    QTRY_VERIFY_WITH_TIMEOUT(progress.count() >= 3, 10000);
+    finder.Cancel();
+    // At once: the scan has ended and the port is free.
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!finder.Running());
+    QCOMPARE(finder.Results()[0].status, PortResult::Status::Cancelled);
+    QCOMPARE(sio_open(1), int(Sio::Ok));
+    const int seen = progress.count();
+    const std::size_t requests = peer.Requests().size();
+    QTest::qWait(500);
+    QCOMPARE(progress.count(), seen);
+    QCOMPARE(peer.Requests().size(), requests);
+    QCOMPARE(finished.count(), 1);
+    sio_close(1);
+    // And it starts again.
+    options.speeds = {115200};
+    QCOMPARE(Scan(finder, options).at(0).status, PortResult::Status::NothingFound);
+}
+
+QTEST_GUILESS_MAIN(TestFinder)
+#include "tst_finder.moc"

@@ -1,0 +1,291 @@
+// The master against a scripted device and the simulated module: replies framed
+// by their length, the two timeouts as limits, and the port's refusals.
+#include "../support/ptypeer.h"
+#include "../tools/sim_process.h"
+#include "master/master.h"
+#include "serial/pcomm/pcomm.h"
+
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(std::vector<Chunk>)
+Q_DECLARE_METATYPE(master::Exchange::Outcome)
+Q_DECLARE_METATYPE(protocol::Verdict)
+
+namespace {
+
+using master::Exchange;
+using master::LineSetting;
+using master::Parity;
+using master::PortStatus;
+using protocol::Verdict;
+
+constexpr LineSetting k9600{9600, Parity::None, 1};
+constexpr int kResponseMs = 300;
+constexpr int kInterCharMs = 150;
+
+void SetPorts(const QStringList& paths) {
+    qputenv("QTM830_PORTS", paths.join(u':').toLocal8Bit());
+    sio_ResetPortTable();
+}
+
+ByteArray Spoiled(ByteArray frame) {
+    frame.back() ^= 0xFF;
+    return frame;
+}
+
+ByteArray WithTrailing(ByteArray frame, std::uint8_t extra) {
+    frame.push_back(extra);
+    return frame;
+}
+
+ByteArray Part(const ByteArray& frame, std::size_t from, std::size_t count) {
+    return ByteArray(frame.begin() + from, frame.begin() + std::min(frame.size(), from + count));
+}
+
+// Waits for the one finished signal and hands over its exchange.
+bool WaitExchange(QSignalSpy& spy, Exchange& out, int ms = 5000) {
+    if (spy.isEmpty() && !spy.wait(ms)) {
+        return false;
+    }
+    out = spy.takeFirst().at(0).value<Exchange>();
+    return true;
+}
+
+} // namespace
+
+class TestMaster : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void replies_data();
+    void replies();
+    void openAndLine();
+    void sendRefusals();
+    void cancelDropsLateReply();
+    void lostPort();
+    void againstSimulator();
+};
+
+void TestMaster::initTestCase() {
+    qRegisterMetaType<Exchange>();
+}
+
+void TestMaster::cleanup() {
+    qunsetenv("QTM830_PORTS");
+    sio_ResetPortTable();
+}
+
+void TestMaster::replies_data() {
+    QTest::addColumn<std::vector<Chunk>>("chunks");
+    QTest::addColumn<double>("interCharMs");
+    QTest::addColumn<Exchange::Outcome>("outcome");
+    QTest::addColumn<Verdict>("verdict");
+    QTest::addColumn<int>("trailing");
+
+    const ByteArray reply = PtyPeer::ReadReply(1, 0x1234);
+    const auto R = Exchange::Outcome::Reply;
+    QTest::newRow("whole") << std::vector<Chunk>{{0, reply}} << 150.0 << R << Verdict::Accepted
+                           << 0;
+    // Framed by its length: done with the last byte, long before a 2 s silence.
+    QTest::newRow("split, framed by length")
+        << std::vector<Chunk>{{0, Part(reply, 0, 3)}, {100, Part(reply, 3, 4)}} << 2000.0 << R
+        << Verdict::Accepted << 0;
+    QTest::newRow("trailing byte") << std::vector<Chunk>{{0, WithTrailing(reply, 0xFF)}} << 150.0
+                                   << R << Verdict::Accepted << 1;
+    QTest::newRow("exception") << std::vector<Chunk>{{0, PtyPeer::ExceptionReply(1, 0x03, 0x02)}}
+                               << 150.0 << R << Verdict::Exception << 0;
+    QTest::newRow("bad CRC") << std::vector<Chunk>{{0, Spoiled(reply)}} << 150.0 << R
+                             << Verdict::BadCheck << 0;
+    QTest::newRow("other station") << std::vector<Chunk>{{0, PtyPeer::ReadReply(2, 0x1234)}}
+                                   << 150.0 << R << Verdict::Mismatch << 0;
+    QTest::newRow("stops short") << std::vector<Chunk>{{0, Part(reply, 0, 4)}} << 150.0 << R
+                                 << Verdict::Incomplete << 0;
+    QTest::newRow("gap beyond the inter-character timeout")
+        << std::vector<Chunk>{{0, Part(reply, 0, 3)}, {400, Part(reply, 3, 4)}} << 150.0 << R
+        << Verdict::Incomplete << 0;
+    QTest::newRow("garbage") << std::vector<Chunk>{{0, {0x55, 0xAA, 0x13}}} << 150.0 << R
+                             << Verdict::BadCheck << 0;
+    QTest::newRow("nothing") << std::vector<Chunk>{} << 150.0 << Exchange::Outcome::NoReply
+                             << Verdict::Incomplete << 0;
+    QTest::newRow("too late") << std::vector<Chunk>{{kResponseMs + 400, reply}} << 150.0
+                              << Exchange::Outcome::NoReply << Verdict::Incomplete << 0;
+}
+
+void TestMaster::replies() {
+    QFETCH(std::vector<Chunk>, chunks);
+    QFETCH(double, interCharMs);
+    QFETCH(Exchange::Outcome, outcome);
+    QFETCH(Verdict, verdict);
+    QFETCH(int, trailing);
+
+    PtyPeer peer([&](const ByteArray&, const termios&) { return chunks; });
+    QVERIFY(peer.Ok());
+    SetPorts({peer.Path()});
+    master::Master m;
+    QCOMPARE(m.Open(1, k9600), PortStatus::Ok);
+    m.SetResponseTimeoutMs(kResponseMs);
+    m.SetInterCharTimeoutMs(interCharMs);
+    QSignalSpy spy(&m, &master::Master::finished);
+    const ByteArray request = master::ReadRequest(1, 0x0021);
+    QVERIFY(m.Send(request));
+    QVERIFY(m.Busy());
+    Exchange e;
+    QVERIFY(WaitExchange(spy, e));
+    QVERIFY(!m.Busy());
+    QCOMPARE(peer.Requests(), std::vector<ByteArray>{request});
+    QCOMPARE(e.request, request);
+    QCOMPARE(e.outcome, outcome);
+    QCOMPARE(e.check.verdict, verdict);
+    QCOMPARE(int(e.check.Trailing()), trailing);
+    QCOMPARE(e.requestMs, 8 * 10 * 1000.0 / 9600);
+    if (outcome == Exchange::Outcome::NoReply) {
+        QVERIFY(e.received.empty());
+        QCOMPARE(e.firstByteMs, -1.0);
+        QVERIFY2(e.elapsedMs >= kResponseMs, qPrintable(QString::number(e.elapsedMs)));
+    } else {
+        QVERIFY(e.firstByteMs >= 0 && e.lastByteMs >= e.firstByteMs);
+        QVERIFY(e.elapsedMs >= e.lastByteMs);
+    }
+    if (verdict == Verdict::Accepted) {
+        QCOMPARE(e.Register(0), std::optional<std::uint16_t>(0x1234));
+        QVERIFY2(e.elapsedMs < 1000, qPrintable(QString::number(e.elapsedMs)));
+    } else {
+        QCOMPARE(e.Register(0), std::nullopt);
+    }
+    QTest::qWait(50);
+    QCOMPARE(spy.count(), 0);
+}
+
+void TestMaster::openAndLine() {
+    QTemporaryDir dir;
+    Pty free, held;
+    QVERIFY(dir.isValid() && free.Ok() && held.Ok());
+    QSerialPort holder;
+    holder.setPortName(held.Path());
+    QVERIFY(holder.open(QIODevice::ReadWrite));
+    SetPorts({dir.filePath("missing"), held.Path(), free.Path()});
+
+    master::Master m;
+    QCOMPARE(m.Open(1, k9600), PortStatus::NoDevice);
+    QCOMPARE(m.Open(2, k9600), PortStatus::Busy);
+    QVERIFY(!m.IsOpen());
+    QVERIFY(holder.isOpen());
+    QCOMPARE(m.SetLine(k9600), PortStatus::NotOpen);
+
+    QCOMPARE(m.Open(3, {19200, Parity::None, 2}), PortStatus::Ok);
+    QCOMPARE(m.Port(), 3);
+    QVERIFY(free.Attr().c_cflag & CSTOPB);
+    // A pseudo-terminal carries no parity: refused, unless the master may send without.
+    QCOMPARE(m.SetLine({9600, Parity::Even, 1}), PortStatus::ParityNotHeld);
+    QCOMPARE(m.SetLine({9600, Parity::Odd, 1}), PortStatus::ParityNotHeld);
+    m.SetExactParity(false);
+    QCOMPARE(m.SetLine({9600, Parity::Odd, 1}), PortStatus::Ok);
+    QCOMPARE(m.SetLine({43000, Parity::None, 1}), PortStatus::SpeedNotInTable);
+    QCOMPARE(m.SetLine({9600, Parity::None, 3}), PortStatus::SettingRefused);
+    QCOMPARE(m.SetLine({300, Parity::None, 1}), PortStatus::Ok);
+    const termios line = free.Attr();
+    QCOMPARE(cfgetospeed(&line), speed_t(B300));
+
+    // A port refused at open is closed again.
+    QCOMPARE(m.Open(3, {9600, Parity::Even, 1}), PortStatus::Ok);
+    m.SetExactParity(true);
+    QCOMPARE(m.Open(3, {9600, Parity::Even, 1}), PortStatus::ParityNotHeld);
+    QVERIFY(!m.IsOpen());
+    QCOMPARE(sio_open(3), int(Sio::Ok));
+    sio_close(3);
+}
+
+void TestMaster::sendRefusals() {
+    PtyPeer peer([](const ByteArray&, const termios&) { return std::vector<Chunk>{}; });
+    QVERIFY(peer.Ok());
+    SetPorts({peer.Path()});
+    master::Master m;
+    const ByteArray request = master::ReadRequest(1, 0x001E);
+    QVERIFY(!m.Send(request));
+    QCOMPARE(m.Open(1, k9600), PortStatus::Ok);
+    QVERIFY(!m.Send(Spoiled(request)));
+    QVERIFY(!m.Send({0x01, 0x03}));
+    QVERIFY(!m.Send(PtyPeer::Frame({0x01, 0x04, 0x00, 0x00, 0x00, 0x01})));
+    QVERIFY(m.Send(request));
+    QVERIFY(!m.Send(request));
+    QTRY_COMPARE_WITH_TIMEOUT(peer.Requests().size(), std::size_t{1}, 5000);
+}
+
+void TestMaster::cancelDropsLateReply() {
+    int requests = 0;
+    PtyPeer peer([&](const ByteArray& request, const termios&) {
+        // The first answer comes late, after the request was abandoned.
+        ++requests;
+        const std::uint16_t value = requests == 1 ? 0x0BAD : 0x600D;
+        return std::vector<Chunk>{{requests == 1 ? 200 : 0, PtyPeer::ReadReply(request[0], value)}};
+    });
+    QVERIFY(peer.Ok());
+    SetPorts({peer.Path()});
+    master::Master m;
+    QCOMPARE(m.Open(1, k9600), PortStatus::Ok);
+    m.SetResponseTimeoutMs(1000);
+    QSignalSpy spy(&m, &master::Master::finished);
+    QVERIFY(m.Send(master::ReadRequest(1, 0x0021)));
+    QTRY_COMPARE_WITH_TIMEOUT(requests, 1, 5000);
+    m.Cancel();
+    QVERIFY(!m.Busy());
+    QTest::qWait(400);
+    QCOMPARE(spy.count(), 0);
+
+    QVERIFY(m.Send(master::ReadRequest(1, 0x0021)));
+    Exchange e;
+    QVERIFY(WaitExchange(spy, e));
+    QCOMPARE(e.Register(0), std::optional<std::uint16_t>(0x600D));
+    QCOMPARE(e.check.Trailing(), std::size_t{0});
+}
+
+void TestMaster::lostPort() {
+    auto peer = std::make_unique<PtyPeer>(
+        [](const ByteArray&, const termios&) { return std::vector<Chunk>{}; });
+    QVERIFY(peer->Ok());
+    SetPorts({peer->Path()});
+    master::Master m;
+    QCOMPARE(m.Open(1, k9600), PortStatus::Ok);
+    m.SetResponseTimeoutMs(3000);
+    QSignalSpy spy(&m, &master::Master::finished);
+    QVERIFY(m.Send(master::ReadRequest(1, 0x0021)));
+    QTRY_COMPARE_WITH_TIMEOUT(peer->Requests().size(), std::size_t{1}, 5000);
+    peer.reset();
+    Exchange e;
+    QVERIFY(WaitExchange(spy, e, 2000));
+    QCOMPARE(e.outcome, Exchange::Outcome::Lost);
+    QVERIFY(!m.IsOpen());
+    QCOMPARE(spy.count(), 0);
+}
+
+void TestMaster::againstSimulator() {
+    SimProcess sim(
+        {"--model", "K", "--baud", "19200", "--stop", "2", "--address", "17", "--id", "0x4D2"});
+    QVERIFY(!sim.device.isEmpty());
+    SetPorts({sim.device});
+    master::Master m;
+    QCOMPARE(m.Open(1, {19200, Parity::None, 2}), PortStatus::Ok);
+    m.SetResponseTimeoutMs(1000);
+    QSignalSpy spy(&m, &master::Master::finished);
+    Exchange e;
+    for (const auto& [station, address, value] :
+         {std::tuple{0, 0x001E, 17}, std::tuple{17, 0x0021, 0x4D2}, std::tuple{17, 0x00DC, 16}}) {
+        QVERIFY(m.Send(master::ReadRequest(std::uint8_t(station), std::uint16_t(address))));
+        QVERIFY(WaitExchange(spy, e));
+        QCOMPARE(e.Register(0), std::optional<std::uint16_t>(value));
+    }
+    // The module does not understand another stop bit setting.
+    QCOMPARE(m.SetLine({19200, Parity::None, 1}), PortStatus::Ok);
+    m.SetResponseTimeoutMs(200);
+    QVERIFY(m.Send(master::ReadRequest(0, 0x001E)));
+    QVERIFY(WaitExchange(spy, e));
+    QCOMPARE(e.outcome, Exchange::Outcome::NoReply);
+}
+
+QTEST_GUILESS_MAIN(TestMaster)
+#include "tst_master.moc"
