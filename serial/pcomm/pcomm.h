@@ -124,6 +124,11 @@ int sio_GetWriteTimeouts(int port, std::int32_t& ms);
 
 // Device path behind a port number ("/dev/ttyUSB0", "COM3"), empty when there is none.
 QString sio_PortPath(int port);
+// The port number of a device path: the number the path, or the device a link
+// leads to (a /dev/serial/by-id name), already has, or else the next free number,
+// so that a device the host's list does not show (a pseudo-terminal) can be
+// opened by number too. On Windows "COMn" is port n. 0 for an empty path.
+int sio_PortOf(const QString& path);
 // Looks for host serial devices that appeared since the last look and numbers them.
 void sio_RescanPorts();
 // Forgets the numbering so that the next use builds it afresh (for instance after

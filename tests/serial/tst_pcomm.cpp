@@ -37,6 +37,7 @@ private slots:
     void parityHeld();
     void noParityClearsOddFlag();
     void flushInput();
+    void portOfPath();
 };
 
 void TestPComm::cleanup() {
@@ -195,6 +196,26 @@ void TestPComm::flushInput() {
     QCOMPARE(sio_flush(1, Sio::kFlushOutput), int(Sio::Ok));
     QCOMPARE(sio_flush(1, 3), int(Sio::BadParameter));
     QCOMPARE(sio_flush(2, Sio::kFlushBoth), int(Sio::NotOpen));
+}
+
+
+void TestPComm::portOfPath() {
+    QTemporaryDir dir;
+    Pty a, b, c;
+    QVERIFY(dir.isValid() && a.Ok() && b.Ok() && c.Ok());
+    SetPorts({a.Path(), b.Path()});
+    const QString link = dir.filePath("by-id-link");
+    QVERIFY(QFile::link(a.Path(), link));
+
+    QCOMPARE(sio_PortOf(b.Path()), 2);
+    // A link names the device it leads to, under that device's number.
+    QCOMPARE(sio_PortOf(link), 1);
+    // A device the list lacks gets the next number, once.
+    QCOMPARE(sio_PortOf(c.Path()), 3);
+    QCOMPARE(sio_PortOf(c.Path()), 3);
+    QCOMPARE(sio_PortPath(3), c.Path());
+    QCOMPARE(sio_open(3), int(Sio::Ok));
+    QCOMPARE(sio_PortOf(QString()), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPComm)
