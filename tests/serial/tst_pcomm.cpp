@@ -198,7 +198,6 @@ void TestPComm::flushInput() {
     QCOMPARE(sio_flush(2, Sio::kFlushBoth), int(Sio::NotOpen));
 }
 
-
 void TestPComm::portOfPath() {
     QTemporaryDir dir;
     Pty a, b, c;
