@@ -145,22 +145,28 @@ void PlanProfile(const Options& options, Planned& planned) {
         return line > 0 ? QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(message)
                         : QStringLiteral("%1: %2").arg(path, message);
     };
+    std::vector<std::pair<int, QString>> problems;
     for (const protocol::profile::Problem& problem : parsed.problems)
-        planned.errors << located(problem.line, problem.message);
-    if (!parsed.Ok())
-        return;
+        problems.emplace_back(problem.line, problem.message);
     planned.plan.model = parsed.profile.model;
     std::vector<Setting> settings;
     for (const protocol::profile::Setting& entry : parsed.profile.settings) {
+        if (std::any_of(problems.begin(), problems.end(),
+                        [&entry](const auto& p) { return p.first == entry.line; }))
+            continue; // reported already
         Setting setting{entry.parameter, entry.value, entry.line};
-        // The profile's own check composed at station 1; the station talked to may differ.
+        // Beyond the profile's own checks: the station talked to, a speed the port runs at.
         if (QString problem = ValueProblem(setting, parsed.profile.model, options.station);
             !problem.isEmpty()) {
-            planned.errors << located(entry.line, problem);
+            problems.emplace_back(entry.line, problem);
             continue;
         }
         settings.push_back(setting);
     }
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [line, message] : problems)
+        planned.errors << located(line, message);
     if (settings.empty() && planned.errors.isEmpty())
         planned.errors << located(0, Tr("the profile sets nothing"));
     PlanWrites(std::move(settings), planned);
