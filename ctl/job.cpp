@@ -431,7 +431,7 @@ void Job::Refind() {
             Next();
             return;
         }
-        if (refindClock_.elapsed() < kRefindMs) {
+        if (refindClock_.elapsed() < reach_.refindMs) {
             pause_.callOnTimeout(this, &Job::Refind, Qt::SingleShotConnection);
             pause_.start(kRefindPauseMs);
             return;

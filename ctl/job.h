@@ -38,6 +38,9 @@ struct Reach {
     bool fine = false;
     int timeoutMs = master::Master::kDefaultResponseTimeoutMs;
     int retries = 2;
+    // How long after a restart the module is looked for at its new settings
+    // before the finder sweeps the port for it.
+    int refindMs = 5000;
 };
 
 struct ValueResult {
@@ -75,10 +78,6 @@ class Job : public QObject {
     Q_OBJECT
 
 public:
-    // How long after a restart the module is looked for at its new settings
-    // before the finder sweeps the port for it.
-    static constexpr int kRefindMs = 5000;
-
     Job(const Target& target, Command command, const Plan& plan, const Reach& reach,
         QObject* parent = nullptr);
     ~Job() override;
