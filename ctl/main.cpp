@@ -37,7 +37,7 @@ int Scan(const Options& options, std::FILE* out, std::FILE* err) {
     if (options.ports.isEmpty()) {
         scan.ports = AllPorts();
     } else {
-        for (const Target& target : ResolvePorts(options.ports, errors)) {
+        for (const Target& target : ResolvePorts(options.ports, errors, true)) {
             if (target.port <= 0)
                 errors << Tr("no serial port %1").arg(target.name);
             scan.ports.push_back(target.port);

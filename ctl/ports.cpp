@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #ifdef Q_OS_WIN
 #include <QSerialPortInfo>
 
@@ -55,7 +57,13 @@ QString OpenProblem(int result) {
 
 } // namespace
 
-std::vector<Target> ResolvePorts(const QStringList& names, QStringList& errors) {
+std::vector<Target> ResolvePorts(const QStringList& names, QStringList& errors,
+                                 bool windowNumbers) {
+    const bool byPathOnly =
+        !windowNumbers && !qEnvironmentVariableIsSet("QTM830_PORTS") &&
+        std::none_of(names.begin(), names.end(), [](const QString& n) { return ComNumber(n) > 0; });
+    if (byPathOnly)
+        sio_SetPortList(std::vector<QString>(names.begin(), names.end()));
     std::vector<Target> targets;
     for (const QString& name : names) {
         Target target;

@@ -12,8 +12,11 @@ namespace ctl {
 
 // The targets of --port: COMn is port n as the window numbers it, anything else
 // a device path (a /dev/serial/by-id name leads to its device's number). A port
-// named twice, in any spelling, is an error.
-std::vector<Target> ResolvePorts(const QStringList& names, QStringList& errors);
+// named twice, in any spelling, is an error. Without windowNumbers, ports named
+// only by path are numbered among themselves, sparing the look for the host's
+// devices; a scan keeps the window's numbers, which it shows.
+std::vector<Target> ResolvePorts(const QStringList& names, QStringList& errors,
+                                 bool windowNumbers = false);
 
 struct PortInfo {
     int number = 0;

@@ -294,6 +294,17 @@ int sio_PortOf(const QString& path) {
 #endif
 }
 
+void sio_SetPortList(const std::vector<QString>& paths) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(paths);
+#else
+    PortTable& table = Table();
+    table.built = true;
+    table.fromEnvironment = true;
+    table.paths = paths;
+#endif
+}
+
 void sio_ResetPortTable() {
 #ifndef Q_OS_WIN
     Table() = PortTable{};

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace Sio {
 
@@ -129,6 +130,10 @@ QString sio_PortPath(int port);
 // so that a device the host's list does not show (a pseudo-terminal) can be
 // opened by number too. On Windows "COMn" is port n. 0 for an empty path.
 int sio_PortOf(const QString& path);
+// Numbers exactly these devices, 1 to n, as QTM830_PORTS does, without looking
+// for the host's (which takes tens of milliseconds): for a program told its
+// devices by path, to which the window's numbering means nothing.
+void sio_SetPortList(const std::vector<QString>& paths);
 // Looks for host serial devices that appeared since the last look and numbers them.
 void sio_RescanPorts();
 // Forgets the numbering so that the next use builds it afresh (for instance after

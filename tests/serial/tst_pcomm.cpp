@@ -215,6 +215,15 @@ void TestPComm::portOfPath() {
     QCOMPARE(sio_PortPath(3), c.Path());
     QCOMPARE(sio_open(3), int(Sio::Ok));
     QCOMPARE(sio_PortOf(QString()), 0);
+
+    // A list of its own numbers those devices alone.
+    sio_close(3);
+    sio_SetPortList({c.Path(), a.Path()});
+    QCOMPARE(sio_PortPath(1), c.Path());
+    QCOMPARE(sio_PortOf(a.Path()), 2);
+    QCOMPARE(sio_PortPath(3), QString());
+    sio_RescanPorts();
+    QCOMPARE(sio_PortPath(3), QString());
 }
 
 QTEST_GUILESS_MAIN(TestPComm)
