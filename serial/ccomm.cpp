@@ -118,13 +118,28 @@ int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity) {
         if (oTimer) {
             oTimer->stop();
         }
-        if (sio_open(mPort) != Sio::Ok) {
+        if (const int opened = sio_open(mPort); opened != Sio::Ok) {
+            switch (opened) {
+            case Sio::Busy:
+                mLastOpenFailure = OpenFailure::Busy;
+                break;
+            case Sio::AccessDenied:
+                mLastOpenFailure = OpenFailure::AccessDenied;
+                break;
+            case Sio::NoDevice:
+                mLastOpenFailure = OpenFailure::NoDevice;
+                break;
+            default:
+                mLastOpenFailure = OpenFailure::Other;
+                break;
+            }
             code = kOpenFailed;
         } else if (!SetupPort()) {
             sio_close(mPort);
             code = kOpenFailed;
         } else {
             mPortOpen = true;
+            mLostReported = false;
             if (oTimer) {
                 oTimer->start();
             }
@@ -138,6 +153,8 @@ int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity) {
 }
 
 bool cComm::SetupPort() {
+    // Every step that fails here is a setting the port would not take.
+    mLastOpenFailure = OpenFailure::SettingRefused;
     if (sio_ioctl(mPort, mBaudIndex, ModeBits()) != Sio::Ok) {
         return false;
     }
@@ -203,6 +220,12 @@ void cComm::OnTimerTick() {
     const int n =
         mPortOpen ? sio_read(mPort, ReadBuff.data(), static_cast<int>(ReadBuff.size())) : 0;
     const std::uint32_t now = Tick::GetTickCount();
+    if (n == Sio::DeviceLost && !mLostReported) {
+        mLostReported = true;
+        qCWarning(lcSerial).nospace()
+            << "COM" << mPort << " (" << sio_PortPath(mPort) << ") went away while open";
+        emit PortLost();
+    }
     if (n > 0) {
         const auto room = static_cast<int>(DataBuff.size()) - mDataLen;
         const int kept = std::min(n, room);

@@ -67,10 +67,24 @@ public:
     // Received bytes dropped because DataBuff was full.
     std::uint64_t DroppedBytes() const { return mDroppedBytes; }
     std::int32_t WriteTimeoutMs() const { return mWriteTimeoutMs; }
+    // Why the last OpenComm that returned kOpenFailed failed.
+    enum class OpenFailure {
+        None,
+        Busy,           // another program holds the port
+        AccessDenied,   // the user may not open it
+        NoDevice,       // nothing behind the port number
+        SettingRefused, // the port would not take the speed, format or modem lines
+        Other,
+    };
+    OpenFailure LastOpenFailure() const { return mLastOpenFailure; }
 
 signals:
     void OnComm();
     void OnSend(const ByteArray& SendBytes);
+    // The open port's device went away (an adapter pulled out): the port stays
+    // open to the caller, reads nothing and refuses writes, until it is closed.
+    // Raised once per open.
+    void PortLost();
 
 private:
     bool SetupPort();
@@ -94,6 +108,8 @@ private:
     int mRtsState = 1;
     QPointer<QTimer> oTimer;
 
+    OpenFailure mLastOpenFailure = OpenFailure::None;
+    bool mLostReported = false;
     std::uint64_t mDroppedBytes = 0;
     bool mFullWarned = false;
     std::int32_t mWriteTimeoutMs = 0;

@@ -7,19 +7,22 @@
 #include "ui/portcombobox.h"
 #include "ui_frmMain.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSettings>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 
 #include <initializer_list>
 #include <vector>
 
 namespace {
 
-constexpr int SettleIntervalMs = 300;
 constexpr qreal FrameTitlePointSize = 10.5;
 constexpr qreal TitlePointSize = 27.75;
 
@@ -148,7 +151,21 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     connect(ui->ComboPort, &PortComboBox::aboutToShowPopup, this, &frmMain::ComboPort_DropDown);
     connect(ui->cmdOpenPort, &QPushButton::clicked, this, &frmMain::cmdOpenPort_Click);
     connect(ui->cmdClosePort, &QPushButton::clicked, this, &frmMain::cmdClosePort_Click);
-    connect(ui->MODEL_X, &QComboBox::currentIndexChanged, this, &frmMain::MODEL_X_Click);
+    // The model's handler runs on every choice, also of the model already shown
+    // (which changes no index), and on a change made from code.
+    connect(ui->MODEL_X, &QComboBox::currentIndexChanged, this, [this](int index) {
+        MODEL_X_Click();
+        ModelHandledAt = index;
+        // The choice's activated() follows at once; after it, a new choice.
+        QMetaObject::invokeMethod(
+            this, [this] { ModelHandledAt = -2; }, Qt::QueuedConnection);
+    });
+    connect(ui->MODEL_X, &QComboBox::activated, this, [this](int index) {
+        if (ModelHandledAt != index)
+            MODEL_X_Click();
+    });
+    for (QComboBox* setting : {ui->Combt, ui->StopBit, ui->Parity})
+        connect(setting, &QComboBox::activated, this, &frmMain::LineSetting_Changed);
     // Covers a click, a reply's selection and a change made by keyboard alike.
     connect(ui->bt, &QComboBox::currentIndexChanged, this, &frmMain::bt_Click);
     for (const protocol::Command& command : protocol::CommandTable()) {
@@ -158,6 +175,22 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
                 [this, &command] { CommandButton_Click(command); });
     }
     connect(&Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
+    ResponseTimer.setObjectName(QStringLiteral("ResponseTimer"));
+    ResponseTimer.setSingleShot(true);
+    connect(&ResponseTimer, &QTimer::timeout, this, &frmMain::ResponseTimer_Timeout);
+
+    // Reading every parameter: F5, or the window's context menu.
+    auto* readAll = new QAction(QStringLiteral("读取所有参数"), this);
+    readAll->setObjectName(QStringLiteral("actionReadAll"));
+    readAll->setShortcut(QKeySequence(Qt::Key_F5));
+    readAll->setShortcutContext(Qt::WindowShortcut);
+    connect(readAll, &QAction::triggered, this, &frmMain::ReadEveryParameter);
+    addAction(readAll);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    // A frame's tooltip is for the frame: Qt would show it over the frame's
+    // buttons too, which have none of their own.
+    ui->Frame2->installEventFilter(this);
 
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
@@ -174,6 +207,7 @@ void frmMain::Form_Load() {
     oComm = std::make_unique<cComm>();
     oComm->InitObject(&timerPCComm);
     connect(oComm.get(), &cComm::OnComm, this, &frmMain::oComm_OnComm);
+    connect(oComm.get(), &cComm::PortLost, this, &frmMain::oComm_PortLost);
     ui->StopBit->setCurrentIndex(0);
     ui->Parity->setCurrentIndex(0);
     SetButtonState();
@@ -263,9 +297,18 @@ void frmMain::cmdOpenPort_Click() {
         return;
     const int port = portText.mid(PortPrefix.size()).toInt();
     const int rate = ui->Combt->currentData().toInt();
-    // A refused open shows no message: the buttons keep showing a closed port.
-    oComm->OpenComm(port, rate, ui->StopBit->currentIndex(), ui->Parity->currentIndex());
+    // A refused open shows no box; the status line tells why.
+    const int code =
+        oComm->OpenComm(port, rate, ui->StopBit->currentIndex(), ui->Parity->currentIndex());
     SetButtonState();
+    if (code == cComm::kOpened) {
+        OpenBaud = rate;
+        SetStatus(QStringLiteral("%1 已打开: %2 bit/s, 停止位 %3, 校验 %4")
+                      .arg(portText, ui->Combt->currentText(), ui->StopBit->currentText(),
+                           ui->Parity->currentText()));
+    } else {
+        SetStatus(portText + QStringLiteral(" 打开失败: ") + OpenFailureText(code));
+    }
 
     QSettings settings = Settings();
     settings.beginGroup(SettingsSection);
@@ -274,8 +317,97 @@ void frmMain::cmdOpenPort_Click() {
 }
 
 void frmMain::cmdClosePort_Click() {
+    DropRequests();
     oComm->CloseComm();
     SetButtonState();
+    SetStatus(ui->ComboPort->currentText() + QStringLiteral(" 已关闭"));
+}
+
+void frmMain::oComm_PortLost() {
+    // The adapter went away: the port is closed here, so that 打开 works again
+    // once it is back.
+    DropRequests();
+    oComm->CloseComm();
+    SetButtonState();
+    SetStatus(ui->ComboPort->currentText() +
+              QStringLiteral(" 已断开: 设备被拔出或失去连接, 重新连接后请按“打开”"));
+}
+
+void frmMain::LineSetting_Changed() {
+    if (oComm->PortOpen())
+        SetStatus(QStringLiteral("串口设置已更改, 下次打开时生效"));
+}
+
+QString frmMain::OpenFailureText(int code) const {
+    if (code == cComm::kRateNotInTable)
+        return QStringLiteral("串口不支持波特率 %1").arg(ui->Combt->currentText());
+    if (code == cComm::kAlreadyOpen)
+        return QStringLiteral("串口已打开");
+    switch (oComm->LastOpenFailure()) {
+    case cComm::OpenFailure::Busy:
+        return QStringLiteral("串口被其他程序占用");
+    case cComm::OpenFailure::AccessDenied:
+        return QStringLiteral("没有权限 (Linux: 请将用户加入 dialout 组后重新登录)");
+    case cComm::OpenFailure::NoDevice:
+        return QStringLiteral("串口不存在");
+    case cComm::OpenFailure::SettingRefused:
+        return QStringLiteral("串口不接受该设置 (%1, 停止位 %2, 校验 %3)")
+            .arg(ui->Combt->currentText(), ui->StopBit->currentText(), ui->Parity->currentText());
+    default:
+        return QStringLiteral("无法打开串口");
+    }
+}
+
+void frmMain::SetStatus(const QString& text) {
+    ui->statusLine->setText(text.toHtmlEscaped());
+}
+
+QString frmMain::StatusText() const {
+    return QTextDocumentFragment::fromHtml(ui->statusLine->text()).toPlainText();
+}
+
+namespace {
+
+// The reads of every parameter, in the order of the window; ReadEveryParameter
+// queues those the chosen model has.
+const char* const EveryRead[] = {
+    "Command12",                           // CH1 and CH2
+    "Command2",  "Command14",              // offsets
+    "Command27", "Command40",              // B values
+    "Command20", "Command7",               // station, speed
+    "Command66",                           // NTC resistances
+    "Command65", "Command57",              // stop bits, parity
+    "Command25", "Command58", "Command10", // module temperature, ID, sensor type
+    "Command15",                           // update speed
+};
+
+} // namespace
+
+void frmMain::ReadEveryParameter() {
+    if (Model() < 0) {
+        SetStatus(QStringLiteral("读取所有参数: 请先选择型号"));
+        return;
+    }
+    for (const char* name : EveryRead) {
+        const auto* button = findChild<QPushButton*>(QString::fromLatin1(name));
+        // The model's rule enables exactly the parameters it has.
+        if (button && button->isEnabled())
+            CommandButton_Click(*protocol::FindCommand(QString::fromLatin1(name)));
+        // A refusal (a bad station address, a closed port) is told once.
+        if (!oComm->PortOpen() || !Busy())
+            return;
+    }
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->Frame2 && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (ui->Frame2->childAt(help->pos())) {
+            QToolTip::hideText();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmMain::MODEL_X_Click() {

@@ -7,7 +7,11 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 
 class cComm;
 
@@ -54,14 +58,33 @@ public:
     // True while received bytes wait to be taken: a burst still arriving or
     // settling, or bytes the port holds.
     bool ReplyPending() const;
+    // True while a request is on the line or waiting for its turn.
+    bool Busy() const { return Current.has_value() || !Queue.empty(); }
+    // What the status line says now, as plain text.
+    QString StatusText() const;
+
+    // The longest the window waits for the reply to a request of requestBytes
+    // at baud bit/s before it reports no reply: the frames' wire time, the
+    // module's turnaround and the window's own rhythm of poll, silence and
+    // settle, at least 1 s and at most 3 s.
+    static int ResponseTimeoutMs(std::int32_t baud, std::size_t requestBytes,
+                                 std::size_t replyBytes);
+    static constexpr int MinResponseTimeoutMs = 1000;
+    static constexpr int MaxResponseTimeoutMs = 3000;
+    // The line settles this long after a burst before its bytes are judged.
+    static constexpr int SettleIntervalMs = 300;
 
 signals:
     // A received burst has settled and been dealt with: decoded, logged, or
     // ignored for failing its check.
     void replyProcessed();
+    // The request on the line is over: answered, refused by the module, answered
+    // wrongly, or given up after its response timeout. status is the status line.
+    void requestFinished(const QString& status);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Shows the "no port" warning once the window is on screen, not while it is
     // being built, so that no nested event loop runs inside its constructor.
     void showEvent(QShowEvent* event) override;
@@ -70,10 +93,13 @@ private:
     // Enables the port controls by the port's state and, once a model is chosen,
     // exactly the model's parameters: every enabling rule of the window is here.
     void SetButtonState();
-    // Adds the CRC to a command text, writes the frame and logs it.
-    void SendCommand(const QString& text);
-    // Decodes what the port received into the fields of the awaited reply.
+    // Adds the CRC to a command text, writes the frame and logs it. The frame
+    // sent, or nothing when the port is closed or refused it (a box says which).
+    std::optional<ByteArray> SendCommand(const QString& text);
+    // Judges what the port received against the request on the line and, when
+    // it answers, decodes it into the request's fields.
     void ProcessReply();
+    void ApplyReply(const protocol::Command& command, const ByteArray& frame);
 
     std::unique_ptr<Ui::frmMain> ui;
 
@@ -84,6 +110,26 @@ private:
     int CurCmd = 0;                // code of the reply awaited; 0 when none changes a field
     ByteArray RecvBuff;            // the last frame taken from the port
     bool NoPortWarningDue = false; // the load found no port; warn once shown
+
+    // A request sent and not yet answered or given up: one at a time, so that
+    // a reply is judged against the request it answers and a two-wire line is
+    // never talked over.
+    struct Outstanding {
+        const protocol::Command* command;
+        ByteArray frame;
+        std::optional<std::uint8_t> alsoStation; // a station-00 read-all's typed station
+    };
+    // A button pressed while a request was outstanding, composed at the press.
+    struct Waiting {
+        const protocol::Command* command;
+        protocol::Request request;
+    };
+    std::optional<Outstanding> Current;
+    std::deque<Waiting> Queue;
+    QTimer ResponseTimer{this};    // gives up on the outstanding request
+    bool ResponseExtended = false; // the timeout found bytes arriving and waited once more
+    std::int32_t OpenBaud = 0;     // line speed of the open port
+    int ModelHandledAt = -2;       // the model whose handler ran during this choice
 
     // Declared after the timers: it stops the poll timer when it goes.
     std::unique_ptr<cComm> oComm;
@@ -101,7 +147,21 @@ private:
     void Command56_Click();
     void CommandButton_Click(const protocol::Command& command);
     void oComm_OnComm();
+    void oComm_PortLost();
     void Timer1_Timer();
+    void ResponseTimer_Timeout();
+    void LineSetting_Changed();
+    void ReadEveryParameter();
+
+    // Blanks the request's fields, records its awaited reply and sends it; while
+    // another request is outstanding it waits its turn instead.
+    void StartRequest(const protocol::Command& command, const protocol::Request& request);
+    void FinishRequest(const QString& status);
+    void DropRequests();
+    // "ID 读取 (站 1)": the button by its frame and caption, and the station asked.
+    QString RequestName(const protocol::Command& command, const ByteArray& frame) const;
+    void SetStatus(const QString& text);
+    QString OpenFailureText(int code) const;
 
     int Model() const;
     protocol::Inputs Inputs() const;

@@ -3,14 +3,22 @@
 // shows what came back in the fields of the request.
 
 #include "codec/codec.h"
+#include "protocol/encoding.h"
 #include "protocol/protocollog.h"
 #include "protocol/replies.h"
+#include "protocol/replycheck.h"
+#include "protocol/replytext.h"
 #include "serial/ccomm.h"
 #include "ui/frmMain.h"
 #include "ui_frmMain.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -52,7 +60,24 @@ void frmMain::CommandButton_Click(const protocol::Command& command) {
     case protocol::Request::Send:
         break;
     }
+    if (Busy() && oComm->PortOpen()) {
+        // One request at a time: this one goes when the line is free, once, with
+        // the values of its latest press.
+        const auto waiting = std::find_if(Queue.begin(), Queue.end(),
+                                          [&](const Waiting& w) { return w.command == &command; });
+        if (waiting != Queue.end()) {
+            waiting->request = request;
+            return;
+        }
+        Queue.push_back({&command, request});
+        qCDebug(lcProtocol) << command.button << "waits behind" << Queue.size() - 1
+                            << "other requests and the one on the line";
+        return;
+    }
+    StartRequest(command, request);
+}
 
+void frmMain::StartRequest(const protocol::Command& command, const protocol::Request& request) {
     if (command.kind == protocol::Kind::Read || command.kind == protocol::Kind::ReadStation0) {
         for (const char* field : command.fields) {
             if (!field)
@@ -68,16 +93,90 @@ void frmMain::CommandButton_Click(const protocol::Command& command) {
     CurCmd = request.curCmd;
     qCDebug(lcProtocol) << command.button << "awaits reply" << CurCmd << "to"
                         << request.commandText;
-    SendCommand(request.commandText);
+    std::optional<ByteArray> frame = SendCommand(request.commandText);
+    if (!frame)
+        return;
+
+    Outstanding sent{&command, std::move(*frame), std::nullopt};
+    if (command.kind == protocol::Kind::ReadStation0) {
+        // Station 00 is answered by the module as its own: by 00 or by its address.
+        const std::optional<double> typed = protocol::ParseNumber(ui->Slaveaddr->text());
+        const std::int64_t station = typed ? protocol::RoundHalfEven(*typed) : -1;
+        if (station >= 0 && station <= 0xFF)
+            sent.alsoStation = static_cast<std::uint8_t>(station);
+    }
+    const std::optional<std::size_t> replySize = protocol::ExpectedReplySize(sent.frame);
+    ResponseTimer.start(
+        ResponseTimeoutMs(OpenBaud, sent.frame.size(), replySize.value_or(sent.frame.size())));
+    ResponseExtended = false;
+    Current = std::move(sent);
 }
 
-void frmMain::SendCommand(const QString& text) {
+int frmMain::ResponseTimeoutMs(std::int32_t baud, std::size_t requestBytes,
+                               std::size_t replyBytes) {
+    // A character is 11 bits on the line: start, 8 data, parity or a second stop, stop.
+    constexpr double kBitsPerCharacter = 11;
+    // What the window itself adds before it judges a reply: a poll to see the last
+    // byte, the silence that ends the burst, a poll to notice it, and the settle.
+    constexpr int kRhythmMs =
+        cComm::kPollIntervalMs + cComm::kFrameGapMs + cComm::kPollIntervalMs + SettleIntervalMs;
+    // Slow modules take up to a few hundred milliseconds to answer.
+    constexpr int kTurnaroundMs = 500;
+    const double wireMs =
+        baud > 0 ? (requestBytes + replyBytes) * kBitsPerCharacter * 1000.0 / baud : 0.0;
+    const int total = static_cast<int>(std::ceil(wireMs)) + kRhythmMs + kTurnaroundMs;
+    return std::clamp(total, MinResponseTimeoutMs, MaxResponseTimeoutMs);
+}
+
+void frmMain::ResponseTimer_Timeout() {
+    if (!Current)
+        return;
+    if (ReplyPending() && !ResponseExtended) {
+        // Bytes are arriving or settling: judge them rather than talk over them.
+        ResponseExtended = true;
+        ResponseTimer.start(MaxResponseTimeoutMs);
+        return;
+    }
+    qCDebug(lcProtocol) << Current->command->button << "got no reply in time";
+    FinishRequest(RequestName(*Current->command, Current->frame) + QStringLiteral(": ") +
+                  protocol::NoReplyText());
+}
+
+void frmMain::FinishRequest(const QString& status) {
+    ResponseTimer.stop();
+    Current.reset();
+    SetStatus(status);
+    emit requestFinished(status);
+    if (!Queue.empty() && oComm->PortOpen()) {
+        const Waiting next = Queue.front();
+        Queue.pop_front();
+        StartRequest(*next.command, next.request);
+    }
+}
+
+void frmMain::DropRequests() {
+    ResponseTimer.stop();
+    Current.reset();
+    Queue.clear();
+}
+
+QString frmMain::RequestName(const protocol::Command& command, const ByteArray& frame) const {
+    const auto* button = findChild<QPushButton*>(QString::fromLatin1(command.button));
+    QString name = button ? button->text() : QString::fromLatin1(command.button);
+    if (const auto* frameBox = button ? qobject_cast<QGroupBox*>(button->parentWidget()) : nullptr)
+        name = frameBox->title() + QLatin1Char(' ') + name;
+    if (!frame.empty())
+        name += QStringLiteral(" (站 %1)").arg(frame[0]);
+    return name;
+}
+
+std::optional<ByteArray> frmMain::SendCommand(const QString& text) {
     std::optional<ByteArray> frame = GetByteArrForHexString(text.toStdString(), ' ');
     if (!frame) {
         // Command texts are composed from tokens of two hex digits; a bad one
         // is a fault in the tool, never something to send.
         ShowMessage(QStringLiteral("命令格式错误: ") + text);
-        return;
+        return std::nullopt;
     }
     const CrcBytes crc = GetCRC(*frame, frame->size());
     frame->push_back(crc.crcL);
@@ -85,7 +184,7 @@ void frmMain::SendCommand(const QString& text) {
 
     if (!oComm->PortOpen()) {
         ShowMessage(QStringLiteral("串口未打开!"));
-        return;
+        return std::nullopt;
     }
     // Bytes the line brought before this request cannot be its reply: left waiting,
     // they would join the reply and make it fail its check with them.
@@ -99,10 +198,11 @@ void frmMain::SendCommand(const QString& text) {
         // A frame the port refused never reached the module: logging it as sent
         // would report a failure as success.
         ShowMessage(QStringLiteral("串口写入失败!"));
-        return;
+        return std::nullopt;
     }
     if (AllowMonitor)
         AddMonitorText(SentHeader + QString::fromStdString(GetHEXString(*frame)));
+    return frame;
 }
 
 void frmMain::oComm_OnComm() {
@@ -125,15 +225,55 @@ void frmMain::ProcessReply() {
     RecvBuff = oComm->GetData();
     if (RecvBuff.size() < 2)
         return;
-    if (!CheckCRC(RecvBuff, RecvBuff.size())) {
-        qCDebug(lcProtocol) << "ignored" << RecvBuff.size()
-                            << "bytes failing the frame check:" << GetHEXString(RecvBuff).c_str();
+    if (!Current) {
+        // Nothing is awaited (a reply after its request was given up, or a device
+        // talking unasked): a valid frame is logged and changes no field.
+        if (CheckCRC(RecvBuff, RecvBuff.size())) {
+            qCDebug(lcProtocol) << "logged" << RecvBuff.size() << "bytes no request awaits";
+            if (AllowMonitor)
+                AddMonitorText(ReceivedHeader + QString::fromStdString(GetHEXString(RecvBuff)));
+        } else {
+            qCDebug(lcProtocol) << "ignored" << RecvBuff.size() << "bytes failing the frame check:"
+                                << GetHEXString(RecvBuff).c_str();
+        }
         return;
     }
-    qCDebug(lcProtocol) << "reply to" << CurCmd << "accepted:" << RecvBuff.size() << "bytes";
 
+    const Outstanding asked = *Current;
+    const protocol::ReplyCheck check =
+        protocol::CheckReply(asked.frame, RecvBuff, asked.alsoStation);
+    const QString name = RequestName(*asked.command, asked.frame);
+    QString status = name + QStringLiteral(": ") + protocol::ReplyText(check);
+    if (!check.HasFrame()) {
+        qCDebug(lcProtocol) << "ignored" << RecvBuff.size() << "bytes for" << asked.command->button
+                            << "(" << protocol::ReplyText(check)
+                            << "):" << GetHEXString(RecvBuff).c_str();
+        FinishRequest(status);
+        return;
+    }
+    if (check.Trailing() > 0) {
+        const ByteArray stray(RecvBuff.begin() + static_cast<std::ptrdiff_t>(check.length),
+                              RecvBuff.end());
+        qCDebug(lcProtocol) << "discarded" << stray.size()
+                            << "stray bytes after the reply:" << GetHEXString(stray).c_str();
+        RecvBuff.resize(check.length);
+    }
+
+    if (check.Answers()) {
+        qCDebug(lcProtocol) << "reply to" << CurCmd << "accepted:" << RecvBuff.size() << "bytes";
+        ApplyReply(*asked.command, RecvBuff);
+    } else {
+        qCDebug(lcProtocol) << "reply to" << asked.command->button
+                            << "refused:" << protocol::ReplyText(check);
+    }
+    if (AllowMonitor)
+        AddMonitorText(ReceivedHeader + QString::fromStdString(GetHEXString(RecvBuff)));
+    FinishRequest(status);
+}
+
+void frmMain::ApplyReply(const protocol::Command& command, const ByteArray& frame) {
     const protocol::ReplyEffects effects =
-        protocol::DecodeReply(CurCmd, RecvBuff, Model(), ui->temp_High->isChecked());
+        protocol::DecodeReply(command, frame, Model(), ui->temp_High->isChecked());
     for (const protocol::TextUpdate& update : effects.texts) {
         auto* field = findChild<QLineEdit*>(QString::fromLatin1(update.field));
         field->setText(update.text);
@@ -152,7 +292,4 @@ void frmMain::ProcessReply() {
     }
     if (effects.resetDone)
         ShowMessage(QStringLiteral("复位成功"), QMessageBox::NoIcon);
-
-    if (AllowMonitor)
-        AddMonitorText(ReceivedHeader + QString::fromStdString(GetHEXString(RecvBuff)));
 }

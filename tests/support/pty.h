@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codec/bytes.h"
+#include "codec/codec.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -12,6 +13,14 @@
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+
+// The frame with its CRC appended, low byte first: what a module puts on the line.
+inline ByteArray WithCrc(ByteArray frame) {
+    const CrcBytes crc = GetCRC(frame, frame.size());
+    frame.push_back(crc.crcL);
+    frame.push_back(crc.crcH);
+    return frame;
+}
 
 // A pseudo-terminal pair: the port opens the slave by its path, the test plays the
 // device on the master.

@@ -150,7 +150,14 @@ void TestBadInput::badValueIsRefused() {
     // station, leaves a reply awaited that every refusal below must keep.
     Control<QLineEdit>(w, "Slaveaddr")->setText("1");
     bench->click("Command25");
-    QVERIFY(!bench->pty.Drain(200).empty());
+    // Sent at once, or once an earlier unanswered request has had its timeout.
+    ByteArray asked;
+    const auto heard = [&] {
+        const ByteArray more = bench->pty.ReadNow();
+        asked.insert(asked.end(), more.begin(), more.end());
+        return !asked.empty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(heard(), ReplyWaitMs);
     const int awaited = w.AwaitedReply();
     QCOMPARE(awaited, 8);
     const qsizetype sent = w.MonitorText().count("发送");
@@ -194,14 +201,17 @@ void TestBadInput::badValueIsRefused() {
 
 void TestBadInput::wireCheckHearsARequest() {
     // The far end of the line does hear what the window sends: the silence above
-    // is the window's, not a deaf check.
+    // is the window's, not a deaf check. (An unanswered request is given up first.)
+    QTRY_VERIFY_WITH_TIMEOUT(!bench->w->Busy(), ReplyWaitMs);
     Control<QLineEdit>(bench->w, "Slaveaddr")->setText("1");
     bench->click("Command58");
     QCOMPARE(bench->pty.Drain(200), ByteArray({0x01, 0x03, 0x00, 0x21, 0x00, 0x01, 0xD4, 0x00}));
     // The two read-alls of station 0 read no address, whatever it holds.
     Control<QLineEdit>(bench->w, "Slaveaddr")->setText("NaN");
     bench->click("Command54");
-    QCOMPARE(bench->pty.Drain(200), ByteArray({0x00, 0x03, 0x02, 0x58, 0x00, 0x02, 0x45, 0xB1}));
+    // It goes once the first, unanswered, has had its response timeout.
+    QCOMPARE(bench->pty.Drain(frmMain::MaxResponseTimeoutMs + 1000),
+             ByteArray({0x00, 0x03, 0x02, 0x58, 0x00, 0x02, 0x45, 0xB1}));
 }
 
 QTEST_MAIN(TestBadInput)

@@ -298,7 +298,8 @@ void TestFrmMain::window() {
     QCOMPARE(w->objectName(), QStringLiteral("frmMain"));
     QCOMPARE(w->windowTitle(), QStringLiteral("QTM830 变送器 调试软件 HTTP://WWW.EXAMPLE.COM"));
     QCOMPARE(w->windowTitle().section(' ', -1), QString::fromUtf8(maker::WebAddress).toUpper());
-    QCOMPARE(w->size(), QSize(664, 646)); // 9960 x 9690 twips
+    // 9960 x 9690 twips, and the status line below the monitor.
+    QCOMPARE(w->size(), QSize(664, 646 + 22));
     QCOMPARE(w->minimumSize(), w->maximumSize());
     const Qt::WindowFlags flags = w->windowFlags();
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));

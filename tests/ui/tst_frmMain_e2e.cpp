@@ -326,14 +326,15 @@ void TestFrmMainE2E::unpluggedModuleIsReportedNotLogged() {
     QCOMPARE(bench.received(), 1);
     bench.sim.process.kill(); // the module's line goes dead
     bench.sim.process.waitForFinished(3000);
-    bench.waitQuiet(300);
+    // The window lets go of the dead port: its controls show it closed and the
+    // status line tells why.
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.w->Comm().PortOpen(), ReplyWaitMs);
+    QVERIFY(Control<QPushButton>(bench.w, "cmdOpenPort")->isEnabled());
+    QVERIFY(!Control<QPushButton>(bench.w, "cmdClosePort")->isEnabled());
+    QVERIFY2(bench.w->StatusText().contains("已断开"), qPrintable(bench.w->StatusText()));
     bench.click("Command58");
-    QTRY_COMPARE_WITH_TIMEOUT(bench.boxes.texts(), QStringList{"串口写入失败!"}, ReplyWaitMs);
-    QCOMPARE(bench.boxes.seen[0].icon, QMessageBox::Information);
+    QCOMPARE(bench.boxes.texts(), QStringList{"串口未打开!"});
     QCOMPARE(bench.logged("发送: ").size(), 1);
-    // Closing and opening again is possible; the dead line only refuses writes.
-    bench.click("cmdClosePort");
-    QVERIFY(!bench.w->Comm().PortOpen());
 }
 
 QTEST_MAIN(TestFrmMainE2E)

@@ -377,23 +377,17 @@ void TestFrmMainRules::repliesByBurst() {
     const ByteArray reply = {0x01, 0x03, 0x02, 0x00, 0xFD, 0x79, 0xC5}; // 25.3 °C
     auto received = [&] { return w->MonitorText().count("接收: "); };
 
-    // Two replies in one burst fail the frame check together: nothing changes.
+    // Two replies in one burst: the first answers the request and is decoded and
+    // logged; the second, stray bytes after it, is discarded.
     ByteArray twice = reply;
     twice.insert(twice.end(), reply.begin(), reply.end());
     QVERIFY(pty[0].Write(twice));
-    QTest::qWait(1000);
-    QCOMPARE(Control<QLineEdit>(w, "CH1")->text(), QString(" "));
-    QCOMPARE(received(), 0);
-
-    // One reply is decoded and logged.
-    QVERIFY(pty[0].Write(reply));
     QTRY_COMPARE_WITH_TIMEOUT(Control<QLineEdit>(w, "CH1")->text(), QString("25.3"), 5000);
+    QCOMPARE(received(), 1);
     QVERIFY(w->MonitorText().endsWith("接收: \r\n01 03 02 00 FD 79 C5\r\n"));
+    QVERIFY(!w->Busy());
 
-    // While no reply is awaited (a write's awaits none) a valid frame is only logged.
-    QTest::mouseClick(Control<QPushButton>(w, "Command59"), Qt::LeftButton);
-    QVERIFY(!pty[0].Drain(200).empty());
-    QCOMPARE(w->AwaitedReply(), 0);
+    // While no reply is awaited a valid frame is only logged.
     Control<QLineEdit>(w, "CH1")->setText("x");
     QVERIFY(pty[0].Write(reply));
     QTRY_COMPARE_WITH_TIMEOUT(received(), 2, 5000);

@@ -19,13 +19,6 @@
 
 namespace {
 
-ByteArray WithCrc(ByteArray frame) {
-    const CrcBytes crc = GetCRC(frame, frame.size());
-    frame.push_back(crc.crcL);
-    frame.push_back(crc.crcH);
-    return frame;
-}
-
 // Line garbage that is no frame: a byte pattern whose CRC never checks out.
 ByteArray Chatter(std::size_t n) {
     ByteArray bytes(n);
@@ -153,7 +146,7 @@ private slots:
     void simulatedFaults_data();
     void simulatedFaults();
     void noiseBetweenReplies();
-    void twoRepliesMerged();
+    void twoRequestsNeverOverlap();
     void staleBytesBeforeARequest();
     void exceptionsFromAnotherModel_data();
     void exceptionsFromAnotherModel();
@@ -197,23 +190,27 @@ void TestLineFaults::unpluggedAndPluggedBack() {
     QTRY_VERIFY_WITH_TIMEOUT(!HoldsDevice(first), ReplyWaitMs);
     QCOMPARE(bench.show("fhGPRSaddr"), QString("fhGPRSaddr= "));
 
-    // Every request now fails at the port, says so, and is not logged as sent.
+    // The window closes the lost port and says so; every request then meets a
+    // closed port and is not logged as sent.
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.w->Comm().PortOpen(), ReplyWaitMs);
+    QVERIFY(Control<QPushButton>(bench.w, "cmdOpenPort")->isEnabled());
+    QVERIFY(!Control<QPushButton>(bench.w, "cmdClosePort")->isEnabled());
+    QVERIFY2(bench.w->StatusText().contains("已断开"), qPrintable(bench.w->StatusText()));
     bench.set("fhGPRSaddr=3;bt#5");
     const char* const buttons[] = {"Command58", "Command21", "Command6", "Command54", "Command59"};
     for (const char* button : buttons)
         bench.click(button);
-    QCOMPARE(bench.boxes.texts(), QStringList(std::size(buttons), "串口写入失败!"));
+    QCOMPARE(bench.boxes.texts(), QStringList(std::size(buttons), "串口未打开!"));
     QCOMPARE(bench.boxes.seen[0].icon, QMessageBox::Information);
     QCOMPARE(bench.boxes.seen[0].title, QString(frmMain::ApplicationTitle));
     QCOMPARE(bench.logged("发送: ").size(), 2);
     QCOMPARE(bench.show("random_ID"), QString("random_ID="));
 
-    // "关闭", then "打开" while still unplugged: refused quietly.
-    bench.click("cmdClosePort");
-    QVERIFY(!bench.w->Comm().PortOpen());
+    // "打开" while still unplugged: refused, with the reason on the status line.
     bench.click("cmdOpenPort");
     QVERIFY(!bench.w->Comm().PortOpen());
     QVERIFY(Control<QPushButton>(bench.w, "cmdOpenPort")->isEnabled());
+    QVERIFY2(bench.w->StatusText().contains("打开失败"), qPrintable(bench.w->StatusText()));
     QCOMPARE(bench.boxes.seen.size(), qsizetype(std::size(buttons)));
 
     // Plugged back: a new device behind the same name, and "打开" works again.
@@ -243,8 +240,10 @@ void TestLineFaults::simulatedFaults_data() {
     const QStringList id = {"Command58"};
     const QStringList idThenStation = {"Command58", "Command20"};
     const QStringList both = {"Command12"};
-    QTest::newRow("reply 1.5 s late") << 0 << QStringList{"--delay", "1500"} << false << id
-                                      << "random_ID=14972" << 1 << 1 << 3000;
+    // Past the response timeout the request is over: the late frame is logged and
+    // fills nothing.
+    QTest::newRow("reply 1.5 s late")
+        << 0 << QStringList{"--delay", "1500"} << false << id << "random_ID=" << 1 << 1 << 3000;
     QTest::newRow("every request lost")
         << 0 << QStringList{"--drop", "1"} << false << id << "random_ID=" << 0 << 0 << 800;
     QTest::newRow("every 2nd request lost")
@@ -334,26 +333,20 @@ void TestLineFaults::noiseBetweenReplies() {
     QVERIFY(bench.boxes.seen.isEmpty());
 }
 
-void TestLineFaults::twoRepliesMerged() {
-    // Two requests before the first reply: the module answers each 80 ms late, so
-    // both replies come back to back and are taken together, failing the frame
-    // check together.
+void TestLineFaults::twoRequestsNeverOverlap() {
+    // A second button pressed before the first reply: it waits for that reply, so
+    // the module, answering each request 80 ms late, never answers two at once and
+    // both replies are decoded.
     Bench bench(0, {"--delay", "80"});
     QVERIFY(bench.ready());
     bench.click("Command58");
     QTRY_COMPARE_WITH_TIMEOUT(bench.heard().size(), 1, ReplyWaitMs);
     bench.click("Command20");
-    QTRY_VERIFY_WITH_TIMEOUT(bench.onComm > 0, ReplyWaitMs);
-    QTest::qWait(300);
-    QVERIFY(bench.settled(1));
-    QCOMPARE(bench.traced("sent").size(), 2);
-    QCOMPARE(bench.w->LastReply().size(), std::size_t(14));
-    QCOMPARE(bench.show("random_ID;fhGPRSaddr"), QString("random_ID=;fhGPRSaddr= "));
-    QCOMPARE(bench.received(), 0);
-
-    // The next reply, alone, is decoded.
-    bench.ask("Command20");
-    QCOMPARE(bench.show("fhGPRSaddr"), QString("fhGPRSaddr=1"));
+    QTest::qWait(50);
+    QCOMPARE(bench.heard().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(bench.received(), 2, ReplyWaitMs);
+    QCOMPARE(bench.heard().size(), 2);
+    QCOMPARE(bench.show("random_ID;fhGPRSaddr"), QString("random_ID=14972;fhGPRSaddr=1"));
     QVERIFY(bench.boxes.seen.isEmpty());
 }
 

@@ -1,0 +1,317 @@
+// What the window makes of each reply, played byte for byte on the far end of
+// its line: only a reply that answers the request on the line fills fields;
+// every valid frame is logged; the status line says what happened; requests go
+// out one at a time; and nothing of it opens a box.
+#include "../support/bench.h"
+#include "ui/frmMain.h"
+
+#include <QAction>
+#include <QHelpEvent>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolTip>
+
+namespace {
+
+// Reads of station 1 as the window sends them.
+const ByteArray ReadId = {0x01, 0x03, 0x00, 0x21, 0x00, 0x01, 0xD4, 0x00};
+
+QString Dump(const ByteArray& frame) {
+    return QString::fromStdString(GetHEXString(frame));
+}
+
+} // namespace
+
+class TestFrmMainReplies : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void replyToTheIdRead_data();
+    void replyToTheIdRead();
+    void stationZeroReadAll_data();
+    void stationZeroReadAll();
+    void writeConfirmedByItsEcho();
+    void replySettlingWhenTheNextButtonIsPressed();
+    void quickClicksGoOneAtATime();
+    void noReplyAndALateOne();
+    void refusedOpensSayWhy();
+    void lineSettingChangedWhileOpen();
+    void readEveryParameter();
+    void sameModelAgainRunsItsHandler();
+    void frameTooltipStaysOffItsButtons();
+
+private:
+    // Presses button, checks the frame the line heard, answers with reply and
+    // waits until the window is done with it.
+    void exchange(const char* button, const ByteArray& heard, const ByteArray& reply) {
+        bench->click(button);
+        QCOMPARE(bench->pty.Drain(100), heard);
+        QSignalSpy finished(bench->w.get(), &frmMain::requestFinished);
+        QVERIFY(bench->pty.Write(reply));
+        QVERIFY(finished.wait(ReplyWaitMs));
+    }
+    QString field(const char* name) const { return Control<QLineEdit>(bench->w, name)->text(); }
+    QStringList received() const {
+        QStringList frames;
+        const QStringList lines = bench->w->MonitorText().split("\r\n");
+        for (int i = 0; i + 1 < lines.size(); ++i)
+            if (lines[i].endsWith("接收: "))
+                frames << lines[i + 1];
+        return frames;
+    }
+
+    std::unique_ptr<PtyBench> bench;
+};
+
+void TestFrmMainReplies::init() {
+    bench = std::make_unique<PtyBench>();
+    QVERIFY(bench->ready());
+}
+
+void TestFrmMainReplies::cleanup() {
+    if (bench)
+        QVERIFY2(bench->boxes.seen.isEmpty(), qPrintable(bench->boxes.texts().join('|')));
+    bench.reset();
+}
+
+void TestFrmMainReplies::replyToTheIdRead_data() {
+    QTest::addColumn<ByteArray>("reply"); // what the line brings back to "ID 读取"
+    QTest::addColumn<QString>("id");      // random_ID afterwards
+    QTest::addColumn<QString>("logged");  // the frame logged as received, if any
+    QTest::addColumn<QString>("status");  // a part of the status line
+
+    const ByteArray good = WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C});
+    QTest::newRow("the reply") << good << "14972" << Dump(good) << "ID 读取 (站 1): 读取成功";
+    ByteArray stray = good;
+    stray.insert(stray.end(), {0x00, 0x5A, 0xFF});
+    QTest::newRow("reply and stray bytes") << stray << "14972" << Dump(good) << "读取成功";
+    const ByteArray other = WithCrc({0x07, 0x03, 0x02, 0x00, 0x07});
+    QTest::newRow("another station")
+        << other << "" << Dump(other) << "站地址不符: 应为 01, 收到 07";
+    const ByteArray echo = WithCrc({0x01, 0x06, 0x00, 0x21, 0x21, 0x3A});
+    QTest::newRow("a write's echo") << echo << "" << Dump(echo) << "功能码不符";
+    const ByteArray shortCount = WithCrc({0x01, 0x03, 0x01, 0x3A});
+    QTest::newRow("byte count short") << shortCount << "" << Dump(shortCount) << "字节数不符";
+    const ByteArray longCount = WithCrc({0x01, 0x03, 0x04, 0x3A, 0x7C, 0x00, 0x01});
+    QTest::newRow("byte count long") << longCount << "" << Dump(longCount) << "字节数不符";
+    const ByteArray exception = WithCrc({0x01, 0x83, 0x02});
+    QTest::newRow("exception") << exception << "" << Dump(exception) << "异常 02 非法数据地址";
+    // The design's decoder read an ID of 4660 from the two extra bytes.
+    const ByteArray padded = WithCrc({0x01, 0x83, 0x02, 0x12, 0x34});
+    QTest::newRow("exception with extra bytes") << padded << "" << Dump(padded) << "异常 02";
+    const struct {
+        std::uint8_t code;
+        const char* text;
+    } codes[] = {{0x01, "异常 01 非法功能"},
+                 {0x03, "异常 03 非法数据值"},
+                 {0x04, "异常 04 从站设备故障"},
+                 {0x0B, "异常 0B"}};
+    for (const auto& c : codes) {
+        const ByteArray frame = WithCrc({0x01, 0x83, c.code});
+        QTest::addRow("exception %02X", c.code) << frame << "" << Dump(frame) << c.text;
+    }
+    ByteArray bad = good;
+    bad.back() ^= 0x01;
+    QTest::newRow("failed check") << bad << "" << QString() << "校验错误";
+}
+
+void TestFrmMainReplies::replyToTheIdRead() {
+    QFETCH(ByteArray, reply);
+    QFETCH(QString, id);
+    QFETCH(QString, logged);
+    QFETCH(QString, status);
+    exchange("Command58", ReadId, reply);
+    QCOMPARE(field("random_ID"), id);
+    QCOMPARE(received(), logged.isEmpty() ? QStringList() : QStringList{logged});
+    QVERIFY2(bench->w->StatusText().contains(status), qPrintable(bench->w->StatusText()));
+    QVERIFY(!bench->w->Busy());
+}
+
+void TestFrmMainReplies::stationZeroReadAll_data() {
+    QTest::addColumn<int>("answeredBy");
+    QTest::addColumn<QString>("values");
+    QTest::newRow("station 00") << 0x00 << "3950|4100";
+    QTest::newRow("the typed station") << 0x05 << "3950|4100";
+    QTest::newRow("another station") << 0x07 << "|";
+}
+
+void TestFrmMainReplies::stationZeroReadAll() {
+    QFETCH(int, answeredBy);
+    QFETCH(QString, values);
+    Control<QLineEdit>(bench->w, "Slaveaddr")->setText("5");
+    const ByteArray reply = WithCrc({std::uint8_t(answeredBy), 0x03, 0x04, 0x0F, 0x6E, 0x10, 0x04});
+    exchange("Command54", WithCrc({0x00, 0x03, 0x02, 0x58, 0x00, 0x02}), reply);
+    QCOMPARE(field("Array_type_CH1") + "|" + field("Array_type_CH2"), values);
+    QCOMPARE(received(), QStringList{Dump(reply)});
+}
+
+void TestFrmMainReplies::writeConfirmedByItsEcho() {
+    Control<QLineEdit>(bench->w, "fhGPRSaddr")->setText("3");
+    const ByteArray write = WithCrc({0x01, 0x06, 0x00, 0x1E, 0x00, 0x03});
+    exchange("Command21", write, write);
+    QVERIFY2(bench->w->StatusText().contains("站地址设置 设置 (站 1): 写入成功"),
+             qPrintable(bench->w->StatusText()));
+    // An echo of another value is no confirmation.
+    exchange("Command21", write, WithCrc({0x01, 0x06, 0x00, 0x1E, 0x00, 0x04}));
+    QVERIFY2(bench->w->StatusText().contains("回显数值不符"), qPrintable(bench->w->StatusText()));
+}
+
+void TestFrmMainReplies::replySettlingWhenTheNextButtonIsPressed() {
+    bench->click("Command58");
+    QCOMPARE(bench->pty.Drain(100), ReadId);
+    QVERIFY(bench->pty.Write(WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C})));
+    // Pressed while the reply settles: the reply is decoded under its own request,
+    // then the next request goes.
+    QTRY_VERIFY_WITH_TIMEOUT(bench->w->ReplyPending(), ReplyWaitMs);
+    bench->click("Command20");
+    QCOMPARE(bench->pty.Drain(100), ByteArray());
+    QTRY_COMPARE_WITH_TIMEOUT(field("random_ID"), QString("14972"), ReplyWaitMs);
+    QCOMPARE(bench->pty.Drain(100), WithCrc({0x01, 0x03, 0x00, 0x1E, 0x00, 0x01}));
+    QCOMPARE(field("fhGPRSaddr"), QString(" ")); // blanked as it went out
+}
+
+void TestFrmMainReplies::quickClicksGoOneAtATime() {
+    // Twenty quick clicks on three buttons: each button waits its turn once, in
+    // the order pressed, and each goes only after the one before was answered.
+    // The first button, on the line at its second press, waits once more.
+    const char* const order[] = {"Command58", "Command20", "Command25"};
+    for (int i = 0; i < 20; ++i)
+        bench->click(order[i % 3]);
+    const ByteArray requests[] = {ReadId, WithCrc({0x01, 0x03, 0x00, 0x1E, 0x00, 0x01}),
+                                  WithCrc({0x01, 0x03, 0x00, 0x20, 0x00, 0x01})};
+    const ByteArray replies[] = {WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C}),
+                                 WithCrc({0x01, 0x03, 0x02, 0x00, 0x01}),
+                                 WithCrc({0x01, 0x03, 0x02, 0x00, 0xFD})};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(bench->pty.Drain(150), requests[i % 3]);
+        QSignalSpy finished(bench->w.get(), &frmMain::requestFinished);
+        QVERIFY(bench->pty.Write(replies[i % 3]));
+        QVERIFY(finished.wait(ReplyWaitMs));
+    }
+    QCOMPARE(bench->pty.Drain(300), ByteArray());
+    QVERIFY(!bench->w->Busy());
+    QCOMPARE(field("random_ID") + "|" + field("fhGPRSaddr") + "|" + field("NtcTemp"),
+             QString("14972|1|25.3"));
+}
+
+void TestFrmMainReplies::noReplyAndALateOne() {
+    QSignalSpy finished(bench->w.get(), &frmMain::requestFinished);
+    QElapsedTimer asked;
+    asked.start();
+    bench->click("Command58");
+    QVERIFY(finished.wait(frmMain::MaxResponseTimeoutMs + 2000));
+    QVERIFY(asked.elapsed() >= frmMain::MinResponseTimeoutMs);
+    QVERIFY2(bench->w->StatusText().contains("ID 读取 (站 1): 无应答"),
+             qPrintable(bench->w->StatusText()));
+    // The reply after its request was given up is logged and fills nothing.
+    const ByteArray late = WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C});
+    QVERIFY(bench->pty.Write(late));
+    QSignalSpy processed(bench->w.get(), &frmMain::replyProcessed);
+    QVERIFY(processed.wait(ReplyWaitMs));
+    QCOMPARE(received(), QStringList{Dump(late)});
+    QCOMPARE(field("random_ID"), QString());
+}
+
+void TestFrmMainReplies::refusedOpensSayWhy() {
+    bench->click("cmdClosePort");
+    QVERIFY(bench->w->StatusText().contains("已关闭"));
+    // Another program holds the port.
+    QSerialPort other(bench->pty.Path());
+    QVERIFY(other.open(QIODevice::ReadWrite));
+    bench->click("cmdOpenPort");
+    QVERIFY(!bench->w->Comm().PortOpen());
+    QVERIFY2(bench->w->StatusText().contains("被其他程序占用"), qPrintable(bench->w->StatusText()));
+    other.close();
+    // A speed the port cannot take.
+    auto* speeds = Control<QComboBox>(bench->w, "Combt");
+    speeds->setCurrentIndex(speeds->findText("43000"));
+    bench->click("cmdOpenPort");
+    QVERIFY(!bench->w->Comm().PortOpen());
+    QVERIFY2(bench->w->StatusText().contains("不支持波特率 43000"),
+             qPrintable(bench->w->StatusText()));
+    speeds->setCurrentIndex(speeds->findText("9600"));
+    bench->click("cmdOpenPort");
+    QVERIFY(bench->w->Comm().PortOpen());
+    QVERIFY2(bench->w->StatusText().contains("已打开: 9600"), qPrintable(bench->w->StatusText()));
+}
+
+void TestFrmMainReplies::lineSettingChangedWhileOpen() {
+    auto* stop = Control<QComboBox>(bench->w, "StopBit");
+    stop->setFocus();
+    QTest::keyClick(stop, Qt::Key_Down);
+    QCOMPARE(stop->currentIndex(), 1);
+    QVERIFY2(bench->w->StatusText().contains("下次打开时生效"), qPrintable(bench->w->StatusText()));
+}
+
+void TestFrmMainReplies::readEveryParameter() {
+    // QTM830P: offsets, station, speed, stop bits, parity, ID, sensor type, and
+    // the temperatures first; no B value, resistance or update speed.
+    Control<QComboBox>(bench->w, "MODEL_X")->setCurrentIndex(3);
+    QAction* readAll = bench->w->findChild<QAction*>("actionReadAll");
+    QVERIFY(readAll);
+    QCOMPARE(readAll->shortcut(), QKeySequence(Qt::Key_F5));
+    QVERIFY(bench->w->actions().contains(readAll));
+    readAll->trigger();
+    const std::uint8_t registers[][2] = {{0x00, 0x28}, {0x02, 0xF8}, {0x02, 0xF9},
+                                         {0x00, 0x1E}, {0x00, 0x1F}, {0x00, 0x22},
+                                         {0x00, 0x23}, {0x00, 0x21}, {0x00, 0xDC}};
+    for (const auto& reg : registers) {
+        const ByteArray request = bench->pty.Drain(150);
+        QCOMPARE(request.size(), std::size_t(8));
+        QCOMPARE(request[2], reg[0]);
+        QCOMPARE(request[3], reg[1]);
+        const std::uint8_t count = request[5];
+        ByteArray reply = {0x01, 0x03, std::uint8_t(2 * count)};
+        for (int i = 0; i < count; ++i)
+            reply.insert(reply.end(), {0x00, 0x01});
+        QSignalSpy finished(bench->w.get(), &frmMain::requestFinished);
+        QVERIFY(bench->pty.Write(WithCrc(reply)));
+        QVERIFY(finished.wait(ReplyWaitMs));
+    }
+    QCOMPARE(bench->pty.Drain(300), ByteArray());
+    QCOMPARE(field("CH1") + "|" + field("just1") + "|" + field("random_ID"), QString("0.1|0.1|1"));
+    QCOMPARE(Control<QComboBox>(bench->w, "sensor_TYPE")->currentIndex(), 1);
+}
+
+void TestFrmMainReplies::sameModelAgainRunsItsHandler() {
+    auto* model = Control<QComboBox>(bench->w, "MODEL_X");
+    auto* types = Control<QComboBox>(bench->w, "sensor_TYPE");
+    model->setCurrentIndex(4);
+    QCoreApplication::processEvents(); // a later click comes through the event loop
+    types->setCurrentIndex(2);
+    // Choosing QTM830K again, as a click on the list does, loads its types anew.
+    emit model->activated(4);
+    QCOMPARE(types->currentIndex(), -1);
+    QCOMPARE(types->count(), 8);
+    // A new choice runs the handler once: the types are loaded, not cleared again.
+    model->setCurrentIndex(3);
+    types->setCurrentIndex(1);
+    QCOMPARE(types->count(), 2);
+    QCOMPARE(types->currentIndex(), 1);
+}
+
+void TestFrmMainReplies::frameTooltipStaysOffItsButtons() {
+    bench->w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(bench->w.get()));
+    auto* frame = Control<QGroupBox>(bench->w, "Frame2");
+    auto* button = Control<QPushButton>(bench->w, "Command3");
+    const QPoint onButton = button->geometry().center();
+    QHelpEvent overButton(QEvent::ToolTip, onButton, frame->mapToGlobal(onButton));
+    QApplication::sendEvent(frame, &overButton);
+    QVERIFY(!QToolTip::isVisible());
+    // Over the frame itself the frame's own tooltip shows.
+    const QPoint onFrame(frame->width() - 4, frame->height() - 4);
+    QVERIFY(!frame->childAt(onFrame));
+    QHelpEvent overFrame(QEvent::ToolTip, onFrame, frame->mapToGlobal(onFrame));
+    QApplication::sendEvent(frame, &overFrame);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QString("(-12.8-12.7)"));
+    QToolTip::hideText();
+}
+
+QTEST_MAIN(TestFrmMainReplies)
+#include "tst_frmMain_replies.moc"
