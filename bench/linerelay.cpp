@@ -80,6 +80,17 @@ void LineRelay::Stop() {
     thread_.join();
 }
 
+void LineRelay::ListenOnlyAt(int baud, bool twoStopBits) {
+    listenBaud_ = baud;
+    listenTwoStopBits_ = twoStopBits;
+}
+
+bool LineRelay::ModuleHears() const {
+    sim::TtyLine line;
+    return listenBaud_ == 0 || !sim::readTtyLine(toolSlave_, line) ||
+           (line.baud == listenBaud_ && line.twoStopBits == listenTwoStopBits_);
+}
+
 // One character's time on the line at the speed and stop bits the tool set.
 std::int64_t LineRelay::ByteNs() const {
     sim::TtyLine line;
@@ -122,9 +133,13 @@ void LineRelay::Run() {
             } else {
                 // The module hears the frame whole once its last byte has crossed:
                 // a late wake-up of this thread must not split it in two.
-                [[maybe_unused]] const ssize_t n =
-                    ::write(module_, toModule.data(), toModule.size());
-                bytesToModule_ += toModule.size();
+                if (ModuleHears()) {
+                    [[maybe_unused]] const ssize_t n =
+                        ::write(module_, toModule.data(), toModule.size());
+                    bytesToModule_ += toModule.size();
+                } else {
+                    ++framesNotHeard_;
+                }
                 toModule.clear();
             }
         }

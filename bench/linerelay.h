@@ -27,6 +27,13 @@ public:
     bool Open(const std::string& modulePath, std::string& error);
     // The device the tool opens.
     const std::string& ToolPath() const { return toolPath_; }
+    // Plays a module that listens only at this speed and stop bits: a frame the
+    // tool sends at another setting is lost on the way, as such a module takes it
+    // for noise. Lets a module at 600 bit/s behind the relay be one at 300.
+    // Call before Start.
+    void ListenOnlyAt(int baud, bool twoStopBits);
+    // Frames lost so on the way to the module.
+    std::uint64_t FramesNotHeard() const { return framesNotHeard_.load(); }
     void Start();
     void Stop();
 
@@ -39,6 +46,7 @@ public:
 private:
     void Run();
     std::int64_t ByteNs() const;
+    bool ModuleHears() const;
 
     std::string toolPath_;
     int toolMaster_ = -1;
@@ -49,6 +57,9 @@ private:
     std::atomic<std::int64_t> lastToToolNs_{0};
     std::atomic<std::uint64_t> bytesToTool_{0};
     std::atomic<std::uint64_t> bytesToModule_{0};
+    std::atomic<std::uint64_t> framesNotHeard_{0};
+    int listenBaud_ = 0; // 0: the module hears every setting
+    bool listenTwoStopBits_ = false;
 };
 
 } // namespace bench

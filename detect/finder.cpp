@@ -2,6 +2,8 @@
 
 #include "detect/detectlog.h"
 #include "detect/portscan.h"
+#include "serial/ccomm.h"
+#include "serial/pcomm/pcomm.h"
 
 #include <algorithm>
 #include <array>
@@ -14,10 +16,16 @@ namespace {
 using master::LineSetting;
 using master::Parity;
 
-// The window's list, which is the module's: 43000 and 56000 are there although
-// the serial layer cannot set them; the finder skips them and says so.
-constexpr std::array<std::int32_t, 12> kSpeedTable = {300,   600,   1200,  2400,  4800,  9600,
-                                                      19200, 38400, 43000, 56000, 57600, 115200};
+// The window's list: the PC's lowest speed in place of the module's index 0,
+// then the module's. 43000 and 56000 are there although the serial layer cannot
+// set them; the finder skips them and says so.
+constexpr std::int32_t kLowestPortSpeed = 300;
+constexpr std::array<std::int32_t, protocol::kModuleSpeeds.size()> MakeSpeedTable() {
+    std::array<std::int32_t, protocol::kModuleSpeeds.size()> table = protocol::kModuleSpeeds;
+    table[0] = kLowestPortSpeed;
+    return table;
+}
+constexpr auto kSpeedTable = MakeSpeedTable();
 
 // The speeds from the most used to the least: the module's factory setting, the
 // usual fast and slow ones, and the odd rates last.
@@ -64,6 +72,17 @@ std::span<const std::int32_t> SpeedTable() {
     return kSpeedTable;
 }
 
+std::vector<int> PortsWithDevice() {
+    sio_RescanPorts();
+    std::vector<int> ports;
+    for (int port = 1; port <= cComm::kMaxPortNumber; ++port) {
+        if (!sio_PortPath(port).isEmpty()) {
+            ports.push_back(port);
+        }
+    }
+    return ports;
+}
+
 std::vector<LineSetting> CandidateOrder(const Options& options) {
     std::vector<std::int32_t> speeds = options.speeds;
     if (speeds.empty()) {
@@ -93,7 +112,7 @@ std::vector<LineSetting> CandidateOrder(const Options& options) {
 double CandidateWaitMs(const LineSetting& line) {
     // Read request 8 bytes, reply 7; the module's silence and the one after the reply.
     constexpr double kRequestBytes = protocol::kRequestSize;
-    constexpr double kReplyBytes = protocol::kReadReplyOverhead + 2;
+    constexpr double kReplyBytes = protocol::kReadReplyOverhead + protocol::kRegisterSize;
     return master::CharactersMs(line, kRequestBytes + kReplyBytes) + 2 * master::FrameGapMs(line) +
            kTurnaroundAllowanceMs;
 }

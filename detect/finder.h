@@ -14,6 +14,7 @@
 
 #include "master/master.h"
 #include "protocol/commands.h"
+#include "protocol/registers.h"
 
 #include <QObject>
 #include <QString>
@@ -30,10 +31,6 @@
 
 namespace detect {
 
-// Registers the finder reads.
-constexpr std::uint16_t kStationRegister = 0x001E;
-constexpr std::uint16_t kHardwareIdRegister = 0x0021;
-constexpr std::uint16_t kSensorTypeRegister = 0x00DC;
 // The station every module answers as its own.
 constexpr std::uint8_t kProbeStation = 0x00;
 constexpr int kMinStation = 1;
@@ -45,8 +42,12 @@ constexpr int kMaxStation = 247;
 // 100 to 200 ms. Every 10 ms here add 0.7 s to a full sweep of one port.
 constexpr int kTurnaroundAllowanceMs = 100;
 
-// The line speeds of the window's list, the module's speeds.
+// The line speeds of the window's list: 300 bit/s, then the module's speeds.
 std::span<const std::int32_t> SpeedTable();
+
+// Port numbers the window may list (1 to 100) with a device behind them, once the host's devices
+// were looked at again: every port a scan of "all ports" tries, busy ones included.
+std::vector<int> PortsWithDevice();
 
 struct Options {
     // Port numbers of the serial layer to scan.

@@ -14,7 +14,8 @@ namespace {
 // The port opens at a setting every serial device takes; candidates follow.
 constexpr master::LineSetting kOpeningLine{9600, master::Parity::None, 1};
 // A read of one register: station, function, byte count, the register, CRC.
-constexpr std::size_t kOneRegisterReplySize = protocol::kReadReplyOverhead + 2;
+constexpr std::size_t kOneRegisterReplySize =
+    protocol::kReadReplyOverhead + protocol::kRegisterSize;
 // Sensor types of the thermocouple model start here.
 constexpr int kThermocoupleFrom = protocol::kThermocoupleTypeBase;
 
@@ -114,7 +115,9 @@ void PortScan::NextCandidate() {
             ++result_.tried;
             // The silence before the probe: long enough for a module at the
             // last setting to take what it heard as ended, and one at this one.
-            const double gapMs = std::max(lastGapMs_, master::FrameGapMs(line_));
+            // Before the first nothing was sent that needs ending.
+            const double gapMs =
+                result_.tried == 1 ? 0 : std::max(lastGapMs_, master::FrameGapMs(line_));
             next_ = Step::Probe;
             gap_.start(static_cast<int>(std::ceil(gapMs)));
             return;
@@ -139,15 +142,15 @@ void PortScan::Send(Step step) {
     ByteArray request;
     switch (step) {
     case Step::Probe:
-        request = master::ReadRequest(kProbeStation, kStationRegister);
+        request = master::ReadRequest(kProbeStation, protocol::reg::Station);
         break;
     case Step::Confirm:
-        request =
-            master::ReadRequest(static_cast<std::uint8_t>(module_.station), kHardwareIdRegister);
+        request = master::ReadRequest(static_cast<std::uint8_t>(module_.station),
+                                      protocol::reg::HardwareId);
         break;
     case Step::Model:
-        request =
-            master::ReadRequest(static_cast<std::uint8_t>(module_.station), kSensorTypeRegister);
+        request = master::ReadRequest(static_cast<std::uint8_t>(module_.station),
+                                      protocol::reg::SensorType);
         break;
     }
     if (!master_.Send(request)) {

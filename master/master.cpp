@@ -129,8 +129,8 @@ std::optional<std::uint16_t> Exchange::Register(std::size_t index) const {
     if (!Answered() || check.function != protocol::kReadHolding) {
         return std::nullopt;
     }
-    const std::size_t at = protocol::kByteCountAt + 1 + 2 * index;
-    if (at + 2 + kCrcSize > check.length) {
+    const std::size_t at = protocol::kFirstRegister + protocol::kRegisterSize * index;
+    if (at + protocol::kRegisterSize + kCrcSize > check.length) {
         return std::nullopt;
     }
     return static_cast<std::uint16_t>(received[at] << 8 | received[at + 1]);

@@ -47,7 +47,7 @@ std::vector<PortResult> Scan(Finder& finder, const Options& options,
 }
 
 std::uint16_t Register(const ByteArray& request, std::uint16_t station, std::uint16_t id) {
-    return PtyPeer::Address(request) == detect::kStationRegister ? station : id;
+    return PtyPeer::Address(request) == protocol::reg::Station ? station : id;
 }
 
 bool Heard(const PortResult& r, const QString& what) {
@@ -207,7 +207,7 @@ void TestFinder::silentPort() {
              (std::set{master::PortStatus::SpeedNotInTable, master::PortStatus::ParityNotHeld}));
     QVERIFY(detect::SkippedText(r).contains("43000"));
     QVERIFY(detect::SkippedText(r).contains(QStringLiteral("偶校验")));
-    const ByteArray probe = master::ReadRequest(0, detect::kStationRegister);
+    const ByteArray probe = master::ReadRequest(0, protocol::reg::Station);
     QCOMPARE(peer.Requests(), std::vector<ByteArray>(4, probe));
 }
 

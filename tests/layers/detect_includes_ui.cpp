@@ -1,0 +1,2 @@
+// Must not compile: the module finder has no widgets.
+#include "ui/frmMain.h"

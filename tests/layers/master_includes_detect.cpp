@@ -1,0 +1,2 @@
+// Must not compile: the master carries requests and knows nothing of finding modules.
+#include "detect/finder.h"

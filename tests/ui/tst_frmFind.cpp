@@ -1,0 +1,192 @@
+// The dialog "搜索模块": a scan from its buttons against the simulated module,
+// "使用" handing the module over and filling the main window, and "停止".
+#include "../support/controls.h"
+#include "../support/pty.h"
+#include "../tools/sim_process.h"
+#include "serial/ccomm.h"
+#include "serial/pcomm/pcomm.h"
+#include "ui/frmFind.h"
+#include "ui/frmMain.h"
+
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+constexpr int kScanMs = 30000;
+
+void SetPorts(const QStringList& paths) {
+    qputenv("QTM830_PORTS", paths.join(u':').toLocal8Bit());
+    sio_ResetPortTable();
+}
+
+QString Text(QTableWidget* table, int row, int column) {
+    const QTableWidgetItem* item = table->item(row, column);
+    return item ? item->text() : QString();
+}
+
+// The window's port settings as its lists show them.
+QStringList Shown(const frmMain& w) {
+    return {Control<QComboBox>(w, "ComboPort")->currentText(),
+            Control<QComboBox>(w, "Combt")->currentText(),
+            Control<QComboBox>(w, "StopBit")->currentText(),
+            Control<QComboBox>(w, "Parity")->currentText(),
+            Control<QLineEdit>(w, "Slaveaddr")->text(),
+            Control<QComboBox>(w, "MODEL_X")->currentText()};
+}
+
+} // namespace
+
+class TestFrmFind : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void texts();
+    void findAndUse_data();
+    void findAndUse();
+    void applyRefusals();
+    void stopFreesThePort();
+};
+
+void TestFrmFind::cleanup() {
+    qunsetenv("QTM830_PORTS");
+    sio_ResetPortTable();
+}
+
+void TestFrmFind::texts() {
+    frmFind d;
+    QCOMPARE(d.windowTitle(), QStringLiteral("搜索模块"));
+    QCOMPARE(Control<QPushButton>(d, "cmdStart")->text(), QStringLiteral("开始搜索"));
+    QCOMPARE(Control<QPushButton>(d, "cmdStop")->text(), QStringLiteral("停止"));
+    QCOMPARE(Control<QPushButton>(d, "cmdUse")->text(), QStringLiteral("使用"));
+    QVERIFY(!Control<QPushButton>(d, "cmdStop")->isEnabled());
+    QVERIFY(!Control<QPushButton>(d, "cmdUse")->isEnabled());
+}
+
+void TestFrmFind::findAndUse_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("shown");
+    // A thermocouple sensor type tells the model; the N's registers do not.
+    QTest::newRow("K") << QStringList{"--model", "K", "--baud",    "19200",
+                                      "--stop",  "2", "--address", "17"}
+                       << QStringList{"COM2", "19200", "2", "None", "17", "QTM830K"};
+    QTest::newRow("N") << QStringList{"--model", "N", "--baud", "4800", "--address", "3"}
+                       << QStringList{"COM2", "4800", "1", "None", "3", ""};
+}
+
+void TestFrmFind::findAndUse() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, shown);
+    Pty empty;
+    SimProcess sim(args);
+    QVERIFY(empty.Ok() && !sim.device.isEmpty());
+    SetPorts({empty.Path(), sim.device});
+    frmMain w;
+    // The window's settings before: what "使用" must replace.
+    Control<QComboBox>(w, "ComboPort")->setCurrentIndex(0);
+    Control<QComboBox>(w, "Combt")->setCurrentIndex(0);
+    Control<QLineEdit>(w, "Slaveaddr")->setText("0");
+
+    frmFind d;
+    QSignalSpy use(&d, &frmFind::use);
+    d.SetWindowState({1, 2}, 0, master::LineSetting{300, master::Parity::None, 1});
+    d.show();
+    QTest::mouseClick(Control<QPushButton>(d, "cmdStart"), Qt::LeftButton);
+    QVERIFY(Control<QPushButton>(d, "cmdStop")->isEnabled());
+    auto* useButton = Control<QPushButton>(d, "cmdUse");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        useButton->isEnabled() && !Control<QPushButton>(d, "cmdStop")->isEnabled(), kScanMs);
+
+    auto* table = Control<QTableWidget>(d, "tableFound");
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(Control<QProgressBar>(d, "progressScan")->value(),
+             Control<QProgressBar>(d, "progressScan")->maximum());
+    int found = -1;
+    for (int row = 0; row < 2; ++row) {
+        if (Text(table, row, 0) == "COM2")
+            found = row;
+        else
+            QVERIFY(Text(table, row, 8)
+                        .startsWith(detect::StatusText(detect::PortResult::Status::NothingFound)));
+    }
+    QVERIFY(found >= 0);
+    QCOMPARE(Text(table, found, 1), sim.device);
+    QCOMPARE(Text(table, found, 2), shown[1]);
+    QCOMPARE(Text(table, found, 5), shown[4]);
+
+    QTest::mouseClick(useButton, Qt::LeftButton);
+    QCOMPARE(use.count(), 1);
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    const FindChoice choice = use.at(0).at(0).value<FindChoice>();
+    QCOMPARE(choice.port, 2);
+    QCOMPARE(choice.device, sim.device);
+    QVERIFY(d.Choice());
+
+    QString why;
+    QVERIFY2(frmFind::ApplyTo(&w, choice, &why), qPrintable(why));
+    QCOMPARE(Shown(w), shown);
+    // The port is only chosen, not opened.
+    QVERIFY(Control<QPushButton>(w, "cmdOpenPort")->isEnabled());
+    QVERIFY(!w.Comm().PortOpen());
+}
+
+void TestFrmFind::applyRefusals() {
+    Pty pty;
+    QVERIFY(pty.Ok());
+    SetPorts({pty.Path()});
+    frmMain w;
+    FindChoice choice;
+    choice.port = 7; // not in the window's list: added, with its device
+    choice.device = QStringLiteral("/dev/ttyUSB3");
+    choice.module.line = {7200, master::Parity::Even, 1};
+    choice.module.station = 9;
+    const QStringList before = Shown(w);
+    QString why;
+    QVERIFY(!frmFind::ApplyTo(&w, choice, &why));
+    QVERIFY(why.contains("7200"));
+    QCOMPARE(Shown(w), before);
+
+    choice.module.line.baud = 38400;
+    QVERIFY(frmFind::ApplyTo(&w, choice));
+    QCOMPARE(Shown(w), (QStringList{"COM7", "38400", "1", "Even", "9", ""}));
+    auto* ports = Control<QComboBox>(w, "ComboPort");
+    QCOMPARE(ports->itemData(ports->currentIndex(), Qt::ToolTipRole).toString(), choice.device);
+
+    // The window's own port open: its settings stay those of the open port.
+    ports->setCurrentIndex(0);
+    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+    QVERIFY(w.Comm().PortOpen());
+    const QStringList open = Shown(w);
+    QVERIFY(!frmFind::ApplyTo(&w, choice, &why));
+    QCOMPARE(Shown(w), open);
+}
+
+void TestFrmFind::stopFreesThePort() {
+    Pty silent;
+    QVERIFY(silent.Ok());
+    SetPorts({silent.Path()});
+    frmFind d;
+    d.SetWindowState({1}, 0, std::nullopt);
+    d.show();
+    QTest::mouseClick(Control<QPushButton>(d, "cmdStart"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QProgressBar>(d, "progressScan")->value() >= 3, kScanMs);
+    QTest::mouseClick(Control<QPushButton>(d, "cmdStop"), Qt::LeftButton);
+    QVERIFY(Control<QPushButton>(d, "cmdStart")->isEnabled());
+    QVERIFY(!Control<QPushButton>(d, "cmdStop")->isEnabled());
+    QVERIFY(!Control<QPushButton>(d, "cmdUse")->isEnabled());
+    auto* table = Control<QTableWidget>(d, "tableFound");
+    QCOMPARE(table->rowCount(), 1);
+    QVERIFY(
+        Text(table, 0, 8).startsWith(detect::StatusText(detect::PortResult::Status::Cancelled)));
+    QVERIFY(Control<QProgressBar>(d, "progressScan")->value() <
+            Control<QProgressBar>(d, "progressScan")->maximum());
+    QCOMPARE(sio_open(1), int(Sio::Ok));
+    sio_close(1);
+}
+
+QTEST_MAIN(TestFrmFind)
+#include "tst_frmFind.moc"

@@ -1,0 +1,252 @@
+#include "ui/frmFind.h"
+
+#include "ui_frmFind.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+
+namespace {
+
+enum Column { Port, Device, Speed, ParityColumn, StopColumn, Station, HardwareId, Model, Outcome };
+
+// Names of the window's controls that a choice fills.
+constexpr const char* kPortList = "ComboPort";
+constexpr const char* kSpeedList = "Combt";
+constexpr const char* kStopList = "StopBit";
+constexpr const char* kParityList = "Parity";
+constexpr const char* kStationField = "Slaveaddr";
+constexpr const char* kModelList = "MODEL_X";
+
+// The entries of the window's parity list.
+QString ParityEntry(master::Parity parity) {
+    switch (parity) {
+    case master::Parity::None:
+        return QStringLiteral("None");
+    case master::Parity::Odd:
+        return QStringLiteral("Odd");
+    case master::Parity::Even:
+        return QStringLiteral("Even");
+    }
+    return {};
+}
+
+QTableWidgetItem* Cell(const QString& text) {
+    return new QTableWidgetItem(text);
+}
+
+} // namespace
+
+frmFind::frmFind(detect::Finder* finder, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::frmFind>()), finder_(finder) {
+    ui->setupUi(this);
+    if (!finder_) {
+        ownFinder_ = std::make_unique<detect::Finder>();
+        finder_ = ownFinder_.get();
+    }
+    // Short columns as wide as their texts; the outcome takes the rest.
+    ui->tableFound->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ui->tableFound->horizontalHeader()->setStretchLastSection(true);
+    ui->tableFound->verticalHeader()->hide();
+    connect(ui->cmdStart, &QPushButton::clicked, this, &frmFind::Start);
+    connect(ui->cmdStop, &QPushButton::clicked, this, &frmFind::Stop);
+    connect(ui->cmdUse, &QPushButton::clicked, this, &frmFind::Use);
+    connect(ui->tableFound, &QTableWidget::itemSelectionChanged, this, &frmFind::SetButtons);
+    connect(ui->tableFound, &QTableWidget::itemDoubleClicked, this, [this] {
+        if (ui->cmdUse->isEnabled())
+            Use();
+    });
+    connect(finder_, &detect::Finder::progress, this, &frmFind::OnProgress);
+    connect(finder_, &detect::Finder::portDone, this, &frmFind::OnPortDone);
+    connect(finder_, &detect::Finder::finished, this, &frmFind::OnFinished);
+    SetButtons();
+}
+
+frmFind::~frmFind() {
+    // Only a scan this dialog started; its ports close with it.
+    if (finder_->Running())
+        finder_->Cancel();
+}
+
+void frmFind::SetWindowState(std::vector<int> listedPorts, int openPort,
+                             std::optional<master::LineSetting> current) {
+    listedPorts_ = std::move(listedPorts);
+    openPort_ = openPort;
+    current_ = current;
+    // With nothing listed, every port is the only sensible scope.
+    if (listedPorts_.empty())
+        ui->optAll->setChecked(true);
+}
+
+void frmFind::Start() {
+    if (finder_->Running())
+        return;
+    detect::Options options;
+    options.ports = ui->optAll->isChecked() ? detect::PortsWithDevice() : listedPorts_;
+    options.excludedPort = openPort_;
+    options.current = current_;
+    options.sweepAll = ui->chkSweep->isChecked();
+    ui->tableFound->setRowCount(0);
+    found_.clear();
+    if (options.ports.empty()) {
+        ui->lblProgress->setText(QStringLiteral("未发现串口!"));
+        return;
+    }
+    ui->progressScan->setRange(0, 1);
+    ui->progressScan->setValue(0);
+    ui->lblProgress->setText(QStringLiteral("正在搜索 %1 个串口").arg(options.ports.size()));
+    finder_->Start(options);
+    SetButtons();
+}
+
+void frmFind::Stop() {
+    finder_->Cancel();
+}
+
+void frmFind::Use() {
+    const auto rows = ui->tableFound->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    const QVariant index = ui->tableFound->item(rows.first().row(), Port)->data(Qt::UserRole);
+    if (!index.isValid())
+        return;
+    choice_ = found_.at(index.toUInt());
+    finder_->Cancel();
+    emit use(*choice_);
+    accept();
+}
+
+void frmFind::done(int result) {
+    // Closing the dialog in any way stops the scan and frees its ports.
+    finder_->Cancel();
+    QDialog::done(result);
+}
+
+void frmFind::OnProgress(const detect::Progress& progress) {
+    ui->progressScan->setRange(0, progress.total);
+    ui->progressScan->setValue(progress.done);
+    ui->lblProgress->setText(progress.Text());
+}
+
+void frmFind::OnPortDone(const detect::PortResult& result) {
+    if (result.modules.empty()) {
+        AddRow(result, nullptr);
+        return;
+    }
+    for (const detect::Module& module : result.modules)
+        AddRow(result, &module);
+}
+
+void frmFind::OnFinished() {
+    // Ports cut short by "停止" have no row of their own yet.
+    bool stopped = false;
+    int modules = 0;
+    for (const detect::PortResult& result : finder_->Results()) {
+        if (result.status == detect::PortResult::Status::Cancelled) {
+            stopped = true;
+            OnPortDone(result);
+        }
+        modules += static_cast<int>(result.modules.size());
+    }
+    if (!stopped)
+        ui->progressScan->setValue(ui->progressScan->maximum());
+    if (modules)
+        ui->lblProgress->setText(QStringLiteral("找到 %1 个模块, 选中后按“使用”").arg(modules));
+    else
+        ui->lblProgress->setText(stopped ? QStringLiteral("已停止") : QStringLiteral("未找到模块"));
+    if (modules && ui->tableFound->selectionModel()->selectedRows().isEmpty()) {
+        for (int row = 0; row < ui->tableFound->rowCount(); ++row) {
+            if (ui->tableFound->item(row, Port)->data(Qt::UserRole).isValid()) {
+                ui->tableFound->selectRow(row);
+                break;
+            }
+        }
+    }
+    SetButtons();
+}
+
+void frmFind::AddRow(const detect::PortResult& result, const detect::Module* module) {
+    const int row = ui->tableFound->rowCount();
+    ui->tableFound->insertRow(row);
+    QTableWidgetItem* port = Cell(detect::PortName(result.port));
+    ui->tableFound->setItem(row, Port, port);
+    ui->tableFound->setItem(row, Device, Cell(result.device));
+    if (module) {
+        port->setData(Qt::UserRole, static_cast<uint>(found_.size()));
+        found_.push_back({result.port, result.device, *module});
+        ui->tableFound->setItem(row, Speed, Cell(QString::number(module->line.baud)));
+        ui->tableFound->setItem(row, ParityColumn, Cell(ParityEntry(module->line.parity)));
+        ui->tableFound->setItem(row, StopColumn, Cell(QString::number(module->line.stopBits)));
+        ui->tableFound->setItem(row, Station, Cell(QString::number(module->station)));
+        ui->tableFound->setItem(
+            row, HardwareId,
+            Cell(QStringLiteral("%1").arg(module->hardwareId, 4, 16, QLatin1Char('0')).toUpper()));
+        ui->tableFound->setItem(row, Model, Cell(detect::ModelText(*module)));
+    }
+    QStringList outcome{detect::StatusText(result.status)};
+    if (!result.skipped.empty())
+        outcome << detect::SkippedText(result);
+    if (!module && !result.heard.empty())
+        outcome << QStringLiteral("有应答但不成立: %1 (%2)")
+                       .arg(result.heard.back().what,
+                            master::SettingText(result.heard.back().line));
+    QTableWidgetItem* cell = Cell(outcome.join(QStringLiteral("; ")));
+    cell->setToolTip(outcome.join(QLatin1Char('\n')));
+    ui->tableFound->setItem(row, Outcome, cell);
+}
+
+void frmFind::SetButtons() {
+    const bool running = finder_->Running();
+    ui->cmdStart->setEnabled(!running);
+    ui->cmdStop->setEnabled(running);
+    ui->frameScope->setEnabled(!running);
+    const auto rows = ui->tableFound->selectionModel()->selectedRows();
+    ui->cmdUse->setEnabled(
+        !rows.isEmpty() &&
+        ui->tableFound->item(rows.first().row(), Port)->data(Qt::UserRole).isValid());
+}
+
+bool frmFind::ApplyTo(QWidget* window, const FindChoice& choice, QString* why) {
+    const auto fail = [why](const QString& text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    auto* ports = window ? window->findChild<QComboBox*>(kPortList) : nullptr;
+    auto* speeds = window ? window->findChild<QComboBox*>(kSpeedList) : nullptr;
+    auto* stops = window ? window->findChild<QComboBox*>(kStopList) : nullptr;
+    auto* parities = window ? window->findChild<QComboBox*>(kParityList) : nullptr;
+    auto* station = window ? window->findChild<QLineEdit*>(kStationField) : nullptr;
+    auto* models = window ? window->findChild<QComboBox*>(kModelList) : nullptr;
+    if (!ports || !speeds || !stops || !parities || !station || !models)
+        return fail(QStringLiteral("窗口缺少串口设置"));
+    if (!ports->isEnabled())
+        return fail(QStringLiteral("串口已打开, 请先关闭"));
+    // The speed list's entries carry their bit/s.
+    const int speed = speeds->findData(choice.module.line.baud);
+    const int stop = stops->findText(QString::number(choice.module.line.stopBits));
+    const int parity = parities->findText(ParityEntry(choice.module.line.parity));
+    const int model = choice.module.model == protocol::ModelNone
+                          ? -1
+                          : models->findText(detect::ModelText(choice.module));
+    if (speed < 0 || stop < 0 || parity < 0 ||
+        (choice.module.model != protocol::ModelNone && model < 0))
+        return fail(
+            QStringLiteral("窗口的列表中没有 %1").arg(master::SettingText(choice.module.line)));
+
+    const QString portText = detect::PortName(choice.port);
+    int port = ports->findText(portText);
+    if (port < 0) {
+        ports->addItem(portText);
+        port = ports->count() - 1;
+        ports->setItemData(port, choice.device, Qt::ToolTipRole);
+    }
+    ports->setCurrentIndex(port);
+    speeds->setCurrentIndex(speed);
+    stops->setCurrentIndex(stop);
+    parities->setCurrentIndex(parity);
+    station->setText(QString::number(choice.module.station));
+    if (model >= 0)
+        models->setCurrentIndex(model);
+    return true;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+// The dialog "搜索模块": scans the window's listed ports, or every port that
+// opens, for a module at any line setting, shows what answered, and hands the
+// chosen module back to the window with "使用".
+
+#include "detect/finder.h"
+
+#include <QDialog>
+#include <QMetaType>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Ui {
+class frmFind;
+}
+
+// A module the user chose: the port it answered on and what it said.
+struct FindChoice {
+    int port = 0;
+    QString device;
+    detect::Module module;
+};
+
+class frmFind : public QDialog {
+    Q_OBJECT
+
+public:
+    // Drives finder, or a finder of its own when none is given.
+    explicit frmFind(detect::Finder* finder = nullptr, QWidget* parent = nullptr);
+    ~frmFind() override;
+
+    // What the window tells before showing the dialog: the port numbers of its
+    // list, its open port (0 when closed), which a scan never touches, and its
+    // current line setting, which a scan tries first.
+    void SetWindowState(std::vector<int> listedPorts, int openPort,
+                        std::optional<master::LineSetting> current);
+
+    // The module taken with "使用", if any.
+    const std::optional<FindChoice>& Choice() const { return choice_; }
+
+    // Copies a choice into the main window's controls, which it finds by name:
+    // the port list (ComboPort, an entry added when the list lacks the port),
+    // speed (Combt), stop bits (StopBit), parity (Parity), station (Slaveaddr)
+    // and, when the registers told it, the model (MODEL_X). It opens nothing.
+    // False, with nothing changed and why in `why`, when the window's port is
+    // open (its list is disabled then: close the port first) or a list lacks
+    // the value.
+    static bool ApplyTo(QWidget* window, const FindChoice& choice, QString* why = nullptr);
+
+signals:
+    // "使用" was pressed on a module; the dialog closes next.
+    void use(const FindChoice& choice);
+
+protected:
+    void done(int result) override;
+
+private:
+    void Start();
+    void Stop();
+    void Use();
+    void OnProgress(const detect::Progress& progress);
+    void OnPortDone(const detect::PortResult& result);
+    void OnFinished();
+    void SetButtons();
+    void AddRow(const detect::PortResult& result, const detect::Module* module);
+
+    std::unique_ptr<Ui::frmFind> ui;
+    detect::Finder* finder_;
+    std::unique_ptr<detect::Finder> ownFinder_;
+    std::vector<int> listedPorts_;
+    int openPort_ = 0;
+    std::optional<master::LineSetting> current_;
+    std::vector<FindChoice> found_; // by the row's UserRole
+    std::optional<FindChoice> choice_;
+};
+
+Q_DECLARE_METATYPE(FindChoice)
