@@ -90,7 +90,7 @@ std::vector<Read> WindowReads(int model) {
     std::vector<Read> reads;
     for (const protocol::Command* row : ctl::ReadRows(EveryParameter(model))) {
         const auto frame =
-            protocol::RequestFrame(protocol::ComposeRead(*row, model, 1, false).commandText);
+            protocol::RequestFrame(protocol::ComposeAt(*row, model, 1, false).commandText);
         reads.push_back({static_cast<std::uint16_t>((*frame)[2] << 8 | (*frame)[3]),
                          static_cast<std::uint16_t>((*frame)[4] << 8 | (*frame)[5])});
     }

@@ -37,7 +37,7 @@ const protocol::Command* RestartRow() {
         if (row.kind != protocol::Kind::Fixed)
             continue;
         const auto frame = protocol::RequestFrame(
-            protocol::ComposeRead(row, protocol::ModelNone, 1, false).commandText);
+            protocol::ComposeAt(row, protocol::ModelNone, 1, false).commandText);
         if (!frame || frame->size() < protocol::kRequestSize)
             continue;
         const auto address = static_cast<std::uint16_t>((*frame)[protocol::kAddressAt] << 8 |
@@ -188,7 +188,7 @@ void Job::LogExchange(const master::Exchange& exchange) {
 
 std::optional<ByteArray> Job::ReadRequest(const protocol::Command& row) const {
     return protocol::RequestFrame(
-        protocol::ComposeRead(row, plan_.model, talkStation_, reach_.fine).commandText);
+        protocol::ComposeAt(row, plan_.model, talkStation_, reach_.fine).commandText);
 }
 
 ValueResult& Job::Value(const protocol::Parameter* parameter) {
@@ -389,7 +389,7 @@ void Job::Restart() {
     const protocol::Command* row = RestartRow();
     const auto frame =
         row ? protocol::RequestFrame(
-                  protocol::ComposeRead(*row, plan_.model, talkStation_, false).commandText)
+                  protocol::ComposeAt(*row, plan_.model, talkStation_, false).commandText)
             : std::nullopt;
     if (!frame) {
         Fail(Tr("no restart request"));

@@ -245,7 +245,7 @@ std::vector<ReadBatch> ReadBatches(const std::vector<const protocol::Command*>& 
     std::vector<Read> reads;
     for (const protocol::Command* row : rows) {
         const auto frame =
-            protocol::RequestFrame(protocol::ComposeRead(*row, model, station, fine).commandText);
+            protocol::RequestFrame(protocol::ComposeAt(*row, model, station, fine).commandText);
         if (!frame || frame->size() != protocol::kRequestSize)
             continue;
         const auto word = [&frame](std::size_t at) {

@@ -264,7 +264,7 @@ bool NeedsModel(const Parameter& parameter) {
     return false;
 }
 
-Request ComposeRead(const Command& row, int model, int station, bool fine) {
+Request ComposeAt(const Command& row, int model, int station, bool fine) {
     return ComposeRequest(row, MakeInputs(model, station, fine));
 }
 

@@ -68,8 +68,9 @@ const Command* WriteRow(const Parameter& parameter);
 // lack the parameter: then it cannot be read or written without knowing the model.
 bool NeedsModel(const Parameter& parameter);
 
-// The request of a read row at a station. fine: the 0.01 °C resolution.
-Request ComposeRead(const Command& row, int model, int station, bool fine);
+// The request of a row that takes nothing typed but the station: the reads,
+// and the restart and communication reset. fine: the 0.01 °C resolution.
+Request ComposeAt(const Command& row, int model, int station, bool fine);
 
 // The request that writes value to the parameter at a station: the window's
 // encoding and refusals, with the value as the window's field would hold it

@@ -119,7 +119,7 @@ void TestParameters::reads_address_the_window_registers() {
     QFETCH(int, model);
     QFETCH(bool, fine);
     QFETCH(QString, frame);
-    const Request request = ComposeRead(*ReadRow(Named(qPrintable(name))), model, 7, fine);
+    const Request request = ComposeAt(*ReadRow(Named(qPrintable(name))), model, 7, fine);
     QCOMPARE(request.outcome, Request::Send);
     QCOMPARE(FrameText(request), frame);
 }
