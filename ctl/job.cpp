@@ -382,8 +382,22 @@ void Job::Restart() {
     }
     // Station 0 reaches the module whatever its address.
     const int station = talkStation_ == 0 ? 0 : after->station;
-    if (command_ == Command::Apply && station == talkStation_ && after->line == master_.Line()) {
+    // At station 0 the module's own address is unknown: a station written may be new.
+    const bool stationWritten =
+        std::any_of(plan_.writes.begin(), plan_.writes.end(),
+                    [](const Setting& s) { return s.parameter == &Named("station"); });
+    const bool sameStation = talkStation_ == 0 ? !stationWritten : station == talkStation_;
+    if (command_ == Command::Apply && sameStation && after->line == master_.Line()) {
         Next(); // nothing the restart would change
+        return;
+    }
+    // A module that did not take every setting is left as it is: restarted, it
+    // might take a line setting and not the station that goes with it.
+    if (command_ == Command::Apply &&
+        std::any_of(result_.values.begin(), result_.values.end(), [](const ValueResult& v) {
+            return v.state == ValueResult::State::Failed || v.state == ValueResult::State::Differs;
+        })) {
+        Fail(Tr("not restarted: not every setting was taken as asked"));
         return;
     }
     const protocol::Command* row = RestartRow();

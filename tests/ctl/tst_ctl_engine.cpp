@@ -271,6 +271,16 @@ void TestCtlEngine::restart_moves_the_module_and_it_is_verified_there() {
         RunOn("apply " + path + " -a 5 -b 19200", {peer.Path()}).results.at(0);
     QVERIFY2(again.ok, qPrintable(again.error));
     QVERIFY(!again.restarted);
+
+    // A setting refused: the module is not restarted into half of its new line.
+    FakeModule refusing;
+    refusing.refusedWrite = protocol::reg::OffsetNDH1 + 1;
+    PtyPeer other(std::ref(refusing));
+    const ModuleResult refused = RunOn("apply " + path, {other.Path()}).results.at(0);
+    QVERIFY(!refused.ok && !refused.restarted);
+    QVERIFY2(refused.error.contains("not restarted"), qPrintable(refused.error));
+    QCOMPARE(refusing.station, std::uint8_t(1));
+    QCOMPARE(Value(refused, "station")->state, ValueResult::State::Verified);
 }
 
 void TestCtlEngine::module_elsewhere_after_restart_is_found_and_named() {
