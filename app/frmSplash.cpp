@@ -1,6 +1,6 @@
 #include "app/frmSplash.h"
 
-#include "app/maker.h"
+#include "ui/maker.h"
 #include "app/startup.h"
 #include "ui/fonts.h"
 #include "ui_frmSplash.h"

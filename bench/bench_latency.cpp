@@ -86,7 +86,7 @@ int main(int argc, char* argv[]) {
 
     bench::FieldsShown shown(window);
     std::vector<std::int64_t> polls;
-    QObject::connect(&window->timerPCComm, &QTimer::timeout, window,
+    QObject::connect(window->findChild<QTimer*>("timerPCComm"), &QTimer::timeout, window,
                      [&polls] { polls.push_back(bench::NowNs()); });
 
     std::mt19937 random(12345);

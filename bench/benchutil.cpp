@@ -280,7 +280,7 @@ void Click(QWidget* window, const char* button) {
 }
 
 bool PortPolling(frmMain* window) {
-    return window->timerPCComm.isActive();
+    return window->findChild<QTimer*>("timerPCComm")->isActive();
 }
 
 QString OpenPortInWindow(frmMain* window, int baud) {

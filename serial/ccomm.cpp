@@ -86,6 +86,10 @@ std::int32_t cComm::GetComPortList(std::vector<int>& outComPortList) {
     return static_cast<std::int32_t>(outComPortList.size());
 }
 
+QString cComm::PortPath(int port) {
+    return sio_PortPath(port);
+}
+
 int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity) {
     if (mPortOpen) {
         qCDebug(lcSerial) << "open COM" << ComPort << "refused: COM" << mPort << "is open";

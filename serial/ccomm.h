@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -52,6 +53,9 @@ public:
     // The bytes received since the last call, emptying the buffer. With none the
     // result has one element, which callers take as no data.
     ByteArray GetData();
+
+    // The device behind a port number ("/dev/ttyUSB0", "COM3"); empty when none.
+    static QString PortPath(int port);
 
     std::int32_t DataLen() const { return mDataLen; }
     bool PortOpen() const { return mPortOpen; }

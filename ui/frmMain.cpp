@@ -1,10 +1,9 @@
 #include "ui/frmMain.h"
 
-#include "app/maker.h"
 #include "protocol/registers.h"
 #include "serial/ccomm.h"
-#include "serial/pcomm/pcomm.h"
 #include "ui/fonts.h"
+#include "ui/maker.h"
 #include "ui/portcombobox.h"
 #include "ui_frmMain.h"
 
@@ -181,11 +180,25 @@ void frmMain::Form_Load() {
 
     ListPorts();
     if (ui->ComboPort->count() == 0)
-        ShowMessage(QStringLiteral("未发现串口!"), QMessageBox::Information,
-                    QStringLiteral("警告"));
+        NoPortWarningDue = true;
     else
         ui->ComboPort->setCurrentIndex(ReadIndexSetting(ComPortKey, ui->ComboPort->count()));
     ui->Combt->setCurrentIndex(ReadIndexSetting(BaudrateKey, ui->Combt->count()));
+}
+
+void frmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!NoPortWarningDue)
+        return;
+    NoPortWarningDue = false;
+    // Queued, so that the window is painted before the box appears over it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            ShowMessage(QStringLiteral("未发现串口!"), QMessageBox::Information,
+                        QStringLiteral("警告"));
+        },
+        Qt::QueuedConnection);
 }
 
 // Lists the ports that can be opened now, by number, each with its device.
@@ -196,7 +209,8 @@ void frmMain::ListPorts() {
     for (const int port : ports) {
         ui->ComboPort->addItem(PortPrefix + QString::number(port));
         // Names the device behind the number, so COM1 and COM2 can be told apart.
-        ui->ComboPort->setItemData(ui->ComboPort->count() - 1, sio_PortPath(port), Qt::ToolTipRole);
+        ui->ComboPort->setItemData(ui->ComboPort->count() - 1, cComm::PortPath(port),
+                                   Qt::ToolTipRole);
     }
 }
 
@@ -205,7 +219,6 @@ void frmMain::ComboPort_DropDown() {
     if (oComm->PortOpen())
         return;
     const QString chosen = ui->ComboPort->currentText();
-    sio_RescanPorts();
     ListPorts();
     ui->ComboPort->setCurrentIndex(
         ui->ComboPort->count() ? std::max(0, ui->ComboPort->findText(chosen)) : -1);

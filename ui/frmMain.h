@@ -16,8 +16,9 @@ class frmMain;
 }
 
 // The tool's working window. Its controls are at once the user interface and
-// the fields that requests read and replies fill, so they are reachable
-// through `ui` by the code that sends requests and handles replies.
+// the fields that requests read and replies fill. From outside, a control is
+// found by its objectName (findChild), as the form names it; the conversation
+// is observed through the few read-only accessors and signals below.
 class frmMain : public QWidget {
     Q_OBJECT
 
@@ -43,6 +44,29 @@ public:
     // Title of the message boxes that have none of their own.
     static constexpr const char* ApplicationTitle = "QTM830 调试软件";
 
+    // The port object, to observe: whether it is open, what it holds, and its
+    // OnComm at the end of every burst.
+    const cComm& Comm() const { return *oComm; }
+    // Code of the reply awaited; 0 when none changes a field.
+    int AwaitedReply() const { return CurCmd; }
+    // The last bytes taken from the port at the end of a settle.
+    const ByteArray& LastReply() const { return RecvBuff; }
+    // True while received bytes wait to be taken: a burst still arriving or
+    // settling, or bytes the port holds.
+    bool ReplyPending() const;
+
+signals:
+    // A received burst has settled and been dealt with: decoded, logged, or
+    // ignored for failing its check.
+    void replyProcessed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Shows the "no port" warning once the window is on screen, not while it is
+    // being built, so that no nested event loop runs inside its constructor.
+    void showEvent(QShowEvent* event) override;
+
+private:
     // Enables the port controls by the port's state and, once a model is chosen,
     // exactly the model's parameters: every enabling rule of the window is here.
     void SetButtonState();
@@ -56,17 +80,14 @@ public:
     QTimer timerPCComm{this}; // poll timer handed to the port object; stopped until then
     QTimer Timer1{this};      // reply settle timer: 300 ms, single shot, stopped
 
-    bool AllowMonitor = false; // whether sent and received frames are logged; set at load
-    int CurCmd = 0;            // code of the reply awaited; 0 when none changes a field
-    ByteArray RecvBuff;        // the last frame taken from the port
+    bool AllowMonitor = false;     // whether sent and received frames are logged; set at load
+    int CurCmd = 0;                // code of the reply awaited; 0 when none changes a field
+    ByteArray RecvBuff;            // the last frame taken from the port
+    bool NoPortWarningDue = false; // the load found no port; warn once shown
 
     // Declared after the timers: it stops the poll timer when it goes.
     std::unique_ptr<cComm> oComm;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     void Form_Load();
     void Form_Unload();
     void ListPorts();

@@ -111,9 +111,14 @@ void frmMain::oComm_OnComm() {
     Timer1.start();
 }
 
+bool frmMain::ReplyPending() const {
+    return Timer1.isActive() || oComm->DataLen() > 0;
+}
+
 void frmMain::Timer1_Timer() {
     Timer1.stop();
     ProcessReply();
+    emit replyProcessed();
 }
 
 void frmMain::ProcessReply() {

@@ -1,6 +1,6 @@
 // Start-up and the splash window: its timer, clicks, link and hover colours.
 #include "app/frmSplash.h"
-#include "app/maker.h"
+#include "ui/maker.h"
 #include "app/startup.h"
 #include "ui/frmMain.h"
 

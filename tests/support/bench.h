@@ -4,12 +4,12 @@
 // port on the simulator's pseudo-terminal, and libmodbus answering on the other
 // side. The simulator runs with --verbose, so its trace tells what it heard.
 #include "../tools/sim_process.h"
+#include "controls.h"
 #include "modal.h"
 #include "pty.h"
 #include "serial/ccomm.h"
 #include "serial/pcomm/pcomm.h"
 #include "ui/frmMain.h"
-#include "ui_frmMain.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -32,7 +32,7 @@ inline const char* const ModelNames[] = {"N", "D", "H", "P", "K"};
 inline bool Settled(const frmMain& w, const int& onComm, int bursts, int waitMs = ReplyWaitMs) {
     QElapsedTimer waited;
     waited.start();
-    while (onComm < bursts || w.Timer1.isActive() || w.oComm->DataLen() > 0) {
+    while (onComm < bursts || w.ReplyPending()) {
         if (waited.hasExpired(waitMs))
             return false;
         QTest::qWait(10);
@@ -49,15 +49,16 @@ public:
         qputenv("QTM830_PORTS", (port.isEmpty() ? sim.device : port).toLocal8Bit());
         sio_ResetPortTable();
         w = std::make_unique<frmMain>();
-        w->ui->Combt->setCurrentIndex(w->ui->Combt->findText("9600"));
-        QTest::mouseClick(w->ui->cmdOpenPort, Qt::LeftButton);
-        w->ui->MODEL_X->setCurrentIndex(model);
-        w->ui->Slaveaddr->setText("1");
-        QObject::connect(w->oComm.get(), &cComm::OnComm, &boxes, [this] { ++onComm; });
+        Control<QComboBox>(w, "Combt")
+            ->setCurrentIndex(Control<QComboBox>(w, "Combt")->findText("9600"));
+        QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+        Control<QComboBox>(w, "MODEL_X")->setCurrentIndex(model);
+        Control<QLineEdit>(w, "Slaveaddr")->setText("1");
+        QObject::connect(&w->Comm(), &cComm::OnComm, &boxes, [this] { ++onComm; });
     }
     ~Bench() { w.reset(); }
 
-    bool ready() const { return !sim.device.isEmpty() && w->oComm->PortOpen(); }
+    bool ready() const { return !sim.device.isEmpty() && w->Comm().PortOpen(); }
 
     void click(const char* button) {
         QTest::mouseClick(w->findChild<QPushButton*>(button), Qt::LeftButton);
@@ -142,14 +143,15 @@ public:
         qputenv("QTM830_PORTS", pty.Path().toLocal8Bit());
         sio_ResetPortTable();
         w = std::make_unique<frmMain>();
-        w->ui->Combt->setCurrentIndex(w->ui->Combt->findText(speed));
-        QTest::mouseClick(w->ui->cmdOpenPort, Qt::LeftButton);
-        w->ui->Slaveaddr->setText("1");
-        QObject::connect(w->oComm.get(), &cComm::OnComm, &boxes, [this] { ++onComm; });
+        Control<QComboBox>(w, "Combt")
+            ->setCurrentIndex(Control<QComboBox>(w, "Combt")->findText(speed));
+        QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+        Control<QLineEdit>(w, "Slaveaddr")->setText("1");
+        QObject::connect(&w->Comm(), &cComm::OnComm, &boxes, [this] { ++onComm; });
     }
     ~PtyBench() { w.reset(); }
 
-    bool ready() const { return pty.Ok() && w->oComm->PortOpen(); }
+    bool ready() const { return pty.Ok() && w->Comm().PortOpen(); }
     void click(const char* button) {
         QTest::mouseClick(w->findChild<QPushButton*>(button), Qt::LeftButton);
     }

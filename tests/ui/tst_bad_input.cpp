@@ -146,14 +146,21 @@ void TestBadInput::badValueIsRefused() {
     QVERIFY(edit);
     const QString label = protocol::FieldLabel(field.toLatin1());
     QVERIFY(label != field);
+    // A read of the module's temperature, which reads no typed field but the
+    // station, leaves a reply awaited that every refusal below must keep.
+    Control<QLineEdit>(w, "Slaveaddr")->setText("1");
+    bench->click("Command25");
+    QVERIFY(!bench->pty.Drain(200).empty());
+    const int awaited = w.AwaitedReply();
+    QCOMPARE(awaited, 8);
+    const qsizetype sent = w.MonitorText().count("发送");
 
     for (const QString& value : values) {
         for (const QString& button : buttons) {
             // Every other field holds a good value, and the read fields a mark.
             for (const QString& item : QString(GoodValues).split(';'))
                 w.findChild<QLineEdit*>(item.section('=', 0, 0))->setText(item.section('=', 1));
-            w.ui->CH1->setText("mark");
-            w.CurCmd = 99;
+            Control<QLineEdit>(w, "CH1")->setText("mark");
             edit->clear();
             edit->setFocus();
             if (value.size() <= 64) {
@@ -173,8 +180,8 @@ void TestBadInput::badValueIsRefused() {
             QCOMPARE(box.icon, QMessageBox::Information);
             QCOMPARE(box.title, QString(frmMain::ApplicationTitle));
             // Refused before anything happened: no reply awaited, nothing blanked.
-            QCOMPARE(w.CurCmd, 99);
-            QCOMPARE(w.ui->CH1->text(), QString("mark"));
+            QCOMPARE(w.AwaitedReply(), awaited);
+            QCOMPARE(Control<QLineEdit>(w, "CH1")->text(), QString("mark"));
             const ByteArray line = bench->pty.ReadNow();
             if (!line.empty())
                 ++FramesWronglySent;
@@ -182,17 +189,17 @@ void TestBadInput::badValueIsRefused() {
         }
     }
     QCOMPARE(bench->pty.Drain(200), ByteArray());
-    QVERIFY(!w.MonitorText().contains("发送"));
+    QCOMPARE(w.MonitorText().count("发送"), sent);
 }
 
 void TestBadInput::wireCheckHearsARequest() {
     // The far end of the line does hear what the window sends: the silence above
     // is the window's, not a deaf check.
-    bench->w->ui->Slaveaddr->setText("1");
+    Control<QLineEdit>(bench->w, "Slaveaddr")->setText("1");
     bench->click("Command58");
     QCOMPARE(bench->pty.Drain(200), ByteArray({0x01, 0x03, 0x00, 0x21, 0x00, 0x01, 0xD4, 0x00}));
     // The two read-alls of station 0 read no address, whatever it holds.
-    bench->w->ui->Slaveaddr->setText("NaN");
+    Control<QLineEdit>(bench->w, "Slaveaddr")->setText("NaN");
     bench->click("Command54");
     QCOMPARE(bench->pty.Drain(200), ByteArray({0x00, 0x03, 0x02, 0x58, 0x00, 0x02, 0x45, 0xB1}));
 }

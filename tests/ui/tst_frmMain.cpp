@@ -1,8 +1,8 @@
 // The main window's controls, fonts and geometry, and the monitor's text rules.
 #include "../support/modal.h"
-#include "app/maker.h"
 #include "ui/fonts.h"
 #include "ui/frmMain.h"
+#include "ui/maker.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -306,12 +306,14 @@ void TestFrmMain::window() {
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QCOMPARE(w->geometry().center(), w->screen()->availableGeometry().center());
 
-    QCOMPARE(w->findChild<QTimer*>("timerPCComm"), &w->timerPCComm);
-    QVERIFY(!w->timerPCComm.isActive());
-    QCOMPARE(w->findChild<QTimer*>("Timer1"), &w->Timer1);
-    QVERIFY(!w->Timer1.isActive());
-    QCOMPARE(w->Timer1.interval(), 300);
-    QCOMPARE(w->CurCmd, 0);
+    const auto* poll = w->findChild<QTimer*>("timerPCComm");
+    QVERIFY(poll);
+    QVERIFY(!poll->isActive());
+    const auto* settle = w->findChild<QTimer*>("Timer1");
+    QVERIFY(settle);
+    QVERIFY(!settle->isActive());
+    QCOMPARE(settle->interval(), 300);
+    QCOMPARE(w->AwaitedReply(), 0);
 }
 
 // Every caption fits its control in the window's fonts.

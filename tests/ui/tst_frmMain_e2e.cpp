@@ -121,7 +121,7 @@ void TestFrmMainE2E::readsFillTheirFields() {
 
     Bench bench(model, simOptions);
     QVERIFY(bench.ready());
-    bench.w->ui->temp_High->setChecked(tempHigh);
+    Control<QCheckBox>(bench.w, "temp_High")->setChecked(tempHigh);
     bench.ask(button.toLatin1());
     QCOMPARE(bench.show(Bench::names(expected)), expected);
     QCOMPARE(bench.logged("发送: "), QStringList{frame});
@@ -212,7 +212,7 @@ void TestFrmMainE2E::writesChangeTheModule() {
     QVERIFY(bench.ready());
     bench.set(typed);
     bench.ask(write.toLatin1());
-    QCOMPARE(bench.w->CurCmd, 0);
+    QCOMPARE(bench.w->AwaitedReply(), 0);
     // The echo of a write changes no field.
     QCOMPARE(bench.show(Bench::names(expected)), expected);
     // Blank what was typed, then read it back from the module.
@@ -249,7 +249,7 @@ void TestFrmMainE2E::communicationResetWithinTwoSeconds() {
     QVERIFY(bench.sim.launched.elapsed() < 1500);
     bench.set("Slaveaddr=5");
     bench.ask("Command61");
-    QCOMPARE(bench.w->CurCmd, 4);
+    QCOMPARE(bench.w->AwaitedReply(), 4);
     QCOMPARE(bench.boxes.texts(), QStringList{"复位成功"});
     QCOMPARE(bench.boxes.seen[0].icon, QMessageBox::NoIcon);
     // The module now answers at station 1.
@@ -285,7 +285,7 @@ void TestFrmMainE2E::exceptionReplyChangesNothing() {
     // A QTM830D taken for an N: it has no B values and answers with exception 02.
     Bench bench(1);
     QVERIFY(bench.ready());
-    bench.w->ui->MODEL_X->setCurrentIndex(0);
+    Control<QComboBox>(bench.w, "MODEL_X")->setCurrentIndex(0);
     bench.ask("Command27");
     QCOMPARE(bench.show("Array_type_CH1"), QString("Array_type_CH1="));
     QCOMPARE(bench.logged("接收: ").value(0).left(8), QString("01 83 02"));
@@ -295,12 +295,13 @@ void TestFrmMainE2E::exceptionReplyChangesNothing() {
 void TestFrmMainE2E::colourBandOfReadAll() {
     Bench bench(1, {"--temp1", "25.05", "--temp2", "25.06"});
     QVERIFY(bench.ready());
-    bench.w->ui->temp_High->setChecked(true);
+    Control<QCheckBox>(bench.w, "temp_High")->setChecked(true);
     bench.ask("Command12");
     QCOMPARE(bench.show("CH1;CH2"), QString("CH1=25.05;CH2=25.06"));
-    const QColor normal = bench.w->ui->CH1->palette().color(QPalette::ButtonText);
-    QCOMPARE(bench.w->ui->CH1->palette().color(QPalette::Text), normal);
-    QCOMPARE(bench.w->ui->CH2->palette().color(QPalette::Text), QColor(255, 0, 0));
+    const QColor normal = Control<QLineEdit>(bench.w, "CH1")->palette().color(QPalette::ButtonText);
+    QCOMPARE(Control<QLineEdit>(bench.w, "CH1")->palette().color(QPalette::Text), normal);
+    QCOMPARE(Control<QLineEdit>(bench.w, "CH2")->palette().color(QPalette::Text),
+             QColor(255, 0, 0));
 }
 
 void TestFrmMainE2E::badValueLeavesTheWireSilent() {
@@ -332,7 +333,7 @@ void TestFrmMainE2E::unpluggedModuleIsReportedNotLogged() {
     QCOMPARE(bench.logged("发送: ").size(), 1);
     // Closing and opening again is possible; the dead line only refuses writes.
     bench.click("cmdClosePort");
-    QVERIFY(!bench.w->oComm->PortOpen());
+    QVERIFY(!bench.w->Comm().PortOpen());
 }
 
 QTEST_MAIN(TestFrmMainE2E)

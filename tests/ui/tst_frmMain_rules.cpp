@@ -1,13 +1,16 @@
 // The main window's own rules, without a module: port list and settings at load,
 // the port buttons, model-dependent enabling, local edits, and the requests that
 // must never reach the wire.
+#include "../support/controls.h"
 #include "../support/modal.h"
 #include "../support/pty.h"
 #include "serial/ccomm.h"
 #include "serial/pcomm/pcomm.h"
 #include "ui/frmMain.h"
-#include "ui_frmMain.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,6 +85,15 @@ private:
         sio_ResetPortTable();
         return std::make_unique<frmMain>();
     }
+    // Makes the window await the reply of a read button without sending anything:
+    // a read on a closed port still records the reply it awaits.
+    void AwaitWithPortClosed(frmMain* w, const char* button) {
+        QVERIFY(!w->Comm().PortOpen());
+        QTest::mouseClick(Control<QPushButton>(w, button), Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList({"串口未打开!"}));
+        QVERIFY(w->AwaitedReply() != 0);
+        boxes.seen.clear();
+    }
     ModalAnswerer boxes;
     Pty pty[3];
 };
@@ -114,45 +126,52 @@ void TestFrmMainRules::storedSelections() {
     QFETCH(QVariant, baudrate);
     StoreIndexes(comPort, baudrate);
     auto w = open();
-    QCOMPARE(Entries(w->ui->ComboPort), QStringList({"COM1", "COM2", "COM3"}));
-    QCOMPARE(w->ui->ComboPort->itemData(2, Qt::ToolTipRole).toString(), pty[2].Path());
-    QTEST(w->ui->ComboPort->currentIndex(), "port");
-    QTEST(w->ui->Combt->currentIndex(), "speed");
-    QCOMPARE(w->ui->StopBit->currentText(), QString("1"));
-    QCOMPARE(w->ui->Parity->currentText(), QString("None"));
+    QCOMPARE(Entries(Control<QComboBox>(w, "ComboPort")), QStringList({"COM1", "COM2", "COM3"}));
+    QCOMPARE(Control<QComboBox>(w, "ComboPort")->itemData(2, Qt::ToolTipRole).toString(),
+             pty[2].Path());
+    QTEST(Control<QComboBox>(w, "ComboPort")->currentIndex(), "port");
+    QTEST(Control<QComboBox>(w, "Combt")->currentIndex(), "speed");
+    QCOMPARE(Control<QComboBox>(w, "StopBit")->currentText(), QString("1"));
+    QCOMPARE(Control<QComboBox>(w, "Parity")->currentText(), QString("None"));
     QVERIFY(boxes.seen.isEmpty());
 }
 
 void TestFrmMainRules::noPortAtLoad() {
     auto w = open("/nonexistent/tty");
-    QCOMPARE(boxes.seen.size(), 1);
+    // Not while the window is being built: once it is shown.
+    QVERIFY(boxes.seen.isEmpty());
+    w->show();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 5000);
     QCOMPARE(boxes.seen[0].text, QString("未发现串口!"));
     QCOMPARE(boxes.seen[0].title, QString("警告"));
     QCOMPARE(boxes.seen[0].icon, QMessageBox::Information);
-    QCOMPARE(w->ui->ComboPort->count(), 0);
-    QTest::mouseClick(w->ui->cmdOpenPort, Qt::LeftButton);
-    QVERIFY(!w->oComm->PortOpen());
-    QVERIFY(w->ui->cmdOpenPort->isEnabled());
+    QCOMPARE(Control<QComboBox>(w, "ComboPort")->count(), 0);
+    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+    QVERIFY(!w->Comm().PortOpen());
+    QVERIFY(Control<QPushButton>(w, "cmdOpenPort")->isEnabled());
 }
 
 void TestFrmMainRules::openAndCloseMirrorTheButtons() {
     auto w = open();
-    w->ui->ComboPort->setCurrentIndex(2);
-    w->ui->Combt->setCurrentIndex(11); // 115200
-    w->ui->StopBit->setCurrentIndex(1);
-    QTest::mouseClick(w->ui->cmdOpenPort, Qt::LeftButton);
-    QVERIFY(w->oComm->PortOpen());
-    QCOMPARE(w->oComm->Port(), 3);
+    Control<QComboBox>(w, "ComboPort")->setCurrentIndex(2);
+    Control<QComboBox>(w, "Combt")->setCurrentIndex(11); // 115200
+    Control<QComboBox>(w, "StopBit")->setCurrentIndex(1);
+    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+    QVERIFY(w->Comm().PortOpen());
+    QCOMPARE(w->Comm().Port(), 3);
     QCOMPARE(sio_getbaud(3), 115200);
-    QVERIFY(!w->ui->ComboPort->isEnabled());
-    QVERIFY(!w->ui->cmdOpenPort->isEnabled());
-    QVERIFY(w->ui->cmdClosePort->isEnabled());
-    QVERIFY(w->ui->Combt->isEnabled() && w->ui->StopBit->isEnabled() && w->ui->Parity->isEnabled());
+    QVERIFY(!Control<QComboBox>(w, "ComboPort")->isEnabled());
+    QVERIFY(!Control<QPushButton>(w, "cmdOpenPort")->isEnabled());
+    QVERIFY(Control<QPushButton>(w, "cmdClosePort")->isEnabled());
+    QVERIFY(Control<QComboBox>(w, "Combt")->isEnabled() &&
+            Control<QComboBox>(w, "StopBit")->isEnabled() &&
+            Control<QComboBox>(w, "Parity")->isEnabled());
 
-    QTest::mouseClick(w->ui->cmdClosePort, Qt::LeftButton);
-    QVERIFY(!w->oComm->PortOpen());
-    QVERIFY(w->ui->ComboPort->isEnabled() && w->ui->cmdOpenPort->isEnabled());
-    QVERIFY(!w->ui->cmdClosePort->isEnabled());
+    QTest::mouseClick(Control<QPushButton>(w, "cmdClosePort"), Qt::LeftButton);
+    QVERIFY(!w->Comm().PortOpen());
+    QVERIFY(Control<QComboBox>(w, "ComboPort")->isEnabled() &&
+            Control<QPushButton>(w, "cmdOpenPort")->isEnabled());
+    QVERIFY(!Control<QPushButton>(w, "cmdClosePort")->isEnabled());
 
     QSettings s = Store();
     QCOMPARE(s.value("Config/ComPort").toString(), QString("2"));
@@ -161,12 +180,13 @@ void TestFrmMainRules::openAndCloseMirrorTheButtons() {
 
 void TestFrmMainRules::refusedOpenStillSavesTheChoice() {
     auto w = open();
-    w->ui->ComboPort->setCurrentIndex(1);
-    w->ui->Combt->setCurrentIndex(w->ui->Combt->findText("56000"));
-    QTest::mouseClick(w->ui->cmdOpenPort, Qt::LeftButton);
-    QVERIFY(!w->oComm->PortOpen());
-    QVERIFY(w->ui->cmdOpenPort->isEnabled());
-    QVERIFY(!w->ui->cmdClosePort->isEnabled());
+    Control<QComboBox>(w, "ComboPort")->setCurrentIndex(1);
+    Control<QComboBox>(w, "Combt")
+        ->setCurrentIndex(Control<QComboBox>(w, "Combt")->findText("56000"));
+    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+    QVERIFY(!w->Comm().PortOpen());
+    QVERIFY(Control<QPushButton>(w, "cmdOpenPort")->isEnabled());
+    QVERIFY(!Control<QPushButton>(w, "cmdClosePort")->isEnabled());
     QVERIFY(boxes.seen.isEmpty()); // a refused open is silent
     QCOMPARE(Store().value("Config/Baudrate").toString(), QString("9"));
     QCOMPARE(Store().value("Config/ComPort").toString(), QString("1"));
@@ -176,23 +196,23 @@ void TestFrmMainRules::dropDownListsPortsAgain() {
     QTemporaryDir dir;
     const QString adapter = dir.filePath("ttyADAPTER");
     auto w = open((pty[0].Path() + ':' + adapter).toLocal8Bit());
-    QCOMPARE(Entries(w->ui->ComboPort), QStringList({"COM1"}));
+    QCOMPARE(Entries(Control<QComboBox>(w, "ComboPort")), QStringList({"COM1"}));
 
     // Plugged in after start-up: listed at the next drop-down, the choice kept.
     QVERIFY(QFile::link(pty[1].Path(), adapter));
-    w->ui->ComboPort->showPopup();
-    w->ui->ComboPort->hidePopup();
-    QCOMPARE(Entries(w->ui->ComboPort), QStringList({"COM1", "COM2"}));
-    QCOMPARE(w->ui->ComboPort->currentText(), QString("COM1"));
-    QCOMPARE(w->ui->ComboPort->itemData(1, Qt::ToolTipRole).toString(), adapter);
+    Control<QComboBox>(w, "ComboPort")->showPopup();
+    Control<QComboBox>(w, "ComboPort")->hidePopup();
+    QCOMPARE(Entries(Control<QComboBox>(w, "ComboPort")), QStringList({"COM1", "COM2"}));
+    QCOMPARE(Control<QComboBox>(w, "ComboPort")->currentText(), QString("COM1"));
+    QCOMPARE(Control<QComboBox>(w, "ComboPort")->itemData(1, Qt::ToolTipRole).toString(), adapter);
 
     // Pulled out again while chosen: the first port takes its place.
-    w->ui->ComboPort->setCurrentIndex(1);
+    Control<QComboBox>(w, "ComboPort")->setCurrentIndex(1);
     QVERIFY(QFile::remove(adapter));
-    w->ui->ComboPort->showPopup();
-    w->ui->ComboPort->hidePopup();
-    QCOMPARE(Entries(w->ui->ComboPort), QStringList({"COM1"}));
-    QCOMPARE(w->ui->ComboPort->currentIndex(), 0);
+    Control<QComboBox>(w, "ComboPort")->showPopup();
+    Control<QComboBox>(w, "ComboPort")->hidePopup();
+    QCOMPARE(Entries(Control<QComboBox>(w, "ComboPort")), QStringList({"COM1"}));
+    QCOMPARE(Control<QComboBox>(w, "ComboPort")->currentIndex(), 0);
     QVERIFY(boxes.seen.isEmpty());
 }
 
@@ -210,10 +230,10 @@ void TestFrmMainRules::modelEnablesItsControls() {
     QFETCH(int, model);
     QFETCH(QStringList, enabled);
     auto w = open();
-    w->ui->temp_High->setChecked(true);
+    Control<QCheckBox>(w, "temp_High")->setChecked(true);
     // Start from another model so that every control must be switched.
-    w->ui->MODEL_X->setCurrentIndex((model + 3) % 5);
-    w->ui->MODEL_X->setCurrentIndex(model);
+    Control<QComboBox>(w, "MODEL_X")->setCurrentIndex((model + 3) % 5);
+    Control<QComboBox>(w, "MODEL_X")->setCurrentIndex(model);
     for (const QStringList& group :
          {BValue, NtcResistance, ModuleTemperature, UpdateSpeed, SensorType, Resolution}) {
         for (const QString& name : group) {
@@ -222,36 +242,39 @@ void TestFrmMainRules::modelEnablesItsControls() {
         }
     }
     // RES1 follows its frame; a disabled check box keeps its state.
-    QCOMPARE(w->ui->RES1->isEnabled(), w->ui->Frame8->isEnabled());
-    QVERIFY(w->ui->temp_High->isChecked());
+    QCOMPARE(Control<QLineEdit>(w, "RES1")->isEnabled(),
+             Control<QGroupBox>(w, "Frame8")->isEnabled());
+    QVERIFY(Control<QCheckBox>(w, "temp_High")->isChecked());
     // Opening the port changes none of it.
-    QTest::mouseClick(w->ui->cmdOpenPort, Qt::LeftButton);
-    QVERIFY(w->oComm->PortOpen());
-    QCOMPARE(w->ui->Frame9->isEnabled(), enabled.contains("Frame9"));
-    QVERIFY(w->ui->Command8->isEnabled() && w->ui->Command59->isEnabled());
+    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+    QVERIFY(w->Comm().PortOpen());
+    QCOMPARE(Control<QGroupBox>(w, "Frame9")->isEnabled(), enabled.contains("Frame9"));
+    QVERIFY(Control<QPushButton>(w, "Command8")->isEnabled() &&
+            Control<QPushButton>(w, "Command59")->isEnabled());
 }
 
 void TestFrmMainRules::sensorTypesFollowTheModel() {
     auto w = open();
-    const QStringList initial = Entries(w->ui->sensor_TYPE);
+    const QStringList initial = Entries(Control<QComboBox>(w, "sensor_TYPE"));
     QCOMPARE(initial, QStringList({"DS18B20", "SHT2x", "SHT3x", "SHT4x", "TMP117"}));
-    w->ui->MODEL_X->setCurrentIndex(4);
-    QCOMPARE(Entries(w->ui->sensor_TYPE), QStringList({"K", "J", "R", "S", "T", "E", "B", "N"}));
-    QCOMPARE(w->ui->sensor_TYPE->currentIndex(), -1);
-    w->ui->sensor_TYPE->setCurrentIndex(3);
-    w->ui->MODEL_X->setCurrentIndex(3);
-    QCOMPARE(Entries(w->ui->sensor_TYPE), QStringList({"PT100", "PT1000"}));
-    QCOMPARE(w->ui->sensor_TYPE->currentIndex(), -1);
+    Control<QComboBox>(w, "MODEL_X")->setCurrentIndex(4);
+    QCOMPARE(Entries(Control<QComboBox>(w, "sensor_TYPE")),
+             QStringList({"K", "J", "R", "S", "T", "E", "B", "N"}));
+    QCOMPARE(Control<QComboBox>(w, "sensor_TYPE")->currentIndex(), -1);
+    Control<QComboBox>(w, "sensor_TYPE")->setCurrentIndex(3);
+    Control<QComboBox>(w, "MODEL_X")->setCurrentIndex(3);
+    QCOMPARE(Entries(Control<QComboBox>(w, "sensor_TYPE")), QStringList({"PT100", "PT1000"}));
+    QCOMPARE(Control<QComboBox>(w, "sensor_TYPE")->currentIndex(), -1);
     // N, D and H leave the list as it is.
-    w->ui->sensor_TYPE->setCurrentIndex(1);
-    w->ui->MODEL_X->setCurrentIndex(0);
-    QCOMPARE(Entries(w->ui->sensor_TYPE), QStringList({"PT100", "PT1000"}));
-    QCOMPARE(w->ui->sensor_TYPE->currentIndex(), 1);
+    Control<QComboBox>(w, "sensor_TYPE")->setCurrentIndex(1);
+    Control<QComboBox>(w, "MODEL_X")->setCurrentIndex(0);
+    QCOMPARE(Entries(Control<QComboBox>(w, "sensor_TYPE")), QStringList({"PT100", "PT1000"}));
+    QCOMPARE(Control<QComboBox>(w, "sensor_TYPE")->currentIndex(), 1);
 }
 
 void TestFrmMainRules::unsupportedSpeedBecomes9600() {
     auto w = open();
-    QComboBox* bt = w->ui->bt;
+    QComboBox* bt = Control<QComboBox>(w, "bt");
     bt->setCurrentIndex(8);
     QCOMPARE(bt->currentText(), QString("9600"));
     // By keyboard, as a technician scrolling through the list would.
@@ -278,43 +301,45 @@ void TestFrmMainRules::speedEntriesCarryTheirRates() {
 
 void TestFrmMainRules::localResets() {
     auto w = open();
-    w->ui->just1->setText("1.5");
-    w->ui->just2->setText(" ");
-    w->ui->Array_type_CH1->setText("");
-    w->ui->Array_type_CH2->setText("4100");
-    QTest::mouseClick(w->ui->Command24, Qt::LeftButton);
-    QCOMPARE(w->ui->just1->text() + "|" + w->ui->just2->text(), QString("0|0"));
-    QTest::mouseClick(w->ui->Command56, Qt::LeftButton);
-    QCOMPARE(w->ui->Array_type_CH1->text() + "|" + w->ui->Array_type_CH2->text(),
+    Control<QLineEdit>(w, "just1")->setText("1.5");
+    Control<QLineEdit>(w, "just2")->setText(" ");
+    Control<QLineEdit>(w, "Array_type_CH1")->setText("");
+    Control<QLineEdit>(w, "Array_type_CH2")->setText("4100");
+    QTest::mouseClick(Control<QPushButton>(w, "Command24"), Qt::LeftButton);
+    QCOMPARE(Control<QLineEdit>(w, "just1")->text() + "|" + Control<QLineEdit>(w, "just2")->text(),
+             QString("0|0"));
+    QTest::mouseClick(Control<QPushButton>(w, "Command56"), Qt::LeftButton);
+    QCOMPARE(Control<QLineEdit>(w, "Array_type_CH1")->text() + "|" +
+                 Control<QLineEdit>(w, "Array_type_CH2")->text(),
              QString("3950|3950"));
     QVERIFY(boxes.seen.isEmpty());
 }
 
 void TestFrmMainRules::closedPortSendsNothing() {
     auto w = open();
-    w->ui->CH1->setText("20");
-    QTest::mouseClick(w->ui->Command8, Qt::LeftButton);
+    Control<QLineEdit>(w, "CH1")->setText("20");
+    QTest::mouseClick(Control<QPushButton>(w, "Command8"), Qt::LeftButton);
     QCOMPARE(boxes.texts(), QStringList({"串口未打开!"}));
     QCOMPARE(boxes.seen[0].icon, QMessageBox::Information);
     QCOMPARE(boxes.seen[0].title, QString(frmMain::ApplicationTitle));
     // The read still blanked its field and awaits its reply, as on an open port.
-    QCOMPARE(w->ui->CH1->text(), QString(" "));
-    QCOMPARE(w->CurCmd, 2);
+    QCOMPARE(Control<QLineEdit>(w, "CH1")->text(), QString(" "));
+    QCOMPARE(w->AwaitedReply(), 2);
     QVERIFY(!w->MonitorText().contains("发送"));
 }
 
 void TestFrmMainRules::badValuesNeverReachTheWire() {
     auto w = open();
-    QTest::mouseClick(w->ui->cmdOpenPort, Qt::LeftButton);
-    QVERIFY(w->oComm->PortOpen());
-    w->CurCmd = 31;
-    w->ui->CH1->setText("20");
-    w->ui->Slaveaddr->setText("300");
-    QTest::mouseClick(w->ui->Command8, Qt::LeftButton);
-    w->ui->Slaveaddr->setText("1");
-    w->ui->just1->setText("1,5");
-    QTest::mouseClick(w->ui->Command3, Qt::LeftButton);
-    QTest::mouseClick(w->ui->Command19, Qt::LeftButton);
+    AwaitWithPortClosed(w.get(), "Command2"); // offset CH1: reply 31
+    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+    QVERIFY(w->Comm().PortOpen());
+    Control<QLineEdit>(w, "CH1")->setText("20");
+    Control<QLineEdit>(w, "Slaveaddr")->setText("300");
+    QTest::mouseClick(Control<QPushButton>(w, "Command8"), Qt::LeftButton);
+    Control<QLineEdit>(w, "Slaveaddr")->setText("1");
+    Control<QLineEdit>(w, "just1")->setText("1,5");
+    QTest::mouseClick(Control<QPushButton>(w, "Command3"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(w, "Command19"), Qt::LeftButton);
 
     QCOMPARE(boxes.seen.size(), 3);
     QVERIFY(boxes.seen[0].text.contains("地址") && boxes.seen[0].text.contains("0 到 255"));
@@ -324,29 +349,30 @@ void TestFrmMainRules::badValuesNeverReachTheWire() {
         QCOMPARE(box.icon, QMessageBox::Information);
         QCOMPARE(box.title, QString(frmMain::ApplicationTitle));
     }
-    QCOMPARE(w->CurCmd, 31);
-    QCOMPARE(w->ui->CH1->text(), QString("20")); // a refused read blanks nothing
+    QCOMPARE(w->AwaitedReply(), 31);
+    QCOMPARE(Control<QLineEdit>(w, "CH1")->text(), QString("20")); // a refused read blanks nothing
     QVERIFY(!w->MonitorText().contains("发送"));
 }
 
 void TestFrmMainRules::writeNeedsASelection() {
     auto w = open();
-    QTest::mouseClick(w->ui->cmdOpenPort, Qt::LeftButton);
-    w->CurCmd = 9;
+    AwaitWithPortClosed(w.get(), "Command20"); // station address: reply 9
+    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
     for (QPushButton* button :
-         {w->ui->Command6, w->ui->Command64, w->ui->Command60, w->ui->Command11})
+         {Control<QPushButton>(w, "Command6"), Control<QPushButton>(w, "Command64"),
+          Control<QPushButton>(w, "Command60"), Control<QPushButton>(w, "Command11")})
         QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(boxes.texts(), QStringList(4, "请先选择\r\n"));
     QCOMPARE(boxes.seen[0].icon, QMessageBox::NoIcon);
-    QCOMPARE(w->CurCmd, 9);
+    QCOMPARE(w->AwaitedReply(), 9);
     QVERIFY(!w->MonitorText().contains("发送"));
 }
 
 void TestFrmMainRules::repliesByBurst() {
     auto w = open();
-    QTest::mouseClick(w->ui->cmdOpenPort, Qt::LeftButton);
-    w->ui->Slaveaddr->setText("1");
-    QTest::mouseClick(w->ui->Command8, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+    Control<QLineEdit>(w, "Slaveaddr")->setText("1");
+    QTest::mouseClick(Control<QPushButton>(w, "Command8"), Qt::LeftButton);
     QCOMPARE(pty[0].Drain(200), ByteArray({0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02}));
     const ByteArray reply = {0x01, 0x03, 0x02, 0x00, 0xFD, 0x79, 0xC5}; // 25.3 °C
     auto received = [&] { return w->MonitorText().count("接收: "); };
@@ -356,20 +382,22 @@ void TestFrmMainRules::repliesByBurst() {
     twice.insert(twice.end(), reply.begin(), reply.end());
     QVERIFY(pty[0].Write(twice));
     QTest::qWait(1000);
-    QCOMPARE(w->ui->CH1->text(), QString(" "));
+    QCOMPARE(Control<QLineEdit>(w, "CH1")->text(), QString(" "));
     QCOMPARE(received(), 0);
 
     // One reply is decoded and logged.
     QVERIFY(pty[0].Write(reply));
-    QTRY_COMPARE_WITH_TIMEOUT(w->ui->CH1->text(), QString("25.3"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(Control<QLineEdit>(w, "CH1")->text(), QString("25.3"), 5000);
     QVERIFY(w->MonitorText().endsWith("接收: \r\n01 03 02 00 FD 79 C5\r\n"));
 
-    // While no reply is awaited a valid frame is only logged.
-    w->CurCmd = 0;
-    w->ui->CH1->setText("x");
+    // While no reply is awaited (a write's awaits none) a valid frame is only logged.
+    QTest::mouseClick(Control<QPushButton>(w, "Command59"), Qt::LeftButton);
+    QVERIFY(!pty[0].Drain(200).empty());
+    QCOMPARE(w->AwaitedReply(), 0);
+    Control<QLineEdit>(w, "CH1")->setText("x");
     QVERIFY(pty[0].Write(reply));
     QTRY_COMPARE_WITH_TIMEOUT(received(), 2, 5000);
-    QCOMPARE(w->ui->CH1->text(), QString("x"));
+    QCOMPARE(Control<QLineEdit>(w, "CH1")->text(), QString("x"));
     QVERIFY(boxes.seen.isEmpty());
 }
 

@@ -210,10 +210,10 @@ void TestLineFaults::unpluggedAndPluggedBack() {
 
     // "关闭", then "打开" while still unplugged: refused quietly.
     bench.click("cmdClosePort");
-    QVERIFY(!bench.w->oComm->PortOpen());
+    QVERIFY(!bench.w->Comm().PortOpen());
     bench.click("cmdOpenPort");
-    QVERIFY(!bench.w->oComm->PortOpen());
-    QVERIFY(bench.w->ui->cmdOpenPort->isEnabled());
+    QVERIFY(!bench.w->Comm().PortOpen());
+    QVERIFY(Control<QPushButton>(bench.w, "cmdOpenPort")->isEnabled());
     QCOMPARE(bench.boxes.seen.size(), qsizetype(std::size(buttons)));
 
     // Plugged back: a new device behind the same name, and "打开" works again.
@@ -221,7 +221,7 @@ void TestLineFaults::unpluggedAndPluggedBack() {
     QVERIFY(!again.device.isEmpty());
     QVERIFY(again.device != first || QFile::symLinkTarget(link) == again.device);
     bench.click("cmdOpenPort");
-    QVERIFY(bench.w->oComm->PortOpen());
+    QVERIFY(bench.w->Comm().PortOpen());
     bench.ask("Command58");
     QCOMPARE(bench.show("random_ID"), QString("random_ID=14972"));
     QCOMPARE(bench.received(), 2);
@@ -285,7 +285,7 @@ void TestLineFaults::simulatedFaults() {
 
     Bench bench(model, simOptions);
     QVERIFY(bench.ready());
-    bench.w->ui->temp_High->setChecked(tempHigh);
+    Control<QCheckBox>(bench.w, "temp_High")->setChecked(tempHigh);
     for (const QString& button : buttons) {
         const int before = bench.onComm;
         bench.click(button.toLatin1());
@@ -347,7 +347,7 @@ void TestLineFaults::twoRepliesMerged() {
     QTest::qWait(300);
     QVERIFY(bench.settled(1));
     QCOMPARE(bench.traced("sent").size(), 2);
-    QCOMPARE(bench.w->RecvBuff.size(), std::size_t(14));
+    QCOMPARE(bench.w->LastReply().size(), std::size_t(14));
     QCOMPARE(bench.show("random_ID;fhGPRSaddr"), QString("random_ID=;fhGPRSaddr= "));
     QCOMPARE(bench.received(), 0);
 
@@ -363,14 +363,14 @@ void TestLineFaults::staleBytesBeforeARequest() {
     PtyBench bench;
     QVERIFY(bench.ready());
     QVERIFY(bench.pty.Write({0x5A, 0x00, 0xFF}));
-    QTRY_VERIFY_WITH_TIMEOUT(bench.w->oComm->DataLen() > 0, ReplyWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(bench.w->Comm().DataLen() > 0, ReplyWaitMs);
     bench.click("Command58");
     QCOMPARE(bench.pty.Drain(60).size(), std::size_t(8));
     QVERIFY(bench.pty.Write(WithCrc({0x01, 0x03, 0x02, 0x12, 0x34})));
     QTRY_VERIFY_WITH_TIMEOUT(bench.onComm > 0, ReplyWaitMs);
     QVERIFY(bench.settled(1));
-    QCOMPARE(bench.w->ui->random_ID->text(), QString("4660"));
-    QCOMPARE(bench.w->RecvBuff, WithCrc({0x01, 0x03, 0x02, 0x12, 0x34}));
+    QCOMPARE(Control<QLineEdit>(bench.w, "random_ID")->text(), QString("4660"));
+    QCOMPARE(bench.w->LastReply(), WithCrc({0x01, 0x03, 0x02, 0x12, 0x34}));
 }
 
 void TestLineFaults::exceptionsFromAnotherModel_data() {
@@ -390,8 +390,8 @@ void TestLineFaults::exceptionsFromAnotherModel() {
 
     Bench bench(module);
     QVERIFY(bench.ready());
-    bench.w->ui->MODEL_X->setCurrentIndex(window);
-    bench.w->ui->temp_High->setChecked(tempHigh);
+    Control<QComboBox>(bench.w, "MODEL_X")->setCurrentIndex(window);
+    Control<QCheckBox>(bench.w, "temp_High")->setChecked(tempHigh);
     for (const QString& button : buttons) {
         const protocol::Command* command = protocol::FindCommand(button);
         QVERIFY(command && IsRead(*command));
@@ -434,9 +434,9 @@ void TestLineFaults::exceptionFromAFailingModule() {
         const ByteArray exception = WithCrc({request[0], 0x83, 0x04});
         QVERIFY(bench.pty.Write(exception));
         QVERIFY(bench.settled(before + 1));
-        QCOMPARE(bench.w->RecvBuff, exception);
+        QCOMPARE(bench.w->LastReply(), exception);
         QCOMPARE(Shown(*bench.w, command), Blanked(command));
-        QCOMPARE(bench.w->CurCmd, command.curCmd);
+        QCOMPARE(bench.w->AwaitedReply(), command.curCmd);
     }
     QCOMPARE(reads, 20);
     QCOMPARE(bench.w->MonitorText().count("接收: "), EveryModelHas.size());
@@ -465,19 +465,19 @@ void TestLineFaults::chatteringDevice() {
     QVERIFY(bench.pty.Write(chatter));
     QVERIFY(bench.settled(1, 20000));
     const std::size_t kept = std::min(chatter.size(), cComm::kDataBuffSize);
-    QCOMPARE(bench.w->RecvBuff.size(), kept);
-    QVERIFY(std::equal(bench.w->RecvBuff.begin(), bench.w->RecvBuff.end(), chatter.begin()));
-    QCOMPARE(bench.w->oComm->DroppedBytes(), std::uint64_t(chatter.size() - kept));
+    QCOMPARE(bench.w->LastReply().size(), kept);
+    QVERIFY(std::equal(bench.w->LastReply().begin(), bench.w->LastReply().end(), chatter.begin()));
+    QCOMPARE(bench.w->Comm().DroppedBytes(), std::uint64_t(chatter.size() - kept));
     QCOMPARE(bench.onComm, 1);
-    QCOMPARE(bench.w->ui->random_ID->text(), QString());
+    QCOMPARE(Control<QLineEdit>(bench.w, "random_ID")->text(), QString());
 
     bench.click("Command58");
     QCOMPARE(bench.pty.Drain(60).size(), std::size_t(8));
     QVERIFY(bench.pty.Write(WithCrc({0x01, 0x03, 0x02, 0x12, 0x34})));
     QVERIFY(bench.settled(2));
-    QCOMPARE(bench.w->ui->random_ID->text(), QString("4660"));
+    QCOMPARE(Control<QLineEdit>(bench.w, "random_ID")->text(), QString("4660"));
     qInfo("%d bytes of chatter: %zu kept, %llu dropped", bytes, kept,
-          static_cast<unsigned long long>(bench.w->oComm->DroppedBytes()));
+          static_cast<unsigned long long>(bench.w->Comm().DroppedBytes()));
 }
 
 void TestLineFaults::endlessChatter() {
@@ -498,7 +498,7 @@ void TestLineFaults::endlessChatter() {
         if (n == 0)
             QTest::qWait(1);
     }
-    const cComm& comm = *bench.w->oComm;
+    const cComm& comm = bench.w->Comm();
     const std::uint64_t taken = std::uint64_t(comm.DataLen()) + comm.DroppedBytes();
     const std::uint64_t backlog = accepted - taken;
     // What a pseudo-terminal itself holds in flight.
@@ -508,12 +508,12 @@ void TestLineFaults::endlessChatter() {
 
     QVERIFY(bench.settled(1, 20000));
     QCOMPARE(comm.DroppedBytes(), accepted - cComm::kDataBuffSize);
-    QCOMPARE(bench.w->RecvBuff.size(), cComm::kDataBuffSize);
+    QCOMPARE(bench.w->LastReply().size(), cComm::kDataBuffSize);
     bench.click("Command58");
     QCOMPARE(bench.pty.Drain(60).size(), std::size_t(8));
     QVERIFY(bench.pty.Write(WithCrc({0x01, 0x03, 0x02, 0x12, 0x34})));
     QVERIFY(bench.settled(2));
-    QCOMPARE(bench.w->ui->random_ID->text(), QString("4660"));
+    QCOMPARE(Control<QLineEdit>(bench.w, "random_ID")->text(), QString("4660"));
     qInfo("%llu bytes of chatter in 2 s: %llu waiting when it stopped, %llu dropped",
           static_cast<unsigned long long>(accepted), static_cast<unsigned long long>(backlog),
           static_cast<unsigned long long>(comm.DroppedBytes()));
@@ -528,7 +528,7 @@ void TestLineFaults::slowLine300() {
     QCOMPARE(cfgetospeed(&line), speed_t(B300));
     bench.click("Command8");
     QCOMPARE(bench.pty.Drain(200), WithCrc({0x01, 0x03, 0x00, 0x28, 0x00, 0x01}));
-    QCOMPARE(bench.w->oComm->WriteTimeoutMs(), 1707);
+    QCOMPARE(bench.w->Comm().WriteTimeoutMs(), 1707);
     constexpr int CharacterMs = 34; // 10 bits at 300 bit/s
     for (std::uint8_t byte : WithCrc({0x01, 0x03, 0x02, 0x00, 0xFD})) {
         QVERIFY(bench.pty.Write({byte}));
@@ -536,7 +536,7 @@ void TestLineFaults::slowLine300() {
     }
     QVERIFY(bench.settled(1));
     QCOMPARE(bench.onComm, 1);
-    QCOMPARE(bench.w->ui->CH1->text(), QString("25.3"));
+    QCOMPARE(Control<QLineEdit>(bench.w, "CH1")->text(), QString("25.3"));
     QVERIFY(bench.boxes.seen.isEmpty());
 }
 
@@ -596,15 +596,15 @@ void TestLineFaults::corruptSettingsFile() {
     sio_ResetPortTable();
     ModalAnswerer boxes;
     auto w = std::make_unique<frmMain>();
-    QTEST(w->ui->ComboPort->currentIndex(), "port");
-    QTEST(w->ui->Combt->currentIndex(), "speed");
+    QTEST(Control<QComboBox>(w, "ComboPort")->currentIndex(), "port");
+    QTEST(Control<QComboBox>(w, "Combt")->currentIndex(), "speed");
     QVERIFY(boxes.seen.isEmpty());
 
     // The choice made now replaces whatever the file held.
-    w->ui->ComboPort->setCurrentIndex(1);
-    w->ui->Combt->setCurrentIndex(5);
-    QTest::mouseClick(w->ui->cmdOpenPort, Qt::LeftButton);
-    QVERIFY(w->oComm->PortOpen());
+    Control<QComboBox>(w, "ComboPort")->setCurrentIndex(1);
+    Control<QComboBox>(w, "Combt")->setCurrentIndex(5);
+    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+    QVERIFY(w->Comm().PortOpen());
     w.reset();
     if (!directory) {
         QSettings stored(QSettings::UserScope, QCoreApplication::applicationName());

@@ -1,0 +1,2 @@
+// Must not compile: the serial layer moves bytes and knows no requests.
+#include "protocol/commands.h"

@@ -1,0 +1,2 @@
+// Must not compile: the main window knows nothing of start-up and the splash.
+#include "app/frmSplash.h"
