@@ -1,6 +1,5 @@
 #include "ctl/ports.h"
 
-#include "serial/ccomm.h"
 #include "serial/pcomm/pcomm.h"
 
 #include <QCoreApplication>
@@ -10,11 +9,6 @@
 
 #include <algorithm>
 
-#ifdef Q_OS_WIN
-#include <QSerialPortInfo>
-
-#include <algorithm>
-#endif
 
 namespace ctl {
 
@@ -112,19 +106,8 @@ std::vector<PortInfo> ListPorts() {
 }
 
 std::vector<int> AllPorts() {
-    std::vector<int> numbers;
-#ifdef Q_OS_WIN
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        if (const int number = ComNumber(info.portName()); number > 0)
-            numbers.push_back(number);
-    }
-    std::sort(numbers.begin(), numbers.end());
-#else
-    for (int number = 1; number <= cComm::kMaxPortNumber && !sio_PortPath(number).isEmpty();
-         ++number)
-        numbers.push_back(number);
-#endif
-    return numbers;
+    sio_RescanPorts();
+    return sio_PortNumbers();
 }
 
 } // namespace ctl

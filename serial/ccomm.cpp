@@ -74,7 +74,10 @@ std::int32_t cComm::GetComPortList(std::vector<int>& outComPortList) {
     outComPortList.clear();
     outComPortList.reserve(kMaxPortNumber);
     sio_RescanPorts();
-    for (int n = 1; n <= kMaxPortNumber; ++n) {
+    for (const int n : sio_PortNumbers()) {
+        if (n > kMaxPortNumber) {
+            break;
+        }
         // Only a port this call opened is closed again: a failed open may mean that
         // another owner holds the port.
         if (sio_open(n) == Sio::Ok) {

@@ -255,6 +255,30 @@ QString sio_PortPath(int port) {
 #endif
 }
 
+std::vector<int> sio_PortNumbers() {
+    std::vector<int> numbers;
+#ifdef Q_OS_WIN
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const QString name = info.portName();
+        bool whole = false;
+        const int n = name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)
+                          ? name.mid(3).toInt(&whole)
+                          : 0;
+        if (whole && n > 0) {
+            numbers.push_back(n);
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+#else
+    const std::size_t count = BuiltTable().paths.size();
+    for (std::size_t n = 1; n <= count; ++n) {
+        numbers.push_back(static_cast<int>(n));
+    }
+#endif
+    return numbers;
+}
+
 void sio_RescanPorts() {
 #ifndef Q_OS_WIN
     PortTable& table = Table();

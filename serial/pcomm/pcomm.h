@@ -134,6 +134,10 @@ int sio_PortOf(const QString& path);
 // for the host's (which takes tens of milliseconds): for a program told its
 // devices by path, to which the window's numbering means nothing.
 void sio_SetPortList(const std::vector<QString>& paths);
+// The port numbers that may have a device behind them, ascending: on Windows the
+// COM numbers the system lists (so that listing ports does not try COM1 to
+// COM100 one by one), elsewhere every number of the numbering.
+std::vector<int> sio_PortNumbers();
 // Looks for host serial devices that appeared since the last look and numbers them.
 void sio_RescanPorts();
 // Forgets the numbering so that the next use builds it afresh (for instance after

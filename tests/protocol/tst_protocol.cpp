@@ -283,7 +283,6 @@ void TestProtocol::every_table_row_is_a_distinct_button() {
     QSet<QString> buttons;
     for (const Command& command : CommandTable())
         buttons.insert(QLatin1String(command.button));
-    QCOMPARE(buttons.size(), 34);
     QCOMPARE(qsizetype(CommandTable().size()), buttons.size());
     QVERIFY(!FindCommand("Command23")); // CLR is local
 }

@@ -4,6 +4,7 @@
 #include "../support/controls.h"
 #include "../support/modal.h"
 #include "../support/pty.h"
+#include "protocol/commands.h"
 #include "serial/ccomm.h"
 #include "serial/pcomm/pcomm.h"
 #include "ui/frmMain.h"
@@ -71,6 +72,7 @@ private slots:
     void speedEntriesCarryTheirRates();
     void localResets();
 
+    void everyButtonIsLocalOrInTheRequestTable();
     void closedPortSendsNothing();
     void badValuesNeverReachTheWire();
     void writeNeedsASelection();
@@ -313,6 +315,20 @@ void TestFrmMainRules::localResets() {
                  Control<QLineEdit>(w, "Array_type_CH2")->text(),
              QString("3950|3950"));
     QVERIFY(boxes.seen.isEmpty());
+}
+
+void TestFrmMainRules::everyButtonIsLocalOrInTheRequestTable() {
+    // A button that talks to the module has its frame in the request table, and
+    // every row of the table has its button in the form.
+    const QStringList local = {"cmdOpenPort", "cmdClosePort", "Command23", "Command24",
+                               "Command56"};
+    auto w = open();
+    for (const QPushButton* button : w->findChildren<QPushButton*>()) {
+        if (!button->objectName().isEmpty() && !local.contains(button->objectName()))
+            QVERIFY2(protocol::FindCommand(button->objectName()), qPrintable(button->objectName()));
+    }
+    for (const protocol::Command& command : protocol::CommandTable())
+        QVERIFY2(w->findChild<QPushButton*>(command.button), command.button);
 }
 
 void TestFrmMainRules::closedPortSendsNothing() {
