@@ -205,38 +205,44 @@ QString Progress::Text() const {
         .arg(m);
 }
 
-Finder::Finder(QObject* parent) : QObject(parent) {}
+Finder::Finder(QObject* parent) : QObject(parent), worker_(new FinderWorker) {
+    qRegisterMetaType<Progress>();
+    qRegisterMetaType<PortResult>();
+    worker_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    connect(worker_, &FinderWorker::progress, this, &Finder::OnProgress);
+    connect(worker_, &FinderWorker::portDone, this, &Finder::OnPortDone);
+    thread_.setObjectName(QStringLiteral("finder"));
+    thread_.start();
+}
 
-// The scans are children: they close their ports as they go.
-Finder::~Finder() = default;
+Finder::~Finder() {
+    Cancel();
+    thread_.quit();
+    thread_.wait();
+}
 
 bool Finder::Start(const Options& options) {
     if (running_ || options.ports.empty()) {
         return false;
     }
-    // Scans of an earlier run may still be unwinding from their last signal.
-    for (PortScan* scan : scans_) {
-        scan->deleteLater();
-    }
-    scans_.clear();
     results_.clear();
-    doneCount_.assign(options.ports.size(), 0);
-    totalCount_.assign(options.ports.size(), 0);
+    for (int port : options.ports) {
+        PortResult r;
+        r.port = port;
+        r.device = sio_PortPath(port);
+        r.status = PortResult::Status::Cancelled;
+        results_.push_back(r);
+    }
     const std::vector<LineSetting> order = CandidateOrder(options);
-    running_ = true;
+    doneCount_.assign(options.ports.size(), 0);
+    totalCount_.assign(options.ports.size(), static_cast<int>(order.size()));
     remaining_ = options.ports.size();
-    for (std::size_t i = 0; i < options.ports.size(); ++i) {
-        auto* scan = new PortScan(options.ports[i], order, options, this);
-        results_.push_back(scan->Result());
-        totalCount_[i] = static_cast<int>(order.size());
-        connect(scan, &PortScan::progress, this,
-                [this, i](const Progress& p) { OnProgress(i, p); });
-        connect(scan, &PortScan::done, this, [this, i] { OnPortDone(i); });
-        scans_.push_back(scan);
-    }
-    for (PortScan* scan : scans_) {
-        scan->Start();
-    }
+    running_ = true;
+    const int run = ++run_;
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_, run, options, order] { worker->Start(run, options, order); },
+        Qt::QueuedConnection);
     qCDebug(lcDetect) << "scan of" << options.ports.size() << "ports," << order.size()
                       << "candidates each";
     return true;
@@ -246,14 +252,23 @@ void Finder::Cancel() {
     if (!running_) {
         return;
     }
-    for (std::size_t i = 0; i < scans_.size(); ++i) {
-        scans_[i]->Stop();
-        results_[i] = scans_[i]->Result();
+    std::vector<PortResult> stopped;
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_, run = run_, &stopped] { stopped = worker->Stop(run); },
+        Qt::BlockingQueuedConnection);
+    // A run still waiting to start on the worker has no results yet: its ports
+    // stay as cancelled, and it will not start.
+    for (std::size_t i = 0; i < stopped.size() && i < results_.size(); ++i) {
+        results_[i] = stopped[i];
     }
+    ++run_;
     End();
 }
 
-void Finder::OnProgress(std::size_t index, Progress p) {
+void Finder::OnProgress(int run, int index, Progress p) {
+    if (run != run_ || !running_) {
+        return;
+    }
     doneCount_[index] = p.n;
     p.done = 0;
     p.total = 0;
@@ -264,20 +279,19 @@ void Finder::OnProgress(std::size_t index, Progress p) {
     emit progress(p);
 }
 
-void Finder::OnPortDone(std::size_t index) {
-    if (!running_) {
+void Finder::OnPortDone(int run, int index, const PortResult& result) {
+    if (run != run_ || !running_) {
         return;
     }
-    results_[index] = scans_[index]->Result();
+    results_[index] = result;
     doneCount_[index] = totalCount_[index];
-    emit portDone(results_[index]);
+    emit portDone(result);
     if (running_ && --remaining_ == 0) {
         End();
     }
 }
 
 void Finder::End() {
-    // The scans stay until the next start: one may be inside its own signal now.
     running_ = false;
     emit finished();
 }

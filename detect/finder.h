@@ -8,9 +8,11 @@
 // replies must pass the reply check.
 //
 // Each port is scanned by a master of its own, one candidate at a time, all
-// ports side by side, on the event loop: every step is a few bytes and a CRC
-// between waits, so the window's own thread stays free (and the serial layer,
-// like the window's port, lives on that thread).
+// ports side by side, on a thread of the finder's own. Every step is only a few
+// bytes and a CRC between waits, but opening a port syncs its lock file to disk
+// and each line setting is a round trip to a USB adapter: tens of milliseconds
+// on a busy machine, which the window's thread must not spend. The finder
+// itself lives on the caller's thread and reports there.
 
 #include "master/master.h"
 #include "protocol/commands.h"
@@ -19,6 +21,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdint>
@@ -147,7 +150,7 @@ struct Progress {
     QString Text() const;
 };
 
-class PortScan;
+class FinderWorker;
 
 class Finder : public QObject {
     Q_OBJECT
@@ -159,8 +162,9 @@ public:
     // Starts scanning; false when a scan runs or no port is given. Every port
     // then ends in portDone, and the scan in finished.
     bool Start(const Options& options);
-    // Stops at once: every port the finder opened is closed before this returns,
-    // and finished comes with what was found so far.
+    // Stops at once: every port the finder opened is closed before this returns
+    // (it waits for the finder's thread to finish the step it is in), and
+    // finished comes with what was found so far.
     void Cancel();
     bool Running() const { return running_; }
     // Results so far, one per port, in the order the ports were given.
@@ -172,12 +176,14 @@ signals:
     void finished();
 
 private:
-    void OnPortDone(std::size_t index);
-    void OnProgress(std::size_t index, Progress p);
+    void OnPortDone(int run, int index, const PortResult& result);
+    void OnProgress(int run, int index, Progress p);
     void End();
 
+    QThread thread_;
+    FinderWorker* worker_; // lives on thread_
+    int run_ = 0;
     bool running_ = false;
-    std::vector<PortScan*> scans_; // children
     std::vector<PortResult> results_;
     std::vector<int> doneCount_;
     std::vector<int> totalCount_;

@@ -300,4 +300,42 @@ void PortScan::Complete(PortResult::Status status) {
     emit done();
 }
 
+void FinderWorker::Start(int run, const Options& options,
+                         const std::vector<master::LineSetting>& order) {
+    if (run <= stopped_) {
+        return;
+    }
+    run_ = run;
+    // Scans of an earlier run may still be unwinding from their last signal.
+    for (PortScan* scan : scans_) {
+        scan->deleteLater();
+    }
+    scans_.clear();
+    for (std::size_t i = 0; i < options.ports.size(); ++i) {
+        auto* scan = new PortScan(options.ports[i], order, options, this);
+        const int index = static_cast<int>(i);
+        connect(scan, &PortScan::progress, this,
+                [this, run, index](const Progress& p) { emit progress(run, index, p); });
+        connect(scan, &PortScan::done, this,
+                [this, run, index, scan] { emit portDone(run, index, scan->Result()); });
+        scans_.push_back(scan);
+    }
+    for (PortScan* scan : scans_) {
+        scan->Start();
+    }
+}
+
+std::vector<PortResult> FinderWorker::Stop(int run) {
+    stopped_ = std::max(stopped_, run);
+    std::vector<PortResult> results;
+    if (run != run_) {
+        return results;
+    }
+    for (PortScan* scan : scans_) {
+        scan->Stop();
+        results.push_back(scan->Result());
+    }
+    return results;
+}
+
 } // namespace detect

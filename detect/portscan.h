@@ -55,4 +55,28 @@ private:
     bool done_ = false;
 };
 
+// The finder's side on its own thread: the scans of one run, one per port.
+class FinderWorker : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Starts run's scans, unless run was stopped before it could start; its
+    // signals carry run, so that the finder can tell late signals of an earlier run.
+    void Start(int run, const Options& options, const std::vector<master::LineSetting>& order);
+    // Stops run's scans at once, closing their ports, and gives every port's
+    // result; none when run has not started.
+    std::vector<PortResult> Stop(int run);
+
+signals:
+    void progress(int run, int index, const detect::Progress& progress);
+    void portDone(int run, int index, const detect::PortResult& result);
+
+private:
+    std::vector<PortScan*> scans_; // children, of run_
+    int run_ = 0;
+    int stopped_ = 0; // runs up to this one are over
+};
+
 } // namespace detect

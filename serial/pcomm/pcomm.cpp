@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -48,12 +49,24 @@ struct OpenPort {
     std::function<void()> readNotify;
 };
 
+// Threads may each open ports of their own (the window's, a module finder's);
+// a port then belongs to the thread that opened it, which alone uses it. What
+// they share, the table of open ports and the numbering, is guarded, while a
+// device opens and closes outside the guard: one thread's slow open (a lock
+// file synced to disk) never holds up another's reads.
+std::mutex& Guard() {
+    static std::mutex guard;
+    return guard;
+}
+
+// A number being opened is held by an empty entry.
 std::map<int, std::unique_ptr<OpenPort>>& OpenPorts() {
     static std::map<int, std::unique_ptr<OpenPort>> ports;
     return ports;
 }
 
 OpenPort* Find(int port) {
+    const std::lock_guard lock(Guard());
     auto& ports = OpenPorts();
     const auto it = ports.find(port);
     return it == ports.end() ? nullptr : it->second.get();
@@ -142,11 +155,12 @@ int OpenFailure(const QSerialPort& dev, const QString& path) {
     }
 }
 
-// Receives the queued calls that tell readers about their port. It belongs to no
-// port, so that a reader may close its port from such a call; a call that finds the
-// port closed, or open anew, does nothing harmful: its reader reads nothing.
+// Receives the queued calls that tell readers about their ports, in the ports'
+// own thread. It belongs to no port, so that a reader may close its port from
+// such a call; a call that finds the port closed, or open anew, does nothing
+// harmful: its reader reads nothing.
 QObject& NotifyContext() {
-    static QObject context;
+    thread_local QObject context;
     return context;
 }
 
@@ -240,7 +254,10 @@ void OnDeviceError(OpenPort* p, QSerialPort::SerialPortError error) {
 
 } // namespace
 
-QString sio_PortPath(int port) {
+namespace {
+
+// Under the guard.
+QString PortPathLocked(int port) {
     if (port < 1) {
         return {};
     }
@@ -253,6 +270,13 @@ QString sio_PortPath(int port) {
     }
     return table.paths[port - 1];
 #endif
+}
+
+} // namespace
+
+QString sio_PortPath(int port) {
+    const std::lock_guard lock(Guard());
+    return PortPathLocked(port);
 }
 
 std::vector<int> sio_PortNumbers() {
@@ -271,6 +295,7 @@ std::vector<int> sio_PortNumbers() {
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
 #else
+    const std::lock_guard lock(Guard());
     const std::size_t count = BuiltTable().paths.size();
     for (std::size_t n = 1; n <= count; ++n) {
         numbers.push_back(static_cast<int>(n));
@@ -281,6 +306,7 @@ std::vector<int> sio_PortNumbers() {
 
 void sio_RescanPorts() {
 #ifndef Q_OS_WIN
+    const std::lock_guard lock(Guard());
     PortTable& table = Table();
     if (!table.built) {
         BuiltTable();
@@ -301,6 +327,7 @@ int sio_PortOf(const QString& path) {
         name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) ? name.mid(3).toInt(&whole) : 0;
     return whole && number > 0 ? number : 0;
 #else
+    const std::lock_guard lock(Guard());
     PortTable& table = BuiltTable();
     const auto canonical = [](const QString& p) {
         const QString resolved = QFileInfo(p).canonicalFilePath();
@@ -322,6 +349,7 @@ void sio_SetPortList(const std::vector<QString>& paths) {
 #ifdef Q_OS_WIN
     Q_UNUSED(paths);
 #else
+    const std::lock_guard lock(Guard());
     PortTable& table = Table();
     table.built = true;
     table.fromEnvironment = true;
@@ -331,18 +359,24 @@ void sio_SetPortList(const std::vector<QString>& paths) {
 
 void sio_ResetPortTable() {
 #ifndef Q_OS_WIN
+    const std::lock_guard lock(Guard());
     Table() = PortTable{};
 #endif
 }
 
 int sio_open(int port) {
-    if (Find(port)) {
-        qCDebug(lcSerial) << "port" << port << "is already open";
-        return Sio::AlreadyOpen;
-    }
-    const QString path = sio_PortPath(port);
-    if (path.isEmpty()) {
-        return Sio::NoDevice;
+    QString path;
+    {
+        const std::lock_guard lock(Guard());
+        if (OpenPorts().count(port) != 0) {
+            qCDebug(lcSerial) << "port" << port << "is already open";
+            return Sio::AlreadyOpen;
+        }
+        path = PortPathLocked(port);
+        if (path.isEmpty()) {
+            return Sio::NoDevice;
+        }
+        OpenPorts()[port] = nullptr;
     }
     auto p = std::make_unique<OpenPort>();
     p->number = port;
@@ -356,6 +390,8 @@ int sio_open(int port) {
         qCDebug(lcSerial).nospace()
             << "port " << port << " (" << path << "): open failed: " << p->dev.errorString() << " ("
             << failure << ")";
+        const std::lock_guard lock(Guard());
+        OpenPorts().erase(port);
         return failure;
     }
     // Whatever the device buffered before the open belongs to no request of ours.
@@ -381,18 +417,24 @@ int sio_open(int port) {
     });
     qCDebug(lcSerial).nospace() << "port " << port << " (" << path << "): opened"
                                 << (raw->pseudoTerminal ? " (pseudo-terminal)" : "");
+    const std::lock_guard lock(Guard());
     OpenPorts()[port] = std::move(p);
     return Sio::Ok;
 }
 
 int sio_close(int port) {
-    auto& ports = OpenPorts();
-    const auto it = ports.find(port);
-    if (it == ports.end()) {
-        return Sio::NotOpen;
+    std::unique_ptr<OpenPort> p;
+    {
+        const std::lock_guard lock(Guard());
+        auto& ports = OpenPorts();
+        const auto it = ports.find(port);
+        if (it == ports.end() || !it->second) {
+            return Sio::NotOpen;
+        }
+        p = std::move(it->second);
+        ports.erase(it);
     }
-    qCDebug(lcSerial).nospace() << "port " << port << " (" << it->second->path << "): closed";
-    ports.erase(it);
+    qCDebug(lcSerial).nospace() << "port " << port << " (" << p->path << "): closed";
     return Sio::Ok;
 }
 

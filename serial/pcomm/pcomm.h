@@ -13,6 +13,10 @@
 // resource error; from then on reads and writes of that port number fail until it
 // is closed and opened again. A reader either polls sio_read or is told from the
 // event loop when bytes arrive (sio_SetReadNotify).
+//
+// A port belongs to the thread that opened it: only that thread reads, writes,
+// sets or closes it, and its notices come on that thread's event loop. Threads
+// may open ports of their own side by side; the numbering is shared.
 
 #include <QSerialPort>
 #include <QString>

@@ -345,6 +345,16 @@ void TestFinder::cancelInTheMiddle() {
     QSignalSpy finished(&finder, &Finder::finished);
     Options options;
     options.ports = {1};
+    // Stopped before its thread began: the port is never opened.
+    QVERIFY(finder.Start(options));
+    finder.Cancel();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finder.Results()[0].status, PortResult::Status::Cancelled);
+    QTest::qWait(200);
+    QVERIFY(peer.Requests().empty());
+    QCOMPARE(progress.count(), 0);
+    finished.clear();
+
     QVERIFY(finder.Start(options));
     QVERIFY(!finder.Start(options));
     QTRY_VERIFY_WITH_TIMEOUT(progress.count() >= 3, 10000);

@@ -8,6 +8,9 @@
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 #include <termios.h>
 #include <unistd.h>
@@ -38,6 +41,7 @@ private slots:
     void noParityClearsOddFlag();
     void flushInput();
     void portOfPath();
+    void portsOfTwoThreads();
 };
 
 void TestPComm::cleanup() {
@@ -224,6 +228,47 @@ void TestPComm::portOfPath() {
     QCOMPARE(sio_PortPath(3), QString());
     sio_RescanPorts();
     QCOMPARE(sio_PortPath(3), QString());
+}
+
+// A finder's thread owns its port beside the window's thread and its port.
+void TestPComm::portsOfTwoThreads() {
+    Pty mine, theirs;
+    QVERIFY(mine.Ok() && theirs.Ok());
+    SetPorts({mine.Path(), theirs.Path()});
+    QThread thread;
+    QObject owner; // runs the other thread's part
+    owner.moveToThread(&thread);
+    thread.start();
+    std::atomic<QThread*> toldOn{nullptr};
+    int opened = 0;
+    QMetaObject::invokeMethod(
+        &owner,
+        [&] {
+            opened = sio_open(2);
+            sio_SetReadNotify(2, [&] {
+                std::uint8_t buf[8];
+                sio_read(2, buf, sizeof buf);
+                toldOn = QThread::currentThread();
+            });
+        },
+        Qt::BlockingQueuedConnection);
+    QCOMPARE(opened, int(Sio::Ok));
+    QCOMPARE(sio_open(2), int(Sio::AlreadyOpen));
+    QCOMPARE(sio_open(1), int(Sio::Ok));
+    QThread* mineToldOn = nullptr;
+    sio_SetReadNotify(1, [&] { mineToldOn = QThread::currentThread(); });
+    QVERIFY(theirs.Write({0x01}));
+    QVERIFY(mine.Write({0x02}));
+    QTRY_VERIFY_WITH_TIMEOUT(toldOn.load() && mineToldOn, 5000);
+    QCOMPARE(toldOn.load(), &thread);
+    QCOMPARE(mineToldOn, QThread::currentThread());
+
+    QMetaObject::invokeMethod(
+        &owner, [&] { opened = sio_close(2); }, Qt::BlockingQueuedConnection);
+    QCOMPARE(opened, int(Sio::Ok));
+    thread.quit();
+    thread.wait();
+    QCOMPARE(sio_open(2), int(Sio::Ok));
 }
 
 QTEST_GUILESS_MAIN(TestPComm)
