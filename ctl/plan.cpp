@@ -49,14 +49,12 @@ QString ValueProblem(const Setting& setting, int model, int station) {
     const protocol::Parameter& parameter = *setting.parameter;
     if (QString problem = ModelProblem(parameter, model); !problem.isEmpty())
         return problem;
-    // The line settings are read alike by every model.
-    const int composeModel = model == protocol::ModelNone ? protocol::ModelN : model;
     const protocol::Request request =
-        protocol::ComposeWrite(parameter, setting.value, composeModel, station);
+        protocol::ComposeWrite(parameter, setting.value, model, station);
     if (request.outcome != protocol::Request::Send)
         return request.message;
     if (qstrcmp(parameter.field, "bt") == 0) {
-        const int entry = protocol::ListEntryOf(parameter.field, composeModel, setting.value);
+        const int entry = protocol::ListEntryOf(parameter.field, model, setting.value);
         const std::int32_t baud = protocol::ModuleSpeed(static_cast<std::uint16_t>(entry));
         if (!PortSpeed(baud))
             return Tr("speed %1: no serial port can be set to it, so the module could not be "

@@ -273,6 +273,9 @@ Request ComposeWrite(const Parameter& parameter, const QString& value, int model
     const QString name = QString::fromLatin1(parameter.name);
     if (!row)
         return Refusal(parameter, Tr("%1 is read only").arg(name));
+    // What every model has and writes alike needs no model named.
+    if (model == ModelNone && !NeedsModel(parameter))
+        model = ModelN;
     if (!ModelHas(parameter, model))
         return Refusal(parameter, Tr("%1 has no %2").arg(ModelName(model), name));
     Inputs inputs = MakeInputs(model, station, false);

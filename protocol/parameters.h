@@ -75,7 +75,8 @@ Request ComposeAt(const Command& row, int model, int station, bool fine);
 // The request that writes value to the parameter at a station: the window's
 // encoding and refusals, with the value as the window's field would hold it
 // (a list entry by its text, see ListEntryOf). A value that cannot be sent is
-// BadValue with a message that names the parameter and what it takes.
+// BadValue with a message that names the parameter and what it takes. A
+// parameter that does not need the model is composed without one (ModelNone).
 Request ComposeWrite(const Parameter& parameter, const QString& value, int model, int station);
 
 // A parameter's value as a reply shows it.

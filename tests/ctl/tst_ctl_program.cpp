@@ -111,9 +111,17 @@ void TestCtlProgram::write_lands_in_the_registers() {
         Ctl({"write", "offset1=-0.5", "sensor=pt1000", "-a", "4", "--port", sim.device, "-m", "P"});
     QCOMPARE(written.exit, 0);
     QCOMPARE(written.out, sim.device + QStringLiteral(": ok: offset1=-0.5 sensor=PT1000\n"));
-    Master master(sim.device);
-    QCOMPARE(master.read(4, 0x02F8).values, std::vector<std::uint16_t>{0xFFFB});
-    QCOMPARE(master.read(4, 0x00DC).values, std::vector<std::uint16_t>{1});
+    {
+        Master master(sim.device);
+        QCOMPARE(master.read(4, 0x02F8).values, std::vector<std::uint16_t>{0xFFFB});
+        QCOMPARE(master.read(4, 0x00DC).values, std::vector<std::uint16_t>{1});
+    }
+
+    // Line settings are the same on every model: no --model needed.
+    const Outcome line = Ctl({"write", "parity=odd", "stop=2", "-a", "4", "--port", sim.device});
+    QCOMPARE(line.exit, 0);
+    QCOMPARE(line.out, sim.device + QStringLiteral(": ok: stop=2.0 parity=ODD\n"));
+    QVERIFY2(line.err.contains("restart"), qPrintable(line.err));
 }
 
 void TestCtlProgram::refusals_send_nothing_and_exit_2() {

@@ -141,6 +141,11 @@ void TestParameters::writes_encode_as_the_window_data() {
     QTest::newRow("B value") << "b1" << n << "3950" << WithCrc("01 06 02 58 0F 6E") << "";
     QTest::newRow("station") << "station" << p << " 5 " << WithCrc("01 06 00 1E 00 05") << "";
     QTest::newRow("speed") << "speed" << p << "19200" << WithCrc("01 06 00 1F 00 06") << "";
+    QTest::newRow("parity, no model needed")
+        << "parity" << int(ModelNone) << "odd" << WithCrc("01 06 00 23 00 01") << "";
+    QTest::newRow("offset, model needed") << "offset1" << int(ModelNone) << "1"
+                                          << ""
+                                          << "has no offset1";
     QTest::newRow("stop 1.5") << "stop" << n << "1.5" << WithCrc("01 06 00 22 00 01") << "";
     QTest::newRow("stop 2") << "stop" << n << "2" << WithCrc("01 06 00 22 00 02") << "";
     QTest::newRow("parity letter") << "parity" << n << "e" << WithCrc("01 06 00 23 00 02") << "";
