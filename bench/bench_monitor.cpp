@@ -1,15 +1,19 @@
 // The monitor over a long session: one append (AddMonitorText of a logged frame,
-// then the window update it causes) with the monitor at 100 000 lines against
-// one at 1 000 lines, both measured in the same run; and the memory the
-// monitor holds at its line cap, and whether it grows past it.
+// then the window update it causes) with the monitor at its line cap against
+// one at 1 000 lines, both measured in the same run; the memory the monitor
+// holds at its line cap, and whether it grows past it; how much the whole
+// process grows from the window's start to a monitor in its steady state at
+// the cap; and what an entry costs with timestamps and the session log on.
 //
 //   bench_monitor [--runs 3] [--appends 200]
 #include "bench/benchutil.h"
 #include "ui/frmMain.h"
+#include "ui/monitor.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -17,6 +21,8 @@ constexpr int kFewLines = 1000;
 constexpr double kRatioTarget = 1.5;
 // Past the cap the monitor may grow by at most this share of what it holds at the cap.
 constexpr double kGrowthPastCapTarget = 0.05;
+// The whole process, from the window on screen to its monitor at the cap.
+constexpr double kProcessGrowthTargetMiB = 30;
 
 // A request and its reply as the window logs them: two lines each.
 const QString kSent = QStringLiteral("发送: \r\n01 03 00 00 00 02 C4 0B");
@@ -83,10 +89,12 @@ int main(int argc, char* argv[]) {
     std::vector<double> ratios, cpuRatios;
     Cost few, many;
     double capMiB = 0, settleMiB = 0, growthMiB = 0;
+    double startMiB = 0, processGrowthMiB = 0, processMiB = 0;
     for (int run = 0; run < runs; ++run) {
         auto window = std::make_unique<frmMain>();
         window->show();
         bench::Wait(200);
+        const std::int64_t start = bench::ResidentBytes();
 
         Cost fewRun, manyRun;
         FillTo(window.get(), kFewLines);
@@ -107,6 +115,10 @@ int main(int argc, char* argv[]) {
             capMiB = bench::MiB(atCap - before);
             settleMiB = bench::MiB(steady - atCap);
             growthMiB = bench::MiB(later - steady);
+            const std::int64_t most = std::max({atCap, steady, later});
+            startMiB = bench::MiB(start);
+            processMiB = bench::MiB(most);
+            processGrowthMiB = bench::MiB(most - start);
         }
         ratios.push_back(bench::Median(manyRun.wallUs) / bench::Median(fewRun.wallUs));
         cpuRatios.push_back(bench::Median(manyRun.cpuUs) / bench::Median(fewRun.cpuUs));
@@ -138,5 +150,40 @@ int main(int argc, char* argv[]) {
                QStringLiteral("bounded: no growth past the cap beyond %1 % of it")
                    .arg(kGrowthPastCapTarget * 100),
                growthMiB <= kGrowthPastCapTarget * capMiB);
+    bench::Row(QStringLiteral("Process memory from the window's start to its monitor at the "
+                              "cap of %1 lines")
+                   .arg(cap),
+               QStringLiteral("%1 MiB more (from %2 MiB to %3 MiB)")
+                   .arg(processGrowthMiB, 0, 'f', 1)
+                   .arg(startMiB, 0, 'f', 1)
+                   .arg(processMiB, 0, 'f', 1),
+               QStringLiteral("<= %1 MiB more").arg(kProcessGrowthTargetMiB),
+               processGrowthMiB <= kProcessGrowthTargetMiB);
+
+    // Timestamps and the session log, each entry written and flushed to its file.
+    QTemporaryDir dir;
+    {
+        auto window = std::make_unique<frmMain>();
+        window->show();
+        bench::Wait(200);
+        auto* monitor = bench::Control<Monitor>(window.get(), "txtMonitor");
+        Cost plain, logged;
+        FillTo(window.get(), kFewLines);
+        Measure(window.get(), appends, plain);
+        monitor->setTimestamps(true);
+        monitor->setSessionLogFile(dir.filePath(QStringLiteral("session.log")));
+        monitor->setSessionLogEnabled(true);
+        Measure(window.get(), appends, logged);
+        const bool kept = monitor->sessionLogEnabled();
+        monitor->setSessionLogEnabled(false);
+        monitor->setTimestamps(false);
+        bench::Info(QStringLiteral("One monitor append with timestamps and the session log on"),
+                    QStringLiteral("median %1 us against %2 us without, p99 %3 us against %4 us%5")
+                        .arg(bench::Median(logged.wallUs), 0, 'f', 0)
+                        .arg(bench::Median(plain.wallUs), 0, 'f', 0)
+                        .arg(bench::Percentile(logged.wallUs, 99), 0, 'f', 0)
+                        .arg(bench::Percentile(plain.wallUs, 99), 0, 'f', 0)
+                        .arg(kept ? QString() : QStringLiteral(" (the log stopped)")));
+    }
     return 0;
 }

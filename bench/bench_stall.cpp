@@ -1,8 +1,8 @@
 // The longest stall of the main window's event loop while it sends requests
 // and receives replies at 300 bit/s, where every byte takes 33 ms on the line:
-// once with the monitor as it starts, once with the monitor holding 100 000
-// lines. "读取所有" is clicked again and again while a precise 1 ms timer
-// watches the gaps between its ticks. Then the same window's monitor is
+// once with the monitor as it starts, once with the monitor holding as many
+// lines as it keeps. "读取所有" is clicked again and again while a precise 1 ms
+// timer watches the gaps between its ticks. Then the same window's monitor is
 // cleared with "CLR" while full, which is a stall of its own.
 //
 // The simulated module cannot run at 300 bit/s; it runs at 600, and the line

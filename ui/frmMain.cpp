@@ -3,6 +3,7 @@
 #include "protocol/registers.h"
 #include "serial/ccomm.h"
 #include "ui/fonts.h"
+#include "ui/frmFind.h"
 #include "ui/maker.h"
 #include "ui/portcombobox.h"
 #include "ui_frmMain.h"
@@ -11,10 +12,8 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHelpEvent>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSettings>
-#include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QToolTip>
 
@@ -25,15 +24,6 @@ namespace {
 
 constexpr qreal FrameTitlePointSize = 10.5;
 constexpr qreal TitlePointSize = 27.75;
-
-// The monitor's text separates lines with CR LF; its document keeps one block
-// per line instead. Any CR LF, lone LF or lone CR in an appended text ends a
-// line, and MonitorText() writes every line end back as CR LF.
-QString ToDocumentLines(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
 
 // The last port and PC line speed, as entry indexes of their lists, kept per
 // user under the program's name.
@@ -131,9 +121,6 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     }
     SetPointSize(ui->Label5, TitlePointSize);
 
-    // Lines beyond the cap leave from the top; the block after the last line
-    // end (where the next text goes) is not a line of its own.
-    ui->txtMonitor->setMaximumBlockCount(MonitorMaxLines + 1);
     // The CLR button covers the monitor's top edge.
     ui->Command23->raise();
 
@@ -146,6 +133,9 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     Timer1.setTimerType(Qt::PreciseTimer);
 
     connect(ui->Command23, &QPushButton::clicked, this, &frmMain::Command23_Click);
+    // A session log that stops, a monitor file saved or not: told on the status line.
+    connect(ui->txtMonitor, &Monitor::statusMessage, this,
+            [this](const QString& text) { SetStatus(text); });
     connect(ui->Command24, &QPushButton::clicked, this, &frmMain::Command24_Click);
     connect(ui->Command56, &QPushButton::clicked, this, &frmMain::Command56_Click);
     connect(ui->ComboPort, &PortComboBox::aboutToShowPopup, this, &frmMain::ComboPort_DropDown);
@@ -187,6 +177,20 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     connect(readAll, &QAction::triggered, this, &frmMain::ReadEveryParameter);
     addAction(readAll);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    // The module finder: Ctrl+F, the context menus of the port list and of the
+    // port frame, and the status line after a request went unanswered.
+    auto* find = new QAction(QStringLiteral("搜索模块…"), this);
+    find->setObjectName(QStringLiteral("actionFind"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    find->setShortcutContext(Qt::WindowShortcut);
+    connect(find, &QAction::triggered, this, &frmMain::OpenFinder);
+    addAction(find);
+    for (QWidget* w : {static_cast<QWidget*>(ui->ComboPort), static_cast<QWidget*>(ui->Frame1)}) {
+        w->addAction(find);
+        w->setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
+    connect(ui->statusLine, &QLabel::linkActivated, this, &frmMain::OpenFinder);
 
     // A frame's tooltip is for the frame: Qt would show it over the frame's
     // buttons too, which have none of their own.
@@ -358,8 +362,49 @@ QString frmMain::OpenFailureText(int code) const {
     }
 }
 
-void frmMain::SetStatus(const QString& text) {
-    ui->statusLine->setText(text.toHtmlEscaped());
+void frmMain::SetStatus(const QString& text, bool offerFinder) {
+    QString html = text.toHtmlEscaped();
+    if (offerFinder)
+        html += QStringLiteral(" <a href=\"find\">搜索模块…</a>");
+    ui->statusLine->setText(html);
+}
+
+void frmMain::OpenFinder() {
+    if (Finder) {
+        Finder->raise();
+        Finder->activateWindow();
+        return;
+    }
+    // The finder tries every setting on the window's ports, its own among them,
+    // which it leaves alone while the window holds it open.
+    if (oComm->PortOpen()) {
+        DropRequests();
+        oComm->CloseComm();
+        SetButtonState();
+        SetStatus(ui->ComboPort->currentText() + QStringLiteral(" 已关闭, 以便搜索模块"));
+    }
+    std::vector<int> listed;
+    for (int i = 0; i < ui->ComboPort->count(); ++i)
+        listed.push_back(ui->ComboPort->itemText(i).mid(PortPrefix.size()).toInt());
+    master::LineSetting current;
+    current.baud = ui->Combt->currentData().toInt();
+    current.stopBits = ui->StopBit->currentIndex() == 1 ? 2 : 1;
+    current.parity = static_cast<master::Parity>(std::max(0, ui->Parity->currentIndex()));
+
+    auto* dialog = new frmFind(nullptr, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->SetWindowState(listed, 0, current);
+    connect(dialog, &frmFind::use, this, [this](const FindChoice& choice) {
+        QString why;
+        if (frmFind::ApplyTo(this, choice, &why))
+            SetStatus(QStringLiteral("已选用 %1 上的模块: 站 %2, 按“打开”开始")
+                          .arg(ui->ComboPort->currentText())
+                          .arg(choice.module.station));
+        else
+            SetStatus(why);
+    });
+    Finder = dialog;
+    dialog->show();
 }
 
 QString frmMain::StatusText() const {
@@ -441,18 +486,13 @@ void frmMain::ShowMessage(const QString& text, QMessageBox::Icon icon, const QSt
 }
 
 void frmMain::AddMonitorText(const QString& text) {
-    QPlainTextEdit* monitor = ui->txtMonitor;
-    QTextCursor cursor = monitor->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(ToDocumentLines(text) + QLatin1Char('\n'));
-    monitor->setTextCursor(cursor);
-    monitor->ensureCursorVisible();
+    ui->txtMonitor->append(text);
 }
 
 QString frmMain::MonitorText() const {
-    return ui->txtMonitor->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return ui->txtMonitor->text();
 }
 
 void frmMain::Command23_Click() {
-    ui->txtMonitor->setPlainText(QStringLiteral(" "));
+    ui->txtMonitor->clear();
 }

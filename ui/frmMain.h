@@ -2,8 +2,10 @@
 
 #include "codec/bytes.h"
 #include "protocol/commands.h"
+#include "ui/monitor.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -31,10 +33,8 @@ public:
     ~frmMain() override;
 
     // The monitor keeps the newest this many lines; older lines are dropped
-    // from the top as new ones arrive, so memory stays bounded and an append
-    // costs the same however long the session runs. At the cap the monitor
-    // holds about 600 bytes per line of frame dump (some 56 MiB at the cap).
-    static constexpr int MonitorMaxLines = 100000;
+    // from the top as new ones arrive (see Monitor::MaxLines).
+    static constexpr int MonitorMaxLines = Monitor::MaxLines;
 
     // Appends text to the monitor and ends its line: the monitor's text becomes
     // its current text + text + CR LF. Then the caret goes to the end, so the
@@ -129,6 +129,7 @@ private:
     QTimer ResponseTimer{this};    // gives up on the outstanding request
     bool ResponseExtended = false; // the timeout found bytes arriving and waited once more
     std::int32_t OpenBaud = 0;     // line speed of the open port
+    QPointer<QWidget> Finder;      // the module finder's dialog while it is shown
     int ModelHandledAt = -2;       // the model whose handler ran during this choice
 
     // Declared after the timers: it stops the poll timer when it goes.
@@ -152,15 +153,18 @@ private:
     void ResponseTimer_Timeout();
     void LineSetting_Changed();
     void ReadEveryParameter();
+    // The module finder, non-modal; one at a time.
+    void OpenFinder();
 
     // Blanks the request's fields, records its awaited reply and sends it; while
     // another request is outstanding it waits its turn instead.
     void StartRequest(const protocol::Command& command, const protocol::Request& request);
-    void FinishRequest(const QString& status);
+    // offerFinder: the status line offers the module finder (after no reply).
+    void FinishRequest(const QString& status, bool offerFinder = false);
     void DropRequests();
     // "ID 读取 (站 1)": the button by its frame and caption, and the station asked.
     QString RequestName(const protocol::Command& command, const ByteArray& frame) const;
-    void SetStatus(const QString& text);
+    void SetStatus(const QString& text, bool offerFinder = false);
     QString OpenFailureText(int code) const;
 
     int Model() const;

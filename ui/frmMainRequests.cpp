@@ -91,8 +91,8 @@ void frmMain::StartRequest(const protocol::Command& command, const protocol::Req
         }
     }
     CurCmd = request.curCmd;
-    qCDebug(lcProtocol) << command.button << "awaits reply" << CurCmd << "to"
-                        << request.commandText;
+    qCDebug(lcProtocol).noquote() << command.button << "composed" << request.commandText
+                                  << "and awaits its reply";
     std::optional<ByteArray> frame = SendCommand(request.commandText);
     if (!frame)
         return;
@@ -138,14 +138,16 @@ void frmMain::ResponseTimer_Timeout() {
         return;
     }
     qCDebug(lcProtocol) << Current->command->button << "got no reply in time";
+    // Wrong speed, station or wiring look alike from here: the finder can tell.
     FinishRequest(RequestName(*Current->command, Current->frame) + QStringLiteral(": ") +
-                  protocol::NoReplyText());
+                      protocol::NoReplyText(),
+                  true);
 }
 
-void frmMain::FinishRequest(const QString& status) {
+void frmMain::FinishRequest(const QString& status, bool offerFinder) {
     ResponseTimer.stop();
     Current.reset();
-    SetStatus(status);
+    SetStatus(status, offerFinder);
     emit requestFinished(status);
     if (!Queue.empty() && oComm->PortOpen()) {
         const Waiting next = Queue.front();
@@ -245,9 +247,9 @@ void frmMain::ProcessReply() {
     const QString name = RequestName(*asked.command, asked.frame);
     QString status = name + QStringLiteral(": ") + protocol::ReplyText(check);
     if (!check.HasFrame()) {
-        qCDebug(lcProtocol) << "ignored" << RecvBuff.size() << "bytes for" << asked.command->button
-                            << "(" << protocol::ReplyText(check)
-                            << "):" << GetHEXString(RecvBuff).c_str();
+        qCDebug(lcProtocol).noquote()
+            << "ignored" << RecvBuff.size() << "bytes for" << asked.command->button << "("
+            << protocol::ReplyText(check) << "):" << GetHEXString(RecvBuff).c_str();
         FinishRequest(status);
         return;
     }
@@ -260,11 +262,12 @@ void frmMain::ProcessReply() {
     }
 
     if (check.Answers()) {
-        qCDebug(lcProtocol) << "reply to" << CurCmd << "accepted:" << RecvBuff.size() << "bytes";
+        qCDebug(lcProtocol) << "reply to" << asked.command->button << "accepted:" << RecvBuff.size()
+                            << "bytes";
         ApplyReply(*asked.command, RecvBuff);
     } else {
-        qCDebug(lcProtocol) << "reply to" << asked.command->button
-                            << "refused:" << protocol::ReplyText(check);
+        qCDebug(lcProtocol).noquote()
+            << "reply to" << asked.command->button << "refused:" << protocol::ReplyText(check);
     }
     if (AllowMonitor)
         AddMonitorText(ReceivedHeader + QString::fromStdString(GetHEXString(RecvBuff)));

@@ -6,6 +6,7 @@
 #include "ui/frmMain.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QHelpEvent>
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -43,6 +44,7 @@ private slots:
     void readEveryParameter();
     void sameModelAgainRunsItsHandler();
     void frameTooltipStaysOffItsButtons();
+    void finderIsReachable();
 
 private:
     // Presses button, checks the frame the line heard, answers with reply and
@@ -311,6 +313,29 @@ void TestFrmMainReplies::frameTooltipStaysOffItsButtons() {
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), QString("(-12.8-12.7)"));
     QToolTip::hideText();
+}
+
+void TestFrmMainReplies::finderIsReachable() {
+    auto* find = bench->w->findChild<QAction*>("actionFind");
+    QVERIFY(find);
+    QCOMPARE(find->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    QVERIFY(Control<QComboBox>(bench->w, "ComboPort")->actions().contains(find));
+    QVERIFY(Control<QGroupBox>(bench->w, "Frame1")->actions().contains(find));
+    // After no reply the status line offers it; following the offer opens the
+    // dialog, once, and frees the window's port for the scan.
+    QSignalSpy finished(bench->w.get(), &frmMain::requestFinished);
+    bench->click("Command58");
+    QVERIFY(finished.wait(frmMain::MaxResponseTimeoutMs + 2000));
+    auto* status = Control<QLabel>(bench->w, "statusLine");
+    QVERIFY2(status->text().contains("href"), qPrintable(status->text()));
+    emit status->linkActivated("find");
+    find->trigger();
+    const QList<QDialog*> dialogs = bench->w->findChildren<QDialog*>();
+    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(dialogs[0]->windowTitle(), QString("搜索模块"));
+    QVERIFY(dialogs[0]->isVisible() && !dialogs[0]->isModal());
+    QVERIFY(!bench->w->Comm().PortOpen());
+    dialogs[0]->close();
 }
 
 QTEST_MAIN(TestFrmMainReplies)

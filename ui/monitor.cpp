@@ -1,0 +1,277 @@
+#include "ui/monitor.h"
+
+#include "ui/fonts.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTextCursor>
+
+namespace {
+
+// Kept per user beside the window's own settings, in a group of their own.
+const QString SettingsGroup = QStringLiteral("Monitor");
+const QString TimestampsKey = QStringLiteral("Timestamps");
+const QString SessionLogKey = QStringLiteral("SessionLog");
+const QString SessionLogFileKey = QStringLiteral("SessionLogFile");
+
+QSettings Settings() {
+    return QSettings(QSettings::UserScope, QCoreApplication::applicationName());
+}
+
+// The monitor's text separates lines with CR LF; its document keeps one block
+// per line instead. Any CR LF, lone LF or lone CR in an entry ends a line.
+QString ToDocumentLines(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+// Local time of day to the millisecond, before an entry's first line.
+QString ShownStamp(const QDateTime& when) {
+    return when.toString(QStringLiteral("HH:mm:ss.zzz "));
+}
+
+// ISO 8601 with milliseconds and the offset from UTC, so that a log kept over
+// a change of daylight saving time, or read elsewhere, still reads right.
+QString LogStamp(const QDateTime& when) {
+    return when.toOffsetFromUtc(when.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+QString DefaultFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
+}
+
+QString Shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+Monitor::Monitor(QWidget* parent) : QPlainTextEdit(parent) {
+    setObjectName(QStringLiteral("txtMonitor"));
+    setReadOnly(true);
+    setUndoRedoEnabled(false);
+    setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    // Lines beyond the cap leave from the top; the block after the last line
+    // end (where the next entry goes) is not a line of its own.
+    setMaximumBlockCount(MaxLines + 1);
+
+    QSettings settings = Settings();
+    settings.beginGroup(SettingsGroup);
+    timestamps_ = settings.value(TimestampsKey, false).toBool();
+    logPath_ = settings.value(SessionLogFileKey).toString();
+    logEnabled_ = settings.value(SessionLogKey, false).toBool() && !logPath_.isEmpty();
+
+    BuildMenu();
+
+    // A log kept from an earlier run opens as soon as the window runs, so that a
+    // file that cannot be written any more is told at once, not at the first
+    // frame; the window has connected to statusMessage by then.
+    if (logEnabled_) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (logEnabled_ && !log_.isOpen())
+                    OpenLog();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+Monitor::~Monitor() = default;
+
+QString Monitor::text() const {
+    return toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
+void Monitor::append(const QString& entry) {
+    const bool stamped = timestamps_;
+    const bool logged = logEnabled_;
+    const QDateTime now = stamped || logged ? QDateTime::currentDateTime() : QDateTime();
+
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(ToDocumentLines(stamped ? ShownStamp(now) + entry : entry) +
+                      QLatin1Char('\n'));
+    setTextCursor(cursor);
+    ensureCursorVisible();
+
+    if (logged)
+        WriteLog(now, entry);
+}
+
+void Monitor::clear() {
+    setPlainText(QStringLiteral(" "));
+}
+
+bool Monitor::saveTo(const QString& path) {
+    QSaveFile file(path);
+    const QByteArray bytes = text().toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        emit statusMessage(tr("无法保存 %1: %2").arg(Shown(path), file.errorString()));
+        return false;
+    }
+    emit statusMessage(tr("监视内容已保存到 %1").arg(Shown(path)));
+    return true;
+}
+
+void Monitor::setTimestamps(bool on) {
+    timestamps_ = on;
+    timestampsAction_->setChecked(on);
+    StoreSetting(TimestampsKey, on);
+}
+
+void Monitor::setSessionLogFile(const QString& path) {
+    logPath_ = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    logFileAction_->setToolTip(Shown(logPath_));
+    StoreSetting(SessionLogFileKey, logPath_);
+    if (logEnabled_ && OpenLog())
+        emit statusMessage(tr("会话日志: %1").arg(Shown(logPath_)));
+}
+
+void Monitor::setSessionLogEnabled(bool on) {
+    if (on == logEnabled_ && (!on || log_.isOpen()))
+        return;
+    if (!on) {
+        log_.close();
+        logEnabled_ = false;
+        logAction_->setChecked(false);
+        StoreSetting(SessionLogKey, false);
+        emit statusMessage(tr("会话日志已停止"));
+        return;
+    }
+    logEnabled_ = true;
+    if (!OpenLog())
+        return;
+    logAction_->setChecked(true);
+    StoreSetting(SessionLogKey, true);
+    emit statusMessage(tr("会话日志: %1").arg(Shown(logPath_)));
+}
+
+bool Monitor::OpenLog() {
+    log_.close();
+    if (logPath_.isEmpty()) {
+        StopLog(tr("会话日志: 请先选择文件"));
+        return false;
+    }
+    log_.setFileName(logPath_);
+    if (!log_.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        StopLog(tr("会话日志无法写入 %1: %2, 已停止记录").arg(Shown(logPath_), log_.errorString()));
+        return false;
+    }
+    return true;
+}
+
+void Monitor::WriteLog(const QDateTime& when, const QString& entry) {
+    if (!log_.isOpen() && !OpenLog())
+        return;
+    QString lines = ToDocumentLines(LogStamp(when) + QLatin1Char(' ') + entry);
+    lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    lines += QStringLiteral("\r\n");
+    const QByteArray bytes = lines.toUtf8();
+    // Flushed at once: what was logged is in the file even if the tool stops.
+    if (log_.write(bytes) != bytes.size() || !log_.flush())
+        StopLog(tr("会话日志无法写入 %1: %2, 已停止记录").arg(Shown(logPath_), log_.errorString()));
+}
+
+void Monitor::StopLog(const QString& why) {
+    log_.close();
+    logEnabled_ = false;
+    logAction_->setChecked(false);
+    StoreSetting(SessionLogKey, false);
+    emit statusMessage(why);
+}
+
+void Monitor::StoreSetting(const QString& key, const QVariant& value) const {
+    QSettings settings = Settings();
+    settings.beginGroup(SettingsGroup);
+    settings.setValue(key, value);
+}
+
+void Monitor::BuildMenu() {
+    menu_ = new QMenu(this);
+    menu_->setObjectName(QStringLiteral("monitorMenu"));
+    menu_->setToolTipsVisible(true);
+    // A menu is a window of its own and does not take its parent's face.
+    ApplyUiFontFamily(menu_);
+
+    auto add = [this](const char* name, const QString& text, auto slot) {
+        QAction* action = menu_->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    // The monitor's own key handling copies and selects; the menu only shows the keys.
+    copy_ = add("actionMonitorCopy", tr("复制"), [this] { copy(); });
+    copy_->setShortcut(QKeySequence::Copy);
+    copy_->setShortcutContext(Qt::WidgetShortcut);
+    copy_->setEnabled(false);
+    connect(this, &QPlainTextEdit::copyAvailable, copy_, &QAction::setEnabled);
+    QAction* all = add("actionMonitorSelectAll", tr("全选"), [this] { selectAll(); });
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setShortcutContext(Qt::WidgetShortcut);
+    menu_->addSeparator();
+    add("actionMonitorSaveAs", tr("另存为…"), [this] { SaveAsChosen(); });
+    add("actionMonitorClear", tr("清除"), [this] { clear(); });
+    menu_->addSeparator();
+    timestampsAction_ =
+        add("actionMonitorTimestamps", tr("时间戳"), [this](bool on) { setTimestamps(on); });
+    timestampsAction_->setCheckable(true);
+    timestampsAction_->setChecked(timestamps_);
+    logAction_ =
+        add("actionMonitorSessionLog", tr("会话日志"), [this](bool on) { SessionLogToggled(on); });
+    logAction_->setCheckable(true);
+    logAction_->setChecked(logEnabled_);
+    logFileAction_ =
+        add("actionMonitorSessionLogFile", tr("会话日志文件…"), [this] { ChooseSessionLogFile(); });
+    logFileAction_->setToolTip(Shown(logPath_));
+}
+
+void Monitor::contextMenuEvent(QContextMenuEvent* event) {
+    menu_->exec(event->globalPos());
+}
+
+void Monitor::SaveAsChosen() {
+    const QString name =
+        QStringLiteral("qtm830-monitor-%1.txt")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("另存为"), QDir(DefaultFolder()).filePath(name),
+                                     tr("文本文件 (*.txt);;所有文件 (*)"));
+    if (!path.isEmpty())
+        saveTo(path);
+}
+
+void Monitor::SessionLogToggled(bool on) {
+    if (on && logPath_.isEmpty())
+        ChooseSessionLogFile();
+    else
+        setSessionLogEnabled(on);
+    // A cancelled choice or a file that cannot be written leaves the log off.
+    logAction_->setChecked(logEnabled_);
+}
+
+void Monitor::ChooseSessionLogFile() {
+    const QString start = logPath_.isEmpty()
+                              ? QDir(DefaultFolder()).filePath(QStringLiteral("qtm830-session.log"))
+                              : logPath_;
+    // The log is appended to, never replaced: an existing file is no question.
+    const QString path = QFileDialog::getSaveFileName(this, tr("会话日志文件"), start,
+                                                      tr("日志文件 (*.log *.txt);;所有文件 (*)"),
+                                                      nullptr, QFileDialog::DontConfirmOverwrite);
+    if (path.isEmpty())
+        return;
+    // Choosing the file is asking for the log.
+    setSessionLogFile(path);
+    setSessionLogEnabled(true);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QString>
+
+class QAction;
+class QDateTime;
+class QMenu;
+
+// The monitor box: every frame sent and received, as the window logs it, and
+// what a technician keeps of it. Its text separates lines with CR LF; each
+// entry appended ends its line, so the text grows by entry + CR LF. "CLR"
+// leaves a single space, and the next entry continues that first line.
+//
+// Besides what it shows, it can stamp each entry's first line with the local
+// time ("12:34:56.789 发送: ") and keep a session log: every entry appended to
+// a file as it comes, stamped with the date and time in ISO 8601 (with the
+// milliseconds and the offset from UTC) and flushed, so that a whole session
+// survives the window, the cap and "CLR". Both are off until turned on from
+// the context menu, and both are remembered.
+//
+// The monitor is read-only: text can be selected and copied, never typed.
+class Monitor : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    // The newest this many lines are kept; older lines leave from the top as
+    // new ones come. A larger document costs memory (about 570 bytes a line of
+    // frame dump), a slower append and a longer stall on "CLR", all growing
+    // with the lines held; at this cap "CLR" takes about 10 ms and the lines
+    // some 17 MiB. The session log keeps what leaves.
+    static constexpr int MaxLines = 30000;
+
+    explicit Monitor(QWidget* parent = nullptr);
+    ~Monitor() override;
+
+    // The text with every line break written as CR LF.
+    QString text() const;
+
+    bool timestamps() const { return timestamps_; }
+    bool sessionLogEnabled() const { return logEnabled_; }
+    // The file chosen for the session log; empty while none was chosen.
+    QString sessionLogFile() const { return logPath_; }
+
+    // Writes the text, as text() gives it, to a UTF-8 file at path. False (and
+    // a message) when the file cannot be written; an existing file is then left
+    // as it was.
+    bool saveTo(const QString& path);
+
+public slots:
+    // Logs an entry: the text becomes its text + entry + CR LF, the caret goes
+    // to the end and the newest line into view. Any CR LF, lone CR or lone LF
+    // in the entry ends a line.
+    void append(const QString& entry);
+    // "CLR": the text becomes a single space.
+    void clear();
+
+    // Stamps the entries appended from now on with the local time, or stops.
+    void setTimestamps(bool on);
+    // Chooses the session log's file; an open log moves on to it.
+    void setSessionLogFile(const QString& path);
+    // Starts or stops the session log. Starting opens the chosen file to append
+    // to it; without a file, or when the file cannot be written, the log stays
+    // off and a message says why.
+    void setSessionLogEnabled(bool on);
+
+signals:
+    // What the window should show on its status line: a session log that stopped
+    // or started, a file saved or not saved.
+    void statusMessage(const QString& text);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void BuildMenu();
+    void SaveAsChosen();
+    void ChooseSessionLogFile();
+    void SessionLogToggled(bool on);
+    bool OpenLog();
+    void WriteLog(const QDateTime& when, const QString& entry);
+    void StopLog(const QString& why);
+    void StoreSetting(const QString& key, const QVariant& value) const;
+
+    bool timestamps_ = false;
+    bool logEnabled_ = false;
+    QString logPath_;
+    QFile log_;
+
+    QMenu* menu_ = nullptr;
+    QAction* copy_ = nullptr;
+    QAction* timestampsAction_ = nullptr;
+    QAction* logAction_ = nullptr;
+    QAction* logFileAction_ = nullptr;
+};
