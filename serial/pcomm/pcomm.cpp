@@ -20,6 +20,7 @@
 #endif
 #ifdef Q_OS_UNIX
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <termios.h>
@@ -340,6 +341,47 @@ void sio_RescanPorts() {
     } else if (!table.fromEnvironment) {
         AddHostDevices(table);
     }
+#endif
+}
+
+int sio_PortOf(const QString& path) {
+    if (path.isEmpty()) {
+        return 0;
+    }
+#ifdef Q_OS_WIN
+    const QString name = path.startsWith(QLatin1String("\\\\.\\")) ? path.mid(4) : path;
+    bool whole = false;
+    const int number =
+        name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) ? name.mid(3).toInt(&whole) : 0;
+    return whole && number > 0 ? number : 0;
+#else
+    const std::lock_guard lock(Guard());
+    PortTable& table = BuiltTable();
+    const auto canonical = [](const QString& p) {
+        const QString resolved = QFileInfo(p).canonicalFilePath();
+        return resolved.isEmpty() ? p : resolved;
+    };
+    const QString wanted = canonical(path);
+    for (std::size_t i = 0; i < table.paths.size(); ++i) {
+        if (table.paths[i] == path || canonical(table.paths[i]) == wanted) {
+            return static_cast<int>(i + 1);
+        }
+    }
+    table.paths.push_back(path);
+    qCDebug(lcSerial) << "port" << table.paths.size() << "is" << path;
+    return static_cast<int>(table.paths.size());
+#endif
+}
+
+void sio_SetPortList(const std::vector<QString>& paths) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(paths);
+#else
+    const std::lock_guard lock(Guard());
+    PortTable& table = Table();
+    table.built = true;
+    table.fromEnvironment = true;
+    table.paths = paths;
 #endif
 }
 
