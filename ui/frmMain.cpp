@@ -1,5 +1,6 @@
 #include "ui/frmMain.h"
 
+#include "protocol/profile.h"
 #include "protocol/registers.h"
 #include "serial/ccomm.h"
 #include "ui/fonts.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QScreen>
@@ -192,6 +194,16 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     }
     connect(ui->statusLine, &QLabel::linkActivated, this, &frmMain::OpenFinder);
 
+    // Profiles: one module set up by hand, then qtm830ctl apply for the rest.
+    auto* save = new QAction(QStringLiteral("保存参数…"), this);
+    save->setObjectName(QStringLiteral("actionSaveProfile"));
+    connect(save, &QAction::triggered, this, &frmMain::SaveProfile);
+    addAction(save);
+    auto* load = new QAction(QStringLiteral("载入参数…"), this);
+    load->setObjectName(QStringLiteral("actionLoadProfile"));
+    connect(load, &QAction::triggered, this, &frmMain::LoadProfile);
+    addAction(load);
+
     // A frame's tooltip is for the frame: Qt would show it over the frame's
     // buttons too, which have none of their own.
     ui->Frame2->installEventFilter(this);
@@ -367,6 +379,52 @@ void frmMain::SetStatus(const QString& text, bool offerFinder) {
     if (offerFinder)
         html += QStringLiteral(" <a href=\"find\">搜索模块…</a>");
     ui->statusLine->setText(html);
+}
+
+void frmMain::SaveProfile() {
+    if (Model() < 0) {
+        SetStatus(QStringLiteral("保存参数: 请先选择型号"));
+        return;
+    }
+    const protocol::profile::Profile profile = protocol::profile::FromFields(Model(), Inputs());
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("保存参数"), QString(),
+                                     QStringLiteral("参数文件 (*.ini);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (protocol::profile::WriteFile(path, profile, error))
+        SetStatus(QStringLiteral("已保存 %1 个参数到 %2").arg(profile.settings.size()).arg(path));
+    else
+        SetStatus(QStringLiteral("保存参数失败: ") + error);
+}
+
+void frmMain::LoadProfile() {
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("载入参数"), QString(),
+                                     QStringLiteral("参数文件 (*.ini);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    LoadProfileFile(path);
+}
+
+bool frmMain::LoadProfileFile(const QString& path) {
+    const protocol::profile::Parsed parsed =
+        protocol::profile::ReadFile(path, Model() < 0 ? protocol::ModelNone : Model());
+    if (!parsed.Ok()) {
+        const protocol::profile::Problem& first = parsed.problems.front();
+        SetStatus(
+            first.line > 0
+                ? QStringLiteral("载入参数失败: 第 %1 行: %2").arg(first.line).arg(first.message)
+                : QStringLiteral("载入参数失败: ") + first.message);
+        return false;
+    }
+    // The model chooses the lists' entries; nothing is sent.
+    if (parsed.profile.model != protocol::ModelNone && parsed.profile.model != Model())
+        ui->MODEL_X->setCurrentIndex(parsed.profile.model);
+    ApplyEffects(protocol::profile::ToFields(parsed.profile));
+    SetStatus(QStringLiteral("已载入 %1 个参数, 未发送").arg(parsed.profile.settings.size()));
+    return true;
 }
 
 void frmMain::OpenFinder() {

@@ -2,6 +2,7 @@
 
 #include "codec/bytes.h"
 #include "protocol/commands.h"
+#include "protocol/replies.h"
 #include "ui/monitor.h"
 
 #include <QMessageBox>
@@ -62,6 +63,10 @@ public:
     bool Busy() const { return Current.has_value() || !Queue.empty(); }
     // What the status line says now, as plain text.
     QString StatusText() const;
+    // Fills the fields from a profile file without sending anything, as
+    // "载入参数…" does once a file is chosen; false (and why on the status
+    // line) for a file with a problem, which changes nothing.
+    bool LoadProfileFile(const QString& path);
 
     // The longest the window waits for the reply to a request of requestBytes
     // at baud bit/s before it reports no reply: the frames' wire time, the
@@ -155,6 +160,11 @@ private:
     void ReadEveryParameter();
     // The module finder, non-modal; one at a time.
     void OpenFinder();
+    // What the fields show, as a profile file for qtm830ctl apply; and a profile
+    // file into the fields, sending nothing.
+    void SaveProfile();
+    void LoadProfile();
+    void ApplyEffects(const protocol::ReplyEffects& effects);
 
     // Blanks the request's fields, records its awaited reply and sends it; while
     // another request is outstanding it waits its turn instead.

@@ -277,6 +277,12 @@ void frmMain::ProcessReply() {
 void frmMain::ApplyReply(const protocol::Command& command, const ByteArray& frame) {
     const protocol::ReplyEffects effects =
         protocol::DecodeReply(command, frame, Model(), ui->temp_High->isChecked());
+    ApplyEffects(effects);
+    if (effects.resetDone)
+        ShowMessage(QStringLiteral("复位成功"), QMessageBox::NoIcon);
+}
+
+void frmMain::ApplyEffects(const protocol::ReplyEffects& effects) {
     for (const protocol::TextUpdate& update : effects.texts) {
         auto* field = findChild<QLineEdit*>(QString::fromLatin1(update.field));
         field->setText(update.text);
@@ -293,6 +299,4 @@ void frmMain::ApplyReply(const protocol::Command& command, const ByteArray& fram
         list->setCurrentIndex(
             protocol::SelectionAfter(list->currentIndex(), update.entry, list->count()));
     }
-    if (effects.resetDone)
-        ShowMessage(QStringLiteral("复位成功"), QMessageBox::NoIcon);
 }

@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 #include <QSerialPort>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
 
@@ -45,6 +46,7 @@ private slots:
     void sameModelAgainRunsItsHandler();
     void frameTooltipStaysOffItsButtons();
     void finderIsReachable();
+    void profileLoadsIntoTheFieldsWithoutSending();
 
 private:
     // Presses button, checks the frame the line heard, answers with reply and
@@ -336,6 +338,35 @@ void TestFrmMainReplies::finderIsReachable() {
     QVERIFY(dialogs[0]->isVisible() && !dialogs[0]->isModal());
     QVERIFY(!bench->w->Comm().PortOpen());
     dialogs[0]->close();
+}
+
+void TestFrmMainReplies::profileLoadsIntoTheFieldsWithoutSending() {
+    QVERIFY(bench->w->findChild<QAction*>("actionSaveProfile"));
+    QVERIFY(bench->w->findChild<QAction*>("actionLoadProfile"));
+    QTemporaryDir dir;
+    const QString good = dir.filePath("good.ini");
+    const QString bad = dir.filePath("bad.ini");
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    QVERIFY(write(good, "[module]\nmodel = QTM830K\nstation = 5\nspeed = 19200\n"
+                        "offset1 = -1.5\nsensor = J\n"));
+    QVERIFY(write(bad, "[module]\nmodel = QTM830K\noffset1 = 99999\n"));
+
+    QVERIFY(bench->w->LoadProfileFile(good));
+    QCOMPARE(Control<QComboBox>(bench->w, "MODEL_X")->currentText(), QString("QTM830K"));
+    QCOMPARE(field("fhGPRSaddr") + "|" + field("just1"), QString("5|-1.5"));
+    QCOMPARE(Control<QComboBox>(bench->w, "bt")->currentText(), QString("19200"));
+    QCOMPARE(Control<QComboBox>(bench->w, "sensor_TYPE")->currentText(), QString("J"));
+    QVERIFY2(bench->w->StatusText().contains("未发送"), qPrintable(bench->w->StatusText()));
+
+    // A value that cannot be sent names its line and changes nothing.
+    QVERIFY(!bench->w->LoadProfileFile(bad));
+    QVERIFY2(bench->w->StatusText().contains("第 3 行"), qPrintable(bench->w->StatusText()));
+    QCOMPARE(field("just1"), QString("-1.5"));
+    QCOMPARE(bench->pty.Drain(200), ByteArray());
+    QCOMPARE(bench->w->MonitorText().count("发送"), 0);
 }
 
 QTEST_MAIN(TestFrmMainReplies)
