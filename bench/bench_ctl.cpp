@@ -337,6 +337,12 @@ int main(int argc, char* argv[]) {
     parser.addOption({"runs", "Repeats of each measurement, times a few.", "N", "3"});
     parser.process(app);
     const int runs = std::max(1, parser.value("runs").toInt());
+    // Process start weighs more in qtm830ctl's figure than in mbpoll's: on a
+    // busy machine the first row means less.
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        bench::Info(QStringLiteral("load average at the start of bench_ctl (1, 5, 15 min)"),
+                    QString::fromLatin1(load.readAll()).section(QLatin1Char(' '), 0, 2));
     ReadAgainstMbpoll(runs);
     ReadAgainstBound(runs);
     ApplyInParallel(runs);
