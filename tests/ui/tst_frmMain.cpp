@@ -111,7 +111,6 @@ void TestFrmMain::layout_data() {
     QTest::addColumn<bool>("bold");
     QTest::addColumn<QColor>("colour");
 
-    const QColor none;
     auto row = [&](const char* name, const char* kind, const Place& place, const QString& text,
                    const QStringList& entries = {}, const QString& tip = {}, qreal pt = 9,
                    bool bold = false, const QColor& colour = QColor()) {
