@@ -138,6 +138,25 @@ QString Turnaround(int baud, QString& error) {
         .arg(master::FrameGapMs(line), 0, 'f', 1);
 }
 
+// Whether a module that waits delayMs before each reply is found at 9600-N-1.
+QString SlowModule(int delayMs) {
+    QString error;
+    bench::SimProcess sim;
+    if (!sim.Start({"--model", "N", "--delay", QString::number(delayMs)}, error)) {
+        return error;
+    }
+    qputenv("QTM830_PORTS", sim.Device().toLocal8Bit());
+    sio_ResetPortTable();
+    detect::Options options;
+    options.ports = {1};
+    options.speeds = {9600};
+    const Scan s = RunScan(options);
+    return QStringLiteral("%1 ms late: %2")
+        .arg(delayMs)
+        .arg(Found(s, {9600, Parity::None, 1}) ? QStringLiteral("found")
+                                               : QStringLiteral("not found"));
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -287,6 +306,12 @@ int main(int argc, char* argv[]) {
         bench::Info(QStringLiteral("qtm830-sim turnaround, write to first reply byte"),
                     figure.isEmpty() ? error : figure);
     }
+    QStringList late;
+    for (int delayMs : {50, 90, 150}) {
+        late << SlowModule(delayMs);
+    }
+    bench::Info(QStringLiteral("Finder: a module slower to answer (qtm830-sim --delay)"),
+                late.join(QStringLiteral("; ")));
     bench::Info(QStringLiteral("Finder: turnaround allowance"),
                 QStringLiteral("%1 ms after the module's own 3.5-character silence")
                     .arg(detect::kTurnaroundAllowanceMs));

@@ -25,10 +25,7 @@
 #include <QTimer>
 
 #include <cstdint>
-#include <deque>
-#include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <vector>
 

@@ -5,6 +5,9 @@
 
 #include "detect/finder.h"
 
+#include <deque>
+#include <set>
+
 namespace detect {
 
 class PortScan : public QObject {

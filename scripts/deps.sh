@@ -13,8 +13,9 @@ QTM830_PACKAGES=(
 )
 
 # Needed only by scripts/bench: Google Benchmark for the codec's micro-benchmarks
-# (the end-to-end ones use Qt and xvfb from the list above).
-QTM830_BENCH_PACKAGES=(libbenchmark-dev)
+# (the end-to-end ones use Qt and xvfb from the list above), and mbpoll, the
+# command-line Modbus master qtm830ctl is timed against.
+QTM830_BENCH_PACKAGES=(libbenchmark-dev mbpoll)
 
 # Needed only by scripts/package: dpkg-shlibdeps (dpkg-dev) and file find the
 # shared libraries the programs link.

@@ -5,6 +5,7 @@
 #include "serial/seriallog.h"
 #include "serial/tickcount.h"
 
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -26,19 +27,53 @@ double MsPerBit(int port) {
     return std::max(ms, 1.0);
 }
 
-const char* ResultName(int code) {
+// What an OpenComm came to, in the log's words.
+const char* ResultText(int code, cComm::OpenFailure failure) {
     switch (code) {
     case cComm::kOpened:
         return "opened";
-    case cComm::kOpenFailed:
-        return "refused by the port";
-    case cComm::kAlreadyOpen:
-        return "already open";
     case cComm::kRateNotInTable:
-        return "rate not in the speed table";
+        return "not opened: no such speed in the speed table";
+    case cComm::kOpenFailed:
+        break;
     default:
-        return "?";
+        return "not opened";
     }
+    switch (failure) {
+    case cComm::OpenFailure::Busy:
+        return "not opened: busy, another program or port holds it";
+    case cComm::OpenFailure::AccessDenied:
+        return "not opened: no permission to open it";
+    case cComm::OpenFailure::NoDevice:
+        return "not opened: no such device";
+    case cComm::OpenFailure::SettingRefused:
+        return "not opened: it refused these settings";
+    default:
+        return "not opened";
+    }
+}
+
+// A mode word as a technician names it: "8 data bits, 1 stop bit, no parity".
+QString LineText(int mode) {
+    const char* parity = "no parity";
+    if ((mode & Sio::kParityMask) == Sio::kParityOdd) {
+        parity = "odd parity";
+    } else if ((mode & Sio::kParityMask) == Sio::kParityEven) {
+        parity = "even parity";
+    }
+    return QStringLiteral("%1 data bits, %2, %3")
+        .arg(5 + (mode & Sio::kDataMask))
+        .arg(QLatin1String((mode & Sio::kStopMask) == Sio::kStop2 ? "2 stop bits" : "1 stop bit"))
+        .arg(QLatin1String(parity));
+}
+
+// "COM1 (/dev/pts/3), COM3 (/dev/ttyUSB0)", or "none".
+QString PortNames(const std::vector<int>& ports) {
+    QStringList names;
+    for (const int n : ports) {
+        names << QStringLiteral("COM%1 (%2)").arg(n).arg(sio_PortPath(n));
+    }
+    return names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -85,7 +120,7 @@ std::int32_t cComm::GetComPortList(std::vector<int>& outComPortList) {
             sio_close(n);
         }
     }
-    qCDebug(lcSerial) << "ports that can be opened:" << outComPortList;
+    qCDebug(lcSerial).noquote() << "ports that can be opened:" << PortNames(outComPortList);
     return static_cast<std::int32_t>(outComPortList.size());
 }
 
@@ -95,7 +130,8 @@ QString cComm::PortPath(int port) {
 
 int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity) {
     if (mPortOpen) {
-        qCDebug(lcSerial) << "open COM" << ComPort << "refused: COM" << mPort << "is open";
+        qCDebug(lcSerial).nospace()
+            << "COM" << ComPort << " not opened: COM" << mPort << " is open already";
         return kAlreadyOpen;
     }
     mPort = ComPort;
@@ -148,10 +184,9 @@ int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity) {
             }
         }
     }
-    qCDebug(lcSerial).nospace() << "open COM" << ComPort << " (" << sio_PortPath(ComPort) << ") "
-                                << Baudrate << " bit/s, stop " << StopBit << ", parity " << Parity
-                                << ", mode 0x" << Qt::hex << ModeBits() << Qt::dec << ": " << code
-                                << " " << ResultName(code);
+    qCDebug(lcSerial).nospace().noquote()
+        << "COM" << ComPort << " (" << sio_PortPath(ComPort) << ") at " << Baudrate << " bit/s, "
+        << LineText(ModeBits()) << ": " << ResultText(code, mLastOpenFailure);
     return code;
 }
 
@@ -201,9 +236,14 @@ bool cComm::SendData(const ByteArray& arrData) {
     if (haveSaved) {
         sio_SetWriteTimeouts(mPort, saved);
     }
-    qCDebug(lcSerial).nospace() << "write COM" << mPort << " at tick " << Tick::GetTickCount()
-                                << ": " << arrData.size() << " bytes, timeout " << mWriteTimeoutMs
-                                << " ms, result " << written;
+    if (written >= 0) {
+        qCDebug(lcSerial).nospace()
+            << "COM" << mPort << ": " << arrData.size() << " bytes handed over at tick "
+            << Tick::GetTickCount() << ", dropped unless sent within " << mWriteTimeoutMs << " ms";
+    } else {
+        qCDebug(lcSerial).nospace()
+            << "COM" << mPort << ": " << arrData.size() << " bytes not sent, the port refused them";
+    }
     emit OnSend(arrData);
     return written >= 0;
 }
@@ -225,7 +265,7 @@ void cComm::OnTimerTick() {
     const std::uint32_t now = Tick::GetTickCount();
     if (n == Sio::DeviceLost && !mLostReported) {
         mLostReported = true;
-        qCWarning(lcSerial).nospace()
+        qCWarning(lcSerial).nospace().noquote()
             << "COM" << mPort << " (" << sio_PortPath(mPort) << ") went away while open";
         emit PortLost();
     }
@@ -236,7 +276,9 @@ void cComm::OnTimerTick() {
         mDataLen += kept;
         if (kept < n) {
             if (!mFullWarned) {
-                qCWarning(lcSerial) << "receive buffer full: bytes dropped until GetData";
+                qCWarning(lcSerial).nospace() << "COM" << mPort
+                                              << ": receive buffer full, bytes dropped until "
+                                                 "the received ones are taken";
                 mFullWarned = true;
             }
             mDroppedBytes += static_cast<std::uint64_t>(n - kept);
@@ -256,9 +298,9 @@ void cComm::OnTimerTick() {
     if (silence > static_cast<std::uint32_t>(FrameGapMs)) {
         FrameDone = true;
         qCDebug(lcSerial).nospace()
-            << "burst on COM" << mPort << " at tick " << now << ": " << mBurstBytes
-            << " bytes over " << LastRecvTick - mBurstStartTick << " ms, ended after " << silence
-            << " ms of silence";
+            << "COM" << mPort << ": received " << mBurstBytes << " bytes over "
+            << LastRecvTick - mBurstStartTick << " ms, ended by " << silence
+            << " ms of silence at tick " << now;
         emit OnComm();
     }
 }

@@ -91,8 +91,8 @@ void frmMain::StartRequest(const protocol::Command& command, const protocol::Req
         }
     }
     CurCmd = request.curCmd;
-    qCDebug(lcProtocol) << command.button << "awaits reply" << CurCmd << "to"
-                        << request.commandText;
+    qCDebug(lcProtocol).noquote() << command.button << "composed" << request.commandText
+                                  << "and awaits its reply";
     std::optional<ByteArray> frame = SendCommand(request.commandText);
     if (!frame)
         return;
@@ -247,9 +247,9 @@ void frmMain::ProcessReply() {
     const QString name = RequestName(*asked.command, asked.frame);
     QString status = name + QStringLiteral(": ") + protocol::ReplyText(check);
     if (!check.HasFrame()) {
-        qCDebug(lcProtocol) << "ignored" << RecvBuff.size() << "bytes for" << asked.command->button
-                            << "(" << protocol::ReplyText(check)
-                            << "):" << GetHEXString(RecvBuff).c_str();
+        qCDebug(lcProtocol).noquote()
+            << "ignored" << RecvBuff.size() << "bytes for" << asked.command->button << "("
+            << protocol::ReplyText(check) << "):" << GetHEXString(RecvBuff).c_str();
         FinishRequest(status);
         return;
     }
@@ -262,11 +262,12 @@ void frmMain::ProcessReply() {
     }
 
     if (check.Answers()) {
-        qCDebug(lcProtocol) << "reply to" << CurCmd << "accepted:" << RecvBuff.size() << "bytes";
+        qCDebug(lcProtocol) << "reply to" << asked.command->button << "accepted:" << RecvBuff.size()
+                            << "bytes";
         ApplyReply(*asked.command, RecvBuff);
     } else {
-        qCDebug(lcProtocol) << "reply to" << asked.command->button
-                            << "refused:" << protocol::ReplyText(check);
+        qCDebug(lcProtocol).noquote()
+            << "reply to" << asked.command->button << "refused:" << protocol::ReplyText(check);
     }
     if (AllowMonitor)
         AddMonitorText(ReceivedHeader + QString::fromStdString(GetHEXString(RecvBuff)));

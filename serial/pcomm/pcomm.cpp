@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QSerialPortInfo>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #endif
 #ifdef Q_OS_UNIX
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <termios.h>
@@ -95,6 +97,15 @@ void AddHostDevices(PortTable& table) {
     table.paths.insert(table.paths.end(), found.begin(), found.end());
 }
 
+// "COM1 (/dev/pts/3), COM2 (/dev/ttyUSB0)", or "none".
+QString PortNames(const std::vector<QString>& paths) {
+    QStringList names;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        names << QStringLiteral("COM%1 (%2)").arg(i + 1).arg(paths[i]);
+    }
+    return names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
+}
+
 PortTable& BuiltTable() {
     PortTable& table = Table();
     if (table.built) {
@@ -110,10 +121,10 @@ PortTable& BuiltTable() {
                 table.paths.push_back(path);
             }
         }
-        qCDebug(lcSerial) << "ports from QTM830_PORTS:" << table.paths.size();
+        qCDebug(lcSerial).noquote() << "ports named by QTM830_PORTS:" << PortNames(table.paths);
     } else {
         AddHostDevices(table);
-        qCDebug(lcSerial) << "host serial devices:" << table.paths.size();
+        qCDebug(lcSerial).noquote() << "serial devices of this machine:" << PortNames(table.paths);
     }
     return table;
 }
@@ -151,6 +162,20 @@ int OpenFailure(const QSerialPort& dev, const QString& path) {
         return Sio::Busy;
     default:
         return Sio::OpenFailed;
+    }
+}
+
+// Why an open failed, in the log's words.
+const char* FailureText(int failure) {
+    switch (failure) {
+    case Sio::NoDevice:
+        return "no such device";
+    case Sio::Busy:
+        return "busy: another program or port holds it";
+    case Sio::AccessDenied:
+        return "no permission to open it";
+    default:
+        return "the device cannot be opened";
     }
 }
 
@@ -193,8 +218,8 @@ OpenPort* Usable(int port, int& result) {
 }
 
 int Refused(OpenPort& p, const char* what) {
-    qCWarning(lcSerial).nospace() << "port " << p.number << " (" << p.path << "): " << what
-                                  << " refused: " << p.dev.errorString();
+    qCWarning(lcSerial).nospace().noquote() << "port " << p.number << " (" << p.path
+                                            << "): " << what << " refused: " << p.dev.errorString();
     p.dev.clearError();
     return Sio::SettingRefused;
 }
@@ -205,8 +230,9 @@ int ToleratedOnPseudoTerminal(OpenPort& p, const char* what) {
     if (!p.pseudoTerminal) {
         return Refused(p, what);
     }
-    qCDebug(lcSerial).nospace() << "port " << p.number << " (" << p.path << "): " << what
-                                << " not held by a pseudo-terminal: " << p.dev.errorString();
+    qCDebug(lcSerial).nospace().noquote()
+        << "port " << p.number << " (" << p.path << "): " << what
+        << " not held by a pseudo-terminal: " << p.dev.errorString();
     p.dev.clearError();
     return Sio::Ok;
 }
@@ -220,7 +246,7 @@ void CheckWriteDeadlines(OpenPort* p) {
     }
     if (!p->pendingWrites.empty() && p->pendingWrites.front().deadline.hasExpired()) {
         // QSerialPort can only drop all it holds; later bytes wait behind these anyway.
-        qCWarning(lcSerial).nospace()
+        qCWarning(lcSerial).nospace().noquote()
             << "port " << p->number << " (" << p->path << "): write timeout, "
             << p->dev.bytesToWrite() << " unsent bytes dropped";
         p->dev.clear(QSerialPort::Output);
@@ -243,8 +269,8 @@ void OnDeviceError(OpenPort* p, QSerialPort::SerialPortError error) {
     // port's own read notification.
     p->lost = true;
     p->pendingWrites.clear();
-    qCWarning(lcSerial).nospace() << "port " << p->number << " (" << p->path
-                                  << "): device lost: " << p->dev.errorString();
+    qCWarning(lcSerial).nospace().noquote()
+        << "port " << p->number << " (" << p->path << "): device lost: " << p->dev.errorString();
     p->writeDeadline.stop();
     QMetaObject::invokeMethod(
         &p->writeDeadline, [p] { p->dev.close(); }, Qt::QueuedConnection);
@@ -318,6 +344,47 @@ void sio_RescanPorts() {
 #endif
 }
 
+int sio_PortOf(const QString& path) {
+    if (path.isEmpty()) {
+        return 0;
+    }
+#ifdef Q_OS_WIN
+    const QString name = path.startsWith(QLatin1String("\\\\.\\")) ? path.mid(4) : path;
+    bool whole = false;
+    const int number =
+        name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) ? name.mid(3).toInt(&whole) : 0;
+    return whole && number > 0 ? number : 0;
+#else
+    const std::lock_guard lock(Guard());
+    PortTable& table = BuiltTable();
+    const auto canonical = [](const QString& p) {
+        const QString resolved = QFileInfo(p).canonicalFilePath();
+        return resolved.isEmpty() ? p : resolved;
+    };
+    const QString wanted = canonical(path);
+    for (std::size_t i = 0; i < table.paths.size(); ++i) {
+        if (table.paths[i] == path || canonical(table.paths[i]) == wanted) {
+            return static_cast<int>(i + 1);
+        }
+    }
+    table.paths.push_back(path);
+    qCDebug(lcSerial) << "port" << table.paths.size() << "is" << path;
+    return static_cast<int>(table.paths.size());
+#endif
+}
+
+void sio_SetPortList(const std::vector<QString>& paths) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(paths);
+#else
+    const std::lock_guard lock(Guard());
+    PortTable& table = Table();
+    table.built = true;
+    table.fromEnvironment = true;
+    table.paths = paths;
+#endif
+}
+
 void sio_ResetPortTable() {
 #ifndef Q_OS_WIN
     const std::lock_guard lock(Guard());
@@ -348,9 +415,9 @@ int sio_open(int port) {
     p->dev.setPortName(path);
     if (!p->dev.open(QIODevice::ReadWrite)) {
         const int failure = OpenFailure(p->dev, path);
-        qCDebug(lcSerial).nospace()
-            << "port " << port << " (" << path << "): open failed: " << p->dev.errorString() << " ("
-            << failure << ")";
+        qCDebug(lcSerial).nospace().noquote()
+            << "port " << port << " (" << path << "): not opened, " << FailureText(failure) << " ("
+            << p->dev.errorString() << ")";
         const std::lock_guard lock(Guard());
         OpenPorts().erase(port);
         return failure;
@@ -376,8 +443,8 @@ int sio_open(int port) {
             QueueNotify(port);
         }
     });
-    qCDebug(lcSerial).nospace() << "port " << port << " (" << path << "): opened"
-                                << (raw->pseudoTerminal ? " (pseudo-terminal)" : "");
+    qCDebug(lcSerial).nospace().noquote() << "port " << port << " (" << path << "): opened"
+                                          << (raw->pseudoTerminal ? " (pseudo-terminal)" : "");
     const std::lock_guard lock(Guard());
     OpenPorts()[port] = std::move(p);
     return Sio::Ok;
@@ -395,7 +462,7 @@ int sio_close(int port) {
         p = std::move(it->second);
         ports.erase(it);
     }
-    qCDebug(lcSerial).nospace() << "port " << port << " (" << p->path << "): closed";
+    qCDebug(lcSerial).nospace().noquote() << "port " << port << " (" << p->path << "): closed";
     return Sio::Ok;
 }
 
@@ -559,7 +626,7 @@ int sio_write(int port, const std::uint8_t* buf, int len) {
     CheckWriteDeadlines(p);
     const qint64 n = p->dev.write(reinterpret_cast<const char*>(buf), len);
     if (n != len) {
-        qCWarning(lcSerial).nospace()
+        qCWarning(lcSerial).nospace().noquote()
             << "port " << port << " (" << p->path << "): write refused: " << p->dev.errorString();
         return Sio::WriteRefused;
     }

@@ -129,6 +129,15 @@ int sio_GetWriteTimeouts(int port, std::int32_t& ms);
 
 // Device path behind a port number ("/dev/ttyUSB0", "COM3"), empty when there is none.
 QString sio_PortPath(int port);
+// The port number of a device path: the number the path, or the device a link
+// leads to (a /dev/serial/by-id name), already has, or else the next free number,
+// so that a device the host's list does not show (a pseudo-terminal) can be
+// opened by number too. On Windows "COMn" is port n. 0 for an empty path.
+int sio_PortOf(const QString& path);
+// Numbers exactly these devices, 1 to n, as QTM830_PORTS does, without looking
+// for the host's (which takes tens of milliseconds): for a program told its
+// devices by path, to which the window's numbering means nothing.
+void sio_SetPortList(const std::vector<QString>& paths);
 // The port numbers that may have a device behind them, ascending: on Windows the
 // COM numbers the system lists (so that listing ports does not try COM1 to
 // COM100 one by one), elsewhere every number of the numbering.

@@ -1,8 +1,9 @@
 // Start-up and the splash window: its timer, clicks, link and hover colours.
+#include "../support/pty.h"
 #include "app/frmSplash.h"
-#include "ui/maker.h"
 #include "app/startup.h"
 #include "ui/frmMain.h"
+#include "ui/maker.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,13 +47,15 @@ private:
     QPointer<frmSplash> splash;
     int mainShown = 0;
     QList<QUrl> opened;
+    Pty port;
 };
 
 void TestFrmSplash::initTestCase() {
     QApplication::setQuitOnLastWindowClosed(false);
-    // The real main window lists its ports when it opens: give it one that can
-    // always be opened, so that no "no port" box waits for an answer.
-    qputenv("QTM830_PORTS", "/dev/ptmx");
+    // The real main window lists its ports when it opens: give it one of this
+    // test's own, so that no "no port" box waits for an answer.
+    QVERIFY(port.Ok());
+    qputenv("QTM830_PORTS", port.Path().toLocal8Bit());
 }
 
 void TestFrmSplash::init() {

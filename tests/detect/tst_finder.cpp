@@ -76,6 +76,7 @@ private slots:
     void scriptedDevices();
     void sweepAll();
     void cancelInTheMiddle();
+    void deviceGoneMidScan();
 };
 
 void TestFinder::initTestCase() {
@@ -374,6 +375,25 @@ void TestFinder::cancelInTheMiddle() {
     // And it starts again.
     options.speeds = {115200};
     QCOMPARE(Scan(finder, options).at(0).status, PortResult::Status::NothingFound);
+}
+
+void TestFinder::deviceGoneMidScan() {
+    auto peer = std::make_unique<PtyPeer>(
+        [](const ByteArray&, const termios&) { return std::vector<Chunk>{}; });
+    QVERIFY(peer->Ok());
+    SetPorts({peer->Path()});
+    Finder finder;
+    QSignalSpy progress(&finder, &Finder::progress);
+    QSignalSpy finished(&finder, &Finder::finished);
+    Options options;
+    options.ports = {1};
+    QVERIFY(finder.Start(options));
+    QTRY_VERIFY_WITH_TIMEOUT(progress.count() >= 2, 10000);
+    // The adapter is pulled: the scan of that port ends, it does not spin.
+    peer.reset();
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(finder.Results()[0].status, PortResult::Status::Lost);
+    QVERIFY(finder.Results()[0].tried < finder.Results()[0].total);
 }
 
 QTEST_GUILESS_MAIN(TestFinder)

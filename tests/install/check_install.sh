@@ -23,7 +23,7 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >/dev/null; then
     exit 1
 fi
 
-programs=(qtm830-config)
+programs=(qtm830-config qtm830ctl)
 [ "$with_sim" = 1 ] && programs+=(qtm830-sim)
 desktop=share/applications/qtm830-config.desktop
 icon_dir=share/icons/hicolor/scalable/apps
@@ -94,6 +94,14 @@ if [ -x "$prefix/bin/qtm830-config" ]; then
     XDG_CONFIG_HOME=$prefix/config QT_QPA_PLATFORM=offscreen \
         timeout 3 "$prefix/bin/qtm830-config" >/dev/null 2>&1 || status=$?
     [ "$status" = 124 ] || fail "the installed qtm830-config ended with status $status instead of running"
+fi
+
+# The command-line program answers without a display and without a module.
+if [ -x "$prefix/bin/qtm830ctl" ]; then
+    "$prefix/bin/qtm830ctl" --version | grep -q '^qtm830ctl [0-9]' ||
+        fail "the installed qtm830ctl does not print its version"
+    "$prefix/bin/qtm830ctl" --help | grep -q '^Usage: qtm830ctl' ||
+        fail "the installed qtm830ctl does not print its help"
 fi
 
 if [ "$failures" -gt 0 ]; then

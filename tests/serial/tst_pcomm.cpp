@@ -40,6 +40,7 @@ private slots:
     void parityHeld();
     void noParityClearsOddFlag();
     void flushInput();
+    void portOfPath();
     void portsOfTwoThreads();
 };
 
@@ -199,6 +200,34 @@ void TestPComm::flushInput() {
     QCOMPARE(sio_flush(1, Sio::kFlushOutput), int(Sio::Ok));
     QCOMPARE(sio_flush(1, 3), int(Sio::BadParameter));
     QCOMPARE(sio_flush(2, Sio::kFlushBoth), int(Sio::NotOpen));
+}
+
+void TestPComm::portOfPath() {
+    QTemporaryDir dir;
+    Pty a, b, c;
+    QVERIFY(dir.isValid() && a.Ok() && b.Ok() && c.Ok());
+    SetPorts({a.Path(), b.Path()});
+    const QString link = dir.filePath("by-id-link");
+    QVERIFY(QFile::link(a.Path(), link));
+
+    QCOMPARE(sio_PortOf(b.Path()), 2);
+    // A link names the device it leads to, under that device's number.
+    QCOMPARE(sio_PortOf(link), 1);
+    // A device the list lacks gets the next number, once.
+    QCOMPARE(sio_PortOf(c.Path()), 3);
+    QCOMPARE(sio_PortOf(c.Path()), 3);
+    QCOMPARE(sio_PortPath(3), c.Path());
+    QCOMPARE(sio_open(3), int(Sio::Ok));
+    QCOMPARE(sio_PortOf(QString()), 0);
+
+    // A list of its own numbers those devices alone.
+    sio_close(3);
+    sio_SetPortList({c.Path(), a.Path()});
+    QCOMPARE(sio_PortPath(1), c.Path());
+    QCOMPARE(sio_PortOf(a.Path()), 2);
+    QCOMPARE(sio_PortPath(3), QString());
+    sio_RescanPorts();
+    QCOMPARE(sio_PortPath(3), QString());
 }
 
 // A finder's thread owns its port beside the window's thread and its port.

@@ -1,5 +1,6 @@
 // The main window's controls, fonts and geometry, and the monitor's text rules.
 #include "../support/modal.h"
+#include "../support/pty.h"
 #include "ui/fonts.h"
 #include "ui/frmMain.h"
 #include "ui/maker.h"
@@ -82,12 +83,14 @@ private:
     }
     std::unique_ptr<frmMain> w;
     ModalAnswerer boxes;
+    Pty port;
 };
 
 void TestFrmMain::initTestCase() {
-    // One port that can always be opened (each open makes a new pseudo-terminal),
-    // so that the list holds COM1 and no "no port" box interrupts the tests.
-    qputenv("QTM830_PORTS", "/dev/ptmx");
+    // One port of this test's own, so that the list holds COM1 and no "no port"
+    // box interrupts the tests, whatever other tests beside it hold.
+    QVERIFY(port.Ok());
+    qputenv("QTM830_PORTS", port.Path().toLocal8Bit());
 }
 
 void TestFrmMain::init() {

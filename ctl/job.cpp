@@ -1,0 +1,522 @@
+#include "ctl/job.h"
+
+#include "codec/codec.h"
+#include "detect/finder.h"
+#include "protocol/frame.h"
+#include "protocol/registers.h"
+#include "protocol/replytext.h"
+
+#include <QCoreApplication>
+#include <QMetaMethod>
+
+#include <algorithm>
+
+namespace ctl {
+
+namespace {
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("qtm830ctl", text);
+}
+
+QString Hex(const ByteArray& bytes) {
+    return QString::fromStdString(GetHEXString(bytes));
+}
+
+// Between two looks for a module that is restarting.
+constexpr int kRefindPauseMs = 100;
+
+const protocol::Parameter& Named(const char* name) {
+    return *protocol::FindParameter(QString::fromLatin1(name));
+}
+
+// The row of the request table that restarts the module: the fixed write of
+// the restart value to the restart register.
+const protocol::Command* RestartRow() {
+    for (const protocol::Command& row : protocol::CommandTable()) {
+        if (row.kind != protocol::Kind::Fixed)
+            continue;
+        const auto frame = protocol::RequestFrame(
+            protocol::ComposeAt(row, protocol::ModelNone, 1, false).commandText);
+        if (!frame || frame->size() < protocol::kRequestSize)
+            continue;
+        const auto address = static_cast<std::uint16_t>((*frame)[protocol::kAddressAt] << 8 |
+                                                        (*frame)[protocol::kAddressAt + 1]);
+        if (address == protocol::reg::Restart &&
+            protocol::WrittenValue(*frame) == protocol::reg::RestartValue)
+            return &row;
+    }
+    return nullptr;
+}
+
+// The station, speed, stop bits and parity parameters, in the order
+// LineFromRegisters takes them.
+const char* const kLineParameters[] = {"station", "speed", "stop", "parity"};
+
+bool Retried(const master::Exchange& exchange) {
+    if (exchange.outcome == master::Exchange::Outcome::NoReply)
+        return true;
+    if (exchange.outcome != master::Exchange::Outcome::Reply)
+        return false;
+    switch (exchange.check.verdict) {
+    case protocol::Verdict::BadCheck:
+    case protocol::Verdict::Incomplete:
+    case protocol::Verdict::Mismatch:
+        return true;
+    default:
+        return false;
+    }
+}
+
+ByteArray ReplyFrame(const master::Exchange& exchange) {
+    const std::size_t length = std::min(exchange.check.length, exchange.received.size());
+    return ByteArray(exchange.received.begin(), exchange.received.begin() + length);
+}
+
+} // namespace
+
+Job::Job(const Target& target, Command command, const Plan& plan, const Reach& reach,
+         QObject* parent)
+    : QObject(parent), target_(target), command_(command), plan_(plan), reach_(reach),
+      talkStation_(reach.station) {
+    result_.target = target;
+    result_.station = reach.station;
+    result_.line = reach.line;
+    pause_.setSingleShot(true);
+    connect(&master_, &master::Master::finished, this, &Job::OnExchange);
+}
+
+Job::~Job() = default;
+
+void Job::Start() {
+    clock_.start();
+    QMetaObject::invokeMethod(this, &Job::Open, Qt::QueuedConnection);
+}
+
+void Job::Open() {
+    if (target_.port <= 0) {
+        Fail(Tr("no serial port %1").arg(target_.name));
+        return;
+    }
+    const master::PortStatus status = master_.Open(target_.port, reach_.line);
+    if (status != master::PortStatus::Ok) {
+        Fail(Tr("%1 at %2: %3")
+                 .arg(target_.device.isEmpty() ? target_.name : target_.device,
+                      master::SettingText(reach_.line), master::PortStatusText(status)));
+        return;
+    }
+    master_.SetResponseTimeoutMs(reach_.timeoutMs);
+
+    switch (command_) {
+    case Command::Read:
+        QueueReads(plan_.reads);
+        break;
+    case Command::Write:
+    case Command::Apply:
+        if (command_ == Command::Apply)
+            QueueIdentify();
+        for (const Setting& setting : plan_.writes)
+            QueueWrite(setting);
+        if (plan_.restart && std::any_of(plan_.writes.begin(), plan_.writes.end(),
+                                         [](const Setting& s) { return s.parameter->atRestart; }))
+            QueueRestart();
+        break;
+    case Command::Restart:
+        QueueIdentify();
+        QueueRestart();
+        break;
+    default:
+        break;
+    }
+    Next();
+}
+
+void Job::Next() {
+    if (done_)
+        return;
+    if (steps_.empty()) {
+        Finish();
+        return;
+    }
+    const std::function<void()> step = std::move(steps_.front());
+    steps_.pop_front();
+    step();
+}
+
+void Job::Send(const ByteArray& request, int retries, Then then) {
+    pending_ = Pending{request, retries, std::move(then)};
+    Transmit();
+}
+
+void Job::Transmit() {
+    if (done_)
+        return;
+    if (!master_.Send(pending_.request)) {
+        Fail(Tr("the port did not take the request %1").arg(Hex(pending_.request)));
+        return;
+    }
+    ++result_.requests;
+}
+
+void Job::OnExchange(const master::Exchange& exchange) {
+    LogExchange(exchange);
+    if (pending_.retriesLeft > 0 && Retried(exchange)) {
+        --pending_.retriesLeft;
+        // From the event loop: the master is still inside its own signal.
+        QMetaObject::invokeMethod(this, &Job::Transmit, Qt::QueuedConnection);
+        return;
+    }
+    const Then then = std::move(pending_.then);
+    pending_.then = nullptr;
+    if (then)
+        then(exchange);
+}
+
+void Job::LogExchange(const master::Exchange& exchange) {
+    if (!isSignalConnected(QMetaMethod::fromSignal(&Job::frame)))
+        return;
+    const QString head =
+        QStringLiteral("%1 %2 ").arg(target_.name, master::SettingText(master_.Line()));
+    emit frame(head + QStringLiteral("> ") + Hex(exchange.request));
+    if (!exchange.received.empty())
+        emit frame(head + QStringLiteral("< ") + Hex(exchange.received) +
+                   QStringLiteral("  (%1 ms)").arg(exchange.lastByteMs, 0, 'f', 1));
+    else if (exchange.outcome == master::Exchange::Outcome::NoReply)
+        emit frame(head + QStringLiteral("< ") + protocol::NoReplyText() +
+                   QStringLiteral("  (%1 ms)").arg(exchange.elapsedMs, 0, 'f', 1));
+}
+
+std::optional<ByteArray> Job::ReadRequest(const protocol::Command& row) const {
+    return protocol::RequestFrame(
+        protocol::ComposeAt(row, plan_.model, talkStation_, reach_.fine).commandText);
+}
+
+ValueResult& Job::Value(const protocol::Parameter* parameter) {
+    for (ValueResult& value : result_.values) {
+        if (value.parameter == parameter)
+            return value;
+    }
+    ValueResult value;
+    value.parameter = parameter;
+    result_.values.push_back(value);
+    return result_.values.back();
+}
+
+QString Job::Why(const master::Exchange& exchange) const {
+    switch (exchange.outcome) {
+    case master::Exchange::Outcome::NoReply:
+        return protocol::NoReplyText();
+    case master::Exchange::Outcome::Lost:
+        return Tr("the device went away");
+    case master::Exchange::Outcome::Reply:
+        break;
+    }
+    return protocol::ReplyText(exchange.check);
+}
+
+bool Job::Fatal(const master::Exchange& exchange) {
+    if (exchange.outcome == master::Exchange::Outcome::Reply)
+        return false;
+    Fail(Tr("%1 to %2 (station %3, %4)")
+             .arg(Why(exchange), Hex(exchange.request))
+             .arg(talkStation_)
+             .arg(master::SettingText(master_.Line())));
+    return true;
+}
+
+void Job::QueueReads(const std::vector<const protocol::Parameter*>& parameters) {
+    for (const ReadBatch& batch :
+         ReadBatches(ReadRows(parameters), plan_.model, talkStation_, reach_.fine))
+        steps_.push_back([this, batch] { ReadBatchNow(batch); });
+}
+
+void Job::ReadBatchNow(const ReadBatch& batch) {
+    const ByteArray request = batch.rows.size() == 1
+                                  ? *ReadRequest(*batch.rows.front())
+                                  : master::ReadRequest(static_cast<std::uint8_t>(talkStation_),
+                                                        batch.address, batch.count);
+    Send(request, reach_.retries, [this, batch](const master::Exchange& exchange) {
+        if (Fatal(exchange))
+            return;
+        if (exchange.Answered()) {
+            const ByteArray reply = ReplyFrame(exchange);
+            for (std::size_t i = 0; i < batch.rows.size(); ++i) {
+                const ByteArray share = batch.rows.size() == 1 ? reply : RowReply(batch, i, reply);
+                for (const protocol::ParameterValue& read :
+                     protocol::DecodeParameters(*batch.rows[i], share, plan_.model, reach_.fine)) {
+                    Take(read);
+                }
+            }
+        } else if (batch.rows.size() > 1 &&
+                   exchange.check.verdict == protocol::Verdict::Exception) {
+            // A module that refuses the joined read is asked row by row, as the window asks.
+            for (auto row = batch.rows.rbegin(); row != batch.rows.rend(); ++row) {
+                const ReadBatch single{0, 0, {*row}, {}}; // its own request
+                steps_.push_front([this, single] { ReadBatchNow(single); });
+            }
+        } else {
+            for (const protocol::Command* row : batch.rows) {
+                for (const char* field : row->fields) {
+                    for (const protocol::Parameter& parameter : protocol::Parameters()) {
+                        if (field && qstrcmp(parameter.field, field) == 0) {
+                            ValueResult& value = Value(&parameter);
+                            value.state = ValueResult::State::Failed;
+                            value.message = Why(exchange);
+                        }
+                    }
+                }
+            }
+        }
+        Next();
+    });
+}
+
+void Job::Take(const protocol::ParameterValue& read) {
+    ValueResult& value = Value(read.parameter);
+    value.text = read.text;
+    value.known = read.known;
+    value.raw = read.raw;
+    if (value.wanted.isEmpty())
+        return;
+    // A written value: the register must hold what was sent.
+    if (value.raw && value.raw == value.wantedRaw) {
+        value.state = ValueResult::State::Verified;
+        value.message.clear();
+    } else {
+        value.state = ValueResult::State::Differs;
+        value.message =
+            Tr("%1 reads back %2, not %3")
+                .arg(QString::fromLatin1(read.parameter->name), value.text, value.wanted);
+    }
+}
+
+void Job::QueueWrite(const Setting& setting) {
+    steps_.push_back([this, setting] {
+        const protocol::Request request =
+            protocol::ComposeWrite(*setting.parameter, setting.value, plan_.model, talkStation_);
+        const auto frame = protocol::RequestFrame(request.commandText);
+        ValueResult& value = Value(setting.parameter);
+        value.wanted = setting.value.trimmed();
+        if (request.outcome != protocol::Request::Send || !frame) {
+            // The plan refused every such value already; the station talked to is the same.
+            value.state = ValueResult::State::Failed;
+            value.message = request.message;
+            Next();
+            return;
+        }
+        value.wantedRaw = protocol::WrittenValue(*frame);
+        const protocol::Parameter* parameter = setting.parameter;
+        Send(*frame, reach_.retries, [this, parameter](const master::Exchange& exchange) {
+            if (Fatal(exchange))
+                return;
+            if (exchange.Answered()) {
+                QueueReadBack(parameter);
+            } else {
+                ValueResult& value = Value(parameter);
+                value.state = ValueResult::State::Failed;
+                value.message = Why(exchange);
+            }
+            Next();
+        });
+    });
+}
+
+void Job::QueueReadBack(const protocol::Parameter* parameter) {
+    const ReadBatch single{0, 0, {protocol::ReadRow(*parameter)}, {}}; // its own request
+    // Right after its write.
+    steps_.push_front([this, single] { ReadBatchNow(single); });
+}
+
+void Job::QueueIdentify() {
+    steps_.push_back([this] {
+        const protocol::Command* row = protocol::ReadRow(Named("id"));
+        Send(*ReadRequest(*row), reach_.retries, [this](const master::Exchange& exchange) {
+            if (Fatal(exchange))
+                return;
+            if (exchange.Answered())
+                result_.hardwareId = exchange.Register(0);
+            Next();
+        });
+    });
+}
+
+void Job::QueueRestart() {
+    for (std::size_t i = 0; i < std::size(kLineParameters); ++i) {
+        steps_.push_back([this, i] {
+            // A line setting just written and read back is known already.
+            for (const ValueResult& value : result_.values) {
+                if (value.parameter == &Named(kLineParameters[i]) &&
+                    value.state == ValueResult::State::Verified) {
+                    lineRegisters_[i] = value.raw;
+                    Next();
+                    return;
+                }
+            }
+            const protocol::Command* row = protocol::ReadRow(Named(kLineParameters[i]));
+            Send(*ReadRequest(*row), reach_.retries, [this, i](const master::Exchange& exchange) {
+                if (Fatal(exchange))
+                    return;
+                if (!exchange.Answered()) {
+                    Fail(Tr("%1 could not be read before the restart: %2")
+                             .arg(QLatin1String(kLineParameters[i]), Why(exchange)));
+                    return;
+                }
+                lineRegisters_[i] = exchange.Register(0);
+                Next();
+            });
+        });
+    }
+    steps_.push_back([this] { Restart(); });
+}
+
+void Job::Restart() {
+    const auto after = LineFromRegisters(*lineRegisters_[0], *lineRegisters_[1], *lineRegisters_[2],
+                                         *lineRegisters_[3]);
+    if (!after) {
+        Fail(Tr("the module holds line settings no serial port can use (speed %1, stop %2, "
+                "parity %3): not restarted")
+                 .arg(*lineRegisters_[1])
+                 .arg(*lineRegisters_[2])
+                 .arg(*lineRegisters_[3]));
+        return;
+    }
+    // Station 0 reaches the module whatever its address.
+    const int station = talkStation_ == 0 ? 0 : after->station;
+    // At station 0 the module's own address is unknown: a station written may be new.
+    const bool stationWritten =
+        std::any_of(plan_.writes.begin(), plan_.writes.end(),
+                    [](const Setting& s) { return s.parameter == &Named("station"); });
+    const bool sameStation = talkStation_ == 0 ? !stationWritten : station == talkStation_;
+    if (command_ == Command::Apply && sameStation && after->line == master_.Line()) {
+        Next(); // nothing the restart would change
+        return;
+    }
+    // A module that did not take every setting is left as it is: restarted, it
+    // might take a line setting and not the station that goes with it.
+    if (command_ == Command::Apply &&
+        std::any_of(result_.values.begin(), result_.values.end(), [](const ValueResult& v) {
+            return v.state == ValueResult::State::Failed || v.state == ValueResult::State::Differs;
+        })) {
+        Fail(Tr("not restarted: not every setting was taken as asked"));
+        return;
+    }
+    const protocol::Command* row = RestartRow();
+    const auto frame =
+        row ? protocol::RequestFrame(
+                  protocol::ComposeAt(*row, plan_.model, talkStation_, false).commandText)
+            : std::nullopt;
+    if (!frame) {
+        Fail(Tr("no restart request"));
+        return;
+    }
+    const LineAfterRestart target = *after;
+    // Once: a module may restart before its answer is out, and then hears no repeat.
+    Send(*frame, 0, [this, target, station](const master::Exchange& exchange) {
+        if (exchange.outcome == master::Exchange::Outcome::Lost ||
+            exchange.check.verdict == protocol::Verdict::Exception) {
+            Fail(Tr("restart refused: %1").arg(Why(exchange)));
+            return;
+        }
+        result_.restarted = true;
+        result_.station = target.station;
+        result_.line = target.line;
+        talkStation_ = station;
+        const master::PortStatus status = master_.SetLine(target.line);
+        if (status != master::PortStatus::Ok) {
+            Fail(Tr("after the restart: %1 at %2")
+                     .arg(master::PortStatusText(status), master::SettingText(target.line)));
+            return;
+        }
+        refindClock_.start();
+        Refind();
+    });
+}
+
+void Job::Refind() {
+    const protocol::Command* row = protocol::ReadRow(Named("station"));
+    Send(*ReadRequest(*row), 0, [this](const master::Exchange& exchange) {
+        if (exchange.outcome == master::Exchange::Outcome::Lost) {
+            Fatal(exchange);
+            return;
+        }
+        if (exchange.Answered()) {
+            if (command_ == Command::Apply)
+                QueueVerifyAll();
+            Next();
+            return;
+        }
+        if (refindClock_.elapsed() < reach_.refindMs) {
+            pause_.callOnTimeout(this, &Job::Refind, Qt::SingleShotConnection);
+            pause_.start(kRefindPauseMs);
+            return;
+        }
+        Sweep();
+    });
+}
+
+void Job::Sweep() {
+    const master::LineSetting expected = master_.Line();
+    master_.Close();
+    finder_ = std::make_unique<detect::Finder>();
+    detect::Options options;
+    options.ports = {target_.port};
+    options.current = expected;
+    options.readModel = false;
+    connect(finder_.get(), &detect::Finder::finished, this, [this, expected] {
+        const std::vector<detect::PortResult> results = finder_->Results();
+        const QString lost = Tr("after the restart the module does not answer at station %1, %2")
+                                 .arg(result_.station)
+                                 .arg(master::SettingText(expected));
+        if (!results.empty() && !results.front().modules.empty()) {
+            const detect::Module& found = results.front().modules.front();
+            result_.station = found.station;
+            result_.line = found.line;
+            Fail(lost + Tr("; it answers at station %1, %2")
+                            .arg(found.station)
+                            .arg(master::SettingText(found.line)));
+        } else {
+            Fail(lost + Tr(", nor at any other line setting"));
+        }
+    });
+    if (!finder_->Start(options))
+        Fail(Tr("the module could not be looked for after the restart"));
+}
+
+void Job::QueueVerifyAll() {
+    std::vector<const protocol::Parameter*> written;
+    for (const Setting& setting : plan_.writes)
+        written.push_back(setting.parameter);
+    QueueReads(written);
+}
+
+void Job::Fail(const QString& error) {
+    if (done_)
+        return;
+    result_.error = error;
+    steps_.clear();
+    Finish();
+}
+
+void Job::Finish() {
+    if (done_)
+        return;
+    done_ = true;
+    pause_.stop();
+    // In the order of the parameter table, however they were read.
+    const auto rank = [](const ValueResult& v) {
+        return v.parameter - protocol::Parameters().data();
+    };
+    std::stable_sort(
+        result_.values.begin(), result_.values.end(),
+        [&rank](const ValueResult& a, const ValueResult& b) { return rank(a) < rank(b); });
+    master_.Close();
+    result_.elapsedMs = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+    result_.ok =
+        result_.error.isEmpty() &&
+        std::all_of(result_.values.begin(), result_.values.end(), [](const ValueResult& v) {
+            return v.state == ValueResult::State::Read || v.state == ValueResult::State::Verified;
+        });
+    emit done();
+}
+
+} // namespace ctl

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "ctl/options.h"
+#include "ctl/plan.h"
+#include "master/master.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace detect {
+class Finder;
+}
+
+// One module's share of a command: a master of its own on the module's port,
+// one request after the other, on the event loop. Jobs on several ports run
+// side by side; a module that does not answer holds up only its own job.
+namespace ctl {
+
+// A port as typed and what it names.
+struct Target {
+    QString name;   // as typed: "COM3", "/dev/ttyUSB0"
+    int port = 0;   // the serial layer's number; 0 when the name names none
+    QString device; // the device behind it
+};
+
+// How to reach the modules, from the options.
+struct Reach {
+    master::LineSetting line;
+    int station = 1;
+    bool fine = false;
+    int timeoutMs = master::Master::kDefaultResponseTimeoutMs;
+    int retries = 2;
+    // How long after a restart the module is looked for at its new settings
+    // before the finder sweeps the port for it.
+    int refindMs = 5000;
+};
+
+struct ValueResult {
+    enum class State {
+        Read,     // read, nothing asked of it
+        Verified, // written and read back the same
+        Differs,  // written, but read back another value
+        Failed,   // not read or not written: message says why
+    };
+    const protocol::Parameter* parameter = nullptr;
+    State state = State::Read;
+    QString text; // what was read, as the window shows it; empty when nothing was
+    bool known = true;
+    std::optional<std::uint16_t> raw;
+    QString wanted; // a write's value as given
+    std::optional<std::uint16_t> wantedRaw;
+    QString message;
+};
+
+struct ModuleResult {
+    Target target;
+    bool ok = false;
+    QString error; // why the module as a whole failed; empty when it did not
+    // Where the module was last talked to: after a restart, its new settings.
+    int station = 0;
+    master::LineSetting line;
+    bool restarted = false;
+    std::optional<std::uint16_t> hardwareId;
+    std::vector<ValueResult> values;
+    int requests = 0;
+    double elapsedMs = 0;
+};
+
+class Job : public QObject {
+    Q_OBJECT
+
+public:
+    Job(const Target& target, Command command, const Plan& plan, const Reach& reach,
+        QObject* parent = nullptr);
+    ~Job() override;
+
+    // Begins from the event loop; done comes once the module is finished with.
+    void Start();
+    bool Done() const { return done_; }
+    const ModuleResult& Result() const { return result_; }
+
+signals:
+    // Every exchange, as the window's monitor dumps its frames; for -v.
+    void frame(const QString& line);
+    void done();
+
+private:
+    using Then = std::function<void(const master::Exchange&)>;
+
+    void Open();
+    void Next();
+    void Send(const ByteArray& request, int retries, Then then);
+    void Transmit();
+    void OnExchange(const master::Exchange& exchange);
+    void LogExchange(const master::Exchange& exchange);
+
+    void QueueReads(const std::vector<const protocol::Parameter*>& parameters);
+    void ReadBatchNow(const ReadBatch& batch);
+    void QueueWrite(const Setting& setting);
+    void QueueReadBack(const protocol::Parameter* parameter);
+    // A value read: kept, and for a written one compared with what was sent.
+    void Take(const protocol::ParameterValue& read);
+    void QueueIdentify();
+    void QueueRestart();
+    void Restart();
+    void Refind();
+    void Sweep();
+    void QueueVerifyAll();
+
+    std::optional<ByteArray> ReadRequest(const protocol::Command& row) const;
+    ValueResult& Value(const protocol::Parameter* parameter);
+    // A request's outcome as one line: exception, no reply, damaged reply.
+    QString Why(const master::Exchange& exchange) const;
+    bool Fatal(const master::Exchange& exchange);
+    void Fail(const QString& error);
+    void Finish();
+
+    Target target_;
+    Command command_;
+    Plan plan_;
+    Reach reach_;
+    ModuleResult result_;
+    int talkStation_ = 1; // the station requests go to
+    master::Master master_;
+    std::deque<std::function<void()>> steps_;
+    struct Pending {
+        ByteArray request;
+        int retriesLeft = 0;
+        Then then;
+    } pending_;
+    // The line registers read before a restart.
+    std::optional<std::uint16_t> lineRegisters_[4];
+    QElapsedTimer clock_;
+    QElapsedTimer refindClock_;
+    QTimer pause_;
+    std::unique_ptr<detect::Finder> finder_;
+    bool done_ = false;
+};
+
+} // namespace ctl

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "master/master.h"
+#include "protocol/commands.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The command line of qtm830ctl: the command, its arguments and the options,
+// checked for form only (names and values are checked by the plan, which knows
+// the model).
+namespace ctl {
+
+enum class Command { List, Scan, Read, Write, Apply, Restart, Help, Version };
+
+enum class Format { Text, Json, Csv };
+
+struct Options {
+    Command command = Command::Help;
+    QStringList ports; // as typed, lists split at commas
+    int station = 1;
+    bool stationGiven = false;
+    int model = protocol::ModelNone;
+    master::LineSetting line; // 9600 bit/s, no parity, one stop bit unless given
+    bool baudGiven = false;
+    bool fine = false;
+    int timeoutMs = master::Master::kDefaultResponseTimeoutMs;
+    int retries = 2;
+    bool verbose = false;
+    Format format = Format::Text;
+    bool restart = true; // apply: restart when the line settings change
+    // read: parameter names ("all" among them); write: NAME=VALUE; apply: the file.
+    QStringList arguments;
+};
+
+struct ParsedOptions {
+    Options options;
+    QString error; // a usage error; empty when the command line is good
+    bool Ok() const { return error.isEmpty(); }
+};
+
+// arguments: the program's, its name first.
+ParsedOptions ParseOptions(const QStringList& arguments);
+
+// The complete help: commands, options, parameters, the profile format, examples.
+QString HelpText();
+QString VersionText();
+
+// Limits of the options.
+constexpr int kMaxStation = 247;
+constexpr int kMaxTimeoutMs = 60000;
+constexpr int kMaxRetries = 10;
+
+} // namespace ctl

@@ -1,0 +1,310 @@
+#include "ctl/plan.h"
+
+#include "codec/codec.h"
+#include "protocol/frame.h"
+#include "protocol/profile.h"
+#include "protocol/registers.h"
+#include "serial/global.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace ctl {
+
+namespace {
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("qtm830ctl", text);
+}
+
+QString Name(const protocol::Parameter& parameter) {
+    return QString::fromLatin1(parameter.name);
+}
+
+QStringList NamesOf(bool written) {
+    QStringList names;
+    for (const protocol::Parameter& parameter : protocol::Parameters()) {
+        if (!written || protocol::WriteRow(parameter))
+            names << Name(parameter);
+    }
+    return names;
+}
+
+// What a parameter needs beyond its name: a model that has it.
+QString ModelProblem(const protocol::Parameter& parameter, int model) {
+    if (model == protocol::ModelNone) {
+        if (protocol::NeedsModel(parameter))
+            return Tr("%1 depends on the model: give --model N, D, H, P or K").arg(Name(parameter));
+        return {};
+    }
+    if (!protocol::ModelHas(parameter, model))
+        return Tr("%1 has no %2").arg(protocol::ModelName(model), Name(parameter));
+    return {};
+}
+
+// A value's refusal, or empty: the window's encoding, and a speed the port can run at.
+QString ValueProblem(const Setting& setting, int model, int station) {
+    const protocol::Parameter& parameter = *setting.parameter;
+    if (QString problem = ModelProblem(parameter, model); !problem.isEmpty())
+        return problem;
+    const protocol::Request request =
+        protocol::ComposeWrite(parameter, setting.value, model, station);
+    if (request.outcome != protocol::Request::Send)
+        return request.message;
+    if (qstrcmp(parameter.field, "bt") == 0) {
+        const int entry = protocol::ListEntryOf(parameter.field, model, setting.value);
+        const std::int32_t baud = protocol::ModuleSpeed(static_cast<std::uint16_t>(entry));
+        if (!PortSpeed(baud))
+            return Tr("speed %1: no serial port can be set to it, so the module could not be "
+                      "reached again")
+                .arg(baud);
+    }
+    return {};
+}
+
+void PlanReads(const Options& options, Planned& planned) {
+    Plan& plan = planned.plan;
+    std::vector<const protocol::Parameter*> wanted;
+    for (const QString& argument : options.arguments) {
+        if (argument.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
+            if (options.model == protocol::ModelNone) {
+                planned.errors << Tr("all depends on the model: give --model N, D, H, P or K");
+                continue;
+            }
+            for (const protocol::Parameter& parameter : protocol::Parameters()) {
+                if (protocol::ModelHas(parameter, options.model))
+                    wanted.push_back(&parameter);
+            }
+            continue;
+        }
+        const protocol::Parameter* parameter = protocol::FindParameter(argument);
+        if (!parameter) {
+            planned.errors << Tr("unknown parameter \"%1\"; known: %2, all")
+                                  .arg(argument, NamesOf(false).join(QStringLiteral(", ")));
+            continue;
+        }
+        if (QString problem = ModelProblem(*parameter, options.model); !problem.isEmpty()) {
+            planned.errors << problem;
+            continue;
+        }
+        wanted.push_back(parameter);
+    }
+    for (const protocol::Parameter& parameter : protocol::Parameters()) {
+        if (std::find(wanted.begin(), wanted.end(), &parameter) != wanted.end())
+            plan.reads.push_back(&parameter);
+    }
+}
+
+void PlanWrites(std::vector<Setting> settings, Planned& planned) {
+    std::stable_partition(settings.begin(), settings.end(),
+                          [](const Setting& s) { return !s.parameter->atRestart; });
+    planned.plan.writes = std::move(settings);
+}
+
+void PlanCommandLineWrites(const Options& options, Planned& planned) {
+    std::vector<Setting> settings;
+    for (const QString& argument : options.arguments) {
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        if (equals <= 0) {
+            planned.errors << Tr("\"%1\" is no NAME=VALUE").arg(argument);
+            continue;
+        }
+        const QString name = argument.left(equals).trimmed();
+        const protocol::Parameter* parameter = protocol::FindParameter(name);
+        if (!parameter) {
+            planned.errors << Tr("unknown parameter \"%1\"; written are %2")
+                                  .arg(name, NamesOf(true).join(QStringLiteral(", ")));
+            continue;
+        }
+        const auto earlier = std::find_if(settings.begin(), settings.end(), [parameter](auto& s) {
+            return s.parameter == parameter;
+        });
+        if (earlier != settings.end()) {
+            planned.errors << Tr("%1 given twice").arg(Name(*parameter));
+            continue;
+        }
+        Setting setting{parameter, argument.mid(equals + 1), 0};
+        if (QString problem = ValueProblem(setting, options.model, options.station);
+            !problem.isEmpty()) {
+            planned.errors << problem;
+            continue;
+        }
+        settings.push_back(setting);
+    }
+    PlanWrites(std::move(settings), planned);
+}
+
+void PlanProfile(const Options& options, Planned& planned) {
+    const QString path = options.arguments.value(0);
+    const protocol::profile::Parsed parsed = protocol::profile::ReadFile(path, options.model);
+    const auto located = [&path](int line, const QString& message) {
+        return line > 0 ? QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(message)
+                        : QStringLiteral("%1: %2").arg(path, message);
+    };
+    std::vector<std::pair<int, QString>> problems;
+    for (const protocol::profile::Problem& problem : parsed.problems)
+        problems.emplace_back(problem.line, problem.message);
+    planned.plan.model = parsed.profile.model;
+    std::vector<Setting> settings;
+    for (const protocol::profile::Setting& entry : parsed.profile.settings) {
+        if (std::any_of(problems.begin(), problems.end(),
+                        [&entry](const auto& p) { return p.first == entry.line; }))
+            continue; // reported already
+        Setting setting{entry.parameter, entry.value, entry.line};
+        // Beyond the profile's own checks: the station talked to, a speed the port runs at.
+        if (QString problem = ValueProblem(setting, parsed.profile.model, options.station);
+            !problem.isEmpty()) {
+            problems.emplace_back(entry.line, problem);
+            continue;
+        }
+        settings.push_back(setting);
+    }
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [line, message] : problems)
+        planned.errors << located(line, message);
+    if (settings.empty() && planned.errors.isEmpty())
+        planned.errors << located(0, Tr("the profile sets nothing"));
+    PlanWrites(std::move(settings), planned);
+}
+
+} // namespace
+
+bool PortSpeed(std::int32_t baud) {
+    return baud > 0 && Global::GetBaudIndex(baud) >= 0;
+}
+
+Planned MakePlan(const Options& options) {
+    Planned planned;
+    planned.plan.model = options.model;
+    switch (options.command) {
+    case Command::Read:
+        PlanReads(options, planned);
+        break;
+    case Command::Write:
+        PlanCommandLineWrites(options, planned);
+        break;
+    case Command::Apply:
+        PlanProfile(options, planned);
+        planned.plan.restart = options.restart;
+        break;
+    case Command::Restart:
+        planned.plan.restart = true;
+        break;
+    default:
+        break;
+    }
+    const int model = planned.plan.model;
+    if (options.fine && model != protocol::ModelNone &&
+        !protocol::ModelHasField(model, "temp_High"))
+        planned.errors << Tr("--fine: %1 has no 0.01 °C readings").arg(protocol::ModelName(model));
+    return planned;
+}
+
+std::vector<const protocol::Command*>
+ReadRows(const std::vector<const protocol::Parameter*>& wanted) {
+    const auto isWanted = [&wanted](const char* field) {
+        return std::any_of(wanted.begin(), wanted.end(), [field](const protocol::Parameter* p) {
+            return field && qstrcmp(p->field, field) == 0;
+        });
+    };
+    std::vector<const protocol::Command*> rows;
+    std::vector<const protocol::Parameter*> covered;
+    for (const protocol::Parameter* parameter : wanted) {
+        if (std::find(covered.begin(), covered.end(), parameter) != covered.end())
+            continue;
+        const protocol::Command* row = protocol::ReadRow(*parameter);
+        for (const protocol::Command& pair : protocol::CommandTable()) {
+            if (pair.kind == protocol::Kind::Read && pair.fields[1] &&
+                qstrcmp(pair.fields[0], parameter->field) == 0 && isWanted(pair.fields[1]))
+                row = &pair;
+        }
+        rows.push_back(row);
+        covered.push_back(parameter);
+        if (row->fields[1]) {
+            for (const protocol::Parameter* other : wanted) {
+                if (qstrcmp(other->field, row->fields[1]) == 0)
+                    covered.push_back(other);
+            }
+        }
+    }
+    return rows;
+}
+
+std::vector<ReadBatch> ReadBatches(const std::vector<const protocol::Command*>& rows, int model,
+                                   int station, bool fine) {
+    struct Read {
+        const protocol::Command* row;
+        std::uint16_t address;
+        std::uint16_t count;
+    };
+    std::vector<Read> reads;
+    for (const protocol::Command* row : rows) {
+        const auto frame =
+            protocol::RequestFrame(protocol::ComposeAt(*row, model, station, fine).commandText);
+        if (!frame || frame->size() != protocol::kRequestSize)
+            continue;
+        const auto word = [&frame](std::size_t at) {
+            return static_cast<std::uint16_t>((*frame)[at] << 8 | (*frame)[at + 1]);
+        };
+        reads.push_back({row, word(protocol::kAddressAt), word(protocol::kCountAt)});
+    }
+    std::stable_sort(reads.begin(), reads.end(),
+                     [](const Read& a, const Read& b) { return a.address < b.address; });
+    std::vector<ReadBatch> batches;
+    for (const Read& read : reads) {
+        if (!batches.empty()) {
+            ReadBatch& last = batches.back();
+            if (read.address == last.address + last.count &&
+                last.count + read.count <= protocol::kMaxReadRegisters) {
+                last.count = static_cast<std::uint16_t>(last.count + read.count);
+                last.rows.push_back(read.row);
+                last.rowCounts.push_back(read.count);
+                continue;
+            }
+        }
+        batches.push_back({read.address, read.count, {read.row}, {read.count}});
+    }
+    return batches;
+}
+
+ByteArray RowReply(const ReadBatch& batch, std::size_t row, const ByteArray& reply) {
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < row; ++i)
+        first += batch.rowCounts[i];
+    const std::size_t from = protocol::kFirstRegister + first * protocol::kRegisterSize;
+    const std::size_t size = batch.rowCounts[row] * protocol::kRegisterSize;
+    if (reply.size() < from + size + kCrcSize)
+        return {};
+    ByteArray frame;
+    frame.reserve(protocol::kReadReplyOverhead + size);
+    frame.push_back(reply[protocol::kStationAt]);
+    frame.push_back(reply[protocol::kFunctionAt]);
+    frame.push_back(static_cast<std::uint8_t>(size));
+    for (std::size_t i = from; i < from + size; ++i)
+        frame.push_back(reply[i]);
+    const CrcBytes crc = GetCRC(frame, frame.size());
+    frame.push_back(crc.crcL);
+    frame.push_back(crc.crcH);
+    return frame;
+}
+
+std::optional<LineAfterRestart> LineFromRegisters(std::uint16_t station, std::uint16_t speed,
+                                                  std::uint16_t stop, std::uint16_t parity) {
+    // The lists keep their entry in the register's low byte, as the window reads them.
+    constexpr std::uint16_t kEntry = 0xFF;
+    LineAfterRestart after;
+    after.station = station;
+    after.line.baud = protocol::ModuleSpeed(speed & kEntry);
+    if (!PortSpeed(after.line.baud) || (stop & kEntry) > 2 || (parity & kEntry) > 2)
+        return std::nullopt;
+    after.line.stopBits = (stop & kEntry) == 0 ? 1 : 2;
+    constexpr master::Parity kParities[] = {master::Parity::None, master::Parity::Odd,
+                                            master::Parity::Even};
+    after.line.parity = kParities[parity & kEntry];
+    return after;
+}
+
+} // namespace ctl

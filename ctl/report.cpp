@@ -1,0 +1,310 @@
+#include "ctl/report.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace ctl {
+
+namespace {
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("qtm830ctl", text);
+}
+
+// Machine-readable words: the same in every language.
+QString StateWord(ValueResult::State state) {
+    switch (state) {
+    case ValueResult::State::Read:
+        return QStringLiteral("read");
+    case ValueResult::State::Verified:
+        return QStringLiteral("verified");
+    case ValueResult::State::Differs:
+        return QStringLiteral("differs");
+    case ValueResult::State::Failed:
+        return QStringLiteral("failed");
+    }
+    return {};
+}
+
+QString ParityWord(master::Parity parity) {
+    switch (parity) {
+    case master::Parity::None:
+        return QStringLiteral("none");
+    case master::Parity::Odd:
+        return QStringLiteral("odd");
+    case master::Parity::Even:
+        return QStringLiteral("even");
+    }
+    return {};
+}
+
+QString Name(const ValueResult& value) {
+    return QString::fromLatin1(value.parameter->name);
+}
+
+// A value's text for a line: what was read, and for an entry no list has, its register.
+QString Shown(const ValueResult& value) {
+    if (!value.known && value.raw)
+        return QStringLiteral("?(%1)").arg(*value.raw);
+    return value.text;
+}
+
+QString ValueText(const ValueResult& value) {
+    switch (value.state) {
+    case ValueResult::State::Read:
+    case ValueResult::State::Verified:
+        return Name(value) + QLatin1Char('=') + Shown(value);
+    case ValueResult::State::Differs:
+        return Name(value) + QLatin1Char('=') + Shown(value) + Tr(" (not %1)").arg(value.wanted);
+    case ValueResult::State::Failed:
+        return Name(value) + QStringLiteral(" (") + value.message + QLatin1Char(')');
+    }
+    return {};
+}
+
+QString ModuleLine(const ModuleResult& result) {
+    QString line =
+        result.target.name + QStringLiteral(": ") + (result.ok ? Tr("ok") : Tr("failed"));
+    if (!result.error.isEmpty())
+        line += QStringLiteral(": ") + result.error;
+    QStringList parts;
+    if (result.hardwareId)
+        parts << QStringLiteral("id=%1").arg(*result.hardwareId);
+    for (const ValueResult& value : result.values)
+        parts << ValueText(value);
+    if (!parts.isEmpty())
+        line += (result.error.isEmpty() ? QStringLiteral(": ") : QStringLiteral("; ")) +
+                parts.join(QLatin1Char(' '));
+    if (result.restarted)
+        line += Tr("; restarted, now station %1 at %2")
+                    .arg(result.station)
+                    .arg(master::SettingText(result.line));
+    return line + QLatin1Char('\n');
+}
+
+QJsonObject LineObject(const master::LineSetting& line) {
+    return {{"baud", line.baud}, {"parity", ParityWord(line.parity)}, {"stop", line.stopBits}};
+}
+
+QJsonObject ModuleObject(const ModuleResult& result) {
+    QJsonObject values;
+    for (const ValueResult& value : result.values) {
+        QJsonObject entry{{"status", StateWord(value.state)}};
+        if (value.raw) {
+            entry["value"] = value.text;
+            entry["raw"] = int(*value.raw);
+            if (!value.known)
+                entry["known"] = false;
+        }
+        if (!value.wanted.isEmpty()) {
+            entry["wanted"] = value.wanted;
+            if (value.wantedRaw)
+                entry["wantedRaw"] = int(*value.wantedRaw);
+        }
+        if (!value.message.isEmpty())
+            entry["message"] = value.message;
+        values[Name(value)] = entry;
+    }
+    QJsonObject module{{"port", result.target.name},
+                       {"device", result.target.device},
+                       {"ok", result.ok},
+                       {"station", result.station},
+                       {"line", LineObject(result.line)},
+                       {"values", values},
+                       {"requests", result.requests},
+                       {"elapsedMs", qRound(result.elapsedMs * 10) / 10.0}};
+    if (!result.error.isEmpty())
+        module["error"] = result.error;
+    if (result.hardwareId)
+        module["id"] = int(*result.hardwareId);
+    if (result.restarted)
+        module["restarted"] = true;
+    return module;
+}
+
+// One CSV field, quoted when it must be.
+QString Csv(const QString& text) {
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    return QLatin1Char('"') + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}
+
+QString CsvRow(const QStringList& fields) {
+    QStringList quoted;
+    for (const QString& field : fields)
+        quoted << Csv(field);
+    return quoted.join(QLatin1Char(',')) + QLatin1Char('\n');
+}
+
+QString Json(const QJsonObject& object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+} // namespace
+
+QString CommandName(Command command) {
+    switch (command) {
+    case Command::List:
+        return QStringLiteral("list");
+    case Command::Scan:
+        return QStringLiteral("scan");
+    case Command::Read:
+        return QStringLiteral("read");
+    case Command::Write:
+        return QStringLiteral("write");
+    case Command::Apply:
+        return QStringLiteral("apply");
+    case Command::Restart:
+        return QStringLiteral("restart");
+    case Command::Help:
+        return QStringLiteral("help");
+    case Command::Version:
+        return QStringLiteral("version");
+    }
+    return {};
+}
+
+QString ModulesReport(Format format, Command command, const std::vector<ModuleResult>& results) {
+    QString out;
+    switch (format) {
+    case Format::Text:
+        for (const ModuleResult& result : results)
+            out += ModuleLine(result);
+        return out;
+    case Format::Json: {
+        QJsonArray modules;
+        int ok = 0;
+        for (const ModuleResult& result : results) {
+            modules.append(ModuleObject(result));
+            ok += result.ok ? 1 : 0;
+        }
+        const QJsonObject summary{
+            {"modules", int(results.size())}, {"ok", ok}, {"failed", int(results.size()) - ok}};
+        return Json(
+            {{"command", CommandName(command)}, {"modules", modules}, {"summary", summary}});
+    }
+    case Format::Csv:
+        out = CsvRow({"port", "device", "station", "line", "parameter", "value", "raw", "wanted",
+                      "status", "message"});
+        for (const ModuleResult& r : results) {
+            const QStringList head{r.target.name, r.target.device, QString::number(r.station),
+                                   master::SettingText(r.line)};
+            if (r.hardwareId)
+                out += CsvRow(head + QStringList{"id", QString::number(*r.hardwareId),
+                                                 QString::number(*r.hardwareId), "", "read", ""});
+            for (const ValueResult& v : r.values) {
+                out += CsvRow(head + QStringList{Name(v), v.text,
+                                                 v.raw ? QString::number(*v.raw) : QString(),
+                                                 v.wanted, StateWord(v.state), v.message});
+            }
+            if (!r.error.isEmpty())
+                out += CsvRow(head + QStringList{"", "", "", "", "failed", r.error});
+        }
+        return out;
+    }
+    return out;
+}
+
+QString Summary(const std::vector<ModuleResult>& results) {
+    int ok = 0;
+    for (const ModuleResult& result : results)
+        ok += result.ok ? 1 : 0;
+    const int failed = int(results.size()) - ok;
+    return QCoreApplication::translate("qtm830ctl", "%n module(s): %1 ok, %2 failed", nullptr,
+                                       int(results.size()))
+        .arg(ok)
+        .arg(failed);
+}
+
+QString ScanReport(Format format, const std::vector<detect::PortResult>& results) {
+    QString out;
+    switch (format) {
+    case Format::Text:
+        for (const detect::PortResult& port : results) {
+            const QString head = detect::PortName(port.port) + QLatin1Char(' ') + port.device;
+            if (port.modules.empty())
+                out += head + QStringLiteral(": ") + detect::StatusText(port.status) +
+                       QLatin1Char('\n');
+            for (const detect::Module& module : port.modules)
+                out += head + Tr(": station %1, %2, id %3, %4\n")
+                                  .arg(module.station)
+                                  .arg(master::SettingText(module.line))
+                                  .arg(module.hardwareId)
+                                  .arg(detect::ModelText(module));
+        }
+        return out;
+    case Format::Json: {
+        QJsonArray ports;
+        for (const detect::PortResult& port : results) {
+            QJsonArray modules;
+            for (const detect::Module& module : port.modules) {
+                QJsonObject entry{{"station", module.station},
+                                  {"line", LineObject(module.line)},
+                                  {"id", int(module.hardwareId)},
+                                  {"model", detect::ModelText(module)}};
+                modules.append(entry);
+            }
+            ports.append(QJsonObject{{"port", detect::PortName(port.port)},
+                                     {"device", port.device},
+                                     {"found", !port.modules.empty()},
+                                     {"status", detect::StatusText(port.status)},
+                                     {"modules", modules}});
+        }
+        return Json({{"command", QStringLiteral("scan")}, {"ports", ports}});
+    }
+    case Format::Csv:
+        out = CsvRow(
+            {"port", "device", "station", "baud", "parity", "stop", "id", "model", "status"});
+        for (const detect::PortResult& port : results) {
+            const QStringList head{detect::PortName(port.port), port.device};
+            if (port.modules.empty())
+                out += CsvRow(head +
+                              QStringList{"", "", "", "", "", "", detect::StatusText(port.status)});
+            for (const detect::Module& m : port.modules)
+                out += CsvRow(
+                    head + QStringList{QString::number(m.station), QString::number(m.line.baud),
+                                       ParityWord(m.line.parity), QString::number(m.line.stopBits),
+                                       QString::number(m.hardwareId), detect::ModelText(m),
+                                       detect::StatusText(port.status)});
+        }
+        return out;
+    }
+    return out;
+}
+
+QString ListReport(Format format, const std::vector<PortInfo>& ports) {
+    QString out;
+    switch (format) {
+    case Format::Text:
+        for (const PortInfo& port : ports) {
+            QStringList parts{port.name, port.device};
+            parts << port.byId;
+            if (!port.status.isEmpty())
+                parts << QLatin1Char('(') + port.status + QLatin1Char(')');
+            out += parts.join(QStringLiteral("  ")) + QLatin1Char('\n');
+        }
+        return out;
+    case Format::Json: {
+        QJsonArray list;
+        for (const PortInfo& port : ports)
+            list.append(QJsonObject{{"port", port.name},
+                                    {"device", port.device},
+                                    {"byId", QJsonArray::fromStringList(port.byId)},
+                                    {"available", port.status.isEmpty()},
+                                    {"status", port.status}});
+        return Json({{"command", QStringLiteral("list")}, {"ports", list}});
+    }
+    case Format::Csv:
+        out = CsvRow({"port", "device", "by_id", "status"});
+        for (const PortInfo& port : ports)
+            out += CsvRow({port.name, port.device, port.byId.join(QLatin1Char(' ')), port.status});
+        return out;
+    }
+    return out;
+}
+
+} // namespace ctl

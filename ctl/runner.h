@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ctl/job.h"
+
+#include <QObject>
+
+#include <vector>
+
+// A command on every module named, all at once: a job per port, side by side
+// on the event loop, so that a module that does not answer holds up no other.
+namespace ctl {
+
+class Runner : public QObject {
+    Q_OBJECT
+
+public:
+    Runner(Command command, const Plan& plan, const Reach& reach,
+           const std::vector<Target>& targets, QObject* parent = nullptr);
+
+    // Starts every job; finished comes when the last is done.
+    void Start();
+    bool Done() const;
+    // One per target, in the order of the targets.
+    std::vector<ModuleResult> Results() const;
+
+signals:
+    void frame(const QString& line);
+    // A module is finished with (for progress on standard error).
+    void moduleDone(const ctl::ModuleResult& result);
+    void finished();
+
+private:
+    std::vector<Job*> jobs_; // children
+    std::size_t remaining_ = 0;
+};
+
+} // namespace ctl

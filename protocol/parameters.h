@@ -1,0 +1,103 @@
+#pragma once
+
+#include "codec/bytes.h"
+#include "protocol/commands.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+// The module's parameters by name, for programs that speak of them in words (a
+// command line, a profile file) rather than through the window's buttons. A
+// parameter is one field of the window: its register, scale and encoding are
+// those of the request table's rows that read and write that field, so the
+// window and a parameter name can never disagree on them.
+namespace protocol {
+
+constexpr int kModelCount = 5;
+
+constexpr unsigned ModelBit(int model) {
+    return 1u << static_cast<unsigned>(model);
+}
+constexpr unsigned kEveryModel = (1u << kModelCount) - 1;
+
+// "QTM830N" ... "QTM830K"; empty for ModelNone.
+QString ModelName(int model);
+// The model a text names: "N", "qtm830n", "QTM830K"; ModelNone otherwise.
+int ModelFromText(const QString& text);
+
+// Whether a model has a field of the window (and the window enables it). The
+// 0.01 °C resolution is the field "temp_High".
+bool ModelHasField(int model, const char* field);
+
+// The entries of a list field, as the window shows them, in list order: the
+// entry index is what the module stores (plus kThermocoupleTypeBase for the
+// sensor types of model K). Empty for a field that is no list, or a list the
+// model does not have.
+QStringList ListEntries(const char* field, int model);
+
+// The entry a text names: an entry as the window shows it, in any case, or a
+// shorter spelling ("1" and "2" stop bits, "N", "O", "E" parity). -1 when none.
+int ListEntryOf(const char* field, int model, const QString& text);
+
+struct Parameter {
+    const char* name;  // as typed: "offset1"
+    const char* field; // the window's field, which finds its rows of the request table
+    unsigned models;   // the models that have it
+    // Station and line settings: the module stores them at once and uses them
+    // from its next restart.
+    bool atRestart;
+    const char* about; // one line for a help text, English, translatable
+};
+
+// Every parameter, in the order a full read lists them.
+std::span<const Parameter> Parameters();
+// By name, in any case; nullptr when there is none.
+const Parameter* FindParameter(const QString& name);
+
+bool ModelHas(const Parameter& parameter, int model);
+// The row that reads the parameter alone, and the one that writes it (nullptr
+// for a parameter that is only read).
+const Command* ReadRow(const Parameter& parameter);
+const Command* WriteRow(const Parameter& parameter);
+// Whether the register, scale or meaning depends on the model, or some models
+// lack the parameter: then it cannot be read or written without knowing the model.
+bool NeedsModel(const Parameter& parameter);
+
+// The request of a row that takes nothing typed but the station: the reads,
+// and the restart and communication reset. fine: the 0.01 °C resolution.
+Request ComposeAt(const Command& row, int model, int station, bool fine);
+
+// The request that writes value to the parameter at a station: the window's
+// encoding and refusals, with the value as the window's field would hold it
+// (a list entry by its text, see ListEntryOf). A value that cannot be sent is
+// BadValue with a message that names the parameter and what it takes. A
+// parameter that does not need the model is composed without one (ModelNone).
+Request ComposeWrite(const Parameter& parameter, const QString& value, int model, int station);
+
+// A parameter's value as a reply shows it.
+struct ParameterValue {
+    const Parameter* parameter = nullptr;
+    QString text;                     // as the window shows it: "25.3", "错误", "9600", "PT100"
+    bool known = true;                // false: a list register holding no entry of the list
+    std::optional<std::uint16_t> raw; // the register, when the reply holds it
+};
+
+// The parameters a read row's accepted reply fills, decoded as the window
+// decodes it, each with its raw register.
+std::vector<ParameterValue> DecodeParameters(const Command& row, const ByteArray& frame, int model,
+                                             bool fine);
+
+// A command text as the request table composes it, as a frame with its CRC;
+// nullopt for a text that is no run of hexadecimal bytes.
+std::optional<ByteArray> RequestFrame(const QString& commandText);
+
+// The register value a write request sends for its first register; nullopt
+// for a frame that is no 06 or 10 write.
+std::optional<std::uint16_t> WrittenValue(const ByteArray& request);
+
+} // namespace protocol

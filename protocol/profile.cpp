@@ -1,0 +1,224 @@
+#include "protocol/profile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringConverter>
+
+namespace protocol::profile {
+
+namespace {
+
+const QString kSection = QStringLiteral("module");
+const QString kModelKey = QStringLiteral("model");
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("protocol::profile", text);
+}
+
+QStringList WrittenNames() {
+    QStringList names;
+    for (const Parameter& parameter : Parameters()) {
+        if (WriteRow(parameter))
+            names << QString::fromLatin1(parameter.name);
+    }
+    return names;
+}
+
+// The checks that need the model: whether it has the parameter, and the value
+// as its write would compose it.
+void CheckSettings(Parsed& parsed) {
+    const int model = parsed.profile.model;
+    for (const Setting& setting : parsed.profile.settings) {
+        const QString name = QString::fromLatin1(setting.parameter->name);
+        if (model == ModelNone) {
+            if (NeedsModel(*setting.parameter))
+                parsed.problems.push_back(
+                    {setting.line, Tr("%1 depends on the model; name it in a line "
+                                      "model = N, D, H, P or K")
+                                       .arg(name)});
+            else if (const Request request =
+                         ComposeWrite(*setting.parameter, setting.value, ModelN, 1);
+                     request.outcome != Request::Send)
+                parsed.problems.push_back({setting.line, request.message});
+            continue;
+        }
+        const Request request = ComposeWrite(*setting.parameter, setting.value, model, 1);
+        if (request.outcome != Request::Send)
+            parsed.problems.push_back({setting.line, request.message});
+    }
+}
+
+} // namespace
+
+Parsed Parse(const QString& text, int model) {
+    Parsed parsed;
+    Profile& profile = parsed.profile;
+    const auto problem = [&parsed](int line, const QString& message) {
+        parsed.problems.push_back({line, message});
+    };
+
+    enum class Where { Before, Module, Other };
+    Where where = Where::Before;
+    int fileModel = ModelNone;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const int number = i + 1;
+        QString line = lines[i].trimmed();
+        if (number == 1 && line.startsWith(QChar(0xFEFF)))
+            line = line.mid(1).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) ||
+            line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            const QString name = line.endsWith(QLatin1Char(']'))
+                                     ? line.mid(1, line.size() - 2).trimmed()
+                                     : QString();
+            if (name.compare(kSection, Qt::CaseInsensitive) == 0) {
+                where = Where::Module;
+            } else {
+                where = Where::Other;
+                problem(number,
+                        Tr("unknown section %1: a profile has one section, [module]").arg(line));
+            }
+            continue;
+        }
+        if (where == Where::Other)
+            continue; // its header was reported
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0) {
+            problem(number, Tr("expected NAME = VALUE, found \"%1\"").arg(line));
+            continue;
+        }
+        if (where == Where::Before) {
+            problem(number, Tr("a setting before the [module] section"));
+            continue;
+        }
+        const QString name = line.left(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        if (name.compare(kModelKey, Qt::CaseInsensitive) == 0) {
+            const int named = ModelFromText(value);
+            if (profile.modelLine)
+                problem(number, Tr("model named twice (first on line %1)").arg(profile.modelLine));
+            else if (named == ModelNone)
+                problem(number, Tr("model cannot be \"%1\": choose N, D, H, P or K").arg(value));
+            else
+                fileModel = named;
+            if (!profile.modelLine)
+                profile.modelLine = number;
+            continue;
+        }
+        const Parameter* parameter = FindParameter(name);
+        if (!parameter) {
+            problem(number, Tr("unknown parameter \"%1\"; a profile sets %2")
+                                .arg(name, WrittenNames().join(QStringLiteral(", "))));
+            continue;
+        }
+        if (!WriteRow(*parameter)) {
+            problem(number, Tr("%1 is read only").arg(QString::fromLatin1(parameter->name)));
+            continue;
+        }
+        const auto earlier =
+            std::find_if(profile.settings.begin(), profile.settings.end(),
+                         [parameter](const Setting& s) { return s.parameter == parameter; });
+        if (earlier != profile.settings.end()) {
+            problem(number, Tr("%1 set twice (first on line %2)")
+                                .arg(QString::fromLatin1(parameter->name))
+                                .arg(earlier->line));
+            continue;
+        }
+        profile.settings.push_back({parameter, value, number});
+    }
+
+    profile.model = model != ModelNone ? model : fileModel;
+    if (model != ModelNone && fileModel != ModelNone && fileModel != model)
+        problem(profile.modelLine,
+                Tr("the profile is for %1, not %2").arg(ModelName(fileModel), ModelName(model)));
+    else
+        CheckSettings(parsed);
+    std::stable_sort(parsed.problems.begin(), parsed.problems.end(),
+                     [](const Problem& a, const Problem& b) { return a.line < b.line; });
+    return parsed;
+}
+
+QString Serialise(const Profile& profile) {
+    QString text = QStringLiteral("# QTM830 module profile\n[module]\n");
+    if (profile.model != ModelNone)
+        text += kModelKey + QStringLiteral(" = ") + ModelName(profile.model) + QLatin1Char('\n');
+    for (const Parameter& parameter : Parameters()) {
+        for (const Setting& setting : profile.settings) {
+            if (setting.parameter == &parameter)
+                text += QString::fromLatin1(parameter.name) + QStringLiteral(" = ") +
+                        setting.value.trimmed() + QLatin1Char('\n');
+        }
+    }
+    return text;
+}
+
+Parsed ReadFile(const QString& path, int model) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Parsed parsed;
+        parsed.problems.push_back({0, Tr("cannot read %1: %2").arg(path, file.errorString())});
+        return parsed;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(file.readAll());
+    if (decoder.hasError()) {
+        Parsed parsed;
+        parsed.problems.push_back({0, Tr("%1 is not UTF-8 text").arg(path)});
+        return parsed;
+    }
+    return Parse(text, model);
+}
+
+bool WriteFile(const QString& path, const Profile& profile, QString& error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(Serialise(profile).toUtf8()) < 0 ||
+        !file.commit()) {
+        error = Tr("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+Profile FromFields(int model, const Inputs& inputs) {
+    Profile profile;
+    profile.model = model;
+    for (const Parameter& parameter : Parameters()) {
+        const Command* row = WriteRow(parameter);
+        if (!row || !ModelHas(parameter, model))
+            continue;
+        QString value;
+        if (row->kind == Kind::WriteList) {
+            const int entry = inputs.selection(parameter.field);
+            const QStringList entries = ListEntries(parameter.field, model);
+            if (entry >= 0 && entry < entries.size() &&
+                ListEntryOf(parameter.field, model, entries[entry]) == entry)
+                value = entries[entry];
+        } else {
+            value = inputs.text(parameter.field).trimmed();
+        }
+        if (!value.isEmpty())
+            profile.settings.push_back({&parameter, value, 0});
+    }
+    return profile;
+}
+
+ReplyEffects ToFields(const Profile& profile) {
+    ReplyEffects effects;
+    for (const Setting& setting : profile.settings) {
+        const Command* row = WriteRow(*setting.parameter);
+        if (!row)
+            continue;
+        if (row->kind == Kind::WriteList)
+            effects.selections.push_back(
+                {setting.parameter->field,
+                 ListEntryOf(setting.parameter->field, profile.model, setting.value)});
+        else
+            effects.texts.push_back({setting.parameter->field, setting.value});
+    }
+    return effects;
+}
+
+} // namespace protocol::profile

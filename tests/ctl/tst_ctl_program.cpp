@@ -1,0 +1,261 @@
+// qtm830ctl as a program against qtm830-sim on pseudo-terminals, with
+// libmodbus as an independent master to look at the module afterwards: the
+// outputs parse, writes and profiles land in the registers, a restart moves the
+// module to its new station and speed, refusals send nothing, and the exit
+// status says what happened.
+#include "../support/pty.h"
+#include "../tools/sim_process.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Outcome {
+    int exit = -1;
+    QString out;
+    QString err;
+};
+
+Outcome Ctl(const QStringList& arguments,
+            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    QProcess process;
+    process.setProgram(QStringLiteral(QTM830CTL_PATH));
+    process.setArguments(arguments);
+    process.setProcessEnvironment(environment);
+    process.start();
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    Outcome outcome;
+    outcome.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
+    outcome.err = QString::fromUtf8(process.readAllStandardError());
+    return outcome;
+}
+
+QJsonObject Json(const Outcome& outcome) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(outcome.out.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        qWarning() << "not JSON:" << error.errorString() << outcome.out;
+    return document.object();
+}
+
+QString Profile(QTemporaryDir& dir, const QByteArray& text) {
+    const QString path = dir.filePath(QStringLiteral("profile.ini"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(text);
+    return path;
+}
+
+} // namespace
+
+class TestCtlProgram : public QObject {
+    Q_OBJECT
+
+private slots:
+    void read_all_in_three_forms();
+    void write_lands_in_the_registers();
+    void refusals_send_nothing_and_exit_2();
+    void apply_across_a_restart_to_new_station_and_speed();
+    void exception_and_no_reply_exit_1();
+    void dead_module_among_live_ones();
+    void scan_finds_the_module();
+    void list_help_and_version();
+};
+
+void TestCtlProgram::read_all_in_three_forms() {
+    SimProcess sim({"--model", "N", "--sensor-error", "2"});
+    QVERIFY(!sim.device.isEmpty());
+
+    const Outcome json = Ctl({"read", "all", "--port", sim.device, "--model", "N", "--json"});
+    QCOMPARE(json.exit, 0);
+    const QJsonObject module = Json(json)["modules"].toArray().at(0).toObject();
+    QVERIFY(module["ok"].toBool());
+    QCOMPARE(module["device"].toString(), sim.device);
+    const QJsonObject values = module["values"].toObject();
+    QCOMPARE(values.keys().size(), 14);
+    QCOMPARE(values["ch1"].toObject()["value"].toString(), QStringLiteral("25"));
+    QCOMPARE(values["ch1"].toObject()["raw"].toInt(), 250);
+    QCOMPARE(values["ch2"].toObject()["value"].toString(), QStringLiteral("错误"));
+    QCOMPARE(values["ch2"].toObject()["raw"].toInt(), 0xF800);
+    QCOMPARE(values["id"].toObject()["value"].toString(), QStringLiteral("14972"));
+    QCOMPARE(values["speed"].toObject()["value"].toString(), QStringLiteral("9600"));
+    QCOMPARE(values["parity"].toObject()["value"].toString(), QStringLiteral("NONE"));
+    QCOMPARE(Json(json)["summary"].toObject()["ok"].toInt(), 1);
+
+    const Outcome csv = Ctl({"read", "ch1", "b2", "--port", sim.device, "-m", "N", "--csv"});
+    QCOMPARE(csv.exit, 0);
+    const QStringList rows = csv.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0],
+             QStringLiteral("port,device,station,line,parameter,value,raw,wanted,status,message"));
+    QCOMPARE(rows[2], sim.device + QStringLiteral(",") + sim.device +
+                          QStringLiteral(",1,9600-N-1,b2,3950,3950,,read,"));
+
+    const Outcome text = Ctl({"read", "module-temp", "id", "--port", sim.device, "-m", "N"});
+    QCOMPARE(text.exit, 0);
+    QCOMPARE(text.out, sim.device + QStringLiteral(": ok: module-temp=28.5 id=14972\n"));
+    QVERIFY2(text.err.contains("1 ok, 0 failed"), qPrintable(text.err));
+}
+
+void TestCtlProgram::write_lands_in_the_registers() {
+    SimProcess sim({"--model", "P", "--address", "4"});
+    const Outcome written =
+        Ctl({"write", "offset1=-0.5", "sensor=pt1000", "-a", "4", "--port", sim.device, "-m", "P"});
+    QCOMPARE(written.exit, 0);
+    QCOMPARE(written.out, sim.device + QStringLiteral(": ok: offset1=-0.5 sensor=PT1000\n"));
+    {
+        Master master(sim.device);
+        QCOMPARE(master.read(4, 0x02F8).values, std::vector<std::uint16_t>{0xFFFB});
+        QCOMPARE(master.read(4, 0x00DC).values, std::vector<std::uint16_t>{1});
+    }
+
+    // Line settings are the same on every model: no --model needed.
+    const Outcome line = Ctl({"write", "parity=odd", "stop=2", "-a", "4", "--port", sim.device});
+    QCOMPARE(line.exit, 0);
+    QCOMPARE(line.out, sim.device + QStringLiteral(": ok: stop=2.0 parity=ODD\n"));
+    QVERIFY2(line.err.contains("restart"), qPrintable(line.err));
+}
+
+void TestCtlProgram::refusals_send_nothing_and_exit_2() {
+    Pty line;
+    QTemporaryDir dir;
+    QVERIFY(line.Ok());
+    const auto refused = [&line](const QStringList& arguments, const QString& message) {
+        const Outcome outcome = Ctl(arguments + QStringList{"--port", line.Path()});
+        QCOMPARE(outcome.exit, 2);
+        QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
+        QVERIFY(outcome.out.isEmpty());
+        QVERIFY(line.ReadNow().empty());
+    };
+    refused({"write", "offset1=400", "b1=3950", "-m", "N"}, "offset1: ");
+    refused({"write", "stop=1.2"}, "stop cannot be \"1.2\"");
+    refused({"read", "all"}, "--model");
+    refused({"read", "ch1", "--baud", "1234"}, "--baud");
+    refused(
+        {"apply", Profile(dir, "[module]\nmodel = N\nstation = 3\nspeed = 9600\nb1 = 3950.5x\n")},
+        "profile.ini:5: b1: ");
+    refused({"apply", Profile(dir, "[module]\nmodel = D\n\nsensor = PT100\n")},
+            "profile.ini:4: QTM830D has no sensor");
+    refused({"apply", dir.filePath("missing.ini")}, "cannot read");
+}
+
+void TestCtlProgram::apply_across_a_restart_to_new_station_and_speed() {
+    SimProcess sim({"--model", "N"});
+    QTemporaryDir dir;
+    const QString profile = Profile(dir, "# line 7\n"
+                                         "[module]\n"
+                                         "model = QTM830N\n"
+                                         "station = 9\n"
+                                         "speed = 115200\n"
+                                         "stop = 2.0\n"
+                                         "offset1 = 0.3\n"
+                                         "b1 = 3900\n");
+    const Outcome applied = Ctl({"apply", profile, "--port", sim.device, "--json"});
+    QCOMPARE(applied.exit, 0);
+    const QJsonObject module = Json(applied)["modules"].toArray().at(0).toObject();
+    QVERIFY(module["restarted"].toBool());
+    QCOMPARE(module["station"].toInt(), 9);
+    QCOMPARE(module["line"].toObject()["baud"].toInt(), 115200);
+    QCOMPARE(module["line"].toObject()["stop"].toInt(), 2);
+    QCOMPARE(module["id"].toInt(), 14972);
+    const QJsonObject values = module["values"].toObject();
+    QCOMPARE(values.keys(), QStringList({"b1", "offset1", "speed", "station", "stop"}));
+    for (const QString& name : values.keys())
+        QCOMPARE(values[name].toObject()["status"].toString(), QStringLiteral("verified"));
+    QCOMPARE(values["offset1"].toObject()["raw"].toInt(), 30);
+
+    // The module itself, asked by another master: at its new settings only.
+    {
+        Master old(sim.device, 9600, 1);
+        QVERIFY(old.unanswered(1, 0x001E));
+    }
+    Master moved(sim.device, 115200, 2);
+    QCOMPARE(moved.read(9, 0x001E).values, std::vector<std::uint16_t>{9});
+    QCOMPARE(moved.read(9, 0x01F4).values, std::vector<std::uint16_t>{30});
+}
+
+void TestCtlProgram::exception_and_no_reply_exit_1() {
+    SimProcess sim({"--model", "N"});
+    // The module takes offsets within ±10 °C; 20 °C is a value the window can send.
+    const Outcome refused = Ctl({"write", "offset1=20", "--port", sim.device, "-m", "N"});
+    QCOMPARE(refused.exit, 1);
+    QCOMPARE(refused.out, sim.device + QStringLiteral(": failed: offset1 (异常 03 非法数据值)\n"));
+
+    Pty silent;
+    const Outcome none =
+        Ctl({"read", "id", "--port", silent.Path(), "--timeout", "100", "--retries", "0"});
+    QCOMPARE(none.exit, 1);
+    QVERIFY2(none.out.startsWith(silent.Path() + ": failed: 无应答 to 01 03 00 21 00 01"),
+             qPrintable(none.out));
+}
+
+void TestCtlProgram::dead_module_among_live_ones() {
+    SimProcess first({"--model", "N"}), second({"--model", "N", "--address", "2"});
+    Pty dead;
+    const Outcome outcome = Ctl({"read", "all", "-m", "N", "-a", "0", "--json", "--port",
+                                 first.device + "," + dead.Path(), "--port", second.device});
+    QCOMPARE(outcome.exit, 1);
+    const QJsonObject document = Json(outcome);
+    const QJsonArray modules = document["modules"].toArray();
+    QCOMPARE(modules.size(), 3);
+    QVERIFY(modules[0].toObject()["ok"].toBool());
+    QVERIFY(!modules[1].toObject()["ok"].toBool());
+    QVERIFY(modules[2].toObject()["ok"].toBool());
+    QCOMPARE(modules[2].toObject()["values"].toObject()["station"].toObject()["value"].toString(),
+             QStringLiteral("2"));
+    QCOMPARE(document["summary"].toObject()["failed"].toInt(), 1);
+    QVERIFY2(outcome.err.contains("3 module(s): 2 ok, 1 failed"), qPrintable(outcome.err));
+}
+
+void TestCtlProgram::scan_finds_the_module() {
+    SimProcess sim({"--model", "K", "--address", "3", "--baud", "19200"});
+    const Outcome found = Ctl({"scan", sim.device, "--json"});
+    QCOMPARE(found.exit, 0);
+    const QJsonObject port = Json(found)["ports"].toArray().at(0).toObject();
+    QCOMPARE(port["device"].toString(), sim.device);
+    const QJsonObject module = port["modules"].toArray().at(0).toObject();
+    QCOMPARE(module["station"].toInt(), 3);
+    QCOMPARE(module["line"].toObject()["baud"].toInt(), 19200);
+    QCOMPARE(module["model"].toString(), QStringLiteral("QTM830K"));
+
+    Pty silent;
+    const Outcome nothing = Ctl({"scan", "--port", silent.Path(), "--baud", "9600"});
+    QCOMPARE(nothing.exit, 1);
+    QVERIFY(nothing.out.startsWith("COM"));
+}
+
+void TestCtlProgram::list_help_and_version() {
+    Pty a, b;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QTM830_PORTS", a.Path() + ":" + b.Path());
+    const Outcome listed = Ctl({"list", "--json"}, environment);
+    QCOMPARE(listed.exit, 0);
+    const QJsonArray ports = Json(listed)["ports"].toArray();
+    QCOMPARE(ports.size(), 2);
+    QCOMPARE(ports[1].toObject()["port"].toString(), QStringLiteral("COM2"));
+    QCOMPARE(ports[1].toObject()["device"].toString(), b.Path());
+    QVERIFY(ports[1].toObject()["available"].toBool());
+
+    const Outcome help = Ctl({"--help"});
+    QCOMPARE(help.exit, 0);
+    for (const char* name :
+         {"ch1",     "ch2",    "offset1",     "offset2",      "b1",         "b2",
+          "res1",    "res2",   "module-temp", "id",           "station",    "speed",
+          "stop",    "parity", "sensor",      "update-speed", "--port",     "--address",
+          "--model", "--baud", "--parity",    "--stop",       "--timeout",  "--retries",
+          "--json",  "--csv",  "--version",   "Examples:",    "Exit status"})
+        QVERIFY2(help.out.contains(QLatin1String(name)), name);
+    QCOMPARE(Ctl({"--version"}).out, QStringLiteral("qtm830ctl " QTM830_VERSION "\n"));
+    QCOMPARE(Ctl({}).exit, 2);
+}
+
+QTEST_GUILESS_MAIN(TestCtlProgram)
+#include "tst_ctl_program.moc"

@@ -1,0 +1,2 @@
+// Must not compile: the command-line program sees no window.
+#include "ui/frmMain.h"
