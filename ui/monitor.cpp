@@ -14,6 +14,11 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextCursor>
+#include <QThreadPool>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -180,8 +185,32 @@ void Monitor::WriteLog(const QDateTime& when, const QString& entry) {
     lines += QStringLiteral("\r\n");
     const QByteArray bytes = lines.toUtf8();
     // Flushed at once: what was logged is in the file even if the tool stops.
-    if (log_.write(bytes) != bytes.size() || !log_.flush())
+    if (log_.write(bytes) != bytes.size() || !log_.flush()) {
         StopLog(tr("会话日志无法写入 %1: %2, 已停止记录").arg(Shown(logPath_), log_.errorString()));
+        return;
+    }
+    SyncLogToDisk();
+}
+
+// A sync to disk takes milliseconds, tens of them on a busy disk: more than
+// the window may stall for. It runs on a pool thread, on a descriptor of its
+// own, so that the log can close meanwhile; syncs asked for while one waits
+// are that one.
+void Monitor::SyncLogToDisk() {
+#ifdef Q_OS_UNIX
+    if (syncPending_->exchange(true))
+        return;
+    const int fd = ::dup(log_.handle());
+    if (fd < 0) {
+        syncPending_->store(false);
+        return;
+    }
+    QThreadPool::globalInstance()->start([fd, pending = syncPending_] {
+        pending->store(false);
+        ::fdatasync(fd);
+        ::close(fd);
+    });
+#endif
 }
 
 void Monitor::StopLog(const QString& why) {

@@ -4,6 +4,9 @@
 #include <QPlainTextEdit>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 class QAction;
 class QDateTime;
 class QMenu;
@@ -16,8 +19,9 @@ class QMenu;
 // Besides what it shows, it can stamp each entry's first line with the local
 // time ("12:34:56.789 发送: ") and keep a session log: every entry appended to
 // a file as it comes, stamped with the date and time in ISO 8601 (with the
-// milliseconds and the offset from UTC) and flushed, so that a whole session
-// survives the window, the cap and "CLR". Both are off until turned on from
+// milliseconds and the offset from UTC), flushed and then synced to disk, so
+// that a whole session survives the window, the cap, "CLR" and a crash of
+// the tool or the machine. Both are off until turned on from
 // the context menu, and both are remembered.
 //
 // The monitor is read-only: text can be selected and copied, never typed.
@@ -81,12 +85,16 @@ private:
     bool OpenLog();
     void WriteLog(const QDateTime& when, const QString& entry);
     void StopLog(const QString& why);
+    void SyncLogToDisk();
     void StoreSetting(const QString& key, const QVariant& value) const;
 
     bool timestamps_ = false;
     bool logEnabled_ = false;
     QString logPath_;
     QFile log_;
+    // Set while a sync of the log to disk waits for its turn: it covers all
+    // that was written until it starts.
+    std::shared_ptr<std::atomic_bool> syncPending_ = std::make_shared<std::atomic_bool>(false);
 
     QMenu* menu_ = nullptr;
     QAction* copy_ = nullptr;
