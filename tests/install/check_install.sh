@@ -98,9 +98,13 @@ fi
 
 # The command-line program answers without a display and without a module.
 if [ -x "$prefix/bin/qtm830ctl" ]; then
-    "$prefix/bin/qtm830ctl" --version | grep -q '^qtm830ctl [0-9]' ||
+    # Whole outputs first: grep -q stops reading at its match, and a long help
+    # cut off by that would fail the pipeline, not the program.
+    version=$("$prefix/bin/qtm830ctl" --version) || fail "the installed qtm830ctl --version failed"
+    grep -q '^qtm830ctl [0-9]' <<<"$version" ||
         fail "the installed qtm830ctl does not print its version"
-    "$prefix/bin/qtm830ctl" --help | grep -q '^Usage: qtm830ctl' ||
+    help=$("$prefix/bin/qtm830ctl" --help) || fail "the installed qtm830ctl --help failed"
+    grep -q '^Usage: qtm830ctl' <<<"$help" ||
         fail "the installed qtm830ctl does not print its help"
 fi
 
