@@ -121,6 +121,10 @@ QString sio_PortPath(int port) {
     return port == kPort ? QStringLiteral("fake") : QString();
 }
 
+std::vector<int> sio_PortNumbers() {
+    return {kPort};
+}
+
 void sio_RescanPorts() {}
 
 void sio_ResetPortTable() {}
