@@ -37,7 +37,7 @@ int CharacterBits(const LineSetting& line);
 // Milliseconds that count characters take on the line.
 double CharactersMs(const LineSetting& line, double count);
 // The silence that ends a frame: 3.5 characters, and above 19200 bit/s the fixed
-// 1.75 ms the Modbus line specification recommends.
+// 1.75 ms that Modbus recommends for serial lines.
 double FrameGapMs(const LineSetting& line);
 // "9600-N-1", "38400-E-2".
 QString SettingText(const LineSetting& line);
