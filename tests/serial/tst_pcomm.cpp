@@ -59,7 +59,11 @@ void TestPComm::openFailures() {
     QSerialPort holder;
     holder.setPortName(held.Path());
     QVERIFY(holder.open(QIODevice::ReadWrite));
-    SetPorts({dir.filePath("missing"), held.Path(), free.Path(), free.Path(), "/dev/null"});
+    // Not a terminal. A file of this test's own: the port lock is per device name, and
+    // /dev/null would be locked by any other test opening it at the same moment.
+    const QString plain = dir.filePath("plain");
+    QVERIFY(QFile(plain).open(QIODevice::WriteOnly));
+    SetPorts({dir.filePath("missing"), held.Path(), free.Path(), free.Path(), plain});
 
     QCOMPARE(sio_open(1), int(Sio::NoDevice));
     QCOMPARE(sio_open(2), int(Sio::Busy));
