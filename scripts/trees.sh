@@ -10,9 +10,11 @@ qtm830_configure_plain() { # FOLDER
 
 # The tests with AddressSanitizer and UndefinedBehaviorSanitizer: every report
 # stops the program, so it fails its test. Built with clang, which compiles
-# this tree in less than half the time gcc takes with the sanitizers on.
+# this tree in less than half the time gcc takes with the sanitizers on, and
+# unoptimised, which halves it again; line tables are all a report needs.
 qtm830_configure_asan() { # FOLDER
     cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -gline-tables-only -DNDEBUG" \
         -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
 }
 
