@@ -1,4 +1,5 @@
 #include "ctl/job.h"
+#include "ctl/tr.h"
 
 #include "codec/codec.h"
 #include "detect/finder.h"
@@ -14,10 +15,6 @@
 namespace ctl {
 
 namespace {
-
-QString Tr(const char* text) {
-    return QCoreApplication::translate("qtm830ctl", text);
-}
 
 QString Hex(const ByteArray& bytes) {
     return QString::fromStdString(GetHEXString(bytes));

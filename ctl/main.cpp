@@ -1,4 +1,5 @@
 #include "ctl/main.h"
+#include "ctl/tr.h"
 
 #include "ctl/options.h"
 #include "ctl/plan.h"
@@ -13,10 +14,6 @@
 namespace ctl {
 
 namespace {
-
-QString Tr(const char* text) {
-    return QCoreApplication::translate("qtm830ctl", text);
-}
 
 void Put(std::FILE* stream, const QString& text) {
     const QByteArray bytes = text.toUtf8();

@@ -1,4 +1,5 @@
 #include "ctl/options.h"
+#include "ctl/tr.h"
 
 #include "protocol/parameters.h"
 #include "serial/global.h"
@@ -10,15 +11,11 @@ namespace ctl {
 
 namespace {
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("qtm830ctl", text);
-}
-
-struct CommandName {
+struct NamedCommand {
     const char* name;
     Command command;
 };
-constexpr CommandName kCommands[] = {
+constexpr NamedCommand kCommands[] = {
     {"list", Command::List},   {"scan", Command::Scan},   {"read", Command::Read},
     {"write", Command::Write}, {"apply", Command::Apply}, {"restart", Command::Restart},
     {"help", Command::Help},
@@ -82,7 +79,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     }
     const QString name = positional.takeFirst();
     bool known = false;
-    for (const CommandName& command : kCommands) {
+    for (const NamedCommand& command : kCommands) {
         if (name == QLatin1String(command.name)) {
             o.command = command.command;
             known = true;
@@ -215,6 +212,18 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
         return result;
     }
     return result;
+}
+
+QString CommandName(Command command) {
+    if (command == Command::Version) {
+        return QStringLiteral("version");
+    }
+    for (const NamedCommand& named : kCommands) {
+        if (named.command == command) {
+            return QLatin1String(named.name);
+        }
+    }
+    return {};
 }
 
 QString HelpText() {

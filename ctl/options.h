@@ -44,6 +44,9 @@ struct ParsedOptions {
 // arguments: the program's, its name first.
 ParsedOptions ParseOptions(const QStringList& arguments);
 
+// "read", "write", ... as the command is typed.
+QString CommandName(Command command);
+
 // The complete help: commands, options, parameters, the profile format, examples.
 QString HelpText();
 QString VersionText();

@@ -1,4 +1,5 @@
 #include "ctl/plan.h"
+#include "ctl/tr.h"
 
 #include "codec/codec.h"
 #include "protocol/frame.h"
@@ -14,10 +15,6 @@
 namespace ctl {
 
 namespace {
-
-QString Tr(const char* text) {
-    return QCoreApplication::translate("qtm830ctl", text);
-}
 
 QString Name(const protocol::Parameter& parameter) {
     return QString::fromLatin1(parameter.name);

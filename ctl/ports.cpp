@@ -1,4 +1,5 @@
 #include "ctl/ports.h"
+#include "ctl/tr.h"
 
 #include "serial/pcomm/pcomm.h"
 
@@ -12,10 +13,6 @@
 namespace ctl {
 
 namespace {
-
-QString Tr(const char* text) {
-    return QCoreApplication::translate("qtm830ctl", text);
-}
 
 const QString kPortPrefix = QStringLiteral("COM");
 

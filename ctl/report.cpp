@@ -1,4 +1,5 @@
 #include "ctl/report.h"
+#include "ctl/tr.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -8,10 +9,6 @@
 namespace ctl {
 
 namespace {
-
-QString Tr(const char* text) {
-    return QCoreApplication::translate("qtm830ctl", text);
-}
 
 // Machine-readable words: the same in every language.
 QString StateWord(ValueResult::State state) {
@@ -145,28 +142,6 @@ QString Json(const QJsonObject& object) {
 }
 
 } // namespace
-
-QString CommandName(Command command) {
-    switch (command) {
-    case Command::List:
-        return QStringLiteral("list");
-    case Command::Scan:
-        return QStringLiteral("scan");
-    case Command::Read:
-        return QStringLiteral("read");
-    case Command::Write:
-        return QStringLiteral("write");
-    case Command::Apply:
-        return QStringLiteral("apply");
-    case Command::Restart:
-        return QStringLiteral("restart");
-    case Command::Help:
-        return QStringLiteral("help");
-    case Command::Version:
-        return QStringLiteral("version");
-    }
-    return {};
-}
 
 QString ModulesReport(Format format, Command command, const std::vector<ModuleResult>& results) {
     QString out;

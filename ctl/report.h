@@ -21,7 +21,4 @@ QString ScanReport(Format format, const std::vector<detect::PortResult>& results
 
 QString ListReport(Format format, const std::vector<PortInfo>& ports);
 
-// "read", "write", ... as the command is typed.
-QString CommandName(Command command);
-
 } // namespace ctl

@@ -2,6 +2,7 @@
 
 #include "protocol/profile.h"
 #include "protocol/registers.h"
+#include "protocol/settings.h"
 #include "serial/ccomm.h"
 #include "ui/fonts.h"
 #include "ui/frmFind.h"
@@ -34,13 +35,9 @@ const QString ComPortKey = QStringLiteral("ComPort");
 const QString BaudrateKey = QStringLiteral("Baudrate");
 const QString PortPrefix = QStringLiteral("COM");
 
-QSettings Settings() {
-    return QSettings(QSettings::UserScope, QCoreApplication::applicationName());
-}
-
 // A stored index, or 0 when what is stored is not an entry of a list of count.
 int ReadIndexSetting(const QString& key, int count) {
-    QSettings settings = Settings();
+    QSettings settings = UserSettings();
     settings.beginGroup(SettingsSection);
     bool whole = false;
     const int index = settings.value(key, QStringLiteral("0")).toString().toInt(&whole);
@@ -326,7 +323,7 @@ void frmMain::cmdOpenPort_Click() {
         SetStatus(portText + QStringLiteral(" 打开失败: ") + OpenFailureText(code));
     }
 
-    QSettings settings = Settings();
+    QSettings settings = UserSettings();
     settings.beginGroup(SettingsSection);
     settings.setValue(ComPortKey, QString::number(ui->ComboPort->currentIndex()));
     settings.setValue(BaudrateKey, QString::number(ui->Combt->currentIndex()));

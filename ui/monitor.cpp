@@ -1,5 +1,6 @@
 #include "ui/monitor.h"
 
+#include "protocol/settings.h"
 #include "ui/fonts.h"
 
 #include <QAction>
@@ -27,10 +28,6 @@ const QString SettingsGroup = QStringLiteral("Monitor");
 const QString TimestampsKey = QStringLiteral("Timestamps");
 const QString SessionLogKey = QStringLiteral("SessionLog");
 const QString SessionLogFileKey = QStringLiteral("SessionLogFile");
-
-QSettings Settings() {
-    return QSettings(QSettings::UserScope, QCoreApplication::applicationName());
-}
 
 // The monitor's text separates lines with CR LF; its document keeps one block
 // per line instead. Any CR LF, lone LF or lone CR in an entry ends a line.
@@ -71,7 +68,7 @@ Monitor::Monitor(QWidget* parent) : QPlainTextEdit(parent) {
     // end (where the next entry goes) is not a line of its own.
     setMaximumBlockCount(MaxLines + 1);
 
-    QSettings settings = Settings();
+    QSettings settings = UserSettings();
     settings.beginGroup(SettingsGroup);
     timestamps_ = settings.value(TimestampsKey, false).toBool();
     logPath_ = settings.value(SessionLogFileKey).toString();
@@ -222,7 +219,7 @@ void Monitor::StopLog(const QString& why) {
 }
 
 void Monitor::StoreSetting(const QString& key, const QVariant& value) const {
-    QSettings settings = Settings();
+    QSettings settings = UserSettings();
     settings.beginGroup(SettingsGroup);
     settings.setValue(key, value);
 }
