@@ -9,7 +9,7 @@
 #include "serial/pcomm/pcomm.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace ctl;
 

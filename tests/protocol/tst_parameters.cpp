@@ -3,7 +3,7 @@
 #include "protocol/profile.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <map>
 

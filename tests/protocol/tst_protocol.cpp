@@ -5,7 +5,7 @@
 #include "protocol/replycheck.h"
 
 #include <QMap>
-#include <QtTest>
+#include <QTest>
 
 using namespace protocol;
 

@@ -2,7 +2,7 @@
 #include "protocol/replycheck.h"
 #include "protocol/replytext.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace protocol;
 
