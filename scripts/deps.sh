@@ -5,6 +5,7 @@ set -euo pipefail
 
 QTM830_PACKAGES=(
   cmake g++ make pkg-config
+  clang-14 lld
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev libxkbcommon-dev
   libmodbus-dev
   fonts-noto-cjk
@@ -21,9 +22,9 @@ QTM830_BENCH_PACKAGES=(libbenchmark-dev mbpoll)
 # shared libraries the programs link.
 QTM830_PACKAGING_PACKAGES=(dpkg-dev file)
 
-# Needed only by scripts/fuzz (and so scripts/test): clang with libFuzzer and the
+# Needed only by scripts/fuzz (and so scripts/test): libFuzzer and the
 # sanitizer runtimes.
-QTM830_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+QTM830_FUZZ_PACKAGES=(libclang-rt-14-dev)
 
 qtm830_install_missing() {
   local missing=()

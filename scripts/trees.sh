@@ -3,22 +3,36 @@
 # folder must configure it alike, or each would undo the other's settings and
 # rebuild everything. Sourced by scripts/run, scripts/test and scripts/fuzz.
 
-# Every tree compiles each library as one unit (a unity build): Qt's headers,
-# read once per unit, are most of a unit's time, and this halves the build.
-# A name defined twice in a library's unnamed namespaces then fails to compile.
+# Every tree is built by clang and linked by lld: the tests' trees cost a
+# quarter less to build than with gcc and ld. And every tree compiles each
+# library as one unit (a unity build): Qt's headers, read once per unit, are
+# most of a unit's time, and this halves the build. A name defined twice in a
+# library's unnamed namespaces then fails to compile. The Debian package is
+# built by gcc, Debian's compiler, in a tree of its own (scripts/package).
+qtm830_configure() { # FOLDER [CMAKE OPTION...]
+    local folder=$1
+    shift
+    # A tree first made by another compiler: CMake would drop its cache and
+    # these options with it, so start that tree afresh.
+    if [ -f "$folder/CMakeCache.txt" ] &&
+        ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-14$' "$folder/CMakeCache.txt"; then
+        rm -rf "$folder/CMakeCache.txt" "$folder/CMakeFiles"
+    fi
+    cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
+        -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld "$@"
+}
 
-# The tool, the simulated module and the tests, as they ship.
+# The tool, the simulated module and the tests, optimised as they ship.
 qtm830_configure_plain() { # FOLDER
-    cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON
+    qtm830_configure "$1"
 }
 
 # The tests with AddressSanitizer and UndefinedBehaviorSanitizer: every report
-# stops the program, so it fails its test. Built with clang, which compiles
-# this tree in less than half the time gcc takes with the sanitizers on, and
-# unoptimised, which halves it again; line tables are all a report needs.
+# stops the program, so it fails its test. Unoptimised, which halves the
+# build; line tables are all a report needs.
 qtm830_configure_asan() { # FOLDER
-    cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
-        -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -gline-tables-only -DNDEBUG" \
+    qtm830_configure "$1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -gline-tables-only -DNDEBUG" \
         -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
 }
 
@@ -27,7 +41,7 @@ qtm830_configure_asan() { # FOLDER
 qtm830_configure_fuzz() { # FOLDER [CMAKE OPTION...]
     local folder=$1
     shift
-    cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
-        -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
-        -DQTM830_FUZZ=ON "$@"
+    qtm830_configure "$folder" -DQTM830_FUZZ=ON \
+        -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+        "$@"
 }

@@ -24,7 +24,6 @@ using protocol::Verdict;
 
 constexpr LineSetting k9600{9600, Parity::None, 1};
 constexpr int kResponseMs = 300;
-constexpr int kInterCharMs = 150;
 
 void SetPorts(const QStringList& paths) {
     qputenv("QTM830_PORTS", paths.join(u':').toLocal8Bit());
