@@ -1,8 +1,8 @@
 #include "app/frmSplash.h"
 
-#include "ui/maker.h"
 #include "app/startup.h"
 #include "ui/fonts.h"
+#include "ui/maker.h"
 #include "ui_frmSplash.h"
 
 #include <QDesktopServices>
@@ -22,9 +22,9 @@ frmSplash::frmSplash(QWidget* parent)
     setFixedSize(size());
     ApplyUiFontFamily(this);
 
-    ui->Label1->setText(QStringLiteral("QTM830 温度变送模块调试软件 ") +
-                        QString::fromUtf8(maker::CompanyName) + QLatin1Char(' ') +
-                        QString::fromUtf8(maker::VersionText));
+    ui->Label1->setText(tr("QTM830 温度变送模块调试软件 ") +
+                        QCoreApplication::translate("maker", maker::CompanyName) +
+                        QLatin1Char(' ') + QString::fromUtf8(maker::VersionText));
     ui->labURL->setText(QString::fromUtf8(maker::WebAddress));
     ui->labURL->adjustSize();
     SetLinkColour(Qt::black);
@@ -207,11 +207,11 @@ void frmSplash::paintEvent(QPaintEvent*) {
     p.drawText(QPointF(58, 210), QStringLiteral("QTM830"));
     p.setFont(font(32));
     p.setPen(QColor(255, 255, 255, 225));
-    p.drawText(QPointF(62, 268), QStringLiteral("两通道温度变送模块"));
+    p.drawText(QPointF(62, 268), tr("两通道温度变送模块"));
     p.setFont(font(20));
     p.setPen(QColor(0xbf, 0xe9, 0xf0));
-    p.drawText(QPointF(64, 312), QStringLiteral("NTC · 铂电阻 · 热电偶 · 数字温度传感器"));
-    p.drawText(QPointF(64, 344), QStringLiteral("Modbus RTU · 串行通信"));
+    p.drawText(QPointF(64, 312), tr("NTC · 铂电阻 · 热电偶 · 数字温度传感器"));
+    p.drawText(QPointF(64, 344), tr("Modbus RTU · 串行通信"));
     p.setFont(font(17, QFont::DemiBold));
     p.setPen(QColor(255, 255, 255, 200));
     const QStringList models = {QStringLiteral("QTM830N"), QStringLiteral("QTM830D"),
@@ -254,8 +254,7 @@ void frmSplash::paintEvent(QPaintEvent*) {
     p.drawText(plate.adjusted(0, 14, 0, -60), Qt::AlignHCenter | Qt::AlignTop,
                QStringLiteral("QTM830"));
     p.setFont(font(13));
-    p.drawText(plate.adjusted(0, 50, 0, -30), Qt::AlignHCenter | Qt::AlignTop,
-               QStringLiteral("温度变送器"));
+    p.drawText(plate.adjusted(0, 50, 0, -30), Qt::AlignHCenter | Qt::AlignTop, tr("温度变送器"));
     p.setFont(font(11));
     p.drawText(plate.adjusted(0, 80, 0, -8), Qt::AlignHCenter | Qt::AlignTop,
                QStringLiteral("CH1 · CH2"));

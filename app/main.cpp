@@ -1,10 +1,20 @@
 #include "app/startup.h"
+#include "i18n/language.h"
 
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
+
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // --lang zh|en, remembered for the next start; Chinese unless chosen.
+    const i18n::Choice language = i18n::ChooseLanguage(QCoreApplication::arguments());
+    if (!language.error.isEmpty()) {
+        std::fprintf(stderr, "qtm830-config: %s\n", language.error.toUtf8().constData());
+        return 2;
+    }
+    i18n::InstallLanguage(language.language);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/qtm830-config.png")));
     // Lets desktops match the windows to the installed menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("qtm830-config"));

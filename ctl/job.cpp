@@ -92,12 +92,12 @@ void Job::Start() {
 
 void Job::Open() {
     if (target_.port <= 0) {
-        Fail(Tr("no serial port %1").arg(target_.name));
+        Fail(Text::tr("no serial port %1").arg(target_.name));
         return;
     }
     const master::PortStatus status = master_.Open(target_.port, reach_.line);
     if (status != master::PortStatus::Ok) {
-        Fail(Tr("%1 at %2: %3")
+        Fail(Text::tr("%1 at %2: %3")
                  .arg(target_.device.isEmpty() ? target_.name : target_.device,
                       master::SettingText(reach_.line), master::PortStatusText(status)));
         return;
@@ -149,7 +149,7 @@ void Job::Transmit() {
     if (done_)
         return;
     if (!master_.Send(pending_.request)) {
-        Fail(Tr("the port did not take the request %1").arg(Hex(pending_.request)));
+        Fail(Text::tr("the port did not take the request %1").arg(Hex(pending_.request)));
         return;
     }
     ++result_.requests;
@@ -204,7 +204,7 @@ QString Job::Why(const master::Exchange& exchange) const {
     case master::Exchange::Outcome::NoReply:
         return protocol::NoReplyText();
     case master::Exchange::Outcome::Lost:
-        return Tr("the device went away");
+        return Text::tr("the device went away");
     case master::Exchange::Outcome::Reply:
         break;
     }
@@ -214,7 +214,7 @@ QString Job::Why(const master::Exchange& exchange) const {
 bool Job::Fatal(const master::Exchange& exchange) {
     if (exchange.outcome == master::Exchange::Outcome::Reply)
         return false;
-    Fail(Tr("%1 to %2 (station %3, %4)")
+    Fail(Text::tr("%1 to %2 (station %3, %4)")
              .arg(Why(exchange), Hex(exchange.request))
              .arg(talkStation_)
              .arg(master::SettingText(master_.Line())));
@@ -282,7 +282,7 @@ void Job::Take(const protocol::ParameterValue& read) {
     } else {
         value.state = ValueResult::State::Differs;
         value.message =
-            Tr("%1 reads back %2, not %3")
+            Text::tr("%1 reads back %2, not %3")
                 .arg(QString::fromLatin1(read.parameter->name), value.text, value.wanted);
     }
 }
@@ -354,7 +354,7 @@ void Job::QueueRestart() {
                 if (Fatal(exchange))
                     return;
                 if (!exchange.Answered()) {
-                    Fail(Tr("%1 could not be read before the restart: %2")
+                    Fail(Text::tr("%1 could not be read before the restart: %2")
                              .arg(QLatin1String(kLineParameters[i]), Why(exchange)));
                     return;
                 }
@@ -370,8 +370,8 @@ void Job::Restart() {
     const auto after = LineFromRegisters(*lineRegisters_[0], *lineRegisters_[1], *lineRegisters_[2],
                                          *lineRegisters_[3]);
     if (!after) {
-        Fail(Tr("the module holds line settings no serial port can use (speed %1, stop %2, "
-                "parity %3): not restarted")
+        Fail(Text::tr("the module holds line settings no serial port can use (speed %1, stop %2, "
+                      "parity %3): not restarted")
                  .arg(*lineRegisters_[1])
                  .arg(*lineRegisters_[2])
                  .arg(*lineRegisters_[3]));
@@ -394,7 +394,7 @@ void Job::Restart() {
         std::any_of(result_.values.begin(), result_.values.end(), [](const ValueResult& v) {
             return v.state == ValueResult::State::Failed || v.state == ValueResult::State::Differs;
         })) {
-        Fail(Tr("not restarted: not every setting was taken as asked"));
+        Fail(Text::tr("not restarted: not every setting was taken as asked"));
         return;
     }
     const protocol::Command* row = RestartRow();
@@ -403,7 +403,7 @@ void Job::Restart() {
                   protocol::ComposeAt(*row, plan_.model, talkStation_, false).commandText)
             : std::nullopt;
     if (!frame) {
-        Fail(Tr("no restart request"));
+        Fail(Text::tr("no restart request"));
         return;
     }
     const LineAfterRestart target = *after;
@@ -411,7 +411,7 @@ void Job::Restart() {
     Send(*frame, 0, [this, target, station](const master::Exchange& exchange) {
         if (exchange.outcome == master::Exchange::Outcome::Lost ||
             exchange.check.verdict == protocol::Verdict::Exception) {
-            Fail(Tr("restart refused: %1").arg(Why(exchange)));
+            Fail(Text::tr("restart refused: %1").arg(Why(exchange)));
             return;
         }
         result_.restarted = true;
@@ -420,7 +420,7 @@ void Job::Restart() {
         talkStation_ = station;
         const master::PortStatus status = master_.SetLine(target.line);
         if (status != master::PortStatus::Ok) {
-            Fail(Tr("after the restart: %1 at %2")
+            Fail(Text::tr("after the restart: %1 at %2")
                      .arg(master::PortStatusText(status), master::SettingText(target.line)));
             return;
         }
@@ -461,22 +461,23 @@ void Job::Sweep() {
     options.readModel = false;
     connect(finder_.get(), &detect::Finder::finished, this, [this, expected] {
         const std::vector<detect::PortResult> results = finder_->Results();
-        const QString lost = Tr("after the restart the module does not answer at station %1, %2")
-                                 .arg(result_.station)
-                                 .arg(master::SettingText(expected));
+        const QString lost =
+            Text::tr("after the restart the module does not answer at station %1, %2")
+                .arg(result_.station)
+                .arg(master::SettingText(expected));
         if (!results.empty() && !results.front().modules.empty()) {
             const detect::Module& found = results.front().modules.front();
             result_.station = found.station;
             result_.line = found.line;
-            Fail(lost + Tr("; it answers at station %1, %2")
+            Fail(lost + Text::tr("; it answers at station %1, %2")
                             .arg(found.station)
                             .arg(master::SettingText(found.line)));
         } else {
-            Fail(lost + Tr(", nor at any other line setting"));
+            Fail(lost + Text::tr(", nor at any other line setting"));
         }
     });
     if (!finder_->Start(options))
-        Fail(Tr("the module could not be looked for after the restart"));
+        Fail(Text::tr("the module could not be looked for after the restart"));
 }
 
 void Job::QueueVerifyAll() {

@@ -7,6 +7,7 @@
 #include "ctl/report.h"
 #include "ctl/runner.h"
 #include "detect/finder.h"
+#include "i18n/language.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -24,7 +25,7 @@ void Put(std::FILE* stream, const QString& text) {
 int Usage(std::FILE* err, const QStringList& errors) {
     for (const QString& error : errors)
         Put(err, QStringLiteral("qtm830ctl: ") + error + QLatin1Char('\n'));
-    Put(err, Tr("Nothing was sent. 'qtm830ctl --help' shows the commands and options.\n"));
+    Put(err, Text::tr("Nothing was sent. 'qtm830ctl --help' shows the commands and options.\n"));
     return kExitUsage;
 }
 
@@ -36,14 +37,14 @@ int Scan(const Options& options, std::FILE* out, std::FILE* err) {
     } else {
         for (const Target& target : ResolvePorts(options.ports, errors, true)) {
             if (target.port <= 0)
-                errors << Tr("no serial port %1").arg(target.name);
+                errors << Text::tr("no serial port %1").arg(target.name);
             scan.ports.push_back(target.port);
         }
     }
     if (!errors.isEmpty())
         return Usage(err, errors);
     if (scan.ports.empty()) {
-        Put(err, Tr("qtm830ctl: no serial ports\n"));
+        Put(err, Text::tr("qtm830ctl: no serial ports\n"));
         return kExitFailed;
     }
     if (options.baudGiven)
@@ -58,7 +59,7 @@ int Scan(const Options& options, std::FILE* out, std::FILE* err) {
             &finder, &detect::Finder::progress, &finder,
             [err](const detect::Progress& p) { Put(err, p.Text() + QLatin1Char('\n')); });
     if (!finder.Start(scan)) {
-        Put(err, Tr("qtm830ctl: the scan could not start\n"));
+        Put(err, Text::tr("qtm830ctl: the scan could not start\n"));
         return kExitFailed;
     }
     loop.exec();
@@ -79,6 +80,10 @@ int Scan(const Options& options, std::FILE* out, std::FILE* err) {
 } // namespace
 
 int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
+    const i18n::Choice language = i18n::ChooseLanguage(arguments);
+    i18n::InstallLanguage(language.language);
+    if (!language.error.isEmpty())
+        return Usage(err, {language.error});
     const ParsedOptions parsed = ParseOptions(arguments);
     if (!parsed.Ok())
         return Usage(err, {parsed.error});
@@ -108,8 +113,8 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     if (options.command == Command::Write &&
         std::any_of(planned.plan.writes.begin(), planned.plan.writes.end(),
                     [](const Setting& s) { return s.parameter->atRestart; }))
-        Put(err, Tr("qtm830ctl: the station and line settings take effect when the module "
-                    "restarts ('qtm830ctl restart')\n"));
+        Put(err, Text::tr("qtm830ctl: the station and line settings take effect when the module "
+                          "restarts ('qtm830ctl restart')\n"));
 
     Reach reach;
     reach.line = options.line;

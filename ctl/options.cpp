@@ -31,7 +31,7 @@ bool WholeNumber(const QString& text, int low, int high, int& out) {
 }
 
 QString Invalid(const char* option, const QString& value, const QString& expected) {
-    return Tr("--%1 expects %2, not \"%3\"").arg(QLatin1String(option), expected, value);
+    return Text::tr("--%1 expects %2, not \"%3\"").arg(QLatin1String(option), expected, value);
 }
 
 } // namespace
@@ -57,8 +57,10 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     const QCommandLineOption noRestart("no-restart");
     const QCommandLineOption help(QStringList{"h", "help"});
     const QCommandLineOption version("version");
+    // Taken before the parse: the language is chosen ahead of any message.
+    const QCommandLineOption lang("lang", QString(), "LANG");
     parser.addOptions({port, address, model, baud, parity, stop, fine, timeout, retries, verbose,
-                       json, csv, noRestart, help, version});
+                       json, csv, noRestart, help, version, lang});
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
         return result;
@@ -74,7 +76,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
 
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        result.error = Tr("name a command: list, scan, read, write, apply or restart");
+        result.error = Text::tr("name a command: list, scan, read, write, apply or restart");
         return result;
     }
     const QString name = positional.takeFirst();
@@ -87,7 +89,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     }
     if (!known) {
         result.error =
-            Tr("unknown command \"%1\": list, scan, read, write, apply or restart").arg(name);
+            Text::tr("unknown command \"%1\": list, scan, read, write, apply or restart").arg(name);
         return result;
     }
     o.arguments = positional;
@@ -95,7 +97,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     for (const QString& value : parser.values(port)) {
         for (const QString& one : value.split(QLatin1Char(','))) {
             if (one.trimmed().isEmpty()) {
-                result.error = Invalid("port", value, Tr("a device path or COMn"));
+                result.error = Invalid("port", value, Text::tr("a device path or COMn"));
                 return result;
             }
             o.ports << one.trimmed();
@@ -103,7 +105,8 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     }
     if (parser.isSet(address)) {
         if (!WholeNumber(parser.value(address), 0, kMaxStation, o.station)) {
-            result.error = Invalid("address", parser.value(address), Tr("a station from 0 to 247"));
+            result.error =
+                Invalid("address", parser.value(address), Text::tr("a station from 0 to 247"));
             return result;
         }
         o.stationGiven = true;
@@ -111,7 +114,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     if (parser.isSet(model)) {
         o.model = protocol::ModelFromText(parser.value(model));
         if (o.model == protocol::ModelNone) {
-            result.error = Invalid("model", parser.value(model), Tr("N, D, H, P or K"));
+            result.error = Invalid("model", parser.value(model), Text::tr("N, D, H, P or K"));
             return result;
         }
     }
@@ -122,7 +125,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
             for (const std::string& rate : Global::BaudTable())
                 speeds << QString::fromStdString(rate);
             result.error = Invalid("baud", parser.value(baud),
-                                   Tr("a speed the serial port can be set to: %1")
+                                   Text::tr("a speed the serial port can be set to: %1")
                                        .arg(speeds.join(QStringLiteral(", "))));
             return result;
         }
@@ -132,7 +135,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
         const int entry =
             protocol::ListEntryOf("usart_PS", protocol::ModelNone, parser.value(parity));
         if (entry < 0) {
-            result.error = Invalid("parity", parser.value(parity), Tr("none, odd or even"));
+            result.error = Invalid("parity", parser.value(parity), Text::tr("none, odd or even"));
             return result;
         }
         // The parity list's entries, in the order the module stores them.
@@ -142,22 +145,22 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     }
     if (parser.isSet(stop)) {
         if (!WholeNumber(parser.value(stop), 1, 2, o.line.stopBits)) {
-            result.error = Invalid("stop", parser.value(stop), Tr("1 or 2"));
+            result.error = Invalid("stop", parser.value(stop), Text::tr("1 or 2"));
             return result;
         }
     }
     if (parser.isSet(timeout) &&
         !WholeNumber(parser.value(timeout), 1, kMaxTimeoutMs, o.timeoutMs)) {
         result.error =
-            Invalid("timeout", parser.value(timeout), Tr("milliseconds from 1 to 60000"));
+            Invalid("timeout", parser.value(timeout), Text::tr("milliseconds from 1 to 60000"));
         return result;
     }
     if (parser.isSet(retries) && !WholeNumber(parser.value(retries), 0, kMaxRetries, o.retries)) {
-        result.error = Invalid("retries", parser.value(retries), Tr("a number from 0 to 10"));
+        result.error = Invalid("retries", parser.value(retries), Text::tr("a number from 0 to 10"));
         return result;
     }
     if (parser.isSet(json) && parser.isSet(csv)) {
-        result.error = Tr("choose one of --json and --csv");
+        result.error = Text::tr("choose one of --json and --csv");
         return result;
     }
     o.format = parser.isSet(json) ? Format::Json : parser.isSet(csv) ? Format::Csv : Format::Text;
@@ -169,7 +172,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     case Command::List:
     case Command::Scan:
         if (o.command == Command::List && !o.arguments.isEmpty()) {
-            result.error = Tr("list takes no arguments");
+            result.error = Text::tr("list takes no arguments");
             return result;
         }
         // scan: ports as arguments as well as with --port
@@ -179,25 +182,25 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
         break;
     case Command::Read:
         if (o.arguments.isEmpty()) {
-            result.error = Tr("read what? Name parameters or all");
+            result.error = Text::tr("read what? Name parameters or all");
             return result;
         }
         break;
     case Command::Write:
         if (o.arguments.isEmpty()) {
-            result.error = Tr("write what? Give NAME=VALUE");
+            result.error = Text::tr("write what? Give NAME=VALUE");
             return result;
         }
         break;
     case Command::Apply:
         if (o.arguments.size() != 1) {
-            result.error = Tr("apply takes one profile file");
+            result.error = Text::tr("apply takes one profile file");
             return result;
         }
         break;
     case Command::Restart:
         if (!o.arguments.isEmpty()) {
-            result.error = Tr("restart takes no arguments");
+            result.error = Text::tr("restart takes no arguments");
             return result;
         }
         break;
@@ -208,7 +211,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     if ((o.command == Command::Read || o.command == Command::Write || o.command == Command::Apply ||
          o.command == Command::Restart) &&
         o.ports.isEmpty()) {
-        result.error = Tr("name the port of the module with --port");
+        result.error = Text::tr("name the port of the module with --port");
         return result;
     }
     return result;
@@ -233,89 +236,92 @@ QString HelpText() {
                           .arg(QLatin1String(parameter.name), -13)
                           .arg(QCoreApplication::translate("protocol", parameter.about));
     }
-    return Tr("Usage: qtm830ctl COMMAND [ARGUMENTS] [OPTIONS]\n"
-              "\n"
-              "Reads and writes QTM830 temperature modules over Modbus RTU from a script,\n"
-              "with the registers, scales and refusals of the window qtm830-config.\n"
-              "\n"
-              "Commands:\n"
-              "  list                  the serial ports, numbered as the window numbers them\n"
-              "                        (COMn), with the device and its /dev/serial/by-id name\n"
-              "  scan [PORT...]        look for modules on the ports (all of them when none\n"
-              "                        is named) at every line setting, as the window's finder\n"
-              "  read NAME...|all      read parameters, or every parameter the model has\n"
-              "  write NAME=VALUE...   write parameters, then read each back and compare\n"
-              "  apply PROFILE         write a profile's settings, read back and compare; when\n"
-              "                        the station or line settings change, restart the module\n"
-              "                        (55AA to 0025), find it at its new settings and check\n"
-              "                        every setting again there\n"
-              "  restart               restart the module and find it again at the station and\n"
-              "                        line settings it has stored\n"
-              "\n"
-              "Options:\n"
-              "  -p, --port PORT       the module's port: a device path (/dev/ttyUSB0), a\n"
-              "                        /dev/serial/by-id name or COMn. Give it again, or a\n"
-              "                        comma-separated list, to work on several modules at once,\n"
-              "                        one per port, side by side\n"
-              "  -a, --address N       station address to talk to, 0 to 247 (default 1). A\n"
-              "                        module also answers station 0 as its own, whatever its\n"
-              "                        address: use 0 only with one module on the line\n"
-              "  -m, --model M         QTM830 model: N, D, H, P or K. Needed for every parameter\n"
-              "                        whose register or scale depends on the model, and for all\n"
-              "  -b, --baud BITS       line speed (default 9600)\n"
-              "      --parity P        none, odd or even (default none)\n"
-              "      --stop N          stop bits, 1 or 2 (default 1)\n"
-              "      --fine            temperatures at 0.01 °C (N, D, H), as the window's "
-              "\"0.01度\"\n"
-              "      --timeout MS      response timeout for each request (default 500)\n"
-              "      --retries N       requests sent again after no reply or a damaged reply\n"
-              "                        (default 2); an exception is never sent again\n"
-              "      --no-restart      apply: write and verify only, do not restart\n"
-              "  -v, --verbose         every frame sent and received, as the window's monitor\n"
-              "                        shows it, on standard error\n"
-              "      --json            results as one JSON document\n"
-              "      --csv             results as CSV, one row per parameter\n"
-              "  -h, --help            this help\n"
-              "      --version         the program's version\n"
-              "\n"
-              "Parameters:\n"
-              "%1"
-              "  all            every parameter the model has (read)\n"
-              "Values are printed as the window shows them: temperatures in °C, 错误 for a\n"
-              "broken sensor, list entries by their text. --json adds each raw register.\n"
-              "Values are written as typed into the window: offset1=0.25, speed=19200,\n"
-              "stop=1.0 (or 1, 1.5, 2), parity=EVEN (or e), sensor=PT100. A value that cannot\n"
-              "be sent is refused before anything is sent.\n"
-              "\n"
-              "Profiles (apply) are text files with one section and NAME = VALUE lines:\n"
-              "  # comment lines start with # or ;\n"
-              "  [module]\n"
-              "  model = QTM830N\n"
-              "  station = 5\n"
-              "  speed = 19200\n"
-              "  offset1 = 0.25\n"
-              "  b1 = 3950\n"
-              "Names as above, each at most once, only parameters that are written. model is\n"
-              "optional with --model. The window saves and loads the same files. A profile\n"
-              "with an unknown name or a bad value is refused, naming its line, before\n"
-              "anything is sent.\n"
-              "\n"
-              "Output: results on standard output, one line per module in the order of the\n"
-              "ports (--json: one document; --csv: one row per parameter); messages and the\n"
-              "summary on standard error.\n"
-              "\n"
-              "Exit status: 0 when every module did what was asked; 1 when a module failed\n"
-              "(no reply, an exception, a value that read back differently, a port that did\n"
-              "not open); 2 for a usage or profile error, with nothing sent.\n"
-              "\n"
-              "Examples:\n"
-              "  qtm830ctl list\n"
-              "  qtm830ctl scan /dev/ttyUSB0\n"
-              "  qtm830ctl read all --port /dev/ttyUSB0 --model N --json\n"
-              "  qtm830ctl read ch1 ch2 --port COM3 --address 5 --baud 19200 --fine -m D\n"
-              "  qtm830ctl write offset1=0.25 offset2=-0.1 --port /dev/ttyUSB0 -m N\n"
-              "  qtm830ctl apply line7.ini --port /dev/ttyUSB0,/dev/ttyUSB1,/dev/ttyUSB2 --csv\n"
-              "  qtm830ctl restart --port /dev/ttyUSB0 --address 5\n")
+    return Text::tr(
+               "Usage: qtm830ctl COMMAND [ARGUMENTS] [OPTIONS]\n"
+               "\n"
+               "Reads and writes QTM830 temperature modules over Modbus RTU from a script,\n"
+               "with the registers, scales and refusals of the window qtm830-config.\n"
+               "\n"
+               "Commands:\n"
+               "  list                  the serial ports, numbered as the window numbers them\n"
+               "                        (COMn), with the device and its /dev/serial/by-id name\n"
+               "  scan [PORT...]        look for modules on the ports (all of them when none\n"
+               "                        is named) at every line setting, as the window's finder\n"
+               "  read NAME...|all      read parameters, or every parameter the model has\n"
+               "  write NAME=VALUE...   write parameters, then read each back and compare\n"
+               "  apply PROFILE         write a profile's settings, read back and compare; when\n"
+               "                        the station or line settings change, restart the module\n"
+               "                        (55AA to 0025), find it at its new settings and check\n"
+               "                        every setting again there\n"
+               "  restart               restart the module and find it again at the station and\n"
+               "                        line settings it has stored\n"
+               "\n"
+               "Options:\n"
+               "  -p, --port PORT       the module's port: a device path (/dev/ttyUSB0), a\n"
+               "                        /dev/serial/by-id name or COMn. Give it again, or a\n"
+               "                        comma-separated list, to work on several modules at once,\n"
+               "                        one per port, side by side\n"
+               "  -a, --address N       station address to talk to, 0 to 247 (default 1). A\n"
+               "                        module also answers station 0 as its own, whatever its\n"
+               "                        address: use 0 only with one module on the line\n"
+               "  -m, --model M         QTM830 model: N, D, H, P or K. Needed for every parameter\n"
+               "                        whose register or scale depends on the model, and for all\n"
+               "  -b, --baud BITS       line speed (default 9600)\n"
+               "      --parity P        none, odd or even (default none)\n"
+               "      --stop N          stop bits, 1 or 2 (default 1)\n"
+               "      --fine            temperatures at 0.01 °C (N, D, H), as the window's "
+               "\"0.01度\"\n"
+               "      --timeout MS      response timeout for each request (default 500)\n"
+               "      --retries N       requests sent again after no reply or a damaged reply\n"
+               "                        (default 2); an exception is never sent again\n"
+               "      --no-restart      apply: write and verify only, do not restart\n"
+               "  -v, --verbose         every frame sent and received, as the window's monitor\n"
+               "                        shows it, on standard error\n"
+               "      --json            results as one JSON document\n"
+               "      --csv             results as CSV, one row per parameter\n"
+               "      --lang zh|en      messages in Chinese or English, kept for the next run\n"
+               "                        of qtm830ctl and qtm830-config (default: Chinese)\n"
+               "  -h, --help            this help\n"
+               "      --version         the program's version\n"
+               "\n"
+               "Parameters:\n"
+               "%1"
+               "  all            every parameter the model has (read)\n"
+               "Values are printed as the window shows them: temperatures in °C, 错误 for a\n"
+               "broken sensor, list entries by their text. --json adds each raw register.\n"
+               "Values are written as typed into the window: offset1=0.25, speed=19200,\n"
+               "stop=1.0 (or 1, 1.5, 2), parity=EVEN (or e), sensor=PT100. A value that cannot\n"
+               "be sent is refused before anything is sent.\n"
+               "\n"
+               "Profiles (apply) are text files with one section and NAME = VALUE lines:\n"
+               "  # comment lines start with # or ;\n"
+               "  [module]\n"
+               "  model = QTM830N\n"
+               "  station = 5\n"
+               "  speed = 19200\n"
+               "  offset1 = 0.25\n"
+               "  b1 = 3950\n"
+               "Names as above, each at most once, only parameters that are written. model is\n"
+               "optional with --model. The window saves and loads the same files. A profile\n"
+               "with an unknown name or a bad value is refused, naming its line, before\n"
+               "anything is sent.\n"
+               "\n"
+               "Output: results on standard output, one line per module in the order of the\n"
+               "ports (--json: one document; --csv: one row per parameter); messages and the\n"
+               "summary on standard error.\n"
+               "\n"
+               "Exit status: 0 when every module did what was asked; 1 when a module failed\n"
+               "(no reply, an exception, a value that read back differently, a port that did\n"
+               "not open); 2 for a usage or profile error, with nothing sent.\n"
+               "\n"
+               "Examples:\n"
+               "  qtm830ctl list\n"
+               "  qtm830ctl scan /dev/ttyUSB0\n"
+               "  qtm830ctl read all --port /dev/ttyUSB0 --model N --json\n"
+               "  qtm830ctl read ch1 ch2 --port COM3 --address 5 --baud 19200 --fine -m D\n"
+               "  qtm830ctl write offset1=0.25 offset2=-0.1 --port /dev/ttyUSB0 -m N\n"
+               "  qtm830ctl apply line7.ini --port /dev/ttyUSB0,/dev/ttyUSB1,/dev/ttyUSB2 --csv\n"
+               "  qtm830ctl restart --port /dev/ttyUSB0 --address 5\n")
         .arg(parameters);
 }
 

@@ -33,11 +33,12 @@ QStringList NamesOf(bool written) {
 QString ModelProblem(const protocol::Parameter& parameter, int model) {
     if (model == protocol::ModelNone) {
         if (protocol::NeedsModel(parameter))
-            return Tr("%1 depends on the model: give --model N, D, H, P or K").arg(Name(parameter));
+            return Text::tr("%1 depends on the model: give --model N, D, H, P or K")
+                .arg(Name(parameter));
         return {};
     }
     if (!protocol::ModelHas(parameter, model))
-        return Tr("%1 has no %2").arg(protocol::ModelName(model), Name(parameter));
+        return Text::tr("%1 has no %2").arg(protocol::ModelName(model), Name(parameter));
     return {};
 }
 
@@ -54,8 +55,8 @@ QString ValueProblem(const Setting& setting, int model, int station) {
         const int entry = protocol::ListEntryOf(parameter.field, model, setting.value);
         const std::int32_t baud = protocol::ModuleSpeed(static_cast<std::uint16_t>(entry));
         if (!PortSpeed(baud))
-            return Tr("speed %1: no serial port can be set to it, so the module could not be "
-                      "reached again")
+            return Text::tr("speed %1: no serial port can be set to it, so the module could not be "
+                            "reached again")
                 .arg(baud);
     }
     return {};
@@ -67,7 +68,8 @@ void PlanReads(const Options& options, Planned& planned) {
     for (const QString& argument : options.arguments) {
         if (argument.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
             if (options.model == protocol::ModelNone) {
-                planned.errors << Tr("all depends on the model: give --model N, D, H, P or K");
+                planned.errors << Text::tr(
+                    "all depends on the model: give --model N, D, H, P or K");
                 continue;
             }
             for (const protocol::Parameter& parameter : protocol::Parameters()) {
@@ -78,7 +80,7 @@ void PlanReads(const Options& options, Planned& planned) {
         }
         const protocol::Parameter* parameter = protocol::FindParameter(argument);
         if (!parameter) {
-            planned.errors << Tr("unknown parameter \"%1\"; known: %2, all")
+            planned.errors << Text::tr("unknown parameter \"%1\"; known: %2, all")
                                   .arg(argument, NamesOf(false).join(QStringLiteral(", ")));
             continue;
         }
@@ -105,13 +107,13 @@ void PlanCommandLineWrites(const Options& options, Planned& planned) {
     for (const QString& argument : options.arguments) {
         const qsizetype equals = argument.indexOf(QLatin1Char('='));
         if (equals <= 0) {
-            planned.errors << Tr("\"%1\" is no NAME=VALUE").arg(argument);
+            planned.errors << Text::tr("\"%1\" is no NAME=VALUE").arg(argument);
             continue;
         }
         const QString name = argument.left(equals).trimmed();
         const protocol::Parameter* parameter = protocol::FindParameter(name);
         if (!parameter) {
-            planned.errors << Tr("unknown parameter \"%1\"; written are %2")
+            planned.errors << Text::tr("unknown parameter \"%1\"; written are %2")
                                   .arg(name, NamesOf(true).join(QStringLiteral(", ")));
             continue;
         }
@@ -119,7 +121,7 @@ void PlanCommandLineWrites(const Options& options, Planned& planned) {
             return s.parameter == parameter;
         });
         if (earlier != settings.end()) {
-            planned.errors << Tr("%1 given twice").arg(Name(*parameter));
+            planned.errors << Text::tr("%1 given twice").arg(Name(*parameter));
             continue;
         }
         Setting setting{parameter, argument.mid(equals + 1), 0};
@@ -163,7 +165,7 @@ void PlanProfile(const Options& options, Planned& planned) {
     for (const auto& [line, message] : problems)
         planned.errors << located(line, message);
     if (settings.empty() && planned.errors.isEmpty())
-        planned.errors << located(0, Tr("the profile sets nothing"));
+        planned.errors << located(0, Text::tr("the profile sets nothing"));
     PlanWrites(std::move(settings), planned);
 }
 
@@ -196,7 +198,8 @@ Planned MakePlan(const Options& options) {
     const int model = planned.plan.model;
     if (options.fine && model != protocol::ModelNone &&
         !protocol::ModelHasField(model, "temp_High"))
-        planned.errors << Tr("--fine: %1 has no 0.01 °C readings").arg(protocol::ModelName(model));
+        planned.errors
+            << Text::tr("--fine: %1 has no 0.01 °C readings").arg(protocol::ModelName(model));
     return planned;
 }
 

@@ -35,13 +35,13 @@ QString OpenProblem(int result) {
         return {};
     case Sio::Busy:
     case Sio::AlreadyOpen:
-        return Tr("busy");
+        return Text::tr("busy");
     case Sio::AccessDenied:
-        return Tr("no access");
+        return Text::tr("no access");
     case Sio::NoDevice:
-        return Tr("missing");
+        return Text::tr("missing");
     default:
-        return Tr("cannot be opened");
+        return Text::tr("cannot be opened");
     }
 }
 
@@ -70,7 +70,7 @@ std::vector<Target> ResolvePorts(const QStringList& names, QStringList& errors,
         for (const Target& earlier : targets) {
             if ((target.port > 0 && earlier.port == target.port) ||
                 Canonical(earlier.device) == Canonical(target.device))
-                errors << Tr("port %1 is named twice (also as %2)").arg(name, earlier.name);
+                errors << Text::tr("port %1 is named twice (also as %2)").arg(name, earlier.name);
         }
         targets.push_back(target);
     }

@@ -54,7 +54,8 @@ QString ValueText(const ValueResult& value) {
     case ValueResult::State::Verified:
         return Name(value) + QLatin1Char('=') + Shown(value);
     case ValueResult::State::Differs:
-        return Name(value) + QLatin1Char('=') + Shown(value) + Tr(" (not %1)").arg(value.wanted);
+        return Name(value) + QLatin1Char('=') + Shown(value) +
+               Text::tr(" (not %1)").arg(value.wanted);
     case ValueResult::State::Failed:
         return Name(value) + QStringLiteral(" (") + value.message + QLatin1Char(')');
     }
@@ -62,8 +63,8 @@ QString ValueText(const ValueResult& value) {
 }
 
 QString ModuleLine(const ModuleResult& result) {
-    QString line =
-        result.target.name + QStringLiteral(": ") + (result.ok ? Tr("ok") : Tr("failed"));
+    QString line = result.target.name + QStringLiteral(": ") +
+                   (result.ok ? Text::tr("ok") : Text::tr("failed"));
     if (!result.error.isEmpty())
         line += QStringLiteral(": ") + result.error;
     QStringList parts;
@@ -75,7 +76,7 @@ QString ModuleLine(const ModuleResult& result) {
         line += (result.error.isEmpty() ? QStringLiteral(": ") : QStringLiteral("; ")) +
                 parts.join(QLatin1Char(' '));
     if (result.restarted)
-        line += Tr("; restarted, now station %1 at %2")
+        line += Text::tr("; restarted, now station %1 at %2")
                     .arg(result.station)
                     .arg(master::SettingText(result.line));
     return line + QLatin1Char('\n');
@@ -205,7 +206,7 @@ QString ScanReport(Format format, const std::vector<detect::PortResult>& results
                 out += head + QStringLiteral(": ") + detect::StatusText(port.status) +
                        QLatin1Char('\n');
             for (const detect::Module& module : port.modules)
-                out += head + Tr(": station %1, %2, id %3, %4\n")
+                out += head + Text::tr(": station %1, %2, id %3, %4\n")
                                   .arg(module.station)
                                   .arg(master::SettingText(module.line))
                                   .arg(module.hardwareId)

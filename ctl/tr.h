@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QString>
 
 namespace ctl {
 
-// qtm830ctl's messages, filed under one translation context.
-inline QString Tr(const char* text) {
-    return QCoreApplication::translate("qtm830ctl", text);
-}
+// qtm830ctl's messages, translated in the context "qtm830ctl": Text::tr("...").
+class Text {
+    Q_DECLARE_TR_FUNCTIONS(qtm830ctl)
+};
 
 } // namespace ctl

@@ -1,4 +1,5 @@
 #include "detect/finder.h"
+#include "detect/tr.h"
 
 #include "detect/detectlog.h"
 #include "detect/portscan.h"
@@ -58,11 +59,11 @@ int SpeedRank(std::int32_t baud) {
 QString ParityName(Parity parity) {
     switch (parity) {
     case Parity::None:
-        return QStringLiteral("无校验");
+        return Text::tr("无校验");
     case Parity::Odd:
-        return QStringLiteral("奇校验");
+        return Text::tr("奇校验");
     case Parity::Even:
-        return QStringLiteral("偶校验");
+        return Text::tr("偶校验");
     }
     return {};
 }
@@ -125,23 +126,23 @@ QString PortName(int port) {
 QString StatusText(PortResult::Status status) {
     switch (status) {
     case PortResult::Status::Found:
-        return QStringLiteral("找到模块");
+        return Text::tr("找到模块");
     case PortResult::Status::NothingFound:
-        return QStringLiteral("未找到模块");
+        return Text::tr("未找到模块");
     case PortResult::Status::Busy:
-        return QStringLiteral("串口被其他程序占用, 未搜索");
+        return Text::tr("串口被其他程序占用, 未搜索");
     case PortResult::Status::AccessDenied:
-        return QStringLiteral("无权限打开串口");
+        return Text::tr("无权限打开串口");
     case PortResult::Status::Missing:
-        return QStringLiteral("设备不存在");
+        return Text::tr("设备不存在");
     case PortResult::Status::OpenFailed:
-        return QStringLiteral("串口无法打开");
+        return Text::tr("串口无法打开");
     case PortResult::Status::Excluded:
-        return QStringLiteral("本程序正在使用, 未搜索");
+        return Text::tr("本程序正在使用, 未搜索");
     case PortResult::Status::Lost:
-        return QStringLiteral("搜索中设备断开");
+        return Text::tr("搜索中设备断开");
     case PortResult::Status::Cancelled:
-        return QStringLiteral("已停止");
+        return Text::tr("已停止");
     }
     return {};
 }
@@ -191,7 +192,7 @@ QString SkippedText(const PortResult& result) {
             }
             what = names.join(QLatin1Char('/'));
         }
-        parts << QStringLiteral("%1 共 %2 项未试 (%3)")
+        parts << Text::tr("%1 共 %2 项未试 (%3)")
                      .arg(what)
                      .arg(lines.size())
                      .arg(master::PortStatusText(why));

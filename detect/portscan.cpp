@@ -1,4 +1,5 @@
 #include "detect/portscan.h"
+#include "detect/tr.h"
 
 #include "detect/detectlog.h"
 #include "protocol/replytext.h"
@@ -198,8 +199,7 @@ void PortScan::OnProbe(const master::Exchange& exchange) {
         }
     }
     if (!station) {
-        Hear(QStringLiteral("探测: %1 (%2)")
-                 .arg(protocol::ReplyText(check), Hex(exchange.received)));
+        Hear(Text::tr("探测: %1 (%2)").arg(protocol::ReplyText(check), Hex(exchange.received)));
         if (FailedCheck(exchange)) {
             Promote(line_.baud);
         }
@@ -207,7 +207,7 @@ void PortScan::OnProbe(const master::Exchange& exchange) {
         return;
     }
     if (*station < kMinStation || *station > kMaxStation) {
-        Hear(QStringLiteral("探测: 站地址 %1 无效").arg(*station));
+        Hear(Text::tr("探测: 站地址 %1 无效").arg(*station));
         NextCandidate();
         return;
     }
@@ -221,7 +221,7 @@ void PortScan::OnProbe(const master::Exchange& exchange) {
 void PortScan::OnConfirm(const master::Exchange& exchange) {
     const std::optional<std::uint16_t> id = exchange.Register(0);
     if (!id) {
-        Hear(QStringLiteral("站 %1 确认: %2")
+        Hear(Text::tr("站 %1 确认: %2")
                  .arg(module_.station)
                  .arg(exchange.outcome == master::Exchange::Outcome::NoReply
                           ? protocol::NoReplyText()

@@ -1,4 +1,5 @@
 #include "master/master.h"
+#include "master/tr.h"
 
 #include "codec/codec.h"
 #include "master/masterlog.h"
@@ -104,23 +105,23 @@ ByteArray ReadRequest(std::uint8_t station, std::uint16_t address, std::uint16_t
 QString PortStatusText(PortStatus status) {
     switch (status) {
     case PortStatus::Ok:
-        return QStringLiteral("已打开");
+        return Text::tr("已打开");
     case PortStatus::NoDevice:
-        return QStringLiteral("设备不存在");
+        return Text::tr("设备不存在");
     case PortStatus::Busy:
-        return QStringLiteral("串口被占用");
+        return Text::tr("串口被占用");
     case PortStatus::AccessDenied:
-        return QStringLiteral("无权限打开串口");
+        return Text::tr("无权限打开串口");
     case PortStatus::OpenFailed:
-        return QStringLiteral("串口无法打开");
+        return Text::tr("串口无法打开");
     case PortStatus::SpeedNotInTable:
-        return QStringLiteral("串口库不支持此波特率");
+        return Text::tr("串口库不支持此波特率");
     case PortStatus::SettingRefused:
-        return QStringLiteral("串口不接受此设置");
+        return Text::tr("串口不接受此设置");
     case PortStatus::ParityNotHeld:
-        return QStringLiteral("串口不能带校验位");
+        return Text::tr("串口不能带校验位");
     case PortStatus::NotOpen:
-        return QStringLiteral("串口未打开");
+        return Text::tr("串口未打开");
     }
     return {};
 }

@@ -1,4 +1,5 @@
 #include "protocol/commands.h"
+#include "protocol/tr.h"
 
 #include "protocol/encoding.h"
 
@@ -109,12 +110,12 @@ Range RangeOf(Encoding encoding) {
 QString RangeText(Encoding encoding, int model) {
     if (encoding == Encoding::Offset) {
         const double scale = OffsetScale(model);
-        return QStringLiteral("%1 到 %2 之间的数")
+        return Text::tr("%1 到 %2 之间的数")
             .arg(NumberText(static_cast<float>(-32768 / scale)),
                  NumberText(static_cast<float>(32767 / scale)));
     }
     const Range range = RangeOf(encoding);
-    return QStringLiteral("%1 到 %2 之间的整数").arg(range.low).arg(range.high);
+    return Text::tr("%1 到 %2 之间的整数").arg(range.low).arg(range.high);
 }
 
 Request Refuse(const char* field, const QString& typed, const QString& range) {
@@ -129,7 +130,7 @@ Request Refuse(const char* field, const QString& typed, const QString& range) {
     request.outcome = Request::BadValue;
     request.field = QString::fromLatin1(field);
     request.message =
-        QStringLiteral("%1 的值“%2”无法发送。\r\n请输入 %3。").arg(FieldLabel(field), shown, range);
+        Text::tr("%1 的值“%2”无法发送。\r\n请输入 %3。").arg(FieldLabel(field), shown, range);
     return request;
 }
 
@@ -178,17 +179,17 @@ QString FieldLabel(const char* field) {
         const char* field;
         const char* label;
     } labels[] = {
-        {"Slaveaddr", "地址"},
-        {"fhGPRSaddr", "站地址设置"},
-        {"Update_speed", "传感器更新速度"},
-        {"just1", "偏移值 CH1"},
-        {"just2", "偏移值 CH2"},
-        {"Array_type_CH1", "传感器B值 CH1"},
-        {"Array_type_CH2", "传感器B值 CH2"},
+        {"Slaveaddr", QT_TRANSLATE_NOOP("protocol", "地址")},
+        {"fhGPRSaddr", QT_TRANSLATE_NOOP("protocol", "站地址设置")},
+        {"Update_speed", QT_TRANSLATE_NOOP("protocol", "传感器更新速度")},
+        {"just1", QT_TRANSLATE_NOOP("protocol", "偏移值 CH1")},
+        {"just2", QT_TRANSLATE_NOOP("protocol", "偏移值 CH2")},
+        {"Array_type_CH1", QT_TRANSLATE_NOOP("protocol", "传感器B值 CH1")},
+        {"Array_type_CH2", QT_TRANSLATE_NOOP("protocol", "传感器B值 CH2")},
     };
     for (const auto& entry : labels) {
         if (qstrcmp(entry.field, field) == 0)
-            return QString::fromUtf8(entry.label);
+            return Text::tr(entry.label);
     }
     return QString::fromLatin1(field);
 }
@@ -210,7 +211,7 @@ Request ComposeRequest(const Command& command, const Inputs& inputs) {
         selected = inputs.selection(command.fields[0]);
         if (selected < 0) {
             request.outcome = Request::NoSelection;
-            request.message = QStringLiteral("请先选择\r\n");
+            request.message = Text::tr("请先选择\r\n");
             return request;
         }
         if (qstrcmp(command.fields[0], "sensor_TYPE") == 0 && inputs.model == ModelK)

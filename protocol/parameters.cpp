@@ -1,4 +1,5 @@
 #include "protocol/parameters.h"
+#include "protocol/tr.h"
 
 #include "codec/codec.h"
 #include "protocol/encoding.h"
@@ -107,20 +108,13 @@ const QStringList& ParityEntries() {
     return entries;
 }
 
-// The speed list's first entry stands for index 0, which names no speed.
-const QString& NoSpeedEntry() {
-    static const QString entry = QStringLiteral("不支持");
-    return entry;
-}
-
-const QStringList& SpeedEntries() {
-    static const QStringList entries = [] {
-        QStringList list{NoSpeedEntry()};
-        for (std::size_t i = 1; i < kModuleSpeeds.size(); ++i)
-            list << QString::number(kModuleSpeeds[i]);
-        return list;
-    }();
-    return entries;
+// Built on each call: its first entry, which stands for index 0 and names no
+// speed, is in the interface's language.
+QStringList SpeedEntries() {
+    QStringList list{Text::tr("不支持")};
+    for (std::size_t i = 1; i < kModuleSpeeds.size(); ++i)
+        list << QString::number(kModuleSpeeds[i]);
+    return list;
 }
 
 bool Is(const char* field, const char* name) {

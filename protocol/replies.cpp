@@ -1,4 +1,5 @@
 #include "protocol/replies.h"
+#include "protocol/tr.h"
 
 #include "protocol/commands.h"
 #include "protocol/encoding.h"
@@ -49,7 +50,7 @@ public:
         if (!s)
             return;
         if (*s == kSensorError) {
-            Text(field, QStringLiteral("错误"));
+            Text(field, Text::tr("错误"));
             return;
         }
         Colour colour = Colour::Keep;
@@ -59,7 +60,7 @@ public:
     }
     void ModuleTemperature(const char* field, std::size_t at) {
         if (const auto s = frame_.s16(at))
-            Text(field, *s == kSensorError ? QStringLiteral("错误") : Scaled(*s, 10));
+            Text(field, *s == kSensorError ? Text::tr("错误") : Scaled(*s, 10));
     }
     void Offset(const char* field, std::size_t at) {
         if (const auto s = frame_.s16(at))

@@ -1,4 +1,5 @@
 #include "protocol/replytext.h"
+#include "protocol/tr.h"
 
 namespace protocol {
 
@@ -16,34 +17,34 @@ QString Hex4(std::uint32_t value) {
 
 QString MismatchText(const ReplyCheck& check) {
     const auto expectedBut = [](const QString& what, const QString& expected, const QString& got) {
-        return QStringLiteral("%1不符: 应为 %2, 收到 %3").arg(what, expected, got);
+        return Text::tr("%1不符: 应为 %2, 收到 %3").arg(what, expected, got);
     };
     switch (check.differs) {
     case Differs::Station: {
         QString expected = Hex2(check.expected);
         if (check.alsoExpected)
-            expected += QStringLiteral(" 或 ") + Hex2(*check.alsoExpected);
-        return expectedBut(QStringLiteral("站地址"), expected, Hex2(check.got));
+            expected += Text::tr(" 或 ") + Hex2(*check.alsoExpected);
+        return expectedBut(Text::tr("站地址"), expected, Hex2(check.got));
     }
     case Differs::Function:
-        return expectedBut(QStringLiteral("功能码"), Hex2(check.expected), Hex2(check.got));
+        return expectedBut(Text::tr("功能码"), Hex2(check.expected), Hex2(check.got));
     case Differs::ByteCount:
-        return expectedBut(QStringLiteral("字节数"), QString::number(check.expected),
+        return expectedBut(Text::tr("字节数"), QString::number(check.expected),
                            QString::number(check.got));
     case Differs::Length:
-        return expectedBut(QStringLiteral("帧长度"), QStringLiteral("%1 字节").arg(check.expected),
-                           QStringLiteral("%1 字节").arg(check.got));
+        return expectedBut(Text::tr("帧长度"), Text::tr("%1 字节").arg(check.expected),
+                           Text::tr("%1 字节").arg(check.got));
     case Differs::Address:
-        return expectedBut(QStringLiteral("回显地址"), Hex4(check.expected), Hex4(check.got));
+        return expectedBut(Text::tr("回显地址"), Hex4(check.expected), Hex4(check.got));
     case Differs::Value:
-        return expectedBut(QStringLiteral("回显数值"), Hex4(check.expected), Hex4(check.got));
+        return expectedBut(Text::tr("回显数值"), Hex4(check.expected), Hex4(check.got));
     case Differs::Count:
-        return expectedBut(QStringLiteral("回显数量"), QString::number(check.expected),
+        return expectedBut(Text::tr("回显数量"), QString::number(check.expected),
                            QString::number(check.got));
     case Differs::None:
         break;
     }
-    return QStringLiteral("应答不符");
+    return Text::tr("应答不符");
 }
 
 } // namespace
@@ -51,13 +52,13 @@ QString MismatchText(const ReplyCheck& check) {
 QString ExceptionName(std::uint8_t code) {
     switch (code) {
     case kIllegalFunction:
-        return QStringLiteral("非法功能");
+        return Text::tr("非法功能");
     case kIllegalDataAddress:
-        return QStringLiteral("非法数据地址");
+        return Text::tr("非法数据地址");
     case kIllegalDataValue:
-        return QStringLiteral("非法数据值");
+        return Text::tr("非法数据值");
     case kSlaveDeviceFailure:
-        return QStringLiteral("从站设备故障");
+        return Text::tr("从站设备故障");
     default:
         return {};
     }
@@ -65,39 +66,38 @@ QString ExceptionName(std::uint8_t code) {
 
 QString ExceptionText(std::uint8_t code) {
     const QString name = ExceptionName(code);
-    const QString text = QStringLiteral("异常 ") + Hex2(code);
+    const QString text = Text::tr("异常 ") + Hex2(code);
     return name.isEmpty() ? text : text + QLatin1Char(' ') + name;
 }
 
 QString ReplyText(const ReplyCheck& check) {
     switch (check.verdict) {
     case Verdict::Accepted:
-        return check.function == kReadHolding ? QStringLiteral("读取成功")
-                                              : QStringLiteral("写入成功");
+        return check.function == kReadHolding ? Text::tr("读取成功") : Text::tr("写入成功");
     case Verdict::Exception:
         return ExceptionText(check.exceptionCode);
     case Verdict::Mismatch:
         return MismatchText(check);
     case Verdict::BadCheck:
-        return QStringLiteral("校验错误");
+        return Text::tr("校验错误");
     case Verdict::Incomplete:
         if (check.received == 0)
             return NoReplyText();
-        return QStringLiteral("应答不完整: 收到 %1 字节, 至少需 %2 字节")
+        return Text::tr("应答不完整: 收到 %1 字节, 至少需 %2 字节")
             .arg(check.received)
             .arg(check.length);
     case Verdict::UnknownRequest:
-        return QStringLiteral("请求无法核对");
+        return Text::tr("请求无法核对");
     }
     return {};
 }
 
 QString NoReplyText() {
-    return QStringLiteral("无应答");
+    return Text::tr("无应答");
 }
 
 QString TrailingText(std::size_t count) {
-    return QStringLiteral("另有 %1 个多余字节").arg(count);
+    return Text::tr("另有 %1 个多余字节").arg(count);
 }
 
 } // namespace protocol

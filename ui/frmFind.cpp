@@ -89,12 +89,12 @@ void frmFind::Start() {
     ui->tableFound->setRowCount(0);
     found_.clear();
     if (options.ports.empty()) {
-        ui->lblProgress->setText(QStringLiteral("未发现串口!"));
+        ui->lblProgress->setText(tr("未发现串口!"));
         return;
     }
     ui->progressScan->setRange(0, 1);
     ui->progressScan->setValue(0);
-    ui->lblProgress->setText(QStringLiteral("正在搜索 %1 个串口").arg(options.ports.size()));
+    ui->lblProgress->setText(tr("正在搜索 %1 个串口").arg(options.ports.size()));
     finder_->Start(options);
     SetButtons();
 }
@@ -151,9 +151,9 @@ void frmFind::OnFinished() {
     if (!stopped)
         ui->progressScan->setValue(ui->progressScan->maximum());
     if (modules)
-        ui->lblProgress->setText(QStringLiteral("找到 %1 个模块, 选中后按“使用”").arg(modules));
+        ui->lblProgress->setText(tr("找到 %1 个模块, 选中后按“使用”").arg(modules));
     else
-        ui->lblProgress->setText(stopped ? QStringLiteral("已停止") : QStringLiteral("未找到模块"));
+        ui->lblProgress->setText(stopped ? tr("已停止") : tr("未找到模块"));
     if (modules && ui->tableFound->selectionModel()->selectedRows().isEmpty()) {
         for (int row = 0; row < ui->tableFound->rowCount(); ++row) {
             if (ui->tableFound->item(row, Port)->data(Qt::UserRole).isValid()) {
@@ -187,7 +187,7 @@ void frmFind::AddRow(const detect::PortResult& result, const detect::Module* mod
     if (!result.skipped.empty())
         outcome << detect::SkippedText(result);
     if (!module && !result.heard.empty())
-        outcome << QStringLiteral("有应答但不成立: %1 (%2)")
+        outcome << tr("有应答但不成立: %1 (%2)")
                        .arg(result.heard.back().what,
                             master::SettingText(result.heard.back().line));
     QTableWidgetItem* cell = Cell(outcome.join(QStringLiteral("; ")));
@@ -219,9 +219,9 @@ bool frmFind::ApplyTo(QWidget* window, const FindChoice& choice, QString* why) {
     auto* station = window ? window->findChild<QLineEdit*>(kStationField) : nullptr;
     auto* models = window ? window->findChild<QComboBox*>(kModelList) : nullptr;
     if (!ports || !speeds || !stops || !parities || !station || !models)
-        return fail(QStringLiteral("窗口缺少串口设置"));
+        return fail(tr("窗口缺少串口设置"));
     if (!ports->isEnabled())
-        return fail(QStringLiteral("串口已打开, 请先关闭"));
+        return fail(tr("串口已打开, 请先关闭"));
     // The speed list's entries carry their bit/s.
     const int speed = speeds->findData(choice.module.line.baud);
     const int stop = stops->findText(QString::number(choice.module.line.stopBits));
@@ -231,8 +231,7 @@ bool frmFind::ApplyTo(QWidget* window, const FindChoice& choice, QString* why) {
                           : models->findText(detect::ModelText(choice.module));
     if (speed < 0 || stop < 0 || parity < 0 ||
         (choice.module.model != protocol::ModelNone && model < 0))
-        return fail(
-            QStringLiteral("窗口的列表中没有 %1").arg(master::SettingText(choice.module.line)));
+        return fail(tr("窗口的列表中没有 %1").arg(master::SettingText(choice.module.line)));
 
     const QString portText = detect::PortName(choice.port);
     int port = ports->findText(portText);

@@ -107,8 +107,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     ui->setupUi(this);
     SetSpeedData(ui->Combt, ui->bt);
 
-    setWindowTitle(QStringLiteral("QTM830 变送器 调试软件 ") +
-                   QString::fromUtf8(maker::WebAddress).toUpper());
+    setWindowTitle(tr("QTM830 变送器 调试软件 ") + QString::fromUtf8(maker::WebAddress).toUpper());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
@@ -169,7 +168,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     connect(&ResponseTimer, &QTimer::timeout, this, &frmMain::ResponseTimer_Timeout);
 
     // Reading every parameter: F5, or the window's context menu.
-    auto* readAll = new QAction(QStringLiteral("读取所有参数"), this);
+    auto* readAll = new QAction(tr("读取所有参数"), this);
     readAll->setObjectName(QStringLiteral("actionReadAll"));
     readAll->setShortcut(QKeySequence(Qt::Key_F5));
     readAll->setShortcutContext(Qt::WindowShortcut);
@@ -179,7 +178,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
 
     // The module finder: Ctrl+F, the context menus of the port list and of the
     // port frame, and the status line after a request went unanswered.
-    auto* find = new QAction(QStringLiteral("搜索模块…"), this);
+    auto* find = new QAction(tr("搜索模块…"), this);
     find->setObjectName(QStringLiteral("actionFind"));
     find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     find->setShortcutContext(Qt::WindowShortcut);
@@ -192,11 +191,11 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     connect(ui->statusLine, &QLabel::linkActivated, this, &frmMain::OpenFinder);
 
     // Profiles: one module set up by hand, then qtm830ctl apply for the rest.
-    auto* save = new QAction(QStringLiteral("保存参数…"), this);
+    auto* save = new QAction(tr("保存参数…"), this);
     save->setObjectName(QStringLiteral("actionSaveProfile"));
     connect(save, &QAction::triggered, this, &frmMain::SaveProfile);
     addAction(save);
-    auto* load = new QAction(QStringLiteral("载入参数…"), this);
+    auto* load = new QAction(tr("载入参数…"), this);
     load->setObjectName(QStringLiteral("actionLoadProfile"));
     connect(load, &QAction::triggered, this, &frmMain::LoadProfile);
     addAction(load);
@@ -240,11 +239,7 @@ void frmMain::showEvent(QShowEvent* event) {
     NoPortWarningDue = false;
     // Queued, so that the window is painted before the box appears over it.
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            ShowMessage(QStringLiteral("未发现串口!"), QMessageBox::Information,
-                        QStringLiteral("警告"));
-        },
+        this, [this] { ShowMessage(tr("未发现串口!"), QMessageBox::Information, tr("警告")); },
         Qt::QueuedConnection);
 }
 
@@ -316,11 +311,11 @@ void frmMain::cmdOpenPort_Click() {
     SetButtonState();
     if (code == cComm::kOpened) {
         OpenBaud = rate;
-        SetStatus(QStringLiteral("%1 已打开: %2 bit/s, 停止位 %3, 校验 %4")
+        SetStatus(tr("%1 已打开: %2 bit/s, 停止位 %3, 校验 %4")
                       .arg(portText, ui->Combt->currentText(), ui->StopBit->currentText(),
                            ui->Parity->currentText()));
     } else {
-        SetStatus(portText + QStringLiteral(" 打开失败: ") + OpenFailureText(code));
+        SetStatus(portText + tr(" 打开失败: ") + OpenFailureText(code));
     }
 
     QSettings settings = UserSettings();
@@ -333,7 +328,7 @@ void frmMain::cmdClosePort_Click() {
     DropRequests();
     oComm->CloseComm();
     SetButtonState();
-    SetStatus(ui->ComboPort->currentText() + QStringLiteral(" 已关闭"));
+    SetStatus(ui->ComboPort->currentText() + tr(" 已关闭"));
 }
 
 void frmMain::oComm_PortLost() {
@@ -343,63 +338,61 @@ void frmMain::oComm_PortLost() {
     oComm->CloseComm();
     SetButtonState();
     SetStatus(ui->ComboPort->currentText() +
-              QStringLiteral(" 已断开: 设备被拔出或失去连接, 重新连接后请按“打开”"));
+              tr(" 已断开: 设备被拔出或失去连接, 重新连接后请按“打开”"));
 }
 
 void frmMain::LineSetting_Changed() {
     if (oComm->PortOpen())
-        SetStatus(QStringLiteral("串口设置已更改, 下次打开时生效"));
+        SetStatus(tr("串口设置已更改, 下次打开时生效"));
 }
 
 QString frmMain::OpenFailureText(int code) const {
     if (code == cComm::kRateNotInTable)
-        return QStringLiteral("串口不支持波特率 %1").arg(ui->Combt->currentText());
+        return tr("串口不支持波特率 %1").arg(ui->Combt->currentText());
     if (code == cComm::kAlreadyOpen)
-        return QStringLiteral("串口已打开");
+        return tr("串口已打开");
     switch (oComm->LastOpenFailure()) {
     case cComm::OpenFailure::Busy:
-        return QStringLiteral("串口被其他程序占用");
+        return tr("串口被其他程序占用");
     case cComm::OpenFailure::AccessDenied:
-        return QStringLiteral("没有权限 (Linux: 请将用户加入 dialout 组后重新登录)");
+        return tr("没有权限 (Linux: 请将用户加入 dialout 组后重新登录)");
     case cComm::OpenFailure::NoDevice:
-        return QStringLiteral("串口不存在");
+        return tr("串口不存在");
     case cComm::OpenFailure::SettingRefused:
-        return QStringLiteral("串口不接受该设置 (%1, 停止位 %2, 校验 %3)")
+        return tr("串口不接受该设置 (%1, 停止位 %2, 校验 %3)")
             .arg(ui->Combt->currentText(), ui->StopBit->currentText(), ui->Parity->currentText());
     default:
-        return QStringLiteral("无法打开串口");
+        return tr("无法打开串口");
     }
 }
 
 void frmMain::SetStatus(const QString& text, bool offerFinder) {
     QString html = text.toHtmlEscaped();
     if (offerFinder)
-        html += QStringLiteral(" <a href=\"find\">搜索模块…</a>");
+        html += tr(" <a href=\"find\">搜索模块…</a>");
     ui->statusLine->setText(html);
 }
 
 void frmMain::SaveProfile() {
     if (Model() < 0) {
-        SetStatus(QStringLiteral("保存参数: 请先选择型号"));
+        SetStatus(tr("保存参数: 请先选择型号"));
         return;
     }
     const protocol::profile::Profile profile = protocol::profile::FromFields(Model(), Inputs());
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("保存参数"), QString(),
-                                     QStringLiteral("参数文件 (*.ini);;所有文件 (*)"));
+    const QString path = QFileDialog::getSaveFileName(this, tr("保存参数"), QString(),
+                                                      tr("参数文件 (*.ini);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     QString error;
     if (protocol::profile::WriteFile(path, profile, error))
-        SetStatus(QStringLiteral("已保存 %1 个参数到 %2").arg(profile.settings.size()).arg(path));
+        SetStatus(tr("已保存 %1 个参数到 %2").arg(profile.settings.size()).arg(path));
     else
-        SetStatus(QStringLiteral("保存参数失败: ") + error);
+        SetStatus(tr("保存参数失败: ") + error);
 }
 
 void frmMain::LoadProfile() {
-    const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("载入参数"), QString(),
-                                     QStringLiteral("参数文件 (*.ini);;所有文件 (*)"));
+    const QString path = QFileDialog::getOpenFileName(this, tr("载入参数"), QString(),
+                                                      tr("参数文件 (*.ini);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     LoadProfileFile(path);
@@ -410,17 +403,16 @@ bool frmMain::LoadProfileFile(const QString& path) {
         protocol::profile::ReadFile(path, Model() < 0 ? protocol::ModelNone : Model());
     if (!parsed.Ok()) {
         const protocol::profile::Problem& first = parsed.problems.front();
-        SetStatus(
-            first.line > 0
-                ? QStringLiteral("载入参数失败: 第 %1 行: %2").arg(first.line).arg(first.message)
-                : QStringLiteral("载入参数失败: ") + first.message);
+        SetStatus(first.line > 0
+                      ? tr("载入参数失败: 第 %1 行: %2").arg(first.line).arg(first.message)
+                      : tr("载入参数失败: ") + first.message);
         return false;
     }
     // The model chooses the lists' entries; nothing is sent.
     if (parsed.profile.model != protocol::ModelNone && parsed.profile.model != Model())
         ui->MODEL_X->setCurrentIndex(parsed.profile.model);
     ApplyEffects(protocol::profile::ToFields(parsed.profile));
-    SetStatus(QStringLiteral("已载入 %1 个参数, 未发送").arg(parsed.profile.settings.size()));
+    SetStatus(tr("已载入 %1 个参数, 未发送").arg(parsed.profile.settings.size()));
     return true;
 }
 
@@ -436,7 +428,7 @@ void frmMain::OpenFinder() {
         DropRequests();
         oComm->CloseComm();
         SetButtonState();
-        SetStatus(ui->ComboPort->currentText() + QStringLiteral(" 已关闭, 以便搜索模块"));
+        SetStatus(ui->ComboPort->currentText() + tr(" 已关闭, 以便搜索模块"));
     }
     std::vector<int> listed;
     for (int i = 0; i < ui->ComboPort->count(); ++i)
@@ -452,7 +444,7 @@ void frmMain::OpenFinder() {
     connect(dialog, &frmFind::use, this, [this](const FindChoice& choice) {
         QString why;
         if (frmFind::ApplyTo(this, choice, &why))
-            SetStatus(QStringLiteral("已选用 %1 上的模块: 站 %2, 按“打开”开始")
+            SetStatus(tr("已选用 %1 上的模块: 站 %2, 按“打开”开始")
                           .arg(ui->ComboPort->currentText())
                           .arg(choice.module.station));
         else
@@ -485,7 +477,7 @@ const char* const EveryRead[] = {
 
 void frmMain::ReadEveryParameter() {
     if (Model() < 0) {
-        SetStatus(QStringLiteral("读取所有参数: 请先选择型号"));
+        SetStatus(tr("读取所有参数: 请先选择型号"));
         return;
     }
     for (const char* name : EveryRead) {
@@ -535,8 +527,10 @@ void frmMain::Command56_Click() {
     ui->Array_type_CH2->setText(QStringLiteral("3950"));
 }
 
+// A box without a title of its own carries the program's.
 void frmMain::ShowMessage(const QString& text, QMessageBox::Icon icon, const QString& title) {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, this);
+    QMessageBox box(icon, title.isEmpty() ? tr("QTM830 调试软件") : title, text, QMessageBox::Ok,
+                    this);
     box.exec();
 }
 

@@ -46,9 +46,6 @@ public:
     // which appends and clearing define it).
     QString MonitorText() const;
 
-    // Title of the message boxes that have none of their own.
-    static constexpr const char* ApplicationTitle = "QTM830 调试软件";
-
     // The port object, to observe: whether it is open, what it holds, and its
     // OnComm at the end of every burst.
     const cComm& Comm() const { return *oComm; }
@@ -180,5 +177,5 @@ private:
     int Model() const;
     protocol::Inputs Inputs() const;
     void ShowMessage(const QString& text, QMessageBox::Icon icon = QMessageBox::Information,
-                     const QString& title = QString::fromUtf8(ApplicationTitle));
+                     const QString& title = {});
 };

@@ -22,9 +22,6 @@
 
 namespace {
 
-const QString SentHeader = QStringLiteral("发送: \r\n");
-const QString ReceivedHeader = QStringLiteral("接收: \r\n");
-
 // Text of the alarm colour of a temperature outside the calibration band.
 const QColor AlarmColour(255, 0, 0);
 
@@ -168,7 +165,7 @@ QString frmMain::RequestName(const protocol::Command& command, const ByteArray& 
     if (const auto* frameBox = button ? qobject_cast<QGroupBox*>(button->parentWidget()) : nullptr)
         name = frameBox->title() + QLatin1Char(' ') + name;
     if (!frame.empty())
-        name += QStringLiteral(" (站 %1)").arg(frame[0]);
+        name += tr(" (站 %1)").arg(frame[0]);
     return name;
 }
 
@@ -177,7 +174,7 @@ std::optional<ByteArray> frmMain::SendCommand(const QString& text) {
     if (!frame) {
         // Command texts are composed from tokens of two hex digits; a bad one
         // is a fault in the tool, never something to send.
-        ShowMessage(QStringLiteral("命令格式错误: ") + text);
+        ShowMessage(tr("命令格式错误: ") + text);
         return std::nullopt;
     }
     const CrcBytes crc = GetCRC(*frame, frame->size());
@@ -185,7 +182,7 @@ std::optional<ByteArray> frmMain::SendCommand(const QString& text) {
     frame->push_back(crc.crcH);
 
     if (!oComm->PortOpen()) {
-        ShowMessage(QStringLiteral("串口未打开!"));
+        ShowMessage(tr("串口未打开!"));
         return std::nullopt;
     }
     // Bytes the line brought before this request cannot be its reply: left waiting,
@@ -199,11 +196,12 @@ std::optional<ByteArray> frmMain::SendCommand(const QString& text) {
     if (!oComm->SendData(*frame)) {
         // A frame the port refused never reached the module: logging it as sent
         // would report a failure as success.
-        ShowMessage(QStringLiteral("串口写入失败!"));
+        ShowMessage(tr("串口写入失败!"));
         return std::nullopt;
     }
     if (AllowMonitor)
-        AddMonitorText(SentHeader + QString::fromStdString(GetHEXString(*frame)));
+        AddMonitorText(tr("发送:") + QStringLiteral(" \r\n") +
+                       QString::fromStdString(GetHEXString(*frame)));
     return frame;
 }
 
@@ -233,7 +231,8 @@ void frmMain::ProcessReply() {
         if (CheckCRC(RecvBuff, RecvBuff.size())) {
             qCDebug(lcProtocol) << "logged" << RecvBuff.size() << "bytes no request awaits";
             if (AllowMonitor)
-                AddMonitorText(ReceivedHeader + QString::fromStdString(GetHEXString(RecvBuff)));
+                AddMonitorText(tr("接收:") + QStringLiteral(" \r\n") +
+                               QString::fromStdString(GetHEXString(RecvBuff)));
         } else {
             qCDebug(lcProtocol) << "ignored" << RecvBuff.size() << "bytes failing the frame check:"
                                 << GetHEXString(RecvBuff).c_str();
@@ -270,7 +269,8 @@ void frmMain::ProcessReply() {
             << "reply to" << asked.command->button << "refused:" << protocol::ReplyText(check);
     }
     if (AllowMonitor)
-        AddMonitorText(ReceivedHeader + QString::fromStdString(GetHEXString(RecvBuff)));
+        AddMonitorText(tr("接收:") + QStringLiteral(" \r\n") +
+                       QString::fromStdString(GetHEXString(RecvBuff)));
     FinishRequest(status);
 }
 
@@ -279,7 +279,7 @@ void frmMain::ApplyReply(const protocol::Command& command, const ByteArray& fram
         protocol::DecodeReply(command, frame, Model(), ui->temp_High->isChecked());
     ApplyEffects(effects);
     if (effects.resetDone)
-        ShowMessage(QStringLiteral("复位成功"), QMessageBox::NoIcon);
+        ShowMessage(tr("复位成功"), QMessageBox::NoIcon);
 }
 
 void frmMain::ApplyEffects(const protocol::ReplyEffects& effects) {

@@ -5,6 +5,7 @@
 // status says what happened.
 #include "../support/pty.h"
 #include "../tools/sim_process.h"
+#include "i18n/language.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -60,6 +61,7 @@ class TestCtlProgram : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void read_all_in_three_forms();
     void write_lands_in_the_registers();
     void refusals_send_nothing_and_exit_2();
@@ -68,7 +70,14 @@ private slots:
     void dead_module_among_live_ones();
     void scan_finds_the_module();
     void list_help_and_version();
+    void language_chosen_and_kept();
 };
+
+// The cases below read the program's English; its own default, Chinese, is
+// language_chosen_and_kept's.
+void TestCtlProgram::initTestCase() {
+    i18n::RememberLanguage(i18n::Language::English);
+}
 
 void TestCtlProgram::read_all_in_three_forms() {
     SimProcess sim({"--model", "N", "--sensor-error", "2"});
@@ -83,7 +92,7 @@ void TestCtlProgram::read_all_in_three_forms() {
     QCOMPARE(values.keys().size(), 14);
     QCOMPARE(values["ch1"].toObject()["value"].toString(), QStringLiteral("25"));
     QCOMPARE(values["ch1"].toObject()["raw"].toInt(), 250);
-    QCOMPARE(values["ch2"].toObject()["value"].toString(), QStringLiteral("错误"));
+    QCOMPARE(values["ch2"].toObject()["value"].toString(), QStringLiteral("Error"));
     QCOMPARE(values["ch2"].toObject()["raw"].toInt(), 0xF800);
     QCOMPARE(values["id"].toObject()["value"].toString(), QStringLiteral("14972"));
     QCOMPARE(values["speed"].toObject()["value"].toString(), QStringLiteral("9600"));
@@ -187,13 +196,14 @@ void TestCtlProgram::exception_and_no_reply_exit_1() {
     // The module takes offsets within ±10 °C; 20 °C is a value the window can send.
     const Outcome refused = Ctl({"write", "offset1=20", "--port", sim.device, "-m", "N"});
     QCOMPARE(refused.exit, 1);
-    QCOMPARE(refused.out, sim.device + QStringLiteral(": failed: offset1 (异常 03 非法数据值)\n"));
+    QCOMPARE(refused.out,
+             sim.device + QStringLiteral(": failed: offset1 (Exception 03 illegal data value)\n"));
 
     Pty silent;
     const Outcome none =
         Ctl({"read", "id", "--port", silent.Path(), "--timeout", "100", "--retries", "0"});
     QCOMPARE(none.exit, 1);
-    QVERIFY2(none.out.startsWith(silent.Path() + ": failed: 无应答 to 01 03 00 21 00 01"),
+    QVERIFY2(none.out.startsWith(silent.Path() + ": failed: No reply to 01 03 00 21 00 01"),
              qPrintable(none.out));
 }
 
@@ -212,7 +222,7 @@ void TestCtlProgram::dead_module_among_live_ones() {
     QCOMPARE(modules[2].toObject()["values"].toObject()["station"].toObject()["value"].toString(),
              QStringLiteral("2"));
     QCOMPARE(document["summary"].toObject()["failed"].toInt(), 1);
-    QVERIFY2(outcome.err.contains("3 module(s): 2 ok, 1 failed"), qPrintable(outcome.err));
+    QVERIFY2(outcome.err.contains("3 modules: 2 ok, 1 failed"), qPrintable(outcome.err));
 }
 
 void TestCtlProgram::scan_finds_the_module() {
@@ -255,6 +265,40 @@ void TestCtlProgram::list_help_and_version() {
         QVERIFY2(help.out.contains(QLatin1String(name)), name);
     QCOMPARE(Ctl({"--version"}).out, QStringLiteral("qtm830ctl " QTM830_VERSION "\n"));
     QCOMPARE(Ctl({}).exit, 2);
+}
+
+void TestCtlProgram::language_chosen_and_kept() {
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", home.path());
+    Pty silent;
+    const QStringList read{"read",      "id",  "--port",    silent.Path(),
+                           "--timeout", "100", "--retries", "0"};
+
+    // Chinese until chosen otherwise, whatever the system's locale.
+    environment.insert("LANG", "en_US.UTF-8");
+    QVERIFY2(Ctl(read, environment)
+                 .out.contains(QStringLiteral(": 失败: 无应答: 请求 01 03 00 21 00 01")),
+             "not Chinese");
+    QVERIFY(Ctl({"--help"}, environment).out.startsWith(QStringLiteral("用法: qtm830ctl")));
+
+    // --lang en holds for this run and the next, --lang zh brings Chinese back.
+    QVERIFY(
+        Ctl(read + QStringList{"--lang", "en"}, environment).out.contains(": failed: No reply"));
+    QVERIFY(Ctl({"--help"}, environment).out.startsWith("Usage: qtm830ctl"));
+    QVERIFY(
+        Ctl(read + QStringList{"--lang=zh"}, environment).out.contains(QStringLiteral(": 失败: ")));
+    QVERIFY(Ctl({"--help"}, environment).out.startsWith(QStringLiteral("用法: qtm830ctl")));
+
+    // A code that is no language: told in both, nothing sent, nothing kept.
+    silent.Drain();
+    const Outcome bad = Ctl(read + QStringList{"--lang", "fr"}, environment);
+    QCOMPARE(bad.exit, 2);
+    QVERIFY2(bad.err.contains("--lang: \"fr\" is not a language") && bad.err.contains(u"zh 或 en"),
+             qPrintable(bad.err));
+    QVERIFY(bad.out.isEmpty());
+    QVERIFY(silent.Drain().empty());
+    QVERIFY(Ctl({"--help"}, environment).out.startsWith(QStringLiteral("用法: qtm830ctl")));
 }
 
 QTEST_GUILESS_MAIN(TestCtlProgram)

@@ -62,9 +62,13 @@ if [ -f "$entry" ]; then
         fail "desktop-file-validate rejects $desktop"
     fi
     key() { sed -n "s/^$1=//p" "$entry"; }
-    exec_program=$(key Exec | cut -d' ' -f1)
-    [ "$exec_program" = qtm830-config ] || fail "Exec names '$exec_program', not qtm830-config"
-    [ -x "$prefix/bin/$exec_program" ] || fail "Exec names '$exec_program', which is not installed"
+    # The entry and each of its actions start the installed program.
+    while read -r exec_line; do
+        exec_program=${exec_line%% *}
+        [ "$exec_program" = qtm830-config ] || fail "Exec names '$exec_program', not qtm830-config"
+        [ -x "$prefix/bin/$exec_program" ] || fail "Exec names '$exec_program', which is not installed"
+    done < <(key Exec)
+    grep -qx 'Exec=qtm830-config --lang en' "$entry" || fail "the desktop entry offers no English action"
     icon=$(key Icon)
     [ "$icon" = qtm830-config ] || fail "Icon is '$icon', not qtm830-config"
     [ -f "$prefix/$icon_dir/$icon.svg" ] || fail "the icon '$icon' is not in $icon_dir"
@@ -100,12 +104,18 @@ fi
 if [ -x "$prefix/bin/qtm830ctl" ]; then
     # Whole outputs first: grep -q stops reading at its match, and a long help
     # cut off by that would fail the pipeline, not the program.
-    version=$("$prefix/bin/qtm830ctl" --version) || fail "the installed qtm830ctl --version failed"
+    version=$(XDG_CONFIG_HOME=$prefix/config "$prefix/bin/qtm830ctl" --version) || fail "the installed qtm830ctl --version failed"
     grep -q '^qtm830ctl [0-9]' <<<"$version" ||
         fail "the installed qtm830ctl does not print its version"
-    help=$("$prefix/bin/qtm830ctl" --help) || fail "the installed qtm830ctl --help failed"
+    # In Chinese by default, in English when asked: its translations are built in.
+    help=$(XDG_CONFIG_HOME=$prefix/config "$prefix/bin/qtm830ctl" --help) ||
+        fail "the installed qtm830ctl --help failed"
+    grep -q '^用法: qtm830ctl' <<<"$help" ||
+        fail "the installed qtm830ctl does not print its help in Chinese"
+    help=$(XDG_CONFIG_HOME=$prefix/config "$prefix/bin/qtm830ctl" --lang en --help) ||
+        fail "the installed qtm830ctl --lang en --help failed"
     grep -q '^Usage: qtm830ctl' <<<"$help" ||
-        fail "the installed qtm830ctl does not print its help"
+        fail "the installed qtm830ctl does not print its help in English"
 fi
 
 if [ "$failures" -gt 0 ]; then

@@ -185,7 +185,7 @@ void TestBadInput::badValueIsRefused() {
             const ModalAnswerer::Box& box = bench->boxes.seen.last();
             QVERIFY2(box.text.startsWith(label + " 的值"), qPrintable(box.text + ": " + what));
             QCOMPARE(box.icon, QMessageBox::Information);
-            QCOMPARE(box.title, QString(frmMain::ApplicationTitle));
+            QCOMPARE(box.title, QStringLiteral("QTM830 调试软件"));
             // Refused before anything happened: no reply awaited, nothing blanked.
             QCOMPARE(w.AwaitedReply(), awaited);
             QCOMPARE(Control<QLineEdit>(w, "CH1")->text(), QString("mark"));

@@ -1,6 +1,7 @@
 // The main window's controls, fonts and geometry, and the monitor's text rules.
 #include "../support/modal.h"
 #include "../support/pty.h"
+#include "i18n/language.h"
 #include "ui/fonts.h"
 #include "ui/frmMain.h"
 #include "ui/maker.h"
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
@@ -67,7 +69,9 @@ private slots:
     void layout_data();
     void layout();
     void window();
+    void textsFit_data();
     void textsFit();
+    void englishThroughout();
     void framesHoldTheirControls();
 
     void monitorAppend_data();
@@ -99,6 +103,7 @@ void TestFrmMain::init() {
 
 void TestFrmMain::cleanup() {
     w.reset();
+    i18n::RemoveLanguage();
 }
 
 void TestFrmMain::layout_data() {
@@ -319,8 +324,17 @@ void TestFrmMain::window() {
     QCOMPARE(w->AwaitedReply(), 0);
 }
 
-// Every caption fits its control in the window's fonts.
+void TestFrmMain::textsFit_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("Chinese") << "zh";
+    QTest::newRow("English") << "en";
+}
+
+// Every caption fits its control in the window's fonts, in either language.
 void TestFrmMain::textsFit() {
+    QFETCH(QString, language);
+    i18n::InstallLanguage(*i18n::LanguageFromCode(language));
+    w = std::make_unique<frmMain>();
     const auto widgets = w->findChildren<QWidget*>();
     for (QWidget* c : widgets) {
         const QFontMetrics fm = c->fontMetrics();
@@ -358,6 +372,32 @@ void TestFrmMain::textsFit() {
             }
         }
     }
+}
+
+// In English, no text the window shows is left in Chinese.
+void TestFrmMain::englishThroughout() {
+    i18n::InstallLanguage(i18n::Language::English);
+    w = std::make_unique<frmMain>();
+    QCOMPARE(w->windowTitle(), QStringLiteral("QTM830 Transmitter Config HTTP://WWW.EXAMPLE.COM"));
+    QStringList texts{w->windowTitle(), w->MonitorText()};
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+        texts << c->toolTip();
+        if (auto* b = qobject_cast<QAbstractButton*>(c))
+            texts << b->text();
+        else if (auto* l = qobject_cast<QLabel*>(c))
+            texts << l->text();
+        else if (auto* frame = qobject_cast<QGroupBox*>(c))
+            texts << frame->title();
+        else if (auto* combo = qobject_cast<QComboBox*>(c))
+            for (int i = 0; i < combo->count(); ++i)
+                texts << combo->itemText(i);
+    }
+    for (QAction* action : w->findChildren<QAction*>())
+        texts << action->text() << action->toolTip();
+    static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    for (const QString& text : texts)
+        QVERIFY2(!text.contains(chinese), qPrintable(text));
+    QVERIFY(w->MonitorText().startsWith("This tool does not support 43000 baud."));
 }
 
 // Controls lie inside their frames and none covers another.

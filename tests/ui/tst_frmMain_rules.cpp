@@ -337,7 +337,7 @@ void TestFrmMainRules::closedPortSendsNothing() {
     QTest::mouseClick(Control<QPushButton>(w, "Command8"), Qt::LeftButton);
     QCOMPARE(boxes.texts(), QStringList({"串口未打开!"}));
     QCOMPARE(boxes.seen[0].icon, QMessageBox::Information);
-    QCOMPARE(boxes.seen[0].title, QString(frmMain::ApplicationTitle));
+    QCOMPARE(boxes.seen[0].title, QStringLiteral("QTM830 调试软件"));
     // The read still blanked its field and awaits its reply, as on an open port.
     QCOMPARE(Control<QLineEdit>(w, "CH1")->text(), QString(" "));
     QCOMPARE(w->AwaitedReply(), 2);
@@ -363,7 +363,7 @@ void TestFrmMainRules::badValuesNeverReachTheWire() {
     QVERIFY(boxes.seen[2].text.contains("偏移值 CH1"));
     for (const ModalAnswerer::Box& box : boxes.seen) {
         QCOMPARE(box.icon, QMessageBox::Information);
-        QCOMPARE(box.title, QString(frmMain::ApplicationTitle));
+        QCOMPARE(box.title, QStringLiteral("QTM830 调试软件"));
     }
     QCOMPARE(w->AwaitedReply(), 31);
     QCOMPARE(Control<QLineEdit>(w, "CH1")->text(), QString("20")); // a refused read blanks nothing

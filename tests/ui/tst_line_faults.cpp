@@ -202,7 +202,7 @@ void TestLineFaults::unpluggedAndPluggedBack() {
         bench.click(button);
     QCOMPARE(bench.boxes.texts(), QStringList(std::size(buttons), "串口未打开!"));
     QCOMPARE(bench.boxes.seen[0].icon, QMessageBox::Information);
-    QCOMPARE(bench.boxes.seen[0].title, QString(frmMain::ApplicationTitle));
+    QCOMPARE(bench.boxes.seen[0].title, QStringLiteral("QTM830 调试软件"));
     QCOMPARE(bench.logged("发送: ").size(), 2);
     QCOMPARE(bench.show("random_ID"), QString("random_ID="));
 

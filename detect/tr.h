@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QCoreApplication>
+
+namespace detect {
+
+// The texts this layer shows, translated in the context "detect": Text::tr("...").
+class Text {
+    Q_DECLARE_TR_FUNCTIONS(detect)
+};
+
+} // namespace detect

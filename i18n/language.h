@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The interface's language, shared by qtm830-config and qtm830ctl. Chinese is
+// the tool's own language and the default; English is a translation of it.
+// The system's locale plays no part: a technician's machine set up in one
+// language often serves modules documented in the other.
+namespace i18n {
+
+enum class Language { Chinese, English };
+
+// "zh" or "en", as typed after --lang; nullopt for anything else.
+std::optional<Language> LanguageFromCode(const QString& code);
+QString LanguageCode(Language language);
+
+// The language of this run. "--lang CODE" or "--lang=CODE" among arguments
+// chooses it and is remembered for the next start of either program; without
+// it, the one remembered, or Chinese. A code that is not a language sets error.
+struct Choice {
+    Language language = Language::Chinese;
+    QString error;
+};
+Choice ChooseLanguage(const QStringList& arguments);
+
+Language RememberedLanguage();
+void RememberLanguage(Language language);
+
+// Replaces the application's translations by those of language: the tool's
+// own and Qt's (the buttons of its dialogs). Needs a QCoreApplication.
+void InstallLanguage(Language language);
+
+// Takes the translations out again: every text in the language of its source.
+void RemoveLanguage();
+
+} // namespace i18n

@@ -1,0 +1,1303 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>Monitor</name>
+    <message>
+        <source>无法保存 %1: %2</source>
+        <translation>Cannot save %1: %2</translation>
+    </message>
+    <message>
+        <source>监视内容已保存到 %1</source>
+        <translation>Monitor saved to %1</translation>
+    </message>
+    <message>
+        <source>会话日志: %1</source>
+        <translation>Session log: %1</translation>
+    </message>
+    <message>
+        <source>会话日志已停止</source>
+        <translation>Session log stopped</translation>
+    </message>
+    <message>
+        <source>会话日志: 请先选择文件</source>
+        <translation>Session log: choose a file first</translation>
+    </message>
+    <message>
+        <source>会话日志无法写入 %1: %2, 已停止记录</source>
+        <translation>Cannot write the session log %1: %2; logging stopped</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>全选</source>
+        <translation>Select All</translation>
+    </message>
+    <message>
+        <source>另存为…</source>
+        <translation>Save As…</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>时间戳</source>
+        <translation>Timestamps</translation>
+    </message>
+    <message>
+        <source>会话日志</source>
+        <translation>Session Log</translation>
+    </message>
+    <message>
+        <source>会话日志文件…</source>
+        <translation>Session Log File…</translation>
+    </message>
+    <message>
+        <source>另存为</source>
+        <translation>Save As</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt);;所有文件 (*)</source>
+        <translation>Text files (*.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>会话日志文件</source>
+        <translation>Session Log File</translation>
+    </message>
+    <message>
+        <source>日志文件 (*.log *.txt);;所有文件 (*)</source>
+        <translation>Log files (*.log *.txt);;All files (*)</translation>
+    </message>
+</context>
+<context>
+    <name>detect</name>
+    <message>
+        <source>无校验</source>
+        <translation>no parity</translation>
+    </message>
+    <message>
+        <source>奇校验</source>
+        <translation>odd parity</translation>
+    </message>
+    <message>
+        <source>偶校验</source>
+        <translation>even parity</translation>
+    </message>
+    <message>
+        <source>找到模块</source>
+        <translation>module found</translation>
+    </message>
+    <message>
+        <source>未找到模块</source>
+        <translation>no module found</translation>
+    </message>
+    <message>
+        <source>串口被其他程序占用, 未搜索</source>
+        <translation>held by another program, not searched</translation>
+    </message>
+    <message>
+        <source>无权限打开串口</source>
+        <translation>no permission to open the port</translation>
+    </message>
+    <message>
+        <source>设备不存在</source>
+        <translation>no such device</translation>
+    </message>
+    <message>
+        <source>串口无法打开</source>
+        <translation>the port cannot be opened</translation>
+    </message>
+    <message>
+        <source>本程序正在使用, 未搜索</source>
+        <translation>in use by this program, not searched</translation>
+    </message>
+    <message>
+        <source>搜索中设备断开</source>
+        <translation>the device went away during the search</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>stopped</translation>
+    </message>
+    <message>
+        <source>%1 共 %2 项未试 (%3)</source>
+        <translation>%1: %2 settings not tried (%3)</translation>
+    </message>
+    <message>
+        <source>探测: %1 (%2)</source>
+        <translation>probe: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>探测: 站地址 %1 无效</source>
+        <translation>probe: station %1 is not valid</translation>
+    </message>
+    <message>
+        <source>站 %1 确认: %2</source>
+        <translation>station %1 confirmed: %2</translation>
+    </message>
+</context>
+<context>
+    <name>frmFind</name>
+    <message>
+        <source>搜索模块</source>
+        <translation>Find Modules</translation>
+    </message>
+    <message>
+        <source>搜索范围</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>列表中的串口</source>
+        <translation>Listed ports</translation>
+    </message>
+    <message>
+        <source>所有能打开的串口</source>
+        <translation>Every port that opens</translation>
+    </message>
+    <message>
+        <source>找到模块后继续试完所有波特率、校验和停止位</source>
+        <translation>After a module answers, go on through every speed, parity and stop bits</translation>
+    </message>
+    <message>
+        <source>找到后继续搜索</source>
+        <translation>Keep searching after a find</translation>
+    </message>
+    <message>
+        <source>开始搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>把选中模块的串口、波特率、停止位、校验、站地址和型号填入主窗口</source>
+        <translation>Put the chosen module&apos;s port, speed, stop bits, parity, station and model into the main window</translation>
+    </message>
+    <message>
+        <source>使用</source>
+        <translation>Use</translation>
+    </message>
+    <message>
+        <source>串口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>设备</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>硬件ID</source>
+        <translation>Hardware ID</translation>
+    </message>
+    <message>
+        <source>型号</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>未发现串口!</source>
+        <translation>No serial port found!</translation>
+    </message>
+    <message>
+        <source>正在搜索 %1 个串口</source>
+        <translation>Searching %1 port(s)</translation>
+    </message>
+    <message>
+        <source>找到 %1 个模块, 选中后按“使用”</source>
+        <translation>Found %1 module(s): choose one and press “Use”</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>未找到模块</source>
+        <translation>No module found</translation>
+    </message>
+    <message>
+        <source>有应答但不成立: %1 (%2)</source>
+        <translation>answered, but not confirmed: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>窗口缺少串口设置</source>
+        <translation>The window has no line settings</translation>
+    </message>
+    <message>
+        <source>串口已打开, 请先关闭</source>
+        <translation>The port is open: close it first</translation>
+    </message>
+    <message>
+        <source>窗口的列表中没有 %1</source>
+        <translation>The window&apos;s lists have no %1</translation>
+    </message>
+</context>
+<context>
+    <name>frmMain</name>
+    <message>
+        <source>QTM830 调试软件</source>
+        <translation>QTM830 Config</translation>
+    </message>
+    <message>
+        <source>通迅口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>不支持43000</source>
+        <translation>No 43000</translation>
+    </message>
+    <message>
+        <source>不支持1.5位</source>
+        <translation>No 1.5 bits</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>在模块上电2秒内发送指令可进行波特率，校验，停止位，站地址复位成9600，8 N 1 1</source>
+        <translation>Sent within 2 s of power-up, resets speed, parity, stop bits and station to 9600, 8 N 1, 1</translation>
+    </message>
+    <message>
+        <source>复位通信参数</source>
+        <translation>Reset line</translation>
+    </message>
+    <message>
+        <source>重启模块</source>
+        <translation>Restart</translation>
+    </message>
+    <message>
+        <source>型号选择</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>需要配置的设备的站地址</source>
+        <translation>Station address of the module to configure</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation>0</translation>
+    </message>
+    <message>
+        <source>实时温度(℃)</source>
+        <translation>Temperature (℃)</translation>
+    </message>
+    <message>
+        <source>0.01度</source>
+        <translation>0.01 °C</translation>
+    </message>
+    <message>
+        <source>读取CH1</source>
+        <translation>Read CH1</translation>
+    </message>
+    <message>
+        <source>读取CH2</source>
+        <translation>Read CH2</translation>
+    </message>
+    <message>
+        <source>读取所有</source>
+        <translation>Read all</translation>
+    </message>
+    <message>
+        <source>(-12.8-12.7)</source>
+        <translation>(-12.8-12.7)</translation>
+    </message>
+    <message>
+        <source>偏移值设置</source>
+        <translation>Offset</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>设置范围为(-10.00~+10.00)/PK系列为-12.8~12.7</source>
+        <translation>Range -10.00 to +10.00; P, K: -12.8 to 12.7</translation>
+    </message>
+    <message>
+        <source>读取</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>设置所有</source>
+        <translation>Set all</translation>
+    </message>
+    <message>
+        <source>传感器B值设置</source>
+        <translation>NTC B value</translation>
+    </message>
+    <message>
+        <source>站地址设置</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>NTC阻值(Ω)</source>
+        <translation>NTC (Ω)</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>PC端不支持1.5，可使用2.0停止位测试</source>
+        <translation>The PC cannot send 1.5 stop bits; test with 2.0</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temp.</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>硬件随机编号</source>
+        <translation>Hardware ID</translation>
+    </message>
+    <message>
+        <source>传感器类型</source>
+        <translation>Sensor type</translation>
+    </message>
+    <message>
+        <source>传感器更新速度设置</source>
+        <translation>Sensor update rate</translation>
+    </message>
+    <message>
+        <source>本软件不支持43000波特率
+传感器B值可随便设置,正负温测量，
+温度精确到一位小数点
+</source>
+        <translation>This tool does not support 43000 baud.
+The B value may be set freely; measures above
+and below zero, to one decimal place.
+</translation>
+    </message>
+    <message>
+        <source>CLR</source>
+        <translation>CLR</translation>
+    </message>
+    <message>
+        <source>QTM830 变送器 调试软件 </source>
+        <translation>QTM830 Transmitter Config </translation>
+    </message>
+    <message>
+        <source>读取所有参数</source>
+        <translation>Read All Parameters</translation>
+    </message>
+    <message>
+        <source>搜索模块…</source>
+        <translation>Find Modules…</translation>
+    </message>
+    <message>
+        <source>保存参数…</source>
+        <translation>Save Parameters…</translation>
+    </message>
+    <message>
+        <source>载入参数…</source>
+        <translation>Load Parameters…</translation>
+    </message>
+    <message>
+        <source>未发现串口!</source>
+        <translation>No serial port found!</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>%1 已打开: %2 bit/s, 停止位 %3, 校验 %4</source>
+        <translation>%1 open: %2 bit/s, stop bits %3, parity %4</translation>
+    </message>
+    <message>
+        <source> 打开失败: </source>
+        <translation> failed to open: </translation>
+    </message>
+    <message>
+        <source> 已关闭</source>
+        <translation> closed</translation>
+    </message>
+    <message>
+        <source> 已断开: 设备被拔出或失去连接, 重新连接后请按“打开”</source>
+        <translation> lost: the device was unplugged or disconnected; reconnect it and press “Open”</translation>
+    </message>
+    <message>
+        <source>串口设置已更改, 下次打开时生效</source>
+        <translation>Line settings changed: they apply when the port is next opened</translation>
+    </message>
+    <message>
+        <source>串口不支持波特率 %1</source>
+        <translation>The port does not support %1 baud</translation>
+    </message>
+    <message>
+        <source>串口已打开</source>
+        <translation>The port is already open</translation>
+    </message>
+    <message>
+        <source>串口被其他程序占用</source>
+        <translation>Another program holds the port</translation>
+    </message>
+    <message>
+        <source>没有权限 (Linux: 请将用户加入 dialout 组后重新登录)</source>
+        <translation>No permission (Linux: add the user to the dialout group, then log in again)</translation>
+    </message>
+    <message>
+        <source>串口不存在</source>
+        <translation>The port does not exist</translation>
+    </message>
+    <message>
+        <source>串口不接受该设置 (%1, 停止位 %2, 校验 %3)</source>
+        <translation>The port refuses these settings (%1, stop bits %2, parity %3)</translation>
+    </message>
+    <message>
+        <source>无法打开串口</source>
+        <translation>Cannot open the port</translation>
+    </message>
+    <message>
+        <source> &lt;a href=&quot;find&quot;&gt;搜索模块…&lt;/a&gt;</source>
+        <translation> &lt;a href=&quot;find&quot;&gt;Find modules…&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>保存参数: 请先选择型号</source>
+        <translation>Save parameters: choose a model first</translation>
+    </message>
+    <message>
+        <source>保存参数</source>
+        <translation>Save Parameters</translation>
+    </message>
+    <message>
+        <source>参数文件 (*.ini);;所有文件 (*)</source>
+        <translation>Parameter files (*.ini);;All files (*)</translation>
+    </message>
+    <message>
+        <source>已保存 %1 个参数到 %2</source>
+        <translation>Saved %1 parameter(s) to %2</translation>
+    </message>
+    <message>
+        <source>保存参数失败: </source>
+        <translation>Saving parameters failed: </translation>
+    </message>
+    <message>
+        <source>载入参数</source>
+        <translation>Load Parameters</translation>
+    </message>
+    <message>
+        <source>载入参数失败: 第 %1 行: %2</source>
+        <translation>Loading parameters failed: line %1: %2</translation>
+    </message>
+    <message>
+        <source>载入参数失败: </source>
+        <translation>Loading parameters failed: </translation>
+    </message>
+    <message>
+        <source>已载入 %1 个参数, 未发送</source>
+        <translation>Loaded %1 parameter(s), not sent</translation>
+    </message>
+    <message>
+        <source> 已关闭, 以便搜索模块</source>
+        <translation> closed for the module search</translation>
+    </message>
+    <message>
+        <source>已选用 %1 上的模块: 站 %2, 按“打开”开始</source>
+        <translation>Module on %1 chosen: station %2; press “Open” to start</translation>
+    </message>
+    <message>
+        <source>读取所有参数: 请先选择型号</source>
+        <translation>Read all parameters: choose a model first</translation>
+    </message>
+    <message>
+        <source> (站 %1)</source>
+        <translation> (station %1)</translation>
+    </message>
+    <message>
+        <source>命令格式错误: </source>
+        <translation>Malformed command: </translation>
+    </message>
+    <message>
+        <source>串口未打开!</source>
+        <translation>The port is not open!</translation>
+    </message>
+    <message>
+        <source>串口写入失败!</source>
+        <translation>Writing to the port failed!</translation>
+    </message>
+    <message>
+        <source>发送:</source>
+        <translation>Sent:</translation>
+    </message>
+    <message>
+        <source>接收:</source>
+        <translation>Received:</translation>
+    </message>
+    <message>
+        <source>复位成功</source>
+        <translation>Reset done</translation>
+    </message>
+    <message>
+        <source>不支持</source>
+        <translation>n/a</translation>
+    </message>
+</context>
+<context>
+    <name>frmSplash</name>
+    <message>
+        <source>版权信息</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>QTM830 温度变送模块调试软件 </source>
+        <translation>QTM830 Temperature Module Config </translation>
+    </message>
+    <message>
+        <source>两通道温度变送模块</source>
+        <translation>Two-channel temperature module</translation>
+    </message>
+    <message>
+        <source>NTC · 铂电阻 · 热电偶 · 数字温度传感器</source>
+        <translation>NTC · RTD · thermocouple · digital sensor</translation>
+    </message>
+    <message>
+        <source>Modbus RTU · 串行通信</source>
+        <translation>Modbus RTU · serial line</translation>
+    </message>
+    <message>
+        <source>温度变送器</source>
+        <translation>Temperature transmitter</translation>
+    </message>
+</context>
+<context>
+    <name>maker</name>
+    <message>
+        <source>示例仪表有限公司</source>
+        <translation>Example Instruments Co., Ltd.</translation>
+    </message>
+</context>
+<context>
+    <name>master</name>
+    <message>
+        <source>已打开</source>
+        <translation>open</translation>
+    </message>
+    <message>
+        <source>设备不存在</source>
+        <translation>no such device</translation>
+    </message>
+    <message>
+        <source>串口被占用</source>
+        <translation>the port is in use</translation>
+    </message>
+    <message>
+        <source>无权限打开串口</source>
+        <translation>no permission to open the port</translation>
+    </message>
+    <message>
+        <source>串口无法打开</source>
+        <translation>the port cannot be opened</translation>
+    </message>
+    <message>
+        <source>串口库不支持此波特率</source>
+        <translation>the serial library has no such speed</translation>
+    </message>
+    <message>
+        <source>串口不接受此设置</source>
+        <translation>the port refuses this setting</translation>
+    </message>
+    <message>
+        <source>串口不能带校验位</source>
+        <translation>the port cannot send a parity bit</translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation>the port is not open</translation>
+    </message>
+</context>
+<context>
+    <name>protocol</name>
+    <message>
+        <source>%1 到 %2 之间的数</source>
+        <translation>a number from %1 to %2</translation>
+    </message>
+    <message>
+        <source>%1 到 %2 之间的整数</source>
+        <translation>a whole number from %1 to %2</translation>
+    </message>
+    <message>
+        <source>%1 的值“%2”无法发送。<byte value="xd"/>
+请输入 %3。</source>
+        <translation>The value “%2” of %1 cannot be sent.<byte value="xd"/>
+Please enter %3.</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>站地址设置</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>传感器更新速度</source>
+        <translation>Sensor update rate</translation>
+    </message>
+    <message>
+        <source>偏移值 CH1</source>
+        <translation>Offset CH1</translation>
+    </message>
+    <message>
+        <source>偏移值 CH2</source>
+        <translation>Offset CH2</translation>
+    </message>
+    <message>
+        <source>传感器B值 CH1</source>
+        <translation>B value CH1</translation>
+    </message>
+    <message>
+        <source>传感器B值 CH2</source>
+        <translation>B value CH2</translation>
+    </message>
+    <message>
+        <source>请先选择<byte value="xd"/>
+</source>
+        <translation>Choose an entry first<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>CH1 temperature, °C (read only)</source>
+        <translation>CH1 temperature, °C (read only)</translation>
+    </message>
+    <message>
+        <source>CH2 temperature, °C (read only)</source>
+        <translation>CH2 temperature, °C (read only)</translation>
+    </message>
+    <message>
+        <source>CH1 zero offset, °C: 0.01 °C steps on N, D, H, 0.1 °C on P, K</source>
+        <translation>CH1 zero offset, °C: 0.01 °C steps on N, D, H, 0.1 °C on P, K</translation>
+    </message>
+    <message>
+        <source>CH2 zero offset, °C</source>
+        <translation>CH2 zero offset, °C</translation>
+    </message>
+    <message>
+        <source>CH1 NTC B value (N)</source>
+        <translation>CH1 NTC B value (N)</translation>
+    </message>
+    <message>
+        <source>CH2 NTC B value (N)</source>
+        <translation>CH2 NTC B value (N)</translation>
+    </message>
+    <message>
+        <source>CH1 NTC resistance, ohm (N, read only)</source>
+        <translation>CH1 NTC resistance, ohm (N, read only)</translation>
+    </message>
+    <message>
+        <source>CH2 NTC resistance, ohm (N, read only)</source>
+        <translation>CH2 NTC resistance, ohm (N, read only)</translation>
+    </message>
+    <message>
+        <source>module temperature, °C (N, K, read only)</source>
+        <translation>module temperature, °C (N, K, read only)</translation>
+    </message>
+    <message>
+        <source>hardware ID (read only)</source>
+        <translation>hardware ID (read only)</translation>
+    </message>
+    <message>
+        <source>station address, 1 to 247</source>
+        <translation>station address, 1 to 247</translation>
+    </message>
+    <message>
+        <source>line speed, bit/s: 600 ... 115200</source>
+        <translation>line speed, bit/s: 600 ... 115200</translation>
+    </message>
+    <message>
+        <source>stop bits: 1.0, 1.5 or 2.0</source>
+        <translation>stop bits: 1.0, 1.5 or 2.0</translation>
+    </message>
+    <message>
+        <source>parity: NONE, ODD or EVEN</source>
+        <translation>parity: NONE, ODD or EVEN</translation>
+    </message>
+    <message>
+        <source>sensor type: PT100, PT1000 (P); K, J, R, S, T, E, B, N (K)</source>
+        <translation>sensor type: PT100, PT1000 (P); K, J, R, S, T, E, B, N (K)</translation>
+    </message>
+    <message>
+        <source>sensor update speed (D, H)</source>
+        <translation>sensor update speed (D, H)</translation>
+    </message>
+    <message>
+        <source>不支持</source>
+        <translation>not supported</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>%1不符: 应为 %2, 收到 %3</source>
+        <translation>%1 mismatch: expected %2, got %3</translation>
+    </message>
+    <message>
+        <source> 或 </source>
+        <translation> or </translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>功能码</source>
+        <translation>Function code</translation>
+    </message>
+    <message>
+        <source>字节数</source>
+        <translation>Byte count</translation>
+    </message>
+    <message>
+        <source>帧长度</source>
+        <translation>Frame length</translation>
+    </message>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>回显地址</source>
+        <translation>Echoed address</translation>
+    </message>
+    <message>
+        <source>回显数值</source>
+        <translation>Echoed value</translation>
+    </message>
+    <message>
+        <source>回显数量</source>
+        <translation>Echoed count</translation>
+    </message>
+    <message>
+        <source>应答不符</source>
+        <translation>Reply does not match</translation>
+    </message>
+    <message>
+        <source>非法功能</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <source>非法数据地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <source>非法数据值</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <source>从站设备故障</source>
+        <translation>slave device failure</translation>
+    </message>
+    <message>
+        <source>异常 </source>
+        <translation>Exception </translation>
+    </message>
+    <message>
+        <source>读取成功</source>
+        <translation>Read OK</translation>
+    </message>
+    <message>
+        <source>写入成功</source>
+        <translation>Write OK</translation>
+    </message>
+    <message>
+        <source>校验错误</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>应答不完整: 收到 %1 字节, 至少需 %2 字节</source>
+        <translation>Incomplete reply: %1 bytes received, at least %2 needed</translation>
+    </message>
+    <message>
+        <source>请求无法核对</source>
+        <translation>The request cannot be checked</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No reply</translation>
+    </message>
+    <message>
+        <source>另有 %1 个多余字节</source>
+        <translation>%1 extra byte(s)</translation>
+    </message>
+</context>
+<context>
+    <name>qtm830ctl</name>
+    <message>
+        <source>no serial port %1</source>
+        <translation>no serial port %1</translation>
+    </message>
+    <message>
+        <source>%1 at %2: %3</source>
+        <translation>%1 at %2: %3</translation>
+    </message>
+    <message>
+        <source>the port did not take the request %1</source>
+        <translation>the port did not take the request %1</translation>
+    </message>
+    <message>
+        <source>the device went away</source>
+        <translation>the device went away</translation>
+    </message>
+    <message>
+        <source>%1 to %2 (station %3, %4)</source>
+        <translation>%1 to %2 (station %3, %4)</translation>
+    </message>
+    <message>
+        <source>%1 reads back %2, not %3</source>
+        <translation>%1 reads back %2, not %3</translation>
+    </message>
+    <message>
+        <source>%1 could not be read before the restart: %2</source>
+        <translation>%1 could not be read before the restart: %2</translation>
+    </message>
+    <message>
+        <source>the module holds line settings no serial port can use (speed %1, stop %2, parity %3): not restarted</source>
+        <translation>the module holds line settings no serial port can use (speed %1, stop %2, parity %3): not restarted</translation>
+    </message>
+    <message>
+        <source>not restarted: not every setting was taken as asked</source>
+        <translation>not restarted: not every setting was taken as asked</translation>
+    </message>
+    <message>
+        <source>no restart request</source>
+        <translation>no restart request</translation>
+    </message>
+    <message>
+        <source>restart refused: %1</source>
+        <translation>restart refused: %1</translation>
+    </message>
+    <message>
+        <source>after the restart: %1 at %2</source>
+        <translation>after the restart: %1 at %2</translation>
+    </message>
+    <message>
+        <source>after the restart the module does not answer at station %1, %2</source>
+        <translation>after the restart the module does not answer at station %1, %2</translation>
+    </message>
+    <message>
+        <source>; it answers at station %1, %2</source>
+        <translation>; it answers at station %1, %2</translation>
+    </message>
+    <message>
+        <source>, nor at any other line setting</source>
+        <translation>, nor at any other line setting</translation>
+    </message>
+    <message>
+        <source>the module could not be looked for after the restart</source>
+        <translation>the module could not be looked for after the restart</translation>
+    </message>
+    <message>
+        <source>Nothing was sent. &apos;qtm830ctl --help&apos; shows the commands and options.
+</source>
+        <translation>Nothing was sent. &apos;qtm830ctl --help&apos; shows the commands and options.
+</translation>
+    </message>
+    <message>
+        <source>qtm830ctl: no serial ports
+</source>
+        <translation>qtm830ctl: no serial ports
+</translation>
+    </message>
+    <message>
+        <source>qtm830ctl: the scan could not start
+</source>
+        <translation>qtm830ctl: the scan could not start
+</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n module(s) found</source>
+        <translation>
+            <numerusform>%n module found</numerusform>
+            <numerusform>%n modules found</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>qtm830ctl: the station and line settings take effect when the module restarts (&apos;qtm830ctl restart&apos;)
+</source>
+        <translation>qtm830ctl: the station and line settings take effect when the module restarts (&apos;qtm830ctl restart&apos;)
+</translation>
+    </message>
+    <message>
+        <source>--%1 expects %2, not &quot;%3&quot;</source>
+        <translation>--%1 expects %2, not &quot;%3&quot;</translation>
+    </message>
+    <message>
+        <source>name a command: list, scan, read, write, apply or restart</source>
+        <translation>name a command: list, scan, read, write, apply or restart</translation>
+    </message>
+    <message>
+        <source>unknown command &quot;%1&quot;: list, scan, read, write, apply or restart</source>
+        <translation>unknown command &quot;%1&quot;: list, scan, read, write, apply or restart</translation>
+    </message>
+    <message>
+        <source>a device path or COMn</source>
+        <translation>a device path or COMn</translation>
+    </message>
+    <message>
+        <source>a station from 0 to 247</source>
+        <translation>a station from 0 to 247</translation>
+    </message>
+    <message>
+        <source>N, D, H, P or K</source>
+        <translation>N, D, H, P or K</translation>
+    </message>
+    <message>
+        <source>a speed the serial port can be set to: %1</source>
+        <translation>a speed the serial port can be set to: %1</translation>
+    </message>
+    <message>
+        <source>none, odd or even</source>
+        <translation>none, odd or even</translation>
+    </message>
+    <message>
+        <source>1 or 2</source>
+        <translation>1 or 2</translation>
+    </message>
+    <message>
+        <source>milliseconds from 1 to 60000</source>
+        <translation>milliseconds from 1 to 60000</translation>
+    </message>
+    <message>
+        <source>a number from 0 to 10</source>
+        <translation>a number from 0 to 10</translation>
+    </message>
+    <message>
+        <source>choose one of --json and --csv</source>
+        <translation>choose one of --json and --csv</translation>
+    </message>
+    <message>
+        <source>list takes no arguments</source>
+        <translation>list takes no arguments</translation>
+    </message>
+    <message>
+        <source>read what? Name parameters or all</source>
+        <translation>read what? Name parameters or all</translation>
+    </message>
+    <message>
+        <source>write what? Give NAME=VALUE</source>
+        <translation>write what? Give NAME=VALUE</translation>
+    </message>
+    <message>
+        <source>apply takes one profile file</source>
+        <translation>apply takes one profile file</translation>
+    </message>
+    <message>
+        <source>restart takes no arguments</source>
+        <translation>restart takes no arguments</translation>
+    </message>
+    <message>
+        <source>name the port of the module with --port</source>
+        <translation>name the port of the module with --port</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl COMMAND [ARGUMENTS] [OPTIONS]
+
+Reads and writes QTM830 temperature modules over Modbus RTU from a script,
+with the registers, scales and refusals of the window qtm830-config.
+
+Commands:
+  list                  the serial ports, numbered as the window numbers them
+                        (COMn), with the device and its /dev/serial/by-id name
+  scan [PORT...]        look for modules on the ports (all of them when none
+                        is named) at every line setting, as the window&apos;s finder
+  read NAME...|all      read parameters, or every parameter the model has
+  write NAME=VALUE...   write parameters, then read each back and compare
+  apply PROFILE         write a profile&apos;s settings, read back and compare; when
+                        the station or line settings change, restart the module
+                        (55AA to 0025), find it at its new settings and check
+                        every setting again there
+  restart               restart the module and find it again at the station and
+                        line settings it has stored
+
+Options:
+  -p, --port PORT       the module&apos;s port: a device path (/dev/ttyUSB0), a
+                        /dev/serial/by-id name or COMn. Give it again, or a
+                        comma-separated list, to work on several modules at once,
+                        one per port, side by side
+  -a, --address N       station address to talk to, 0 to 247 (default 1). A
+                        module also answers station 0 as its own, whatever its
+                        address: use 0 only with one module on the line
+  -m, --model M         QTM830 model: N, D, H, P or K. Needed for every parameter
+                        whose register or scale depends on the model, and for all
+  -b, --baud BITS       line speed (default 9600)
+      --parity P        none, odd or even (default none)
+      --stop N          stop bits, 1 or 2 (default 1)
+      --fine            temperatures at 0.01 °C (N, D, H), as the window&apos;s &quot;0.01度&quot;
+      --timeout MS      response timeout for each request (default 500)
+      --retries N       requests sent again after no reply or a damaged reply
+                        (default 2); an exception is never sent again
+      --no-restart      apply: write and verify only, do not restart
+  -v, --verbose         every frame sent and received, as the window&apos;s monitor
+                        shows it, on standard error
+      --json            results as one JSON document
+      --csv             results as CSV, one row per parameter
+      --lang zh|en      messages in Chinese or English, kept for the next run
+                        of qtm830ctl and qtm830-config (default: Chinese)
+  -h, --help            this help
+      --version         the program&apos;s version
+
+Parameters:
+%1  all            every parameter the model has (read)
+Values are printed as the window shows them: temperatures in °C, 错误 for a
+broken sensor, list entries by their text. --json adds each raw register.
+Values are written as typed into the window: offset1=0.25, speed=19200,
+stop=1.0 (or 1, 1.5, 2), parity=EVEN (or e), sensor=PT100. A value that cannot
+be sent is refused before anything is sent.
+
+Profiles (apply) are text files with one section and NAME = VALUE lines:
+  # comment lines start with # or ;
+  [module]
+  model = QTM830N
+  station = 5
+  speed = 19200
+  offset1 = 0.25
+  b1 = 3950
+Names as above, each at most once, only parameters that are written. model is
+optional with --model. The window saves and loads the same files. A profile
+with an unknown name or a bad value is refused, naming its line, before
+anything is sent.
+
+Output: results on standard output, one line per module in the order of the
+ports (--json: one document; --csv: one row per parameter); messages and the
+summary on standard error.
+
+Exit status: 0 when every module did what was asked; 1 when a module failed
+(no reply, an exception, a value that read back differently, a port that did
+not open); 2 for a usage or profile error, with nothing sent.
+
+Examples:
+  qtm830ctl list
+  qtm830ctl scan /dev/ttyUSB0
+  qtm830ctl read all --port /dev/ttyUSB0 --model N --json
+  qtm830ctl read ch1 ch2 --port COM3 --address 5 --baud 19200 --fine -m D
+  qtm830ctl write offset1=0.25 offset2=-0.1 --port /dev/ttyUSB0 -m N
+  qtm830ctl apply line7.ini --port /dev/ttyUSB0,/dev/ttyUSB1,/dev/ttyUSB2 --csv
+  qtm830ctl restart --port /dev/ttyUSB0 --address 5
+</source>
+        <translation>Usage: qtm830ctl COMMAND [ARGUMENTS] [OPTIONS]
+
+Reads and writes QTM830 temperature modules over Modbus RTU from a script,
+with the registers, scales and refusals of the window qtm830-config.
+
+Commands:
+  list                  the serial ports, numbered as the window numbers them
+                        (COMn), with the device and its /dev/serial/by-id name
+  scan [PORT...]        look for modules on the ports (all of them when none
+                        is named) at every line setting, as the window&apos;s finder
+  read NAME...|all      read parameters, or every parameter the model has
+  write NAME=VALUE...   write parameters, then read each back and compare
+  apply PROFILE         write a profile&apos;s settings, read back and compare; when
+                        the station or line settings change, restart the module
+                        (55AA to 0025), find it at its new settings and check
+                        every setting again there
+  restart               restart the module and find it again at the station and
+                        line settings it has stored
+
+Options:
+  -p, --port PORT       the module&apos;s port: a device path (/dev/ttyUSB0), a
+                        /dev/serial/by-id name or COMn. Give it again, or a
+                        comma-separated list, to work on several modules at once,
+                        one per port, side by side
+  -a, --address N       station address to talk to, 0 to 247 (default 1). A
+                        module also answers station 0 as its own, whatever its
+                        address: use 0 only with one module on the line
+  -m, --model M         QTM830 model: N, D, H, P or K. Needed for every parameter
+                        whose register or scale depends on the model, and for all
+  -b, --baud BITS       line speed (default 9600)
+      --parity P        none, odd or even (default none)
+      --stop N          stop bits, 1 or 2 (default 1)
+      --fine            temperatures at 0.01 °C (N, D, H), as the window&apos;s &quot;0.01 °C&quot;
+      --timeout MS      response timeout for each request (default 500)
+      --retries N       requests sent again after no reply or a damaged reply
+                        (default 2); an exception is never sent again
+      --no-restart      apply: write and verify only, do not restart
+  -v, --verbose         every frame sent and received, as the window&apos;s monitor
+                        shows it, on standard error
+      --json            results as one JSON document
+      --csv             results as CSV, one row per parameter
+      --lang zh|en      messages in Chinese or English, kept for the next run
+                        of qtm830ctl and qtm830-config (default: Chinese)
+  -h, --help            this help
+      --version         the program&apos;s version
+
+Parameters:
+%1  all            every parameter the model has (read)
+Values are printed as the window shows them: temperatures in °C, Error for a
+broken sensor, list entries by their text. --json adds each raw register.
+Values are written as typed into the window: offset1=0.25, speed=19200,
+stop=1.0 (or 1, 1.5, 2), parity=EVEN (or e), sensor=PT100. A value that cannot
+be sent is refused before anything is sent.
+
+Profiles (apply) are text files with one section and NAME = VALUE lines:
+  # comment lines start with # or ;
+  [module]
+  model = QTM830N
+  station = 5
+  speed = 19200
+  offset1 = 0.25
+  b1 = 3950
+Names as above, each at most once, only parameters that are written. model is
+optional with --model. The window saves and loads the same files. A profile
+with an unknown name or a bad value is refused, naming its line, before
+anything is sent.
+
+Output: results on standard output, one line per module in the order of the
+ports (--json: one document; --csv: one row per parameter); messages and the
+summary on standard error.
+
+Exit status: 0 when every module did what was asked; 1 when a module failed
+(no reply, an exception, a value that read back differently, a port that did
+not open); 2 for a usage or profile error, with nothing sent.
+
+Examples:
+  qtm830ctl list
+  qtm830ctl scan /dev/ttyUSB0
+  qtm830ctl read all --port /dev/ttyUSB0 --model N --json
+  qtm830ctl read ch1 ch2 --port COM3 --address 5 --baud 19200 --fine -m D
+  qtm830ctl write offset1=0.25 offset2=-0.1 --port /dev/ttyUSB0 -m N
+  qtm830ctl apply line7.ini --port /dev/ttyUSB0,/dev/ttyUSB1,/dev/ttyUSB2 --csv
+  qtm830ctl restart --port /dev/ttyUSB0 --address 5
+</translation>
+    </message>
+    <message>
+        <source>%1 depends on the model: give --model N, D, H, P or K</source>
+        <translation>%1 depends on the model: give --model N, D, H, P or K</translation>
+    </message>
+    <message>
+        <source>%1 has no %2</source>
+        <translation>%1 has no %2</translation>
+    </message>
+    <message>
+        <source>speed %1: no serial port can be set to it, so the module could not be reached again</source>
+        <translation>speed %1: no serial port can be set to it, so the module could not be reached again</translation>
+    </message>
+    <message>
+        <source>all depends on the model: give --model N, D, H, P or K</source>
+        <translation>all depends on the model: give --model N, D, H, P or K</translation>
+    </message>
+    <message>
+        <source>unknown parameter &quot;%1&quot;; known: %2, all</source>
+        <translation>unknown parameter &quot;%1&quot;; known: %2, all</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no NAME=VALUE</source>
+        <translation>&quot;%1&quot; is no NAME=VALUE</translation>
+    </message>
+    <message>
+        <source>unknown parameter &quot;%1&quot;; written are %2</source>
+        <translation>unknown parameter &quot;%1&quot;; written are %2</translation>
+    </message>
+    <message>
+        <source>%1 given twice</source>
+        <translation>%1 given twice</translation>
+    </message>
+    <message>
+        <source>the profile sets nothing</source>
+        <translation>the profile sets nothing</translation>
+    </message>
+    <message>
+        <source>--fine: %1 has no 0.01 °C readings</source>
+        <translation>--fine: %1 has no 0.01 °C readings</translation>
+    </message>
+    <message>
+        <source>busy</source>
+        <translation>busy</translation>
+    </message>
+    <message>
+        <source>no access</source>
+        <translation>no access</translation>
+    </message>
+    <message>
+        <source>missing</source>
+        <translation>missing</translation>
+    </message>
+    <message>
+        <source>cannot be opened</source>
+        <translation>cannot be opened</translation>
+    </message>
+    <message>
+        <source>port %1 is named twice (also as %2)</source>
+        <translation>port %1 is named twice (also as %2)</translation>
+    </message>
+    <message>
+        <source> (not %1)</source>
+        <translation> (not %1)</translation>
+    </message>
+    <message>
+        <source>ok</source>
+        <translation>ok</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>; restarted, now station %1 at %2</source>
+        <translation>; restarted, now station %1 at %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n module(s): %1 ok, %2 failed</source>
+        <translation>
+            <numerusform>%n module: %1 ok, %2 failed</numerusform>
+            <numerusform>%n modules: %1 ok, %2 failed</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>: station %1, %2, id %3, %4
+</source>
+        <translation>: station %1, %2, id %3, %4
+</translation>
+    </message>
+</context>
+</TS>

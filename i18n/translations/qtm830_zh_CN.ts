@@ -1,0 +1,1292 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>Monitor</name>
+    <message>
+        <source>无法保存 %1: %2</source>
+        <translation>无法保存 %1: %2</translation>
+    </message>
+    <message>
+        <source>监视内容已保存到 %1</source>
+        <translation>监视内容已保存到 %1</translation>
+    </message>
+    <message>
+        <source>会话日志: %1</source>
+        <translation>会话日志: %1</translation>
+    </message>
+    <message>
+        <source>会话日志已停止</source>
+        <translation>会话日志已停止</translation>
+    </message>
+    <message>
+        <source>会话日志: 请先选择文件</source>
+        <translation>会话日志: 请先选择文件</translation>
+    </message>
+    <message>
+        <source>会话日志无法写入 %1: %2, 已停止记录</source>
+        <translation>会话日志无法写入 %1: %2, 已停止记录</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>全选</source>
+        <translation>全选</translation>
+    </message>
+    <message>
+        <source>另存为…</source>
+        <translation>另存为…</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>时间戳</source>
+        <translation>时间戳</translation>
+    </message>
+    <message>
+        <source>会话日志</source>
+        <translation>会话日志</translation>
+    </message>
+    <message>
+        <source>会话日志文件…</source>
+        <translation>会话日志文件…</translation>
+    </message>
+    <message>
+        <source>另存为</source>
+        <translation>另存为</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt);;所有文件 (*)</source>
+        <translation>文本文件 (*.txt);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>会话日志文件</source>
+        <translation>会话日志文件</translation>
+    </message>
+    <message>
+        <source>日志文件 (*.log *.txt);;所有文件 (*)</source>
+        <translation>日志文件 (*.log *.txt);;所有文件 (*)</translation>
+    </message>
+</context>
+<context>
+    <name>detect</name>
+    <message>
+        <source>无校验</source>
+        <translation>无校验</translation>
+    </message>
+    <message>
+        <source>奇校验</source>
+        <translation>奇校验</translation>
+    </message>
+    <message>
+        <source>偶校验</source>
+        <translation>偶校验</translation>
+    </message>
+    <message>
+        <source>找到模块</source>
+        <translation>找到模块</translation>
+    </message>
+    <message>
+        <source>未找到模块</source>
+        <translation>未找到模块</translation>
+    </message>
+    <message>
+        <source>串口被其他程序占用, 未搜索</source>
+        <translation>串口被其他程序占用, 未搜索</translation>
+    </message>
+    <message>
+        <source>无权限打开串口</source>
+        <translation>无权限打开串口</translation>
+    </message>
+    <message>
+        <source>设备不存在</source>
+        <translation>设备不存在</translation>
+    </message>
+    <message>
+        <source>串口无法打开</source>
+        <translation>串口无法打开</translation>
+    </message>
+    <message>
+        <source>本程序正在使用, 未搜索</source>
+        <translation>本程序正在使用, 未搜索</translation>
+    </message>
+    <message>
+        <source>搜索中设备断开</source>
+        <translation>搜索中设备断开</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>%1 共 %2 项未试 (%3)</source>
+        <translation>%1 共 %2 项未试 (%3)</translation>
+    </message>
+    <message>
+        <source>探测: %1 (%2)</source>
+        <translation>探测: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>探测: 站地址 %1 无效</source>
+        <translation>探测: 站地址 %1 无效</translation>
+    </message>
+    <message>
+        <source>站 %1 确认: %2</source>
+        <translation>站 %1 确认: %2</translation>
+    </message>
+</context>
+<context>
+    <name>frmFind</name>
+    <message>
+        <source>搜索模块</source>
+        <translation>搜索模块</translation>
+    </message>
+    <message>
+        <source>搜索范围</source>
+        <translation>搜索范围</translation>
+    </message>
+    <message>
+        <source>列表中的串口</source>
+        <translation>列表中的串口</translation>
+    </message>
+    <message>
+        <source>所有能打开的串口</source>
+        <translation>所有能打开的串口</translation>
+    </message>
+    <message>
+        <source>找到模块后继续试完所有波特率、校验和停止位</source>
+        <translation>找到模块后继续试完所有波特率、校验和停止位</translation>
+    </message>
+    <message>
+        <source>找到后继续搜索</source>
+        <translation>找到后继续搜索</translation>
+    </message>
+    <message>
+        <source>开始搜索</source>
+        <translation>开始搜索</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>把选中模块的串口、波特率、停止位、校验、站地址和型号填入主窗口</source>
+        <translation>把选中模块的串口、波特率、停止位、校验、站地址和型号填入主窗口</translation>
+    </message>
+    <message>
+        <source>使用</source>
+        <translation>使用</translation>
+    </message>
+    <message>
+        <source>串口</source>
+        <translation>串口</translation>
+    </message>
+    <message>
+        <source>设备</source>
+        <translation>设备</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>波特率</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>校验</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>停止位</translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>站地址</translation>
+    </message>
+    <message>
+        <source>硬件ID</source>
+        <translation>硬件ID</translation>
+    </message>
+    <message>
+        <source>型号</source>
+        <translation>型号</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <source>未发现串口!</source>
+        <translation>未发现串口!</translation>
+    </message>
+    <message>
+        <source>正在搜索 %1 个串口</source>
+        <translation>正在搜索 %1 个串口</translation>
+    </message>
+    <message>
+        <source>找到 %1 个模块, 选中后按“使用”</source>
+        <translation>找到 %1 个模块, 选中后按“使用”</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>未找到模块</source>
+        <translation>未找到模块</translation>
+    </message>
+    <message>
+        <source>有应答但不成立: %1 (%2)</source>
+        <translation>有应答但不成立: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>窗口缺少串口设置</source>
+        <translation>窗口缺少串口设置</translation>
+    </message>
+    <message>
+        <source>串口已打开, 请先关闭</source>
+        <translation>串口已打开, 请先关闭</translation>
+    </message>
+    <message>
+        <source>窗口的列表中没有 %1</source>
+        <translation>窗口的列表中没有 %1</translation>
+    </message>
+</context>
+<context>
+    <name>frmMain</name>
+    <message>
+        <source>QTM830 调试软件</source>
+        <translation>QTM830 调试软件</translation>
+    </message>
+    <message>
+        <source>通迅口</source>
+        <translation>通迅口</translation>
+    </message>
+    <message>
+        <source>不支持43000</source>
+        <translation>不支持43000</translation>
+    </message>
+    <message>
+        <source>不支持1.5位</source>
+        <translation>不支持1.5位</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>在模块上电2秒内发送指令可进行波特率，校验，停止位，站地址复位成9600，8 N 1 1</source>
+        <translation>在模块上电2秒内发送指令可进行波特率，校验，停止位，站地址复位成9600，8 N 1 1</translation>
+    </message>
+    <message>
+        <source>复位通信参数</source>
+        <translation>复位通信参数</translation>
+    </message>
+    <message>
+        <source>重启模块</source>
+        <translation>重启模块</translation>
+    </message>
+    <message>
+        <source>型号选择</source>
+        <translation>型号选择</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>地址</translation>
+    </message>
+    <message>
+        <source>需要配置的设备的站地址</source>
+        <translation>需要配置的设备的站地址</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation>0</translation>
+    </message>
+    <message>
+        <source>实时温度(℃)</source>
+        <translation>实时温度(℃)</translation>
+    </message>
+    <message>
+        <source>0.01度</source>
+        <translation>0.01度</translation>
+    </message>
+    <message>
+        <source>读取CH1</source>
+        <translation>读取CH1</translation>
+    </message>
+    <message>
+        <source>读取CH2</source>
+        <translation>读取CH2</translation>
+    </message>
+    <message>
+        <source>读取所有</source>
+        <translation>读取所有</translation>
+    </message>
+    <message>
+        <source>(-12.8-12.7)</source>
+        <translation>(-12.8-12.7)</translation>
+    </message>
+    <message>
+        <source>偏移值设置</source>
+        <translation>偏移值设置</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>设置范围为(-10.00~+10.00)/PK系列为-12.8~12.7</source>
+        <translation>设置范围为(-10.00~+10.00)/PK系列为-12.8~12.7</translation>
+    </message>
+    <message>
+        <source>读取</source>
+        <translation>读取</translation>
+    </message>
+    <message>
+        <source>设置所有</source>
+        <translation>设置所有</translation>
+    </message>
+    <message>
+        <source>传感器B值设置</source>
+        <translation>传感器B值设置</translation>
+    </message>
+    <message>
+        <source>站地址设置</source>
+        <translation>站地址设置</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>波特率</translation>
+    </message>
+    <message>
+        <source>NTC阻值(Ω)</source>
+        <translation>NTC阻值(Ω)</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>停止位</translation>
+    </message>
+    <message>
+        <source>PC端不支持1.5，可使用2.0停止位测试</source>
+        <translation>PC端不支持1.5，可使用2.0停止位测试</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>校验</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>模块温度</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>硬件随机编号</source>
+        <translation>硬件随机编号</translation>
+    </message>
+    <message>
+        <source>传感器类型</source>
+        <translation>传感器类型</translation>
+    </message>
+    <message>
+        <source>传感器更新速度设置</source>
+        <translation>传感器更新速度设置</translation>
+    </message>
+    <message>
+        <source>本软件不支持43000波特率
+传感器B值可随便设置,正负温测量，
+温度精确到一位小数点
+</source>
+        <translation>本软件不支持43000波特率
+传感器B值可随便设置,正负温测量，
+温度精确到一位小数点
+</translation>
+    </message>
+    <message>
+        <source>CLR</source>
+        <translation>CLR</translation>
+    </message>
+    <message>
+        <source>QTM830 变送器 调试软件 </source>
+        <translation>QTM830 变送器 调试软件 </translation>
+    </message>
+    <message>
+        <source>读取所有参数</source>
+        <translation>读取所有参数</translation>
+    </message>
+    <message>
+        <source>搜索模块…</source>
+        <translation>搜索模块…</translation>
+    </message>
+    <message>
+        <source>保存参数…</source>
+        <translation>保存参数…</translation>
+    </message>
+    <message>
+        <source>载入参数…</source>
+        <translation>载入参数…</translation>
+    </message>
+    <message>
+        <source>未发现串口!</source>
+        <translation>未发现串口!</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>%1 已打开: %2 bit/s, 停止位 %3, 校验 %4</source>
+        <translation>%1 已打开: %2 bit/s, 停止位 %3, 校验 %4</translation>
+    </message>
+    <message>
+        <source> 打开失败: </source>
+        <translation> 打开失败: </translation>
+    </message>
+    <message>
+        <source> 已关闭</source>
+        <translation> 已关闭</translation>
+    </message>
+    <message>
+        <source> 已断开: 设备被拔出或失去连接, 重新连接后请按“打开”</source>
+        <translation> 已断开: 设备被拔出或失去连接, 重新连接后请按“打开”</translation>
+    </message>
+    <message>
+        <source>串口设置已更改, 下次打开时生效</source>
+        <translation>串口设置已更改, 下次打开时生效</translation>
+    </message>
+    <message>
+        <source>串口不支持波特率 %1</source>
+        <translation>串口不支持波特率 %1</translation>
+    </message>
+    <message>
+        <source>串口已打开</source>
+        <translation>串口已打开</translation>
+    </message>
+    <message>
+        <source>串口被其他程序占用</source>
+        <translation>串口被其他程序占用</translation>
+    </message>
+    <message>
+        <source>没有权限 (Linux: 请将用户加入 dialout 组后重新登录)</source>
+        <translation>没有权限 (Linux: 请将用户加入 dialout 组后重新登录)</translation>
+    </message>
+    <message>
+        <source>串口不存在</source>
+        <translation>串口不存在</translation>
+    </message>
+    <message>
+        <source>串口不接受该设置 (%1, 停止位 %2, 校验 %3)</source>
+        <translation>串口不接受该设置 (%1, 停止位 %2, 校验 %3)</translation>
+    </message>
+    <message>
+        <source>无法打开串口</source>
+        <translation>无法打开串口</translation>
+    </message>
+    <message>
+        <source> &lt;a href=&quot;find&quot;&gt;搜索模块…&lt;/a&gt;</source>
+        <translation> &lt;a href=&quot;find&quot;&gt;搜索模块…&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>保存参数: 请先选择型号</source>
+        <translation>保存参数: 请先选择型号</translation>
+    </message>
+    <message>
+        <source>保存参数</source>
+        <translation>保存参数</translation>
+    </message>
+    <message>
+        <source>参数文件 (*.ini);;所有文件 (*)</source>
+        <translation>参数文件 (*.ini);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>已保存 %1 个参数到 %2</source>
+        <translation>已保存 %1 个参数到 %2</translation>
+    </message>
+    <message>
+        <source>保存参数失败: </source>
+        <translation>保存参数失败: </translation>
+    </message>
+    <message>
+        <source>载入参数</source>
+        <translation>载入参数</translation>
+    </message>
+    <message>
+        <source>载入参数失败: 第 %1 行: %2</source>
+        <translation>载入参数失败: 第 %1 行: %2</translation>
+    </message>
+    <message>
+        <source>载入参数失败: </source>
+        <translation>载入参数失败: </translation>
+    </message>
+    <message>
+        <source>已载入 %1 个参数, 未发送</source>
+        <translation>已载入 %1 个参数, 未发送</translation>
+    </message>
+    <message>
+        <source> 已关闭, 以便搜索模块</source>
+        <translation> 已关闭, 以便搜索模块</translation>
+    </message>
+    <message>
+        <source>已选用 %1 上的模块: 站 %2, 按“打开”开始</source>
+        <translation>已选用 %1 上的模块: 站 %2, 按“打开”开始</translation>
+    </message>
+    <message>
+        <source>读取所有参数: 请先选择型号</source>
+        <translation>读取所有参数: 请先选择型号</translation>
+    </message>
+    <message>
+        <source> (站 %1)</source>
+        <translation> (站 %1)</translation>
+    </message>
+    <message>
+        <source>命令格式错误: </source>
+        <translation>命令格式错误: </translation>
+    </message>
+    <message>
+        <source>串口未打开!</source>
+        <translation>串口未打开!</translation>
+    </message>
+    <message>
+        <source>串口写入失败!</source>
+        <translation>串口写入失败!</translation>
+    </message>
+    <message>
+        <source>发送:</source>
+        <translation>发送:</translation>
+    </message>
+    <message>
+        <source>接收:</source>
+        <translation>接收:</translation>
+    </message>
+    <message>
+        <source>复位成功</source>
+        <translation>复位成功</translation>
+    </message>
+    <message>
+        <source>不支持</source>
+        <translation>不支持</translation>
+    </message>
+</context>
+<context>
+    <name>frmSplash</name>
+    <message>
+        <source>版权信息</source>
+        <translation>版权信息</translation>
+    </message>
+    <message>
+        <source>QTM830 温度变送模块调试软件 </source>
+        <translation>QTM830 温度变送模块调试软件 </translation>
+    </message>
+    <message>
+        <source>两通道温度变送模块</source>
+        <translation>两通道温度变送模块</translation>
+    </message>
+    <message>
+        <source>NTC · 铂电阻 · 热电偶 · 数字温度传感器</source>
+        <translation>NTC · 铂电阻 · 热电偶 · 数字温度传感器</translation>
+    </message>
+    <message>
+        <source>Modbus RTU · 串行通信</source>
+        <translation>Modbus RTU · 串行通信</translation>
+    </message>
+    <message>
+        <source>温度变送器</source>
+        <translation>温度变送器</translation>
+    </message>
+</context>
+<context>
+    <name>maker</name>
+    <message>
+        <source>示例仪表有限公司</source>
+        <translation>示例仪表有限公司</translation>
+    </message>
+</context>
+<context>
+    <name>master</name>
+    <message>
+        <source>已打开</source>
+        <translation>已打开</translation>
+    </message>
+    <message>
+        <source>设备不存在</source>
+        <translation>设备不存在</translation>
+    </message>
+    <message>
+        <source>串口被占用</source>
+        <translation>串口被占用</translation>
+    </message>
+    <message>
+        <source>无权限打开串口</source>
+        <translation>无权限打开串口</translation>
+    </message>
+    <message>
+        <source>串口无法打开</source>
+        <translation>串口无法打开</translation>
+    </message>
+    <message>
+        <source>串口库不支持此波特率</source>
+        <translation>串口库不支持此波特率</translation>
+    </message>
+    <message>
+        <source>串口不接受此设置</source>
+        <translation>串口不接受此设置</translation>
+    </message>
+    <message>
+        <source>串口不能带校验位</source>
+        <translation>串口不能带校验位</translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation>串口未打开</translation>
+    </message>
+</context>
+<context>
+    <name>protocol</name>
+    <message>
+        <source>%1 到 %2 之间的数</source>
+        <translation>%1 到 %2 之间的数</translation>
+    </message>
+    <message>
+        <source>%1 到 %2 之间的整数</source>
+        <translation>%1 到 %2 之间的整数</translation>
+    </message>
+    <message>
+        <source>%1 的值“%2”无法发送。<byte value="xd"/>
+请输入 %3。</source>
+        <translation>%1 的值“%2”无法发送。<byte value="xd"/>
+请输入 %3。</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>地址</translation>
+    </message>
+    <message>
+        <source>站地址设置</source>
+        <translation>站地址设置</translation>
+    </message>
+    <message>
+        <source>传感器更新速度</source>
+        <translation>传感器更新速度</translation>
+    </message>
+    <message>
+        <source>偏移值 CH1</source>
+        <translation>偏移值 CH1</translation>
+    </message>
+    <message>
+        <source>偏移值 CH2</source>
+        <translation>偏移值 CH2</translation>
+    </message>
+    <message>
+        <source>传感器B值 CH1</source>
+        <translation>传感器B值 CH1</translation>
+    </message>
+    <message>
+        <source>传感器B值 CH2</source>
+        <translation>传感器B值 CH2</translation>
+    </message>
+    <message>
+        <source>请先选择<byte value="xd"/>
+</source>
+        <translation>请先选择<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>CH1 temperature, °C (read only)</source>
+        <translation>CH1 温度, °C (只读)</translation>
+    </message>
+    <message>
+        <source>CH2 temperature, °C (read only)</source>
+        <translation>CH2 温度, °C (只读)</translation>
+    </message>
+    <message>
+        <source>CH1 zero offset, °C: 0.01 °C steps on N, D, H, 0.1 °C on P, K</source>
+        <translation>CH1 偏移值, °C: N, D, H 为 0.01 °C 一档, P, K 为 0.1 °C</translation>
+    </message>
+    <message>
+        <source>CH2 zero offset, °C</source>
+        <translation>CH2 偏移值, °C</translation>
+    </message>
+    <message>
+        <source>CH1 NTC B value (N)</source>
+        <translation>CH1 传感器B值 (N)</translation>
+    </message>
+    <message>
+        <source>CH2 NTC B value (N)</source>
+        <translation>CH2 传感器B值 (N)</translation>
+    </message>
+    <message>
+        <source>CH1 NTC resistance, ohm (N, read only)</source>
+        <translation>CH1 NTC阻值, Ω (N, 只读)</translation>
+    </message>
+    <message>
+        <source>CH2 NTC resistance, ohm (N, read only)</source>
+        <translation>CH2 NTC阻值, Ω (N, 只读)</translation>
+    </message>
+    <message>
+        <source>module temperature, °C (N, K, read only)</source>
+        <translation>模块温度, °C (N, K, 只读)</translation>
+    </message>
+    <message>
+        <source>hardware ID (read only)</source>
+        <translation>硬件随机编号 (只读)</translation>
+    </message>
+    <message>
+        <source>station address, 1 to 247</source>
+        <translation>站地址, 1 到 247</translation>
+    </message>
+    <message>
+        <source>line speed, bit/s: 600 ... 115200</source>
+        <translation>波特率, bit/s: 600 ... 115200</translation>
+    </message>
+    <message>
+        <source>stop bits: 1.0, 1.5 or 2.0</source>
+        <translation>停止位: 1.0, 1.5 或 2.0</translation>
+    </message>
+    <message>
+        <source>parity: NONE, ODD or EVEN</source>
+        <translation>校验: NONE, ODD 或 EVEN</translation>
+    </message>
+    <message>
+        <source>sensor type: PT100, PT1000 (P); K, J, R, S, T, E, B, N (K)</source>
+        <translation>传感器类型: PT100, PT1000 (P); K, J, R, S, T, E, B, N (K)</translation>
+    </message>
+    <message>
+        <source>sensor update speed (D, H)</source>
+        <translation>传感器更新速度 (D, H)</translation>
+    </message>
+    <message>
+        <source>不支持</source>
+        <translation>不支持</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>%1不符: 应为 %2, 收到 %3</source>
+        <translation>%1不符: 应为 %2, 收到 %3</translation>
+    </message>
+    <message>
+        <source> 或 </source>
+        <translation> 或 </translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>站地址</translation>
+    </message>
+    <message>
+        <source>功能码</source>
+        <translation>功能码</translation>
+    </message>
+    <message>
+        <source>字节数</source>
+        <translation>字节数</translation>
+    </message>
+    <message>
+        <source>帧长度</source>
+        <translation>帧长度</translation>
+    </message>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 字节</translation>
+    </message>
+    <message>
+        <source>回显地址</source>
+        <translation>回显地址</translation>
+    </message>
+    <message>
+        <source>回显数值</source>
+        <translation>回显数值</translation>
+    </message>
+    <message>
+        <source>回显数量</source>
+        <translation>回显数量</translation>
+    </message>
+    <message>
+        <source>应答不符</source>
+        <translation>应答不符</translation>
+    </message>
+    <message>
+        <source>非法功能</source>
+        <translation>非法功能</translation>
+    </message>
+    <message>
+        <source>非法数据地址</source>
+        <translation>非法数据地址</translation>
+    </message>
+    <message>
+        <source>非法数据值</source>
+        <translation>非法数据值</translation>
+    </message>
+    <message>
+        <source>从站设备故障</source>
+        <translation>从站设备故障</translation>
+    </message>
+    <message>
+        <source>异常 </source>
+        <translation>异常 </translation>
+    </message>
+    <message>
+        <source>读取成功</source>
+        <translation>读取成功</translation>
+    </message>
+    <message>
+        <source>写入成功</source>
+        <translation>写入成功</translation>
+    </message>
+    <message>
+        <source>校验错误</source>
+        <translation>校验错误</translation>
+    </message>
+    <message>
+        <source>应答不完整: 收到 %1 字节, 至少需 %2 字节</source>
+        <translation>应答不完整: 收到 %1 字节, 至少需 %2 字节</translation>
+    </message>
+    <message>
+        <source>请求无法核对</source>
+        <translation>请求无法核对</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>无应答</translation>
+    </message>
+    <message>
+        <source>另有 %1 个多余字节</source>
+        <translation>另有 %1 个多余字节</translation>
+    </message>
+</context>
+<context>
+    <name>qtm830ctl</name>
+    <message>
+        <source>no serial port %1</source>
+        <translation>没有串口 %1</translation>
+    </message>
+    <message>
+        <source>%1 at %2: %3</source>
+        <translation>%1 在 %2: %3</translation>
+    </message>
+    <message>
+        <source>the port did not take the request %1</source>
+        <translation>串口未接受请求 %1</translation>
+    </message>
+    <message>
+        <source>the device went away</source>
+        <translation>设备已断开</translation>
+    </message>
+    <message>
+        <source>%1 to %2 (station %3, %4)</source>
+        <translation>%1: 请求 %2 (站 %3, %4)</translation>
+    </message>
+    <message>
+        <source>%1 reads back %2, not %3</source>
+        <translation>%1 读回 %2, 而不是 %3</translation>
+    </message>
+    <message>
+        <source>%1 could not be read before the restart: %2</source>
+        <translation>重启前无法读取 %1: %2</translation>
+    </message>
+    <message>
+        <source>the module holds line settings no serial port can use (speed %1, stop %2, parity %3): not restarted</source>
+        <translation>模块保存的串口设置没有串口能用 (波特率 %1, 停止位 %2, 校验 %3): 未重启</translation>
+    </message>
+    <message>
+        <source>not restarted: not every setting was taken as asked</source>
+        <translation>未重启: 并非所有设置都已按要求写入</translation>
+    </message>
+    <message>
+        <source>no restart request</source>
+        <translation>没有重启请求</translation>
+    </message>
+    <message>
+        <source>restart refused: %1</source>
+        <translation>重启被拒绝: %1</translation>
+    </message>
+    <message>
+        <source>after the restart: %1 at %2</source>
+        <translation>重启后: %1 在 %2</translation>
+    </message>
+    <message>
+        <source>after the restart the module does not answer at station %1, %2</source>
+        <translation>重启后模块在站 %1, %2 无应答</translation>
+    </message>
+    <message>
+        <source>; it answers at station %1, %2</source>
+        <translation>; 它在站 %1, %2 应答</translation>
+    </message>
+    <message>
+        <source>, nor at any other line setting</source>
+        <translation>, 其他串口设置下也无应答</translation>
+    </message>
+    <message>
+        <source>the module could not be looked for after the restart</source>
+        <translation>重启后无法搜索模块</translation>
+    </message>
+    <message>
+        <source>Nothing was sent. &apos;qtm830ctl --help&apos; shows the commands and options.
+</source>
+        <translation>未发送任何内容。&apos;qtm830ctl --help&apos; 列出命令和选项。
+</translation>
+    </message>
+    <message>
+        <source>qtm830ctl: no serial ports
+</source>
+        <translation>qtm830ctl: 没有串口
+</translation>
+    </message>
+    <message>
+        <source>qtm830ctl: the scan could not start
+</source>
+        <translation>qtm830ctl: 无法开始搜索
+</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n module(s) found</source>
+        <translation>
+            <numerusform>找到 %n 个模块</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>qtm830ctl: the station and line settings take effect when the module restarts (&apos;qtm830ctl restart&apos;)
+</source>
+        <translation>qtm830ctl: 站地址和串口设置在模块重启后生效 (&apos;qtm830ctl restart&apos;)
+</translation>
+    </message>
+    <message>
+        <source>--%1 expects %2, not &quot;%3&quot;</source>
+        <translation>--%1 应为 %2, 而不是 &quot;%3&quot;</translation>
+    </message>
+    <message>
+        <source>name a command: list, scan, read, write, apply or restart</source>
+        <translation>请给出命令: list, scan, read, write, apply 或 restart</translation>
+    </message>
+    <message>
+        <source>unknown command &quot;%1&quot;: list, scan, read, write, apply or restart</source>
+        <translation>未知命令 &quot;%1&quot;: 可用 list, scan, read, write, apply 或 restart</translation>
+    </message>
+    <message>
+        <source>a device path or COMn</source>
+        <translation>设备路径或 COMn</translation>
+    </message>
+    <message>
+        <source>a station from 0 to 247</source>
+        <translation>0 到 247 之间的站地址</translation>
+    </message>
+    <message>
+        <source>N, D, H, P or K</source>
+        <translation>N, D, H, P 或 K</translation>
+    </message>
+    <message>
+        <source>a speed the serial port can be set to: %1</source>
+        <translation>串口能设置的波特率: %1</translation>
+    </message>
+    <message>
+        <source>none, odd or even</source>
+        <translation>none, odd 或 even</translation>
+    </message>
+    <message>
+        <source>1 or 2</source>
+        <translation>1 或 2</translation>
+    </message>
+    <message>
+        <source>milliseconds from 1 to 60000</source>
+        <translation>1 到 60000 毫秒</translation>
+    </message>
+    <message>
+        <source>a number from 0 to 10</source>
+        <translation>0 到 10 之间的数</translation>
+    </message>
+    <message>
+        <source>choose one of --json and --csv</source>
+        <translation>--json 和 --csv 只能选一个</translation>
+    </message>
+    <message>
+        <source>list takes no arguments</source>
+        <translation>list 不带参数</translation>
+    </message>
+    <message>
+        <source>read what? Name parameters or all</source>
+        <translation>读取什么? 请给出参数名或 all</translation>
+    </message>
+    <message>
+        <source>write what? Give NAME=VALUE</source>
+        <translation>写入什么? 请给出 NAME=VALUE</translation>
+    </message>
+    <message>
+        <source>apply takes one profile file</source>
+        <translation>apply 需要一个参数文件</translation>
+    </message>
+    <message>
+        <source>restart takes no arguments</source>
+        <translation>restart 不带参数</translation>
+    </message>
+    <message>
+        <source>name the port of the module with --port</source>
+        <translation>请用 --port 给出模块的串口</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl COMMAND [ARGUMENTS] [OPTIONS]
+
+Reads and writes QTM830 temperature modules over Modbus RTU from a script,
+with the registers, scales and refusals of the window qtm830-config.
+
+Commands:
+  list                  the serial ports, numbered as the window numbers them
+                        (COMn), with the device and its /dev/serial/by-id name
+  scan [PORT...]        look for modules on the ports (all of them when none
+                        is named) at every line setting, as the window&apos;s finder
+  read NAME...|all      read parameters, or every parameter the model has
+  write NAME=VALUE...   write parameters, then read each back and compare
+  apply PROFILE         write a profile&apos;s settings, read back and compare; when
+                        the station or line settings change, restart the module
+                        (55AA to 0025), find it at its new settings and check
+                        every setting again there
+  restart               restart the module and find it again at the station and
+                        line settings it has stored
+
+Options:
+  -p, --port PORT       the module&apos;s port: a device path (/dev/ttyUSB0), a
+                        /dev/serial/by-id name or COMn. Give it again, or a
+                        comma-separated list, to work on several modules at once,
+                        one per port, side by side
+  -a, --address N       station address to talk to, 0 to 247 (default 1). A
+                        module also answers station 0 as its own, whatever its
+                        address: use 0 only with one module on the line
+  -m, --model M         QTM830 model: N, D, H, P or K. Needed for every parameter
+                        whose register or scale depends on the model, and for all
+  -b, --baud BITS       line speed (default 9600)
+      --parity P        none, odd or even (default none)
+      --stop N          stop bits, 1 or 2 (default 1)
+      --fine            temperatures at 0.01 °C (N, D, H), as the window&apos;s &quot;0.01度&quot;
+      --timeout MS      response timeout for each request (default 500)
+      --retries N       requests sent again after no reply or a damaged reply
+                        (default 2); an exception is never sent again
+      --no-restart      apply: write and verify only, do not restart
+  -v, --verbose         every frame sent and received, as the window&apos;s monitor
+                        shows it, on standard error
+      --json            results as one JSON document
+      --csv             results as CSV, one row per parameter
+      --lang zh|en      messages in Chinese or English, kept for the next run
+                        of qtm830ctl and qtm830-config (default: Chinese)
+  -h, --help            this help
+      --version         the program&apos;s version
+
+Parameters:
+%1  all            every parameter the model has (read)
+Values are printed as the window shows them: temperatures in °C, 错误 for a
+broken sensor, list entries by their text. --json adds each raw register.
+Values are written as typed into the window: offset1=0.25, speed=19200,
+stop=1.0 (or 1, 1.5, 2), parity=EVEN (or e), sensor=PT100. A value that cannot
+be sent is refused before anything is sent.
+
+Profiles (apply) are text files with one section and NAME = VALUE lines:
+  # comment lines start with # or ;
+  [module]
+  model = QTM830N
+  station = 5
+  speed = 19200
+  offset1 = 0.25
+  b1 = 3950
+Names as above, each at most once, only parameters that are written. model is
+optional with --model. The window saves and loads the same files. A profile
+with an unknown name or a bad value is refused, naming its line, before
+anything is sent.
+
+Output: results on standard output, one line per module in the order of the
+ports (--json: one document; --csv: one row per parameter); messages and the
+summary on standard error.
+
+Exit status: 0 when every module did what was asked; 1 when a module failed
+(no reply, an exception, a value that read back differently, a port that did
+not open); 2 for a usage or profile error, with nothing sent.
+
+Examples:
+  qtm830ctl list
+  qtm830ctl scan /dev/ttyUSB0
+  qtm830ctl read all --port /dev/ttyUSB0 --model N --json
+  qtm830ctl read ch1 ch2 --port COM3 --address 5 --baud 19200 --fine -m D
+  qtm830ctl write offset1=0.25 offset2=-0.1 --port /dev/ttyUSB0 -m N
+  qtm830ctl apply line7.ini --port /dev/ttyUSB0,/dev/ttyUSB1,/dev/ttyUSB2 --csv
+  qtm830ctl restart --port /dev/ttyUSB0 --address 5
+</source>
+        <translation>用法: qtm830ctl 命令 [参数] [选项]
+
+在脚本中通过 Modbus RTU 读写 QTM830 温度变送模块,
+寄存器、比例和拒绝规则与窗口 qtm830-config 相同。
+
+命令:
+  list                  列出串口, 按窗口的编号 (COMn), 附设备路径和
+                        /dev/serial/by-id 名称
+  scan [PORT...]        在串口上 (未给出时为所有串口) 以每种串口设置搜索模块,
+                        与窗口的搜索相同
+  read NAME...|all      读取参数, 或读取该型号的所有参数
+  write NAME=VALUE...   写入参数, 然后逐个读回比较
+  apply PROFILE         写入参数文件中的设置, 读回比较; 站地址或串口设置
+                        改变时重启模块 (55AA 写入 0025), 在新设置下找到它,
+                        并在那里再次核对每个设置
+  restart               重启模块, 并在其保存的站地址和串口设置下再次找到它
+
+选项:
+  -p, --port PORT       模块的串口: 设备路径 (/dev/ttyUSB0)、
+                        /dev/serial/by-id 名称或 COMn。再次给出, 或用逗号分隔,
+                        可同时处理多个模块, 每个串口一个, 并行进行
+  -a, --address N       通信的站地址, 0 到 247 (默认 1)。无论模块地址是多少,
+                        它也把站 0 当作自己的: 线上只有一个模块时才用 0
+  -m, --model M         QTM830 型号: N, D, H, P 或 K。寄存器或比例取决于型号的
+                        参数和 all 都需要它
+  -b, --baud BITS       波特率 (默认 9600)
+      --parity P        none, odd 或 even (默认 none)
+      --stop N          停止位, 1 或 2 (默认 1)
+      --fine            温度精确到 0.01 °C (N, D, H), 同窗口的 &quot;0.01度&quot;
+      --timeout MS      每个请求的应答超时 (默认 500)
+      --retries N       无应答或应答损坏后重发的次数 (默认 2); 异常应答从不重发
+      --no-restart      apply: 只写入和核对, 不重启
+  -v, --verbose         在标准错误上显示每个收发的帧, 与窗口的监视框相同
+      --json            结果为一个 JSON 文档
+      --csv             结果为 CSV, 每个参数一行
+      --lang zh|en      中文或英文信息, 下次运行 qtm830ctl 和 qtm830-config
+                        时沿用 (默认: 中文)
+  -h, --help            本帮助
+      --version         程序版本
+
+参数:
+%1  all            该型号的所有参数 (读取)
+数值按窗口的显示打印: 温度为 °C, 传感器损坏时为 错误, 列表项为其文字。
+--json 另给出每个寄存器的原始值。
+数值按窗口中的输入方式写入: offset1=0.25, speed=19200,
+stop=1.0 (或 1, 1.5, 2), parity=EVEN (或 e), sensor=PT100。
+无法发送的数值在发送任何内容之前即被拒绝。
+
+参数文件 (apply) 是文本文件, 含一个节和 NAME = VALUE 行:
+  # 注释行以 # 或 ; 开头
+  [module]
+  model = QTM830N
+  station = 5
+  speed = 19200
+  offset1 = 0.25
+  b1 = 3950
+名称同上, 每个最多一次, 只能是可写入的参数。给出 --model 时 model 可省略。
+窗口保存和载入的是同样的文件。含未知名称或错误数值的参数文件在发送任何内容
+之前即被拒绝, 并指明所在行。
+
+输出: 结果在标准输出上, 按串口顺序每个模块一行 (--json: 一个文档;
+--csv: 每个参数一行); 信息和汇总在标准错误上。
+
+退出状态: 0 表示每个模块都完成了要求; 1 表示有模块失败 (无应答、异常应答、
+读回的值不同、串口未能打开); 2 表示用法或参数文件错误, 未发送任何内容。
+
+示例:
+  qtm830ctl list
+  qtm830ctl scan /dev/ttyUSB0
+  qtm830ctl read all --port /dev/ttyUSB0 --model N --json
+  qtm830ctl read ch1 ch2 --port COM3 --address 5 --baud 19200 --fine -m D
+  qtm830ctl write offset1=0.25 offset2=-0.1 --port /dev/ttyUSB0 -m N
+  qtm830ctl apply line7.ini --port /dev/ttyUSB0,/dev/ttyUSB1,/dev/ttyUSB2 --csv
+  qtm830ctl restart --port /dev/ttyUSB0 --address 5
+</translation>
+    </message>
+    <message>
+        <source>%1 depends on the model: give --model N, D, H, P or K</source>
+        <translation>%1 取决于型号: 请给出 --model N, D, H, P 或 K</translation>
+    </message>
+    <message>
+        <source>%1 has no %2</source>
+        <translation>%1 没有 %2</translation>
+    </message>
+    <message>
+        <source>speed %1: no serial port can be set to it, so the module could not be reached again</source>
+        <translation>波特率 %1: 没有串口能设置为它, 因此无法再连接模块</translation>
+    </message>
+    <message>
+        <source>all depends on the model: give --model N, D, H, P or K</source>
+        <translation>all 取决于型号: 请给出 --model N, D, H, P 或 K</translation>
+    </message>
+    <message>
+        <source>unknown parameter &quot;%1&quot;; known: %2, all</source>
+        <translation>未知参数 &quot;%1&quot;; 可用: %2, all</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no NAME=VALUE</source>
+        <translation>&quot;%1&quot; 不是 NAME=VALUE</translation>
+    </message>
+    <message>
+        <source>unknown parameter &quot;%1&quot;; written are %2</source>
+        <translation>未知参数 &quot;%1&quot;; 可写入: %2</translation>
+    </message>
+    <message>
+        <source>%1 given twice</source>
+        <translation>%1 给出了两次</translation>
+    </message>
+    <message>
+        <source>the profile sets nothing</source>
+        <translation>参数文件没有设置任何参数</translation>
+    </message>
+    <message>
+        <source>--fine: %1 has no 0.01 °C readings</source>
+        <translation>--fine: %1 没有 0.01 °C 读数</translation>
+    </message>
+    <message>
+        <source>busy</source>
+        <translation>被占用</translation>
+    </message>
+    <message>
+        <source>no access</source>
+        <translation>无权限</translation>
+    </message>
+    <message>
+        <source>missing</source>
+        <translation>不存在</translation>
+    </message>
+    <message>
+        <source>cannot be opened</source>
+        <translation>无法打开</translation>
+    </message>
+    <message>
+        <source>port %1 is named twice (also as %2)</source>
+        <translation>串口 %1 给出了两次 (又作 %2)</translation>
+    </message>
+    <message>
+        <source> (not %1)</source>
+        <translation> (而不是 %1)</translation>
+    </message>
+    <message>
+        <source>ok</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>; restarted, now station %1 at %2</source>
+        <translation>; 已重启, 现为站 %1, %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n module(s): %1 ok, %2 failed</source>
+        <translation>
+            <numerusform>%n 个模块: %1 个成功, %2 个失败</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>: station %1, %2, id %3, %4
+</source>
+        <translation>: 站 %1, %2, 编号 %3, %4
+</translation>
+    </message>
+</context>
+</TS>
