@@ -6,6 +6,7 @@
 #include "ui_frmSplash.h"
 
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -253,8 +254,13 @@ void frmSplash::paintEvent(QPaintEvent*) {
     p.setFont(font(22, QFont::Bold));
     p.drawText(plate.adjusted(0, 14, 0, -60), Qt::AlignHCenter | Qt::AlignTop,
                QStringLiteral("QTM830"));
-    p.setFont(font(13));
-    p.drawText(plate.adjusted(0, 50, 0, -30), Qt::AlignHCenter | Qt::AlignTop, tr("温度变送器"));
+    // The plate is narrow: its name shrinks until it fits, in either language.
+    const QString name = tr("温度变送器");
+    int nameSize = 13;
+    while (nameSize > 8 && QFontMetrics(font(nameSize)).horizontalAdvance(name) > plate.width() - 8)
+        --nameSize;
+    p.setFont(font(nameSize));
+    p.drawText(plate.adjusted(0, 50, 0, -30), Qt::AlignHCenter | Qt::AlignTop, name);
     p.setFont(font(11));
     p.drawText(plate.adjusted(0, 80, 0, -8), Qt::AlignHCenter | Qt::AlignTop,
                QStringLiteral("CH1 · CH2"));
