@@ -98,6 +98,12 @@ if [ -x "$prefix/bin/qtm830-config" ]; then
     XDG_CONFIG_HOME=$prefix/config QT_QPA_PLATFORM=offscreen \
         timeout 3 "$prefix/bin/qtm830-config" >/dev/null 2>&1 || status=$?
     [ "$status" = 124 ] || fail "the installed qtm830-config ended with status $status instead of running"
+    # A language it does not have: told, and no window.
+    status=0
+    said=$(XDG_CONFIG_HOME=$prefix/config QT_QPA_PLATFORM=offscreen \
+        timeout 3 "$prefix/bin/qtm830-config" --lang fr 2>&1) || status=$?
+    [ "$status" = 2 ] || fail "qtm830-config --lang fr ended with status $status, not 2"
+    grep -q 'is not a language' <<<"$said" || fail "qtm830-config --lang fr does not say why"
 fi
 
 # The command-line program answers without a display and without a module.
