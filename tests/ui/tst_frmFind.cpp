@@ -3,6 +3,7 @@
 #include "../support/controls.h"
 #include "../support/pty.h"
 #include "../tools/sim_process.h"
+#include "i18n/language.h"
 #include "serial/ccomm.h"
 #include "serial/pcomm/pcomm.h"
 #include "ui/frmFind.h"
@@ -45,6 +46,7 @@ class TestFrmFind : public QObject {
 private slots:
     void cleanup();
     void texts();
+    void english();
     void findAndUse_data();
     void findAndUse();
     void applyRefusals();
@@ -52,6 +54,7 @@ private slots:
 };
 
 void TestFrmFind::cleanup() {
+    i18n::RemoveLanguage();
     qunsetenv("QTM830_PORTS");
     sio_ResetPortTable();
 }
@@ -64,6 +67,15 @@ void TestFrmFind::texts() {
     QCOMPARE(Control<QPushButton>(d, "cmdUse")->text(), QStringLiteral("使用"));
     QVERIFY(!Control<QPushButton>(d, "cmdStop")->isEnabled());
     QVERIFY(!Control<QPushButton>(d, "cmdUse")->isEnabled());
+}
+
+// In English, nothing of the dialog is left in Chinese.
+void TestFrmFind::english() {
+    i18n::InstallLanguage(i18n::Language::English);
+    frmFind d;
+    QCOMPARE(d.windowTitle(), QStringLiteral("Find Modules"));
+    for (const QString& text : ShownTexts(&d))
+        QVERIFY2(!HasChinese(text), qPrintable(text));
 }
 
 void TestFrmFind::findAndUse_data() {

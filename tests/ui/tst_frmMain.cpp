@@ -1,4 +1,5 @@
 // The main window's controls, fonts and geometry, and the monitor's text rules.
+#include "../support/controls.h"
 #include "../support/modal.h"
 #include "../support/pty.h"
 #include "i18n/language.h"
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
@@ -379,24 +379,9 @@ void TestFrmMain::englishThroughout() {
     i18n::InstallLanguage(i18n::Language::English);
     w = std::make_unique<frmMain>();
     QCOMPARE(w->windowTitle(), QStringLiteral("QTM830 Transmitter Config HTTP://WWW.EXAMPLE.COM"));
-    QStringList texts{w->windowTitle(), w->MonitorText()};
-    for (QWidget* c : w->findChildren<QWidget*>()) {
-        texts << c->toolTip();
-        if (auto* b = qobject_cast<QAbstractButton*>(c))
-            texts << b->text();
-        else if (auto* l = qobject_cast<QLabel*>(c))
-            texts << l->text();
-        else if (auto* frame = qobject_cast<QGroupBox*>(c))
-            texts << frame->title();
-        else if (auto* combo = qobject_cast<QComboBox*>(c))
-            for (int i = 0; i < combo->count(); ++i)
-                texts << combo->itemText(i);
-    }
-    for (QAction* action : w->findChildren<QAction*>())
-        texts << action->text() << action->toolTip();
-    static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    const QStringList texts = ShownTexts(w.get()) << w->MonitorText();
     for (const QString& text : texts)
-        QVERIFY2(!text.contains(chinese), qPrintable(text));
+        QVERIFY2(!HasChinese(text), qPrintable(text));
     QVERIFY(w->MonitorText().startsWith("This tool does not support 43000 baud."));
 }
 
