@@ -84,6 +84,8 @@ void TestFinder::initTestCase() {
 }
 
 void TestFinder::cleanup() {
+    // A case that failed half-way may leave the port it opened itself.
+    sio_close(1);
     qunsetenv("QTM830_PORTS");
     sio_ResetPortTable();
 }
@@ -366,6 +368,9 @@ void TestFinder::cancelInTheMiddle() {
     QCOMPARE(finder.Results()[0].status, PortResult::Status::Cancelled);
     QCOMPARE(sio_open(1), int(Sio::Ok));
     const int seen = progress.count();
+    // The port is this test's now, so the finder can send nothing more; what it
+    // sent before may still be on its way through the pseudo-terminal.
+    QTest::qWait(200);
     const std::size_t requests = peer.Requests().size();
     QTest::qWait(500);
     QCOMPARE(progress.count(), seen);
