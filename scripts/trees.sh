@@ -38,10 +38,12 @@ qtm830_configure_asan() { # FOLDER
 
 # The fuzz programs: the libraries they test are instrumented as well, and the
 # programs add libFuzzer's main. Build only their target, qtm830_fuzzers.
+# -O1 with line tables, as libFuzzer's own guide builds its targets.
 qtm830_configure_fuzz() { # FOLDER [CMAKE OPTION...]
     local folder=$1
     shift
     qtm830_configure "$folder" -DQTM830_FUZZ=ON \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
         -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
         "$@"
 }

@@ -1,6 +1,7 @@
 // The whole tool against the simulated module: real window, real timers, real
 // port on a pseudo-terminal, and libmodbus answering on the other side.
 #include "../support/bench.h"
+#include "../support/shard.h"
 
 #include <QTest>
 
@@ -337,5 +338,5 @@ void TestFrmMainE2E::unpluggedModuleIsReportedNotLogged() {
     QCOMPARE(bench.logged("发送: ").size(), 1);
 }
 
-QTEST_MAIN(TestFrmMainE2E)
+QTM830_TEST_MAIN_SHARDED(TestFrmMainE2E)
 #include "tst_frmMain_e2e.moc"

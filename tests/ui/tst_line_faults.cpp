@@ -4,6 +4,7 @@
 // a corrupt settings file. The tool must survive each, show nothing wrong, and
 // work again once the fault is gone.
 #include "../support/bench.h"
+#include "../support/shard.h"
 #include "codec/codec.h"
 #include "protocol/commands.h"
 
@@ -610,5 +611,5 @@ void TestLineFaults::corruptSettingsFile() {
         QVERIFY(QFile::remove(file));
 }
 
-QTEST_MAIN(TestLineFaults)
+QTM830_TEST_MAIN_SHARDED(TestLineFaults)
 #include "tst_line_faults.moc"
