@@ -25,5 +25,7 @@ function(qtm830_forbidden_include name target source)
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF)
   add_test(NAME ${name}
            COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR} --target ${name})
-  set_tests_properties(${name} PROPERTIES WILL_FAIL TRUE TIMEOUT 120)
+  # One build at a time in a build folder: Ninja keeps one log and one
+  # dependency file for the whole folder.
+  set_tests_properties(${name} PROPERTIES WILL_FAIL TRUE TIMEOUT 120 RESOURCE_LOCK build-folder)
 endfunction()

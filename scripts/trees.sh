@@ -3,8 +3,8 @@
 # folder must configure it alike, or each would undo the other's settings and
 # rebuild everything. Sourced by scripts/run, scripts/test and scripts/fuzz.
 
-# Every tree is built by clang and linked by lld: the tests' trees cost a
-# quarter less to build than with gcc and ld. And every tree compiles each
+# Every tree is built by clang and linked by lld, with Ninja: the tests' trees
+# cost a third less to build than with gcc, ld and make. And every tree compiles each
 # library as one unit (a unity build): Qt's headers, read once per unit, are
 # most of a unit's time, and this halves the build. A name defined twice in a
 # library's unnamed namespaces then fails to compile. The Debian package is
@@ -12,13 +12,14 @@
 qtm830_configure() { # FOLDER [CMAKE OPTION...]
     local folder=$1
     shift
-    # A tree first made by another compiler: CMake would drop its cache and
-    # these options with it, so start that tree afresh.
+    # A tree first made by another compiler or generator: CMake would refuse it,
+    # or drop its cache and these options with it, so start that tree afresh.
     if [ -f "$folder/CMakeCache.txt" ] &&
-        ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-14$' "$folder/CMakeCache.txt"; then
+        ! { grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-14$' "$folder/CMakeCache.txt" &&
+            grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$folder/CMakeCache.txt"; }; then
         rm -rf "$folder/CMakeCache.txt" "$folder/CMakeFiles"
     fi
-    cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
+    cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
         -DCMAKE_CXX_COMPILER=clang++-14 \
         -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld "$@"
 }
