@@ -3,6 +3,7 @@
 // joined read or a write, answers late, damaged or not at all, or moves away
 // at its restart does to one module's result, and that a dead module among
 // live ones holds up none of them.
+#include "../support/files.h"
 #include "../support/ptypeer.h"
 #include "ctl/ports.h"
 #include "ctl/runner.h"
@@ -247,11 +248,8 @@ void TestCtlEngine::refused_write_fails_its_value_and_the_rest_go_on() {
 
 void TestCtlEngine::restart_moves_the_module_and_it_is_verified_there() {
     QTemporaryDir dir;
-    const QString path = dir.filePath("p.ini");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[module]\nmodel = N\nstation = 5\nspeed = 19200\noffset2 = -0.5\n");
-    file.close();
+    const QString path =
+        WriteProfile(dir, "[module]\nmodel = N\nstation = 5\nspeed = 19200\noffset2 = -0.5\n");
     FakeModule module;
     PtyPeer peer(std::ref(module));
     const ModuleResult result = RunOn("apply " + path, {peer.Path()}).results.at(0);

@@ -1,6 +1,7 @@
 // The command line and the plan made of it, before any port is opened: usage
 // errors, refused names and values, the requests that read parameters (rows
 // joined where their registers are adjacent) and the line after a restart.
+#include "../support/files.h"
 #include "codec/codec.h"
 #include "ctl/options.h"
 #include "ctl/plan.h"
@@ -209,26 +210,18 @@ void TestCtlPlan::writes_put_line_settings_last() {
 
 void TestCtlPlan::profile_errors_name_file_and_line() {
     QTemporaryDir dir;
-    const QString path = dir.filePath("p.ini");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[module]\nmodel = N\nspeed = 56000\noffset1 = x\n");
-    file.close();
+    const QString path = WriteProfile(dir, "[module]\nmodel = N\nspeed = 56000\noffset1 = x\n");
     const Planned planned = MakePlan(Parse("apply " + path + " --port /dev/x").options);
     QCOMPARE(planned.errors.size(), 2);
     QVERIFY2(planned.errors[0].startsWith(path + ":3: speed 56000"), qPrintable(planned.errors[0]));
     QVERIFY2(planned.errors[1].startsWith(path + ":4: offset1: "), qPrintable(planned.errors[1]));
 
     // Without settings there is nothing to apply; the model may come from --model.
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("[module]\n");
-    file.close();
+    WriteProfile(dir, "[module]\n");
     QVERIFY(MakePlan(Parse("apply " + path + " --port /dev/x").options)
                 .errors.join("")
                 .contains("sets nothing"));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("[module]\noffset2 = 1.5\n");
-    file.close();
+    WriteProfile(dir, "[module]\noffset2 = 1.5\n");
     const Planned good = MakePlan(Parse("apply " + path + " -m P --port /dev/x").options);
     QVERIFY(good.Ok());
     QCOMPARE(good.plan.model, int(protocol::ModelP));

@@ -3,6 +3,7 @@
 // outputs parse, writes and profiles land in the registers, a restart moves the
 // module to its new station and speed, refusals send nothing, and the exit
 // status says what happened.
+#include "../support/files.h"
 #include "../support/pty.h"
 #include "../tools/sim_process.h"
 #include "i18n/language.h"
@@ -45,14 +46,6 @@ QJsonObject Json(const Outcome& outcome) {
     if (error.error != QJsonParseError::NoError)
         qWarning() << "not JSON:" << error.errorString() << outcome.out;
     return document.object();
-}
-
-QString Profile(QTemporaryDir& dir, const QByteArray& text) {
-    const QString path = dir.filePath(QStringLiteral("profile.ini"));
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(text);
-    return path;
 }
 
 } // namespace
@@ -148,10 +141,10 @@ void TestCtlProgram::refusals_send_nothing_and_exit_2() {
     refused({"write", "stop=1.2"}, "stop cannot be \"1.2\"");
     refused({"read", "all"}, "--model");
     refused({"read", "ch1", "--baud", "1234"}, "--baud");
-    refused(
-        {"apply", Profile(dir, "[module]\nmodel = N\nstation = 3\nspeed = 9600\nb1 = 3950.5x\n")},
-        "profile.ini:5: b1: ");
-    refused({"apply", Profile(dir, "[module]\nmodel = D\n\nsensor = PT100\n")},
+    refused({"apply",
+             WriteProfile(dir, "[module]\nmodel = N\nstation = 3\nspeed = 9600\nb1 = 3950.5x\n")},
+            "profile.ini:5: b1: ");
+    refused({"apply", WriteProfile(dir, "[module]\nmodel = D\n\nsensor = PT100\n")},
             "profile.ini:4: QTM830D has no sensor");
     refused({"apply", dir.filePath("missing.ini")}, "cannot read");
 }
@@ -159,14 +152,14 @@ void TestCtlProgram::refusals_send_nothing_and_exit_2() {
 void TestCtlProgram::apply_across_a_restart_to_new_station_and_speed() {
     SimProcess sim({"--model", "N"});
     QTemporaryDir dir;
-    const QString profile = Profile(dir, "# line 7\n"
-                                         "[module]\n"
-                                         "model = QTM830N\n"
-                                         "station = 9\n"
-                                         "speed = 115200\n"
-                                         "stop = 2.0\n"
-                                         "offset1 = 0.3\n"
-                                         "b1 = 3900\n");
+    const QString profile = WriteProfile(dir, "# line 7\n"
+                                              "[module]\n"
+                                              "model = QTM830N\n"
+                                              "station = 9\n"
+                                              "speed = 115200\n"
+                                              "stop = 2.0\n"
+                                              "offset1 = 0.3\n"
+                                              "b1 = 3900\n");
     const Outcome applied = Ctl({"apply", profile, "--port", sim.device, "--json"});
     QCOMPARE(applied.exit, 0);
     const QJsonObject module = Json(applied)["modules"].toArray().at(0).toObject();

@@ -1,3 +1,4 @@
+#include "../support/files.h"
 #include "codec/codec.h"
 #include "protocol/parameters.h"
 #include "protocol/profile.h"
@@ -376,11 +377,8 @@ void TestParameters::profile_round_trip_through_the_window_fields() {
 
 void TestParameters::profile_file_with_bom_and_crlf() {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("p.ini"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("\xEF\xBB\xBF[module]\r\nmodel = P\r\nsensor = pt100\r\nstop = x\r\n");
-    file.close();
+    const QString path =
+        WriteProfile(dir, "\xEF\xBB\xBF[module]\r\nmodel = P\r\nsensor = pt100\r\nstop = x\r\n");
     const profile::Parsed parsed = profile::ReadFile(path);
     QCOMPARE(int(parsed.problems.size()), 1);
     QCOMPARE(parsed.problems[0].line, 4);
