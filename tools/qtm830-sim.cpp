@@ -1,13 +1,15 @@
-// qtm830-sim: one simulated QTM830 module on a pseudo-terminal.
+// qtm830-sim: simulated QTM830 modules on a pseudo-terminal, one or a bus of them.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <QStringList>
 
@@ -97,8 +99,13 @@ int main(int argc, char* argv[]) {
     }
     const sim::SimOptions& options = parsed.options;
 
-    sim::ModuleModel model(options.module);
-    sim::PtyServer server(model, options.faults);
+    std::vector<std::unique_ptr<sim::ModuleModel>> models;
+    std::vector<sim::ModuleModel*> bus;
+    for (const auto& config : options.modules) {
+        models.push_back(std::make_unique<sim::ModuleModel>(config));
+        bus.push_back(models.back().get());
+    }
+    sim::PtyServer server(bus, options.faults);
     if (options.verbose)
         server.setLog(traceLine);
     std::string error;
@@ -116,11 +123,13 @@ int main(int argc, char* argv[]) {
     std::fflush(stdout);
     static const char* parity[] = {"none", "odd", "even"};
     static const char* stop[] = {"1", "1.5", "2"};
-    std::fprintf(stderr,
-                 "qtm830-sim: %s at station %d, %d baud, parity %s, stop bits %s, on %s%s%s. "
-                 "Ctrl-C stops.\n",
-                 modelName(model.model()), model.address(), model.baud(),
-                 parity[model.parityIndex()], stop[model.stopIndex()], server.devicePath().c_str(),
+    for (const auto& model : models) {
+        std::fprintf(stderr,
+                     "qtm830-sim: %s at station %d, ID %u, %d baud, parity %s, stop bits %s\n",
+                     modelName(model->model()), model->address(), unsigned(model->hardwareId()),
+                     model->baud(), parity[model->parityIndex()], stop[model->stopIndex()]);
+    }
+    std::fprintf(stderr, "qtm830-sim: on %s%s%s. Ctrl-C stops.\n", server.devicePath().c_str(),
                  options.link.empty() ? "" : " and ", options.link.c_str());
 
     const bool served = server.serve(stopPipe[0], error);

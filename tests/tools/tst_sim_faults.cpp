@@ -154,6 +154,18 @@ private slots:
         QTest::newRow("temperature") << QStringList{"--model", "N", "--temp1", "nan"} << "--temp1";
         QTest::newRow("unknown option") << QStringList{"--model", "N", "--fast"} << "fast";
         QTest::newRow("stray argument") << QStringList{"--model", "N", "COM1"} << "COM1";
+        QTest::newRow("bus: no station") << QStringList{"--module", "N"} << "MODEL:STATION";
+        QTest::newRow("bus: station 248")
+            << QStringList{"--module", "N:1", "--module", "K:248"} << "K:248";
+        QTest::newRow("bus: unknown model") << QStringList{"--module", "X:1"} << "X:1";
+        QTest::newRow("bus: unknown setting")
+            << QStringList{"--module", "N:1,speed=9600"} << "speed=9600";
+        QTest::newRow("bus: bad speed")
+            << QStringList{"--module", "N:1,baud=9601"} << "baud expects";
+        QTest::newRow("bus: --model beside")
+            << QStringList{"--module", "N:1", "--model", "K"} << "--model";
+        QTest::newRow("bus: --address beside")
+            << QStringList{"--module", "N:1", "--address", "3"} << "--address";
     }
     void badOptions() {
         QFETCH(QStringList, arguments);

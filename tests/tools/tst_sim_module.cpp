@@ -247,7 +247,8 @@ private slots:
     void optionsDefaults() {
         const ParsedOptions p = parseOptions({"qtm830-sim", "--model", "qtm830h"});
         QCOMPARE(p.status, ParsedOptions::Status::Run);
-        const ModuleConfig& m = p.options.module;
+        QCOMPARE(p.options.modules.size(), std::size_t(1));
+        const ModuleConfig& m = p.options.modules.front();
         QCOMPARE(m.model, Model::H);
         QCOMPARE(m.address, 1);
         QCOMPARE(speedTable[m.speedIndex], 9600);
@@ -279,7 +280,8 @@ private slots:
                                               "--link",     "/tmp/qtm",
                                               "-v"});
         QCOMPARE(p.status, ParsedOptions::Status::Run);
-        const ModuleConfig& m = p.options.module;
+        QCOMPARE(p.options.modules.size(), std::size_t(1));
+        const ModuleConfig& m = p.options.modules.front();
         QCOMPARE(m.model, Model::K);
         QCOMPARE(m.address, 12);
         QCOMPARE(speedTable[m.speedIndex], 56000);
@@ -297,6 +299,35 @@ private slots:
         QVERIFY(f.noise);
         QCOMPARE(p.options.link, std::string("/tmp/qtm"));
         QVERIFY(p.options.verbose);
+    }
+
+    // Each module of a bus: its own model, station, line settings and ID; the
+    // options of the same names are every module's default.
+    void optionsBus() {
+        const ParsedOptions p = parseOptions(
+            {"qtm830-sim", "--module", "N:1", "--module", "k:7,baud=19200,parity=odd,stop=2",
+             "--module", "QTM830P:200,id=0x10,temp1=30", "--baud", "4800", "--temp2", "40"});
+        QCOMPARE(p.status, ParsedOptions::Status::Run);
+        QCOMPARE(p.options.modules.size(), std::size_t(3));
+        const ModuleConfig &n = p.options.modules[0], &k = p.options.modules[1],
+                           &pt = p.options.modules[2];
+        QCOMPARE(n.model, Model::N);
+        QCOMPARE(k.model, Model::K);
+        QCOMPARE(pt.model, Model::P);
+        QCOMPARE(n.address, 1);
+        QCOMPARE(k.address, 7);
+        QCOMPARE(pt.address, 200);
+        QCOMPARE(speedTable[n.speedIndex], 4800);
+        QCOMPARE(speedTable[k.speedIndex], 19200);
+        QCOMPARE(k.parityIndex, 1);
+        QCOMPARE(k.stopIndex, 2);
+        QCOMPARE(n.parityIndex, 0);
+        QCOMPARE(n.hardwareId, 14972);
+        QCOMPARE(k.hardwareId, 14973);
+        QCOMPARE(pt.hardwareId, 0x10);
+        QCOMPARE(pt.temperature[0], 30.0);
+        QCOMPARE(n.temperature[0], 25.0);
+        QCOMPARE(k.temperature[1], 40.0);
     }
 };
 

@@ -101,6 +101,7 @@ public:
     int baud() const { return speedTable[active_.speedIndex]; }
     int stopIndex() const { return active_.stopIndex; }
     int parityIndex() const { return active_.parityIndex; }
+    std::uint16_t hardwareId() const { return config_.hardwareId; }
     std::int64_t msSincePowerUp() const { return clock_() - poweredUpAt_; }
 
 private:

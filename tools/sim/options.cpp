@@ -3,7 +3,9 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QMap>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace sim {
 
@@ -36,6 +38,14 @@ const QList<OptionSpec>& specs() {
          "only a line set to odd, and one set to none or even only a line set to\n"
          "none or even: none and even cannot be told apart."},
         {{"stop"}, "1|2", "Stop bits (default 1)."},
+        {{"module"},
+         "M:A[,..]",
+         "A module on a bus of several: model M at station A, for example\n"
+         "--module N:1 --module K:7,baud=19200 --module P:200. After a comma it takes\n"
+         "baud=, parity=, stop=, temp1=, temp2= and id= of its own; the options of\n"
+         "those names give every module's default. Each module has its own hardware\n"
+         "ID (--id, or 14972, counted up from the first). Replaces --model and\n"
+         "--address."},
         {{"link"}, "PATH", "Also make PATH a symbolic link to the device; removed on exit."},
         {{"temp1"}, "C", "CH1 sensor temperature in degrees Celsius (default 25)."},
         {{"temp2"}, "C", "CH2 sensor temperature in degrees Celsius (default 25)."},
@@ -69,6 +79,108 @@ bool wholeNumber(const QString& text, int min, int max, int& out, bool anyBase =
     return true;
 }
 
+bool parseModel(const QString& text, Model& model) {
+    QString v = text.trimmed().toUpper();
+    if (v.startsWith("QTM830"))
+        v = v.mid(6);
+    static const QMap<QString, Model> models = {
+        {"N", Model::N}, {"D", Model::D}, {"H", Model::H}, {"P", Model::P}, {"K", Model::K}};
+    if (!models.contains(v))
+        return false;
+    model = models.value(v);
+    return true;
+}
+
+bool parseTemperature(const QString& text, double& out) {
+    bool ok = false;
+    const double t = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(t) || t < MinTemperature || t > MaxTemperature)
+        return false;
+    out = t;
+    return true;
+}
+
+// What one module can be given, by --NAME for the one module (or every module of
+// a bus) and by NAME=VALUE in a --module value.
+struct Setting {
+    const char* name;
+    const char* expected;
+    std::function<bool(const QString&, ModuleConfig&)> set;
+};
+
+const QList<Setting>& settings() {
+    static const QList<Setting> list = {
+        {"baud", "one of 600, 1200, 2400, 4800, 9600, 19200, 38400, 43000, 56000, 57600, 115200",
+         [](const QString& v, ModuleConfig& m) {
+             int baud = 0;
+             const int index = wholeNumber(v, 1, 1000000, baud) ? speedIndexOf(baud) : -1;
+             if (index < 0)
+                 return false;
+             m.speedIndex = index;
+             return true;
+         }},
+        {"parity", "none, odd or even",
+         [](const QString& v, ModuleConfig& m) {
+             const int i = QStringList{"none", "odd", "even"}.indexOf(v.trimmed().toLower());
+             if (i < 0)
+                 return false;
+             m.parityIndex = i;
+             return true;
+         }},
+        {"stop", "1 or 2",
+         [](const QString& v, ModuleConfig& m) {
+             if (v.trimmed() != "1" && v.trimmed() != "2")
+                 return false;
+             m.stopIndex = v.trimmed() == "1" ? 0 : 2;
+             return true;
+         }},
+        {"temp1", "a temperature from -200 to 1800",
+         [](const QString& v, ModuleConfig& m) { return parseTemperature(v, m.temperature[0]); }},
+        {"temp2", "a temperature from -200 to 1800",
+         [](const QString& v, ModuleConfig& m) { return parseTemperature(v, m.temperature[1]); }},
+        {"id", "a number from 0 to 65535",
+         [](const QString& v, ModuleConfig& m) {
+             int id = 0;
+             if (!wholeNumber(v, 0, 0xFFFF, id, true))
+                 return false;
+             m.hardwareId = static_cast<std::uint16_t>(id);
+             return true;
+         }},
+    };
+    return list;
+}
+
+// MODEL:STATION[,NAME=VALUE...], for example K:7,baud=19200,id=0x1234.
+bool parseModule(const QString& text, ModuleConfig& m, QString& error) {
+    const QStringList parts = text.split(',');
+    const QStringList head = parts.first().split(':');
+    if (head.size() != 2 || !parseModel(head[0], m.model) ||
+        !wholeNumber(head[1], 1, 247, m.address)) {
+        error = invalid(
+            "module", "MODEL:STATION such as K:7 (model N, D, H, P or K, station 1 to 247)", text);
+        return false;
+    }
+    for (int i = 1; i < parts.size(); ++i) {
+        const int eq = parts[i].indexOf('=');
+        const QString name = parts[i].left(eq).trimmed().toLower();
+        const QString value = parts[i].mid(eq + 1);
+        const auto it = std::find_if(settings().begin(), settings().end(),
+                                     [&](const Setting& s) { return eq > 0 && name == s.name; });
+        if (it == settings().end()) {
+            error = QStringLiteral("--module %1: '%2' is none of baud=, parity=, stop=, temp1=, "
+                                   "temp2=, id=")
+                        .arg(text, parts[i]);
+            return false;
+        }
+        if (!it->set(value, m)) {
+            error = QStringLiteral("--module %1: %2 expects %3, not '%4'")
+                        .arg(text, name, it->expected, value);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QStringList optionNames() {
@@ -81,6 +193,7 @@ QStringList optionNames() {
 QString helpText() {
     QString text = QStringLiteral(
         "Usage: qtm830-sim --model N|D|H|P|K [options]\n"
+        "       qtm830-sim --module M:A --module M:A... [options]\n"
         "\n"
         "Plays one QTM830 temperature transmitter module on a new pseudo-terminal,\n"
         "answering Modbus RTU requests as the module does. The first line on standard\n"
@@ -90,6 +203,13 @@ QString helpText() {
         "takes a new station address or line setting at its restart (55AA to register\n"
         "0025). Requests to station 0 are answered as if addressed to the module, with\n"
         "station 0 in the reply.\n"
+        "\n"
+        "With --module it plays several modules on one RS-485 bus, all on the one\n"
+        "pseudo-terminal. A request goes to every module; the module of its station\n"
+        "answers, if it listens at the line's settings. A request that several modules\n"
+        "answer (station 0, or a station two modules share) makes them transmit at\n"
+        "the same instant: their bytes overlap on the wire, where a 0 bit wins, and\n"
+        "what arrives fails its check.\n"
         "\n"
         "Options:\n");
     for (const auto& s : specs()) {
@@ -127,76 +247,36 @@ ParsedOptions parseOptions(const QStringList& arguments) {
     }
 
     SimOptions& o = result.options;
-    ModuleConfig& m = o.module;
-    if (!parser.isSet("model")) {
+    ModuleConfig m;
+    const bool bus = parser.isSet("module");
+    if (bus) {
+        for (const char* single : {"model", "address"}) {
+            if (parser.isSet(single)) {
+                result.error = QStringLiteral("--%1 describes one module; with --module give it "
+                                              "in each module's value")
+                                   .arg(single);
+                return result;
+            }
+        }
+    } else if (!parser.isSet("model")) {
         result.error = QStringLiteral("choose the model to play with --model N|D|H|P|K");
         return result;
-    }
-    {
-        QString v = parser.value("model").trimmed().toUpper();
-        if (v.startsWith("QTM830"))
-            v = v.mid(6);
-        static const QMap<QString, Model> models = {
-            {"N", Model::N}, {"D", Model::D}, {"H", Model::H}, {"P", Model::P}, {"K", Model::K}};
-        if (!models.contains(v)) {
-            result.error = invalid("model", "one of N, D, H, P, K", parser.value("model"));
-            return result;
-        }
-        m.model = models.value(v);
+    } else if (!parseModel(parser.value("model"), m.model)) {
+        result.error = invalid("model", "one of N, D, H, P, K", parser.value("model"));
+        return result;
     }
     if (parser.isSet("address") && !wholeNumber(parser.value("address"), 1, 247, m.address)) {
         result.error =
             invalid("address", "a station address from 1 to 247", parser.value("address"));
         return result;
     }
-    if (parser.isSet("baud")) {
-        int baud = 0;
-        const bool number = wholeNumber(parser.value("baud"), 1, 1000000, baud);
-        m.speedIndex = number ? speedIndexOf(baud) : -1;
-        if (m.speedIndex < 0) {
-            result.error = invalid("baud",
-                                   "one of 600, 1200, 2400, 4800, 9600, 19200, 38400, 43000, "
-                                   "56000, 57600, 115200",
-                                   parser.value("baud"));
+    // Line settings, temperatures and ID: for the one module, or the default of every
+    // module on the bus.
+    for (const auto& setting : settings()) {
+        if (parser.isSet(setting.name) && !setting.set(parser.value(setting.name), m)) {
+            result.error = invalid(setting.name, setting.expected, parser.value(setting.name));
             return result;
         }
-    }
-    if (parser.isSet("parity")) {
-        const int i =
-            QStringList{"none", "odd", "even"}.indexOf(parser.value("parity").trimmed().toLower());
-        if (i < 0) {
-            result.error = invalid("parity", "none, odd or even", parser.value("parity"));
-            return result;
-        }
-        m.parityIndex = i;
-    }
-    if (parser.isSet("stop")) {
-        const QString v = parser.value("stop").trimmed();
-        if (v != "1" && v != "2") {
-            result.error = invalid("stop", "1 or 2", parser.value("stop"));
-            return result;
-        }
-        m.stopIndex = v == "1" ? 0 : 2;
-    }
-    for (int ch = 0; ch < 2; ++ch) {
-        const QString name = QStringLiteral("temp%1").arg(ch + 1);
-        if (!parser.isSet(name))
-            continue;
-        bool ok = false;
-        const double t = parser.value(name).trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(t) || t < MinTemperature || t > MaxTemperature) {
-            result.error = invalid(name, "a temperature from -200 to 1800", parser.value(name));
-            return result;
-        }
-        m.temperature[ch] = t;
-    }
-    if (parser.isSet("id")) {
-        int id = 0;
-        if (!wholeNumber(parser.value("id"), 0, 0xFFFF, id, true)) {
-            result.error = invalid("id", "a number from 0 to 65535", parser.value("id"));
-            return result;
-        }
-        m.hardwareId = static_cast<std::uint16_t>(id);
     }
     m.drift = parser.isSet("drift");
     for (const auto& v : parser.values("sensor-error")) {
@@ -206,6 +286,19 @@ ParsedOptions parseOptions(const QStringList& arguments) {
             return result;
         }
         m.sensorError[ch - 1] = true;
+    }
+    if (!bus) {
+        o.modules.push_back(m);
+    } else {
+        const QStringList values = parser.values("module");
+        for (int i = 0; i < values.size(); ++i) {
+            ModuleConfig each = m;
+            // Each module its own hardware ID unless its value names one.
+            each.hardwareId = static_cast<std::uint16_t>(m.hardwareId + i);
+            if (!parseModule(values[i], each, result.error))
+                return result;
+            o.modules.push_back(each);
+        }
     }
 
     Faults& f = o.faults;

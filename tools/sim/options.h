@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <vector>
 
 #include "tools/sim/module_model.h"
 #include "tools/sim/pty_server.h"
@@ -11,7 +12,8 @@
 namespace sim {
 
 struct SimOptions {
-    ModuleConfig module;
+    // One module, or with --module every module on the bus, in the order given.
+    std::vector<ModuleConfig> modules;
     Faults faults;
     std::string link; // empty: no link
     bool verbose = false;

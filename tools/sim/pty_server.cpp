@@ -74,10 +74,41 @@ void readAll(int fd, std::vector<std::uint8_t>* into) {
     }
 }
 
+std::uint16_t crc16(const std::uint8_t* data, std::size_t size) {
+    std::uint16_t crc = 0xFFFF;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    }
+    return crc;
+}
+
+// Replies that several modules start at the same instant, as the wire carries
+// them: where the drivers disagree a 0 bit wins, and the longest sets the length.
+// Two modules never agree bit for bit on a real bus (their clocks differ), so
+// what arrives fails its check even where the replies happen to be equal.
+std::vector<std::uint8_t> overlap(const std::vector<std::vector<std::uint8_t>>& replies) {
+    std::vector<std::uint8_t> wire;
+    for (const auto& reply : replies) {
+        if (reply.size() > wire.size())
+            wire.resize(reply.size(), 0xFF);
+        for (std::size_t i = 0; i < reply.size(); ++i)
+            wire[i] &= reply[i];
+    }
+    const std::size_t n = wire.size();
+    if (n > 2 && crc16(wire.data(), n - 2) == (wire[n - 2] | wire[n - 1] << 8))
+        wire[n - 1] ^= 0x01;
+    return wire;
+}
+
 } // namespace
 
 PtyServer::PtyServer(ModuleModel& model, const Faults& faults)
-    : model_(model), faults_(faults), random_(std::random_device{}()) {}
+    : PtyServer(std::vector<ModuleModel*>{&model}, faults) {}
+
+PtyServer::PtyServer(std::vector<ModuleModel*> modules, const Faults& faults)
+    : modules_(std::move(modules)), faults_(faults), random_(std::random_device{}()) {}
 
 PtyServer::~PtyServer() {
     if (mapping_)
@@ -104,8 +135,9 @@ bool PtyServer::open(std::string& error) {
         return false;
     }
     devicePath_ = name;
-    // Until the tool sets its own, the line runs at the module's settings.
-    TtyLine line{model_.baud(), model_.stopIndex() != 0, model_.parityIndex() == OddParity};
+    // Until the tool sets its own, the line runs at the first module's settings.
+    const ModuleModel& first = *modules_.front();
+    TtyLine line{first.baud(), first.stopIndex() != 0, first.parityIndex() == OddParity};
     if (!setFlags(master_, O_NONBLOCK) || !setFlags(slave_, 0) || !writeTtyLine(slave_, line)) {
         error = std::string("cannot set up the pseudo-terminal: ") + std::strerror(errno);
         return false;
@@ -123,7 +155,7 @@ bool PtyServer::open(std::string& error) {
     ctx_ = modbus_new_rtu(devicePath_.c_str(), 9600, 'N', 8, 1);
     mapping_ = modbus_mapping_new_start_address(0, 0, 0, 0, 0, 0x10000, 0, 0);
     if (!ctx_ || !mapping_ || modbus_set_socket(ctx_, modbusSide_) != 0 ||
-        modbus_set_slave(ctx_, model_.address()) != 0 ||
+        modbus_set_slave(ctx_, first.address()) != 0 ||
         modbus_set_byte_timeout(ctx_, 0, ByteTimeoutUs) != 0 ||
         modbus_set_response_timeout(ctx_, 0, ResponseTimeoutUs) != 0) {
         error = std::string("cannot set up libmodbus: ") + modbus_strerror(errno);
@@ -167,7 +199,7 @@ bool PtyServer::serve(int stopFd, std::string& error) {
 
 PtyServer::Bytes PtyServer::readBurst() {
     Bytes burst;
-    const int gapMs = std::max(MinFrameGapMs, FrameGapBitsTimes1000 / model_.baud() + 1);
+    const int gapMs = std::max(MinFrameGapMs, FrameGapBitsTimes1000 / lineBaud() + 1);
     for (;;) {
         std::uint8_t buf[256];
         const ssize_t n = ::read(master_, buf, sizeof buf);
@@ -194,20 +226,39 @@ PtyServer::Bytes PtyServer::readBurst() {
 
 void PtyServer::handleBurst(const Bytes& burst) {
     trace("heard", burst);
-    std::string why;
-    if (!lineMatches(why)) {
-        trace("garbled, no answer: " + why);
+    // Every module hears every frame; those of its station answer, when they
+    // listen at the line's settings. A module of another station stays silent.
+    const int station = burst.front();
+    std::vector<ModuleModel*> listeners;
+    for (ModuleModel* module : modules_) {
+        if (station != 0 && module->address() != station)
+            continue;
+        std::string why;
+        if (lineMatches(*module, why))
+            listeners.push_back(module);
+        else
+            trace(*module, "garbled, no answer: " + why);
+    }
+    if (listeners.empty()) {
+        if (std::none_of(modules_.begin(), modules_.end(),
+                         [station](const ModuleModel* m) { return m->address() == station; }) &&
+            station != 0)
+            trace("for another station, no answer");
         return;
     }
     if (::write(ourSide_, burst.data(), burst.size()) != static_cast<ssize_t>(burst.size()))
         return;
+    // libmodbus checks the frame once, as the first listener; each listener then
+    // builds its own reply.
+    modbus_set_slave(ctx_, listeners.front()->address());
     std::uint8_t request[MODBUS_RTU_MAX_ADU_LENGTH];
     const int length = modbus_receive(ctx_, request);
     const int receiveError = errno;
     drainModbusInput(); // the rest of the burst is no frame of its own
     if (length == 0) {
-        // libmodbus now waits for the other station's reply, and would swallow
-        // our next request as that reply; let it time out on the empty socket.
+        // Not expected, as the station was matched above; libmodbus would now wait for
+        // the other station's reply and swallow our next request as that reply: let
+        // it time out on the empty socket.
         modbus_receive(ctx_, request);
         trace("for another station, no answer");
         return;
@@ -222,38 +273,58 @@ void PtyServer::handleBurst(const Bytes& burst) {
         trace("dropped");
         return;
     }
-    Bytes reply = buildReply(request, length);
-    if (reply.empty())
+    std::vector<Bytes> replies;
+    for (ModuleModel* module : listeners) {
+        std::uint8_t copy[MODBUS_RTU_MAX_ADU_LENGTH];
+        std::copy(request, request + length, copy);
+        Bytes reply = buildReply(*module, copy, length);
+        if (!reply.empty())
+            replies.push_back(std::move(reply));
+    }
+    if (replies.empty())
         return;
-    sendReply(std::move(reply));
-    model_.afterReply();
-    modbus_set_slave(ctx_, model_.address());
+    if (replies.size() == 1) {
+        sendReply(std::move(replies.front()));
+    } else {
+        trace(std::to_string(replies.size()) + " modules answer at the same instant");
+        sendReply(overlap(replies));
+    }
+    for (ModuleModel* module : listeners)
+        module->afterReply();
 }
 
-bool PtyServer::lineMatches(std::string& why) const {
+bool PtyServer::lineMatches(const ModuleModel& module, std::string& why) const {
     TtyLine line;
     if (!readTtyLine(slave_, line))
         return true;
     // A module set to 1.5 stop bits reads a PC's 2 stop bits without trouble.
-    const bool moduleTwo = model_.stopIndex() != 0;
+    const bool moduleTwo = module.stopIndex() != 0;
     // Of the parity only the odd flag shows: odd against none or even is the one
     // mismatch a pseudo-terminal lets the module see.
-    const bool moduleOdd = model_.parityIndex() == OddParity;
-    if (line.baud == model_.baud() && line.twoStopBits == moduleTwo && line.oddParity == moduleOdd)
+    const bool moduleOdd = module.parityIndex() == OddParity;
+    if (line.baud == module.baud() && line.twoStopBits == moduleTwo && line.oddParity == moduleOdd)
         return true;
     why = "the line runs at " + std::to_string(line.baud) + " baud, stop bits " +
           (line.twoStopBits ? "2" : "1") + (line.oddParity ? ", odd parity" : "") +
-          "; the module at " + std::to_string(model_.baud()) + " baud, stop bits " +
+          "; the module at " + std::to_string(module.baud()) + " baud, stop bits " +
           (moduleTwo ? "2" : "1") + (moduleOdd ? ", odd parity" : "");
     return false;
 }
 
-PtyServer::Bytes PtyServer::buildReply(std::uint8_t* request, int length) {
+int PtyServer::lineBaud() const {
+    TtyLine line;
+    if (readTtyLine(slave_, line) && line.baud > 0)
+        return line.baud;
+    return modules_.front()->baud();
+}
+
+PtyServer::Bytes PtyServer::buildReply(ModuleModel& module, std::uint8_t* request, int length) {
     // Station 0 is answered as if addressed to the module; libmodbus answers
     // no broadcast, so it builds the reply for the module's own address and the
     // station byte is put back below.
     const bool stationZero = request[0] == 0;
-    request[0] = static_cast<std::uint8_t>(model_.address());
+    request[0] = static_cast<std::uint8_t>(module.address());
+    modbus_set_slave(ctx_, module.address());
     const auto u16 = [request](int i) {
         return static_cast<std::uint16_t>(request[i] << 8 | request[i + 1]);
     };
@@ -265,13 +336,13 @@ PtyServer::Bytes PtyServer::buildReply(std::uint8_t* request, int length) {
         if (count < 1 || count > MODBUS_MAX_READ_REGISTERS)
             e = Exception::IllegalValue;
         else
-            e = model_.read(start, count, values);
+            e = module.read(start, count, values);
         for (std::size_t i = 0; i < values.size(); ++i)
             mapping_->tab_registers[start + i] = values[i];
         break;
     }
     case MODBUS_FC_WRITE_SINGLE_REGISTER:
-        e = model_.write(u16(2), {u16(4)});
+        e = module.write(u16(2), {u16(4)});
         break;
     case MODBUS_FC_WRITE_MULTIPLE_REGISTERS: {
         const std::uint16_t start = u16(2), count = u16(4);
@@ -285,7 +356,7 @@ PtyServer::Bytes PtyServer::buildReply(std::uint8_t* request, int length) {
         std::vector<std::uint16_t> values;
         for (int i = 0; i < count; ++i)
             values.push_back(u16(7 + 2 * i));
-        e = model_.write(start, values);
+        e = module.write(start, values);
         break;
     }
     default:
@@ -400,6 +471,13 @@ void PtyServer::sendNoise() {
     trace("noise", noise);
     lastActivity_ = clock_();
     scheduleNoise();
+}
+
+void PtyServer::trace(const ModuleModel& module, const std::string& what) const {
+    if (modules_.size() > 1)
+        trace("station " + std::to_string(module.address()) + ": " + what);
+    else
+        trace(what);
 }
 
 void PtyServer::trace(const std::string& what, const Bytes& bytes) const {

@@ -11,11 +11,12 @@
 struct _modbus;
 struct _modbus_mapping_t;
 
-// Serves one simulated module over a pseudo-terminal it creates itself, as an
-// independent Modbus RTU peer: libmodbus checks and builds every frame.
+// Serves simulated modules over a pseudo-terminal it creates itself, as an
+// independent Modbus RTU peer: libmodbus checks and builds every frame. Several
+// modules share the line as on an RS-485 bus.
 namespace sim {
 
-// Faults injected on the line to test the other side.
+// Faults injected on the line to test the other side, on whatever the line carries.
 struct Faults {
     int delayMs = 0;     // before each reply
     int dropEvery = 0;   // ignore every N-th request; 0: none
@@ -29,6 +30,8 @@ public:
     using Log = std::function<void(const std::string&)>;
 
     PtyServer(ModuleModel& model, const Faults& faults);
+    // Modules on one bus; at least one, none of them null.
+    PtyServer(std::vector<ModuleModel*> modules, const Faults& faults);
     ~PtyServer();
     PtyServer(const PtyServer&) = delete;
     PtyServer& operator=(const PtyServer&) = delete;
@@ -49,8 +52,9 @@ private:
 
     Bytes readBurst();
     void handleBurst(const Bytes& burst);
-    bool lineMatches(std::string& why) const;
-    Bytes buildReply(std::uint8_t* request, int length);
+    bool lineMatches(const ModuleModel& module, std::string& why) const;
+    Bytes buildReply(ModuleModel& module, std::uint8_t* request, int length);
+    int lineBaud() const;
     Bytes takeModbusOutput();
     void drainModbusInput();
     void sendReply(Bytes reply);
@@ -59,8 +63,9 @@ private:
     void sendNoise();
     void scheduleNoise();
     void trace(const std::string& what, const Bytes& bytes = {}) const;
+    void trace(const ModuleModel& module, const std::string& what) const;
 
-    ModuleModel& model_;
+    std::vector<ModuleModel*> modules_;
     Faults faults_;
     Log log_;
     std::string devicePath_;
