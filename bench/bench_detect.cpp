@@ -275,9 +275,9 @@ int main(int argc, char* argv[]) {
             .arg(runs),
         QStringLiteral("<= %1 ms").arg(kFoundWithinMs),
         all9600 && bench::Median(ms9600) <= kFoundWithinMs);
-    bench::Info(QStringLiteral("Finder: same, with the window's setting 19200-N-1 tried first"),
+    bench::Info(QStringLiteral("Finder: same, with the window at 19200-N-1"),
                 QStringLiteral("median %1").arg(Ms(bench::Median(ms9600After19200))));
-    bench::Info(QStringLiteral("Finder: same, with the window's setting 300-N-1 tried first"),
+    bench::Info(QStringLiteral("Finder: same, with the window at 300-N-1"),
                 QStringLiteral("median %1").arg(Ms(bench::Median(ms9600After300))));
     bench::Row(what300,
                QStringLiteral("%1 after %2 (median of %3 runs; relay frames at 300 bit/s, module "

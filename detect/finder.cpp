@@ -34,6 +34,9 @@ constexpr auto kSpeedTable = MakeSpeedTable();
 constexpr std::array<std::int32_t, 12> kSpeedsByUse = {9600, 19200, 115200, 38400, 57600, 4800,
                                                        2400, 1200,  600,    300,   56000, 43000};
 
+// What a module leaves the factory with, and what resetting its line settings restores.
+constexpr LineSetting kFactorySetting{9600, Parity::None, 1};
+
 // Framings from the most used to the least, with the tier each belongs to: a
 // tier is tried at every speed before the next one starts.
 struct Framing {
@@ -95,15 +98,25 @@ std::vector<LineSetting> CandidateOrder(const Options& options) {
     speeds.erase(std::unique(speeds.begin(), speeds.end()), speeds.end());
 
     std::vector<LineSetting> order;
+    const auto add = [&order](const LineSetting& line) {
+        if (std::find(order.begin(), order.end(), line) == order.end()) {
+            order.push_back(line);
+        }
+    };
+    // A window's speed on a fresh install is its list's first, 300 bit/s, where
+    // one candidate costs the best part of a second: the factory setting is the
+    // likelier guess, and costs a few milliseconds.
+    if (std::find(speeds.begin(), speeds.end(), kFactorySetting.baud) != speeds.end()) {
+        add(kFactorySetting);
+    }
     if (options.current) {
-        order.push_back(*options.current);
+        add(*options.current);
     }
     for (int tier = 0; tier <= kFramings.back().tier; ++tier) {
         for (std::int32_t baud : speeds) {
             for (const Framing& f : kFramings) {
-                const LineSetting line{baud, f.parity, f.stopBits};
-                if (f.tier == tier && !(options.current && line == *options.current)) {
-                    order.push_back(line);
+                if (f.tier == tier) {
+                    add(LineSetting{baud, f.parity, f.stopBits});
                 }
             }
         }

@@ -54,7 +54,7 @@ struct Options {
     std::vector<int> ports;
     // The window's open port, if any: never opened, read or closed by the finder.
     int excludedPort = 0;
-    // The window's current line setting, tried first.
+    // The window's current line setting, tried right after the factory setting.
     std::optional<master::LineSetting> current;
     // Speeds to try; the whole table when empty.
     std::vector<std::int32_t> speeds;
@@ -68,7 +68,8 @@ struct Options {
     bool sendUnheldParity = false;
 };
 
-// The candidates in the order they are tried: the current setting first, then
+// The candidates in the order they are tried, each once: the factory setting
+// 9600-N-1 first (when 9600 is among the speeds), then the current setting, then
 // no parity and one stop bit at every speed from the most common (9600) to the
 // rarest, then even parity with one stop bit and no parity with two, then odd
 // parity with one, then parity with two stop bits.

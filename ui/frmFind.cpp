@@ -178,9 +178,12 @@ void frmFind::AddRow(const detect::PortResult& result, const detect::Module* mod
         ui->tableFound->setItem(row, ParityColumn, Cell(ParityEntry(module->line.parity)));
         ui->tableFound->setItem(row, StopColumn, Cell(QString::number(module->line.stopBits)));
         ui->tableFound->setItem(row, Station, Cell(QString::number(module->station)));
-        ui->tableFound->setItem(
-            row, HardwareId,
-            Cell(QStringLiteral("%1").arg(module->hardwareId, 4, 16, QLatin1Char('0')).toUpper()));
+        // In decimal as the window's ID field shows it; the hex is what a frame carries.
+        ui->tableFound->setItem(row, HardwareId,
+                                Cell(QStringLiteral("%1 (%2)")
+                                         .arg(module->hardwareId)
+                                         .arg(module->hardwareId, 4, 16, QLatin1Char('0'))
+                                         .toUpper()));
         ui->tableFound->setItem(row, Model, Cell(detect::ModelText(*module)));
     }
     QStringList outcome{detect::StatusText(result.status)};

@@ -104,15 +104,34 @@ void TestFinder::candidateOrder() {
     QCOMPARE(all.back().stopBits, 2);
     QVERIFY(all.back().parity != Parity::None);
 
-    // The window's setting first, and only there.
-    options.current = LineSetting{38400, Parity::Even, 2};
-    options.speeds = {38400, 300};
-    const auto some = detect::CandidateOrder(options);
-    QCOMPARE(some.size(), std::size_t{12});
-    QCOMPARE(some.front(), *options.current);
-    QCOMPARE(std::count(some.begin(), some.end(), *options.current), 1);
-    QCOMPARE(some[1], (LineSetting{38400, Parity::None, 1}));
-    QCOMPARE(some[2], (LineSetting{300, Parity::None, 1}));
+    // The factory setting first, then the window's setting, each only once; without
+    // 9600 among the speeds, the window's setting first.
+    struct Case {
+        const char* what;
+        std::optional<LineSetting> current;
+        std::vector<std::int32_t> speeds;
+        std::vector<LineSetting> first;
+    };
+    const LineSetting factory{9600, Parity::None, 1};
+    const LineSetting fresh{300, Parity::None, 1}; // a fresh install's window
+    const LineSetting odd{38400, Parity::Even, 2};
+    const Case cases[] = {
+        {"no window", std::nullopt, {}, {factory, {19200, Parity::None, 1}}},
+        {"fresh window", fresh, {}, {factory, fresh, {19200, Parity::None, 1}}},
+        {"window at 9600-N-1", factory, {}, {factory, {19200, Parity::None, 1}}},
+        {"window at 38400-E-2", odd, {}, {factory, odd, {19200, Parity::None, 1}}},
+        {"no 9600 to try", odd, {38400, 300}, {odd, {38400, Parity::None, 1}, fresh}},
+    };
+    for (const Case& c : cases) {
+        options.current = c.current;
+        options.speeds = c.speeds;
+        const auto order = detect::CandidateOrder(options);
+        const std::size_t speeds = c.speeds.empty() ? detect::SpeedTable().size() : 2;
+        QVERIFY2(order.size() == speeds * 6, c.what);
+        QVERIFY2(std::equal(c.first.begin(), c.first.end(), order.begin()), c.what);
+        for (const LineSetting& line : order)
+            QVERIFY2(std::count(order.begin(), order.end(), line) == 1, c.what);
+    }
 
     // The wait at the slowest speed covers the frames on a real line.
     const LineSetting slow{300, Parity::Even, 2};
@@ -155,7 +174,8 @@ void TestFinder::findsSimulator() {
     Finder finder;
     Options options;
     options.ports = {1};
-    // The window's setting, parity included, comes first even where it cannot be tried.
+    // The factory setting first; then the window's setting, parity included, even where
+    // it cannot be tried.
     options.current = LineSetting{4800, Parity::Even, 1};
     std::vector<detect::Progress> progress;
     const auto results = Scan(finder, options, &progress);
@@ -173,12 +193,20 @@ void TestFinder::findsSimulator() {
     QVERIFY(r.heard.empty());
 
     QVERIFY(!progress.empty());
-    QCOMPARE(progress.front().line, *options.current);
+    const LineSetting factory{9600, Parity::None, 1};
+    QCOMPARE(progress.front().line, factory);
     QCOMPARE(progress.front().n, 1);
     QCOMPARE(progress.back().line, line);
     QCOMPARE(progress.back().m, r.total);
     QVERIFY(progress.back().Text().contains(master::SettingText(line)));
-    QCOMPARE(r.skipped.front().why, master::PortStatus::ParityNotHeld);
+    if (line == factory) {
+        QCOMPARE(progress.size(), std::size_t{1});
+    } else {
+        QVERIFY(progress.size() > 2);
+        QCOMPARE(progress[1].line, *options.current);
+        QCOMPARE(r.skipped.front().line, *options.current);
+        QCOMPARE(r.skipped.front().why, master::PortStatus::ParityNotHeld);
+    }
     // The port is free again.
     QCOMPARE(sio_open(1), int(Sio::Ok));
     sio_close(1);

@@ -81,17 +81,21 @@ void TestFrmFind::english() {
 void TestFrmFind::findAndUse_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("shown");
-    // A thermocouple sensor type tells the model; the N's registers do not.
-    QTest::newRow("K") << QStringList{"--model", "K", "--baud",    "19200",
-                                      "--stop",  "2", "--address", "17"}
-                       << QStringList{"COM2", "19200", "2", "None", "17", "QTM830K"};
+    QTest::addColumn<QString>("id");
+    // A thermocouple sensor type tells the model; the N's registers do not. The ID in
+    // decimal as the window's field shows it, its hex after it.
+    QTest::newRow("K") << QStringList{"--model", "K",         "--baud", "19200", "--stop",
+                                      "2",       "--address", "17",     "--id",  "0x4D2"}
+                       << QStringList{"COM2", "19200", "2", "None", "17", "QTM830K"}
+                       << "1234 (04D2)";
     QTest::newRow("N") << QStringList{"--model", "N", "--baud", "4800", "--address", "3"}
-                       << QStringList{"COM2", "4800", "1", "None", "3", ""};
+                       << QStringList{"COM2", "4800", "1", "None", "3", ""} << "14972 (3A7C)";
 }
 
 void TestFrmFind::findAndUse() {
     QFETCH(QStringList, args);
     QFETCH(QStringList, shown);
+    QFETCH(QString, id);
     Pty empty;
     SimProcess sim(args);
     QVERIFY(empty.Ok() && !sim.device.isEmpty());
@@ -128,6 +132,7 @@ void TestFrmFind::findAndUse() {
     QCOMPARE(Text(table, found, 1), sim.device);
     QCOMPARE(Text(table, found, 2), shown[1]);
     QCOMPARE(Text(table, found, 5), shown[4]);
+    QCOMPARE(Text(table, found, 6), id);
 
     QTest::mouseClick(useButton, Qt::LeftButton);
     QCOMPARE(use.count(), 1);
