@@ -2,7 +2,8 @@
 # Installs a build into a temporary prefix and checks what a desktop expects:
 # the programs in bin/, a valid desktop entry that names the installed program
 # and icon, the icon in the hicolor theme, nothing else installed, and that the
-# installed program finds its libraries and starts.
+# installed program finds its libraries and starts; the licence and notices
+# in the package's doc folder.
 # Usage: check_install.sh <cmake> <build folder> <1 if qtm830-sim is built, else 0>
 set -uo pipefail
 
@@ -33,6 +34,8 @@ expected=$({
     printf 'bin/%s\n' "${programs[@]}"
     echo "$desktop"
     echo "$icon_dir/qtm830-config.svg"
+    echo share/doc/qtm830-config/copyright
+    echo share/doc/qtm830-config/THIRD-PARTY-NOTICES.txt
 } | sort)
 actual=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)
 if [ "$expected" != "$actual" ]; then
