@@ -18,6 +18,9 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #endif
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 #ifdef Q_OS_UNIX
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +48,9 @@ struct OpenPort {
     std::int32_t writeTimeoutMs = 0;
     Sio::LineSettings settings;
     bool pseudoTerminal = false;
+    // DTR and RTS: a pseudo-terminal has none, nor, on Windows, a device whose
+    // driver says so (Wine's, for a pseudo-terminal behind a COM port).
+    bool modemLines = true;
     // Set at the device's first read or resource error; the device is then released.
     bool lost = false;
     std::function<void()> readNotify;
@@ -145,6 +151,92 @@ bool IsPseudoTerminal(const QSerialPort& dev) {
 #endif
 }
 
+#ifdef Q_OS_WIN
+// QSerialPort reads a port's whole state (GetCommState) before it opens it and
+// before each setting it changes, and fails with "invalid parameter"
+// (UnsupportedOperationError) when it cannot be read. A Windows serial driver
+// always answers; Wine refuses for a Unix device whose speed is not one of the
+// classic Bnnn codes, as on a pseudo-terminal whose other end set its exact
+// speed (the simulated module does, at start and at every restart), while it
+// takes a whole new state. So on that error the state is set whole, from what
+// this layer last handed over, and the step is tried once more.
+bool SetLineState(HANDLE handle, const Sio::LineSettings& settings) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof(dcb);
+    dcb.fBinary = TRUE;
+    dcb.BaudRate = static_cast<DWORD>(settings.baudRate > 0 ? settings.baudRate : CBR_9600);
+    dcb.ByteSize = static_cast<BYTE>(settings.dataBits);
+    switch (settings.parity) {
+    case QSerialPort::OddParity:
+        dcb.Parity = ODDPARITY;
+        break;
+    case QSerialPort::EvenParity:
+        dcb.Parity = EVENPARITY;
+        break;
+    default:
+        dcb.Parity = NOPARITY;
+        break;
+    }
+    dcb.fParity = dcb.Parity != NOPARITY;
+    dcb.StopBits = settings.stopBits == QSerialPort::TwoStop ? TWOSTOPBITS : ONESTOPBIT;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    if (settings.flowControl == QSerialPort::HardwareControl) {
+        dcb.fOutxCtsFlow = TRUE;
+        dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+    } else if (settings.flowControl == QSerialPort::SoftwareControl) {
+        dcb.fInX = TRUE;
+        dcb.fOutX = TRUE;
+        dcb.XonChar = 0x11;
+        dcb.XoffChar = 0x13;
+    }
+    return ::SetCommState(handle, &dcb) != 0;
+}
+
+// Before QSerialPort holds the port, through a handle of its own.
+bool ResetLineState(const QString& path) {
+    const QString location = QStringLiteral("\\\\.\\") + path;
+    const HANDLE handle =
+        ::CreateFileW(reinterpret_cast<const wchar_t*>(location.utf16()),
+                      GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool set = SetLineState(handle, Sio::LineSettings{});
+    ::CloseHandle(handle);
+    return set;
+}
+#endif
+
+// One QSerialPort setting, tried again once the state is set whole where Wine
+// could not read it (see SetLineState).
+template <typename Step> bool SetOnPort(OpenPort& p, Step step) {
+    if (step()) {
+        return true;
+    }
+#ifdef Q_OS_WIN
+    if (p.dev.error() == QSerialPort::UnsupportedOperationError &&
+        SetLineState(p.dev.handle(), p.settings)) {
+        qCDebug(lcSerial).nospace().noquote()
+            << "port " << p.number << " (" << p.path << "): state unreadable ("
+            << p.dev.errorString() << "), set whole";
+        p.dev.clearError();
+        return step();
+    }
+#endif
+    return false;
+}
+
+bool HasModemLines(QSerialPort& dev) {
+#ifdef Q_OS_WIN
+    DWORD status = 0;
+    return ::GetCommModemStatus(dev.handle(), &status) != 0 ||
+           ::GetLastError() != ERROR_NOT_SUPPORTED;
+#else
+    Q_UNUSED(dev);
+    return true;
+#endif
+}
+
 // Qt reports a held lock file, a device in exclusive use and a device the user may
 // not open all as PermissionError; only the last is a matter of the device's rights.
 int OpenFailure(const QSerialPort& dev, const QString& path) {
@@ -224,8 +316,8 @@ int Refused(OpenPort& p, const char* what) {
     return Sio::SettingRefused;
 }
 
-// A pseudo-terminal carries no parity bit and has no modem lines: a setting it
-// cannot hold is nothing to do there, while a real port must take it.
+// A pseudo-terminal carries no parity bit: a parity it cannot hold is nothing
+// to do there, while a real port must take it.
 int ToleratedOnPseudoTerminal(OpenPort& p, const char* what) {
     if (!p.pseudoTerminal) {
         return Refused(p, what);
@@ -233,6 +325,17 @@ int ToleratedOnPseudoTerminal(OpenPort& p, const char* what) {
     qCDebug(lcSerial).nospace().noquote()
         << "port " << p.number << " (" << p.path << "): " << what
         << " not held by a pseudo-terminal: " << p.dev.errorString();
+    p.dev.clearError();
+    return Sio::Ok;
+}
+
+// Setting a modem line where there is none is nothing to do.
+int ToleratedWithoutModemLines(OpenPort& p, const char* what) {
+    if (p.modemLines) {
+        return Refused(p, what);
+    }
+    qCDebug(lcSerial).nospace().noquote() << "port " << p.number << " (" << p.path << "): no "
+                                          << what << " line: " << p.dev.errorString();
     p.dev.clearError();
     return Sio::Ok;
 }
@@ -413,7 +516,18 @@ int sio_open(int port) {
     // A name starting with '/' is taken as a path, which also reaches pseudo-terminals
     // and links that the host's device list does not show.
     p->dev.setPortName(path);
-    if (!p->dev.open(QIODevice::ReadWrite)) {
+    bool opened = p->dev.open(QIODevice::ReadWrite);
+#ifdef Q_OS_WIN
+    if (!opened && p->dev.error() == QSerialPort::UnsupportedOperationError &&
+        ResetLineState(path)) {
+        qCDebug(lcSerial).nospace().noquote()
+            << "port " << port << " (" << path << "): state unreadable (" << p->dev.errorString()
+            << "), set afresh";
+        p->dev.clearError();
+        opened = p->dev.open(QIODevice::ReadWrite);
+    }
+#endif
+    if (!opened) {
         const int failure = OpenFailure(p->dev, path);
         qCDebug(lcSerial).nospace().noquote()
             << "port " << port << " (" << path << "): not opened, " << FailureText(failure) << " ("
@@ -426,6 +540,7 @@ int sio_open(int port) {
     p->dev.clear();
     p->dev.setReadBufferSize(Sio::kInputQueueSize);
     p->pseudoTerminal = IsPseudoTerminal(p->dev);
+    p->modemLines = !p->pseudoTerminal && HasModemLines(p->dev);
     p->settings.baudRate = p->dev.baudRate();
     p->settings.dataBits = p->dev.dataBits();
     p->settings.parity = p->dev.parity();
@@ -495,19 +610,19 @@ int sio_ioctl(int port, int speedIndex, int mode) {
     const qint32 rate = Sio::kSpeeds[static_cast<std::size_t>(speedIndex)];
 
     p->settings.baudRate = rate;
-    if (!p->dev.setBaudRate(rate)) {
+    if (!SetOnPort(*p, [p, rate] { return p->dev.setBaudRate(rate); })) {
         return Refused(*p, "speed");
     }
     p->settings.dataBits = dataBits;
-    if (!p->dev.setDataBits(dataBits)) {
+    if (!SetOnPort(*p, [p, dataBits] { return p->dev.setDataBits(dataBits); })) {
         return Refused(*p, "data bits");
     }
     p->settings.stopBits = stopBits;
-    if (!p->dev.setStopBits(stopBits)) {
+    if (!SetOnPort(*p, [p, stopBits] { return p->dev.setStopBits(stopBits); })) {
         return Refused(*p, "stop bits");
     }
     p->settings.parity = parity;
-    if (!p->dev.setParity(parity)) {
+    if (!SetOnPort(*p, [p, parity] { return p->dev.setParity(parity); })) {
         return ToleratedOnPseudoTerminal(*p, "parity");
     }
 #ifdef Q_OS_UNIX
@@ -566,7 +681,7 @@ int sio_flowctrl(int port, int mode) {
         return Sio::BadParameter;
     }
     p->settings.flowControl = flow;
-    if (!p->dev.setFlowControl(flow)) {
+    if (!SetOnPort(*p, [p, flow] { return p->dev.setFlowControl(flow); })) {
         return Refused(*p, "flow control");
     }
     return Sio::Ok;
@@ -579,7 +694,7 @@ int sio_DTR(int port, int state) {
         return result;
     }
     if (!p->dev.setDataTerminalReady(state != 0)) {
-        return ToleratedOnPseudoTerminal(*p, "DTR");
+        return ToleratedWithoutModemLines(*p, "DTR");
     }
     return Sio::Ok;
 }
@@ -591,7 +706,7 @@ int sio_RTS(int port, int state) {
         return result;
     }
     if (!p->dev.setRequestToSend(state != 0)) {
-        return ToleratedOnPseudoTerminal(*p, "RTS");
+        return ToleratedWithoutModemLines(*p, "RTS");
     }
     return Sio::Ok;
 }
