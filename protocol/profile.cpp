@@ -174,8 +174,9 @@ Parsed ReadFile(const QString& path, int model) {
 
 bool WriteFile(const QString& path, const Profile& profile, QString& error) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(Serialise(profile).toUtf8()) < 0 ||
-        !file.commit()) {
+    // Text: CR LF line ends on Windows, where Notepad and the like expect them.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) ||
+        file.write(Serialise(profile).toUtf8()) < 0 || !file.commit()) {
         error = Tr("cannot write %1: %2").arg(path, file.errorString());
         return false;
     }

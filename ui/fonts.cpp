@@ -8,7 +8,8 @@ QString UiFontFamily() {
     static const QString family = [] {
         const QStringList installed = QFontDatabase::families();
         for (const QString& name :
-             {QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Sans CJK SC"),
+             {QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Microsoft YaHei"),
+              QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC"),
               QStringLiteral("Noto Serif CJK SC"), QStringLiteral("WenQuanYi Zen Hei")}) {
             if (installed.contains(name, Qt::CaseInsensitive))
                 return name;

@@ -5,7 +5,8 @@
 class QWidget;
 
 // The face every window of the tool uses: SimSun where it is installed, else
-// an installed CJK face, so that the Chinese texts render. Empty when no such
+// Microsoft YaHei (Windows installs without SimSun have it), else an installed
+// CJK face, so that the Chinese texts render. Empty when no such
 // face is installed (the system's default face is kept then).
 QString UiFontFamily();
 
