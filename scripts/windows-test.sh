@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The Wine half of `scripts/windows --test`: run by it after the build, with the
+# Windows build folder and the staged program folder's name.
+#  1. the engine tests cross-built for Windows, through CTest and Wine;
+#  2. qtm830ctl.exe against qtm830-sim (built for Linux into build/) through a
+#     Wine COM port: a dosdevices link to the simulator's pseudo-terminal;
+#  3. the installer installing silently, its Start-menu entries, and the
+#     uninstaller removing it all again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$1
+name=$2
+run=$root/$build/wine-run
+export WINEPREFIX=$root/$build/wine
+wineserver=/usr/lib/wine/wineserver64
+failures=0
+
+windows_path() { echo "Z:${1//\//\\}"; }
+pass() { echo "  ok   $*"; }
+fail() {
+  echo "  FAIL $*"
+  failures=$((failures + 1))
+}
+
+echo
+echo "== Wine prefix $WINEPREFIX"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$run" wineboot -i >/dev/null 2>&1
+fi
+"$wineserver" -w
+
+echo
+echo "== Engine tests under Wine"
+if ctest --test-dir "$build" --output-on-failure -j2 --timeout 300; then
+  pass "engine tests"
+else
+  fail "engine tests"
+fi
+
+echo
+echo "== qtm830ctl.exe against qtm830-sim through COM7"
+source scripts/trees.sh
+if [ ! -x build/qtm830-sim ]; then
+  qtm830_configure_plain build >/dev/null
+  cmake --build build -j"$(nproc)" --target qtm830-sim
+fi
+work=$root/$build/sim-test
+rm -rf "$work"
+mkdir -p "$work"
+build/qtm830-sim --model N --link "$work/line" >"$work/sim.log" 2>&1 &
+sim=$!
+trap 'kill $sim 2>/dev/null || true; wait $sim 2>/dev/null || true' EXIT
+for _ in $(seq 50); do [ -e "$work/line" ] && break; sleep 0.1; done
+pts=$(readlink -f "$work/line")
+# Wine lists the COM links its device manager found when the prefix's
+# services started: stop them, so that the next program starts them anew.
+ln -sfn "$pts" "$WINEPREFIX/dosdevices/com7"
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w
+ctl=("$run" "$root/$build/qtm830ctl.exe" --lang en)
+check() { # WHAT PATTERN COMMAND... : the command succeeds and prints PATTERN
+  local what=$1 pattern=$2 out
+  shift 2
+  if out=$("$@" 2>&1) && grep -qE "$pattern" <<<"$out"; then
+    pass "$what"
+  else
+    fail "$what"
+    sed 's/^/       /' <<<"$out"
+  fi
+}
+check "list shows COM7" '^COM7' "${ctl[@]}" list
+check "read all on COM7" 'ok: ch1=25' "${ctl[@]}" read all --port COM7 -m N
+check "write offset1 on \\\\.\\COM7" 'ok: offset1=0\.25' "${ctl[@]}" write offset1=0.25 --port '\\.\COM7' -m N
+check "read back offset1" 'ok: offset1=0\.25' "${ctl[@]}" read offset1 --port COM7 -m N
+printf '[module]\r\nmodel = QTM830N\r\nstation = 5\r\nspeed = 19200\r\n' >"$work/line7.ini"
+check "apply with restart (station 5, 19200 bit/s)" 'restarted, now station 5 at 19200' \
+  "${ctl[@]}" apply "$(windows_path "$work/line7.ini")" --port COM7
+check "read at the new settings" 'ok: ch1=.*station=5 speed=19200' "${ctl[@]}" read all --port COM7 -m N --address 5 --baud 19200
+check "scan finds it" '^COM7.*station 5, 19200-N-1' "${ctl[@]}" scan COM7
+kill $sim 2>/dev/null || true
+wait $sim 2>/dev/null || true
+trap - EXIT
+rm -f "$WINEPREFIX/dosdevices/com7"
+
+echo
+echo "== Installer"
+setup=$root/dist/$name-setup.exe
+installed="$WINEPREFIX/drive_c/Program Files/QTM830 Config"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/QTM830 Config"
+"$run" "$setup" /S && "$wineserver" -w
+if [ -f "$installed/qtm830-config.exe" ] && [ -f "$installed/platforms/qwindows.dll" ] &&
+  [ -f "$menu/QTM830 配置工具 (中文).lnk" ] && [ -f "$menu/QTM830 Config (English).lnk" ]; then
+  pass "installed, with its Start-menu entries"
+else
+  fail "installed, with its Start-menu entries"
+fi
+check "installed qtm830ctl.exe runs" 'qtm830ctl' "$run" "C:\\Program Files\\QTM830 Config\\qtm830ctl.exe" --version
+"$run" "C:\\Program Files\\QTM830 Config\\uninstall.exe" /S && "$wineserver" -w
+if [ ! -e "$installed" ] && [ ! -e "$menu" ]; then
+  pass "uninstalled"
+else
+  fail "uninstalled"
+fi
+
+echo
+if [ "$failures" -ne 0 ]; then
+  echo "scripts/windows --test: $failures failed"
+  exit 1
+fi
+echo "scripts/windows --test: all passed"
