@@ -298,7 +298,7 @@
     </message>
     <message>
         <source>地址</source>
-        <translation>Station</translation>
+        <translation>Address</translation>
     </message>
     <message>
         <source>需要配置的设备的站地址</source>
@@ -362,7 +362,7 @@
     </message>
     <message>
         <source>站地址设置</source>
-        <translation>Station</translation>
+        <translation>Station address setting</translation>
     </message>
     <message>
         <source>1</source>
@@ -674,11 +674,11 @@ Please enter %3.</translation>
     </message>
     <message>
         <source>地址</source>
-        <translation>Station</translation>
+        <translation>Address</translation>
     </message>
     <message>
         <source>站地址设置</source>
-        <translation>Station</translation>
+        <translation>Station address setting</translation>
     </message>
     <message>
         <source>传感器更新速度</source>

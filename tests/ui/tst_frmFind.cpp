@@ -1,6 +1,7 @@
 // The dialog "搜索模块": a scan from its buttons against the simulated module,
 // "使用" handing the module over and filling the main window, and "停止".
 #include "../support/controls.h"
+#include "../support/ink.h"
 #include "../support/pty.h"
 #include "../tools/sim_process.h"
 #include "i18n/language.h"
@@ -67,6 +68,10 @@ void TestFrmFind::texts() {
     QCOMPARE(Control<QPushButton>(d, "cmdUse")->text(), QStringLiteral("使用"));
     QVERIFY(!Control<QPushButton>(d, "cmdStop")->isEnabled());
     QVERIFY(!Control<QPushButton>(d, "cmdUse")->isEnabled());
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QStringList cut = CutTexts(&d);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
 }
 
 // In English, nothing of the dialog is left in Chinese.
@@ -76,6 +81,10 @@ void TestFrmFind::english() {
     QCOMPARE(d.windowTitle(), QStringLiteral("Find Modules"));
     for (const QString& text : ShownTexts(&d))
         QVERIFY2(!HasChinese(text), qPrintable(text));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QStringList cut = CutTexts(&d);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
 }
 
 void TestFrmFind::findAndUse_data() {

@@ -1,5 +1,6 @@
 // The main window's controls, fonts and geometry, and the monitor's text rules.
 #include "../support/controls.h"
+#include "../support/ink.h"
 #include "../support/modal.h"
 #include "../support/pty.h"
 #include "i18n/language.h"
@@ -129,7 +130,10 @@ void TestFrmMain::layout_data() {
     const char* button = "QPushButton";
     const char* textBox = "QLineEdit";
 
-    row("Label5", label, OnWindow(240, 120, 9480, 615), "QTM830 调试软件", {}, {}, 27.75, true,
+    // The heading, centred where 615 twips from 120 would centre it, reaches down to the
+    // port frame: a CJK font's line at 27.75 points is taller than 615 twips, and a Latin
+    // descender ("Config") falls below it.
+    row("Label5", label, OnWindow(240, 15, 9480, 825), "QTM830 调试软件", {}, {}, 27.75, true,
         QColor(Qt::blue));
     row("Frame1", frame, OnWindow(240, 840, 3810, 1095), "通迅口", {}, {}, 9);
     row("ComboPort", "PortComboBox", In("Frame1", 1), noText, {"COM1"});
@@ -330,7 +334,8 @@ void TestFrmMain::textsFit_data() {
     QTest::newRow("English") << "en";
 }
 
-// Every caption fits its control in the window's fonts, in either language.
+// Every caption fits its control in the window's fonts, in either language, its
+// descenders included.
 void TestFrmMain::textsFit() {
     QFETCH(QString, language);
     i18n::InstallLanguage(*i18n::LanguageFromCode(language));
@@ -372,6 +377,15 @@ void TestFrmMain::textsFit() {
             }
         }
     }
+    const QStringList cut = CutTexts(w.get());
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    // Each frame says what it is for: the address the window talks to is not the
+    // frame that writes the module's station.
+    QStringList titles;
+    for (QGroupBox* frame : w->findChildren<QGroupBox*>()) {
+        QVERIFY2(!titles.contains(frame->title()), qPrintable(frame->title()));
+        titles << frame->title();
+    }
 }
 
 // In English, no text the window shows is left in Chinese.
@@ -383,6 +397,9 @@ void TestFrmMain::englishThroughout() {
     for (const QString& text : texts)
         QVERIFY2(!HasChinese(text), qPrintable(text));
     QVERIFY(w->MonitorText().startsWith("This tool does not support 43000 baud."));
+    QCOMPARE(Control<QLabel>(w, "Label5")->text(), QStringLiteral("QTM830 Config"));
+    QCOMPARE(Control<QGroupBox>(w, "Frame15")->title(), QStringLiteral("Address"));
+    QCOMPARE(Control<QGroupBox>(w, "Frame5")->title(), QStringLiteral("Station address setting"));
 }
 
 // Controls lie inside their frames and none covers another.
