@@ -20,6 +20,9 @@ constexpr std::int32_t kFixedGapAbove = 19200;
 constexpr double kFixedGapMs = 1.75;
 constexpr double kFrameGapCharacters = 3.5;
 constexpr int kReadChunk = 256;
+// The unanswered tries of a request that a late reply is reckoned against: a
+// module that took longer than this many response timeouts is not waited for.
+constexpr std::size_t kLateTries = 4;
 
 int ModeWord(const LineSetting& line) {
     int mode = Sio::kData8 | (line.stopBits == 2 ? Sio::kStop2 : Sio::kStop1);
@@ -137,12 +140,30 @@ std::optional<std::uint16_t> Exchange::Register(std::size_t index) const {
     return static_cast<std::uint16_t>(received[at] << 8 | received[at + 1]);
 }
 
+QString LineBusyText(const Exchange& exchange) {
+    // Thousands apart by a space, as a technician reads a count off a screen.
+    QString count = QString::number(exchange.receivedCount);
+    for (int at = count.size() - 3; at > 0; at -= 3) {
+        count.insert(at, QLatin1Char(' '));
+    }
+    const double spanMs =
+        exchange.firstByteMs >= 0 ? exchange.elapsedMs - exchange.firstByteMs : exchange.elapsedMs;
+    return Text::tr("线路繁忙: %2 秒内收到 %1 字节, 不成帧")
+        .arg(count)
+        .arg(spanMs / 1000.0, 0, 'f', 1);
+}
+
 Master::Master(QObject* parent) : QObject(parent) {
-    limit_.setSingleShot(true);
     // A coarse timer may fire 5 % late: at 300 bit/s that is a whole character.
-    limit_.setTimerType(Qt::PreciseTimer);
+    for (QTimer* timer : {&limit_, &deadline_, &quiet_}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
     connect(&limit_, &QTimer::timeout, this, &Master::OnTimeout);
+    connect(&deadline_, &QTimer::timeout, this, &Master::OnDeadline);
+    connect(&quiet_, &QTimer::timeout, this, &Master::OnQuiet);
     clock_.start();
+    life_.start();
 }
 
 Master::~Master() {
@@ -212,19 +233,92 @@ double Master::InterCharTimeoutMs() const {
     return interCharMs_ ? *interCharMs_ : FrameGapMs(line_) + kAdapterLatencyMs;
 }
 
+double Master::DeadlineMs(const ByteArray& request) const {
+    return CharactersMs(line_, static_cast<double>(request.size())) + responseTimeoutMs_ +
+           CharactersMs(line_, kMaxFrameBytes) + InterCharTimeoutMs();
+}
+
+double Master::QuietSpanMs(const ByteArray& request) const {
+    const std::size_t reply = protocol::ExpectedReplySize(request).value_or(kMaxFrameBytes);
+    return CharactersMs(line_, static_cast<double>(reply)) + FrameGapMs(line_) +
+           kTurnaroundAllowanceMs;
+}
+
 double Master::Now() const {
     return static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+}
+
+double Master::Since() const {
+    return static_cast<double>(life_.nsecsElapsed()) / 1e6;
 }
 
 bool Master::Send(const ByteArray& request) {
     if (!IsOpen() || busy_ || !protocol::ExpectedReplySize(request)) {
         return false;
     }
-    // Whatever arrived before belongs to no reply of this request.
-    sio_flush(port_, Sio::kFlushInput);
     current_ = Exchange{};
     current_.request = request;
     current_.requestMs = CharactersMs(line_, static_cast<double>(request.size()));
+    // The same request again may take a late reply to an earlier try: it reads
+    // the same register. Any other must not, so it waits for the line to be quiet.
+    const bool retry =
+        !tries_.unanswered.empty() && tries_.request == request && tries_.line == line_;
+    OnBytes();
+    if (!IsOpen()) {
+        return false;
+    }
+    if (!retry && Since() < quietUntil_) {
+        busy_ = true;
+        waiting_ = true;
+        quietStartedAt_ = Since();
+        quiet_.start(static_cast<int>(std::ceil(quietUntil_ - Since())));
+        return true;
+    }
+    return Write();
+}
+
+void Master::OnQuiet() {
+    if (!waiting_) {
+        return;
+    }
+    OnBytes();
+    if (!waiting_) {
+        return; // the port was lost
+    }
+    const double now = Since();
+    // A late reply that began within the wait is let finish before the line counts as quiet;
+    // a line that never falls silent is not waited for beyond that.
+    const double cap = quietUntil_ + QuietSpanMs(tries_.request) + InterCharTimeoutMs();
+    const double quietAt = std::max(quietUntil_, lastByteAt_ + InterCharTimeoutMs());
+    if (now < std::min(quietAt, cap)) {
+        quiet_.start(static_cast<int>(std::ceil(std::min(quietAt, cap) - now)));
+        return;
+    }
+    waiting_ = false;
+    busy_ = false;
+    current_.quietMs = now - quietStartedAt_;
+    current_.quietReached = now >= quietAt;
+    if (!Write()) {
+        // Said by signal: Send promised one.
+        busy_ = true;
+        Finish(Exchange::Outcome::Lost);
+        Close();
+    }
+}
+
+bool Master::Write() {
+    const ByteArray& request = current_.request;
+    // Whatever arrived before belongs to no reply of this request.
+    current_.discarded = stray_;
+    if (stray_ > 0 && strayFromAt_ >= 0 && !tries_.unanswered.empty()) {
+        current_.discardedFromMs = strayFromAt_ - tries_.unanswered.back();
+    }
+    stray_ = 0;
+    strayFromAt_ = -1;
+    sio_flush(port_, Sio::kFlushInput);
+    if (!(tries_.request == request && tries_.line == line_)) {
+        tries_ = Tries{request, line_, {}};
+    }
     sio_SetWriteTimeouts(port_, static_cast<std::int32_t>(std::ceil(2 * current_.requestMs)) +
                                     kWriteSlackMs);
     const int written = sio_write(port_, request.data(), static_cast<int>(request.size()));
@@ -233,17 +327,40 @@ bool Master::Send(const ByteArray& request) {
         return false;
     }
     clock_.restart();
+    sentAt_ = Since();
     busy_ = true;
     limit_.start(static_cast<int>(std::ceil(current_.requestMs + responseTimeoutMs_)));
+    deadline_.start(static_cast<int>(std::ceil(DeadlineMs(request))));
     return true;
 }
 
 void Master::Cancel() {
     limit_.stop();
-    if (busy_ && IsOpen()) {
+    deadline_.stop();
+    quiet_.stop();
+    if (busy_ && !waiting_ && IsOpen()) {
         sio_flush(port_, Sio::kFlushBoth);
+        // Its reply may still come: what follows waits for it as for any unanswered request.
+        tries_.unanswered.push_back(sentAt_);
+        quietUntil_ = std::max(quietUntil_, Since() + QuietSpanMs(current_.request));
     }
     busy_ = false;
+    waiting_ = false;
+}
+
+void Master::Take(const std::uint8_t* bytes, int n) {
+    lastByteAt_ = Since();
+    if (!busy_ || waiting_) {
+        if (stray_ == 0) {
+            strayFromAt_ = lastByteAt_;
+        }
+        stray_ += static_cast<std::size_t>(n);
+        return;
+    }
+    current_.receivedCount += static_cast<std::size_t>(n);
+    const std::size_t room = kKeptBytes - std::min(kKeptBytes, current_.received.size());
+    current_.received.insert(current_.received.end(), bytes,
+                             bytes + std::min(room, static_cast<std::size_t>(n)));
 }
 
 void Master::OnBytes() {
@@ -252,16 +369,17 @@ void Master::OnBytes() {
     }
     std::uint8_t buf[kReadChunk];
     int n = 0;
-    bool got = false;
+    const std::size_t before = current_.receivedCount;
     while ((n = sio_read(port_, buf, kReadChunk)) > 0) {
-        if (busy_) {
-            current_.received.insert(current_.received.end(), buf, buf + n);
-            got = true;
-        }
+        Take(buf, n);
     }
     if (n == Sio::DeviceLost) {
         qCDebug(lcMaster) << "port" << port_ << "lost";
         const bool wasBusy = busy_;
+        limit_.stop();
+        deadline_.stop();
+        quiet_.stop();
+        waiting_ = false;
         busy_ = false;
         Close();
         if (wasBusy) {
@@ -269,7 +387,7 @@ void Master::OnBytes() {
         }
         return;
     }
-    if (!busy_ || !got) {
+    if (!busy_ || waiting_ || current_.receivedCount == before) {
         return;
     }
     const double now = Now();
@@ -283,38 +401,84 @@ void Master::OnBytes() {
         Finish(Exchange::Outcome::Reply);
         return;
     }
-    // More to come, or bytes that begin no reply: the line's silence ends them.
-    limit_.start(static_cast<int>(std::ceil(InterCharTimeoutMs())));
+    const double respondBy = current_.requestMs + responseTimeoutMs_;
+    if (need.status == protocol::ReplyNeed::NotAReply && now >= respondBy) {
+        // Still chattering when a reply must have begun, and none did.
+        Finish(Exchange::Outcome::LineBusy);
+        return;
+    }
+    // More to come, or bytes that begin no reply: the line's silence ends them, or,
+    // for bytes that begin no reply, the time by which a reply must have begun.
+    double wait = InterCharTimeoutMs();
+    if (need.status == protocol::ReplyNeed::NotAReply) {
+        wait = std::min(wait, respondBy - now);
+    }
+    limit_.start(static_cast<int>(std::ceil(wait)));
 }
 
 void Master::OnTimeout() {
-    if (!busy_) {
+    if (!busy_ || waiting_) {
         return;
     }
     // Bytes may be waiting whose notice has not come yet.
     OnBytes();
-    if (!busy_) {
+    if (!busy_ || limit_.isActive()) {
         return;
     }
     if (current_.received.empty()) {
         Finish(Exchange::Outcome::NoReply);
-    } else if (!limit_.isActive()) {
-        Finish(Exchange::Outcome::Reply);
+        return;
     }
+    const double now = Now();
+    const bool silent = now - current_.lastByteMs >= InterCharTimeoutMs();
+    Finish(silent ? Exchange::Outcome::Reply : Exchange::Outcome::LineBusy);
+}
+
+void Master::OnDeadline() {
+    if (!busy_ || waiting_) {
+        return;
+    }
+    OnBytes();
+    if (!busy_) {
+        return;
+    }
+    Finish(current_.received.empty() ? Exchange::Outcome::NoReply : Exchange::Outcome::LineBusy);
 }
 
 void Master::Finish(Exchange::Outcome outcome) {
     limit_.stop();
+    deadline_.stop();
     busy_ = false;
     current_.outcome = outcome;
     current_.elapsedMs = Now();
     current_.check = protocol::CheckReply(current_.request, current_.received);
+    const double endAt = Since();
+    const bool heard =
+        outcome == Exchange::Outcome::Reply &&
+        (current_.check.Answers() || current_.check.verdict == protocol::Verdict::Exception);
+    if (heard) {
+        if (!tries_.unanswered.empty()) {
+            // The reply may be to the earliest unanswered try: then the module
+            // takes that long, and the later tries' replies may follow, the next
+            // of them at most that long after this one (a module that answers
+            // one request after the other).
+            const std::size_t from =
+                tries_.unanswered.size() - std::min(tries_.unanswered.size(), kLateTries);
+            const double delay = endAt - tries_.unanswered[from];
+            quietUntil_ = std::max(quietUntil_, endAt + delay + QuietSpanMs(current_.request));
+        }
+        tries_.unanswered.clear();
+    } else if (outcome != Exchange::Outcome::Lost) {
+        tries_.unanswered.push_back(sentAt_);
+        quietUntil_ = std::max(quietUntil_, endAt + QuietSpanMs(current_.request));
+    }
     qCDebug(lcMaster).nospace() << "port " << port_ << " " << SettingText(line_) << ": "
                                 << current_.request.size() << " bytes sent, "
-                                << current_.received.size() << " received, outcome " << int(outcome)
+                                << current_.receivedCount << " received, outcome " << int(outcome)
                                 << ", verdict " << int(current_.check.verdict) << ", first byte "
                                 << current_.firstByteMs << " ms, ended " << current_.elapsedMs
-                                << " ms";
+                                << " ms, waited " << current_.quietMs << " ms, "
+                                << current_.discarded << " discarded";
     const Exchange done = current_;
     emit finished(done);
 }

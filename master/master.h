@@ -2,10 +2,17 @@
 
 // A Modbus RTU master on one port of the serial layer: one request at a time,
 // the reply framed by the length its request and its first bytes call for, with
-// a response timeout for the first byte and an inter-character timeout as the
-// only limits. It runs on the event loop and never waits in a call; what came
-// of a request arrives with the finished signal. The module finder and the
-// command-line program share it; the window keeps its own poll-and-silence rhythm.
+// a response timeout for the first byte, an inter-character timeout, and an
+// overall deadline that a chattering line cannot stretch. It runs on the event
+// loop and never waits in a call; what came of a request arrives with the
+// finished signal. The module finder and the command-line program share it; the
+// window keeps its own poll-and-silence rhythm.
+//
+// A reply that comes after its request's timeout looks exactly like the reply
+// to any other read of one register. So after a request went unanswered, the
+// master lets the line go quiet and throws away what arrives before it sends a
+// different request; only a retry of the same request (the same register) may
+// take a late reply to an earlier try.
 
 #include "codec/bytes.h"
 #include "protocol/replycheck.h"
@@ -16,8 +23,10 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace master {
 
@@ -64,13 +73,26 @@ QString PortStatusText(PortStatus status);
 // What came of one request.
 struct Exchange {
     enum class Outcome {
-        Reply,   // bytes arrived: check says what they are
-        NoReply, // nothing within the response timeout
-        Lost,    // the device went away; the master has closed the port
+        Reply,    // bytes arrived: check says what they are
+        NoReply,  // nothing within the response timeout
+        LineBusy, // bytes kept coming that make no frame, until the exchange's deadline
+        Lost,     // the device went away; the master has closed the port
     };
     Outcome outcome = Outcome::NoReply;
     ByteArray request;
-    ByteArray received; // everything that arrived, trailing bytes included
+    // What arrived, trailing bytes included, up to Master::kKeptBytes.
+    ByteArray received;
+    // Every byte that arrived, also those beyond the kept ones.
+    std::size_t receivedCount = 0;
+    // Bytes thrown away before the request was sent, while the line went quiet
+    // after an earlier request was left unanswered (a late reply, or noise), and
+    // when the first of them came, in ms after that earlier request's write (-1: none).
+    std::size_t discarded = 0;
+    double discardedFromMs = -1;
+    // How long the request waited for that quiet, and whether the line fell
+    // quiet (false: bytes kept coming and the wait was cut short).
+    double quietMs = 0;
+    bool quietReached = true;
     protocol::ReplyCheck check;
     // Milliseconds from the write: until the request had left the line (reckoned
     // from its length and the line speed), until the first and the last byte
@@ -81,9 +103,14 @@ struct Exchange {
     double elapsedMs = 0;
 
     bool Answered() const { return outcome == Outcome::Reply && check.Answers(); }
+    // Bytes that failed to make a frame within the deadline: retrying on such a line is no use.
+    bool Busy() const { return outcome == Outcome::LineBusy; }
     // A register of an accepted read's reply, high byte first.
     std::optional<std::uint16_t> Register(std::size_t index) const;
 };
+
+// "line busy: 1 400 bytes in 0.5 s that make no frame".
+QString LineBusyText(const Exchange& exchange);
 
 class Master : public QObject {
     Q_OBJECT
@@ -98,6 +125,16 @@ public:
     // Unsent bytes of a request may wait for the line at most this long beyond
     // twice their own time, then are dropped.
     static constexpr int kWriteSlackMs = 100;
+    // What a module may take, beyond the 3.5 characters of silence by which it
+    // knows the request has ended, before its reply begins. qtm830-sim answers
+    // within a few milliseconds of that silence at every speed; slow modules are
+    // said to need 100 to 200 ms.
+    static constexpr int kTurnaroundAllowanceMs = 100;
+    // An RTU frame is at most 256 bytes: the longest a reply can take on the line.
+    static constexpr std::size_t kMaxFrameBytes = 256;
+    // What an exchange keeps of the bytes it receives; the rest are only counted,
+    // so that a flooding line costs no memory.
+    static constexpr std::size_t kKeptBytes = 4096;
 
     explicit Master(QObject* parent = nullptr);
     ~Master() override;
@@ -124,10 +161,15 @@ public:
     double InterCharTimeoutMs() const;
 
     // Sends a request whose reply the reply check can frame (03, 06 or 10) and
-    // emits finished once it is answered, timed out or the port is lost. False,
-    // with nothing sent, when the port is not open, a request is in flight, the
-    // request is not such a frame, or the port refused the bytes.
+    // emits finished once it is answered, timed out, ended by its deadline (the
+    // response timeout and the longest frame's time) or the port is lost. After
+    // an unanswered request it first waits for the line to go quiet, unless this
+    // is the same request again. False, with nothing sent, when the port is not
+    // open, a request is in flight, the request is not such a frame, or the port
+    // refused the bytes.
     bool Send(const ByteArray& request);
+    // The whole time an exchange may take once sent, whatever the line does.
+    double DeadlineMs(const ByteArray& request) const;
     bool Busy() const { return busy_; }
     // Abandons the request in flight: no finished signal, late bytes dropped.
     void Cancel();
@@ -138,8 +180,16 @@ signals:
 private:
     void OnBytes();
     void OnTimeout();
+    void OnDeadline();
+    void OnQuiet();
+    bool Write();
     void Finish(Exchange::Outcome outcome);
     double Now() const;
+    // Milliseconds since the master was made: times that span exchanges.
+    double Since() const;
+    // The silence to wait after an unanswered request: its reply's wire time and the turnaround.
+    double QuietSpanMs(const ByteArray& request) const;
+    void Take(const std::uint8_t* bytes, int n);
 
     int port_ = 0;
     LineSetting line_;
@@ -149,7 +199,27 @@ private:
     bool busy_ = false;
     Exchange current_;
     QElapsedTimer clock_;
-    QTimer limit_; // response timeout, then inter-character timeout
+    QTimer limit_;    // response timeout, then inter-character timeout
+    QTimer deadline_; // the exchange's overall limit
+    QTimer quiet_;    // the wait for a quiet line before a request is written
+    QElapsedTimer life_;
+    bool waiting_ = false; // a request waits for quiet before it is written
+
+    // The tries of the last request that went unanswered, as times since the
+    // master was made, and the line they went out at.
+    struct Tries {
+        ByteArray request;
+        LineSetting line;
+        std::vector<double> unanswered;
+    } tries_;
+    // Until then (time since the master was made) no different request is written.
+    double quietUntil_ = 0;
+    double quietStartedAt_ = 0;
+    double sentAt_ = 0;
+    double lastByteAt_ = -1e9;
+    // Bytes that arrived while no request was out: thrown away before the next.
+    std::size_t stray_ = 0;
+    double strayFromAt_ = -1;
 };
 
 } // namespace master

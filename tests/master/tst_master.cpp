@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(std::vector<Chunk>)
 Q_DECLARE_METATYPE(master::Exchange::Outcome)
@@ -68,6 +69,11 @@ private slots:
     void cancelDropsLateReply();
     void lostPort();
     void againstSimulator();
+    void lateRepliesNeverAnswerAnother_data();
+    void lateRepliesNeverAnswerAnother();
+    void retryTakesLateReply();
+    void chatteringLine_data();
+    void chatteringLine();
 };
 
 void TestMaster::initTestCase() {
@@ -284,6 +290,140 @@ void TestMaster::againstSimulator() {
     QVERIFY(m.Send(master::ReadRequest(0, 0x001E)));
     QVERIFY(WaitExchange(spy, e));
     QCOMPARE(e.outcome, Exchange::Outcome::NoReply);
+}
+
+void TestMaster::lateRepliesNeverAnswerAnother_data() {
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("retries");
+    QTest::addColumn<bool>("allRead");
+    // Every read is answered with its own address, after the delay, whatever
+    // else was sent meanwhile (a module that hears each request apart); the
+    // response timeout is 300 ms.
+    QTest::newRow("prompt") << 20 << 2 << true;
+    QTest::newRow("just late, retried") << 350 << 2 << true;
+    QTest::newRow("late beyond one retry") << 700 << 2 << true;
+    QTest::newRow("late beyond every retry") << 1300 << 2 << false;
+    QTest::newRow("late, not retried") << 450 << 0 << false;
+}
+
+// Reads three registers one after the other as a command-line read does, each
+// retried when unanswered, and stops at the first that stays unanswered: every
+// value taken must be its own register's.
+void TestMaster::lateRepliesNeverAnswerAnother() {
+    QFETCH(int, delayMs);
+    QFETCH(int, retries);
+    QFETCH(bool, allRead);
+    PtyPeer peer([&](const ByteArray& request, const termios&) {
+        return std::vector<Chunk>{
+            {delayMs, PtyPeer::ReadReply(request[0], PtyPeer::Address(request))}};
+    });
+    QVERIFY(peer.Ok());
+    SetPorts({peer.Path()});
+    master::Master m;
+    QCOMPARE(m.Open(1, k9600), PortStatus::Ok);
+    m.SetResponseTimeoutMs(kResponseMs);
+    QSignalSpy spy(&m, &master::Master::finished);
+    int right = 0;
+    for (const std::uint16_t address : {0x0010, 0x0020, 0x0030}) {
+        std::optional<std::uint16_t> value;
+        for (int attempt = 0; attempt <= retries && !value; ++attempt) {
+            QVERIFY(m.Send(master::ReadRequest(1, address)));
+            Exchange e;
+            QVERIFY(WaitExchange(spy, e, 20000));
+            value = e.Register(0);
+        }
+        if (!value) {
+            break;
+        }
+        QCOMPARE(*value, address);
+        ++right;
+    }
+    QCOMPARE(right == 3, allRead);
+}
+
+void TestMaster::retryTakesLateReply() {
+    int requests = 0;
+    PtyPeer peer([&](const ByteArray& request, const termios&) {
+        // Only the first try is answered, late; the same request again may take it.
+        ++requests;
+        if (requests > 1) {
+            return std::vector<Chunk>{};
+        }
+        return std::vector<Chunk>{{kResponseMs + 100, PtyPeer::ReadReply(request[0], 0x0021)}};
+    });
+    QVERIFY(peer.Ok());
+    SetPorts({peer.Path()});
+    master::Master m;
+    QCOMPARE(m.Open(1, k9600), PortStatus::Ok);
+    m.SetResponseTimeoutMs(kResponseMs);
+    QSignalSpy spy(&m, &master::Master::finished);
+    const ByteArray request = master::ReadRequest(1, 0x0021);
+    Exchange e;
+    QVERIFY(m.Send(request));
+    QVERIFY(WaitExchange(spy, e));
+    QCOMPARE(e.outcome, Exchange::Outcome::NoReply);
+    QVERIFY(m.Send(request));
+    QVERIFY(WaitExchange(spy, e));
+    QCOMPARE(e.quietMs, 0.0);
+    QCOMPARE(e.Register(0), std::optional<std::uint16_t>(0x0021));
+
+    // A different request after it waits until a second late reply could have come.
+    QVERIFY(m.Send(master::ReadRequest(1, 0x001E)));
+    QVERIFY(WaitExchange(spy, e));
+    QVERIFY2(e.quietMs >= kResponseMs, qPrintable(QString::number(e.quietMs)));
+    QCOMPARE(e.outcome, Exchange::Outcome::NoReply);
+}
+
+void TestMaster::chatteringLine_data() {
+    QTest::addColumn<int>("everyMs");
+    QTest::addColumn<int>("bytesEach");
+    QTest::addColumn<bool>("overflows");
+    // A random byte every 20 ms never lets the inter-character timeout end the reply.
+    QTest::newRow("a byte every 20 ms") << 20 << 1 << false;
+    // A flood: far more than a frame, all but a few KiB only counted.
+    QTest::newRow("flood") << 1 << 512 << true;
+}
+
+void TestMaster::chatteringLine() {
+    QFETCH(int, everyMs);
+    QFETCH(int, bytesEach);
+    QFETCH(bool, overflows);
+    Pty line;
+    QVERIFY(line.Ok());
+    SetPorts({line.Path()});
+    QTimer chatter;
+    quint32 seed = 7;
+    connect(&chatter, &QTimer::timeout, &chatter, [&] {
+        ByteArray bytes(static_cast<std::size_t>(bytesEach));
+        for (std::uint8_t& b : bytes) {
+            seed = seed * 1103515245u + 12345u;
+            // Never a read's function code: the bytes must begin no reply.
+            b = static_cast<std::uint8_t>((seed >> 16) | 0x40);
+        }
+        line.WriteSome(bytes);
+    });
+    master::Master m;
+    QCOMPARE(m.Open(1, k9600), PortStatus::Ok);
+    m.SetResponseTimeoutMs(500);
+    chatter.start(everyMs);
+    QSignalSpy spy(&m, &master::Master::finished);
+    const ByteArray request = master::ReadRequest(1, 0x0021);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(m.Send(request));
+    Exchange e;
+    QVERIFY(WaitExchange(spy, e, 10000));
+    const qint64 took = clock.elapsed();
+    chatter.stop();
+    QVERIFY(e.Busy());
+    QCOMPARE(e.receivedCount > master::Master::kKeptBytes, overflows);
+    QVERIFY(!e.Answered());
+    QVERIFY(e.received.size() <= master::Master::kKeptBytes);
+    QVERIFY(e.receivedCount >= e.received.size());
+    // Bound by the deadline, with room for a loaded machine.
+    QVERIFY2(took < m.DeadlineMs(request) + 1000, qPrintable(QString::number(took)));
+    const QString text = master::LineBusyText(e);
+    QVERIFY2(text.contains(QString::number(e.receivedCount % 1000)), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestMaster)
