@@ -132,6 +132,13 @@ double CandidateWaitMs(const LineSetting& line) {
            kTurnaroundAllowanceMs;
 }
 
+QString StationText(const Module& module) {
+    if (!module.pendingStation) {
+        return QString::number(module.station);
+    }
+    return Text::tr("在站 %1 应答; 重启后为站 %2").arg(module.station).arg(*module.pendingStation);
+}
+
 QString PortName(int port) {
     return QStringLiteral("COM%1").arg(port);
 }

@@ -36,11 +36,9 @@ constexpr std::uint8_t kProbeStation = 0x00;
 constexpr int kMinStation = 1;
 constexpr int kMaxStation = 247;
 
-// What a module may take, beyond the 3.5 characters of silence by which it knows
-// the request has ended, before its reply begins. qtm830-sim answers within a
-// few milliseconds of that silence at every speed; slow modules are said to need
-// 100 to 200 ms. Every 10 ms here add 0.7 s to a full sweep of one port.
-constexpr int kTurnaroundAllowanceMs = 100;
+// The module's turnaround allowed for, as the master does; every 10 ms here add
+// 0.7 s to a full sweep of one port.
+constexpr int kTurnaroundAllowanceMs = master::Master::kTurnaroundAllowanceMs;
 
 // The line speeds of the window's list: 300 bit/s, then the module's speeds.
 std::span<const std::int32_t> SpeedTable();
@@ -66,6 +64,12 @@ struct Options {
     // framed without it, as the window's own port does; a finding's parity then
     // means nothing. For timing a full sweep on a pseudo-terminal only.
     bool sendUnheldParity = false;
+    // The least a candidate's reply is waited for, when the user asked for more
+    // than a module at the candidate's speed needs.
+    std::optional<int> responseTimeoutMs;
+    // How many times a candidate that answered with a damaged frame, or late, is
+    // asked again, and a module's confirmation or model read when unanswered.
+    int retries = 2;
 };
 
 // The candidates in the order they are tried, each once: the factory setting
@@ -90,7 +94,13 @@ struct Module {
     int model = protocol::ModelNone;
     std::vector<int> possibleModels;
     std::optional<std::uint16_t> sensorType;
+    // A station address written but not yet taken (the module takes it when it
+    // restarts): the module still answers at station.
+    std::optional<int> pendingStation;
 };
+
+// "1", or "answers at 1; station 5 after a restart".
+QString StationText(const Module& module);
 
 // A candidate the port did not take.
 struct Skipped {

@@ -41,10 +41,16 @@ bool FailedCheck(const master::Exchange& exchange) {
             exchange.check.verdict == protocol::Verdict::Incomplete);
 }
 
+// A flooding line's bytes are kept to a frame's worth; a note needs fewer.
+constexpr std::size_t kHeardBytes = 32;
+
 QString Hex(const ByteArray& bytes) {
     QStringList tokens;
-    for (std::uint8_t b : bytes) {
-        tokens << QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    for (std::size_t i = 0; i < bytes.size() && i < kHeardBytes; ++i) {
+        tokens << QStringLiteral("%1").arg(bytes[i], 2, 16, QLatin1Char('0')).toUpper();
+    }
+    if (bytes.size() > kHeardBytes) {
+        tokens << QStringLiteral("...");
     }
     return tokens.join(QLatin1Char(' '));
 }
@@ -106,7 +112,7 @@ void PortScan::NextCandidate() {
         }
         line_ = queue_.front();
         queue_.pop_front();
-        const int n = result_.total - static_cast<int>(queue_.size());
+        const int n = std::min(result_.total, result_.total - static_cast<int>(queue_.size()));
         emit progress(Progress{result_.port, result_.device, line_, n, result_.total});
         if (done_) {
             return; // stopped from the progress signal
@@ -120,6 +126,7 @@ void PortScan::NextCandidate() {
             const double gapMs =
                 result_.tried == 1 ? 0 : std::max(lastGapMs_, master::FrameGapMs(line_));
             next_ = Step::Probe;
+            retriesLeft_ = options_.retries;
             gap_.start(static_cast<int>(std::ceil(gapMs)));
             return;
         }
@@ -131,14 +138,45 @@ void PortScan::NextCandidate() {
     }
 }
 
+void PortScan::Next(Step step) {
+    next_ = step;
+    retriesLeft_ = options_.retries;
+    gap_.start(static_cast<int>(std::ceil(master::FrameGapMs(line_))));
+}
+
+bool PortScan::Again(Step step) {
+    if (retriesLeft_ <= 0) {
+        return false;
+    }
+    --retriesLeft_;
+    next_ = step;
+    gap_.start(static_cast<int>(std::ceil(master::FrameGapMs(line_))));
+    return true;
+}
+
+int PortScan::NextStation(int station) const {
+    for (int s = station + 1; s <= kMaxStation; ++s) {
+        if (s != module_.pendingStation) {
+            return s;
+        }
+    }
+    return 0;
+}
+
 void PortScan::Send(Step step) {
     step_ = step;
     const double gapMs = master::FrameGapMs(line_);
     lastGapMs_ = gapMs;
     // The module knows the request has ended after its own 3.5 characters of silence,
-    // takes its turnaround, and sends its reply; each wait allows all of that.
-    master_.SetResponseTimeoutMs(gapMs + kTurnaroundAllowanceMs +
-                                 master::CharactersMs(line_, kOneRegisterReplySize));
+    // takes its turnaround, and sends its reply; each wait allows all of that, and
+    // what a module on this port was heard to take, and what the user asked for.
+    double timeoutMs =
+        gapMs + kTurnaroundAllowanceMs + master::CharactersMs(line_, kOneRegisterReplySize);
+    timeoutMs = std::max(timeoutMs, lateMs_ + kTurnaroundAllowanceMs);
+    if (options_.responseTimeoutMs) {
+        timeoutMs = std::max(timeoutMs, static_cast<double>(*options_.responseTimeoutMs));
+    }
+    master_.SetResponseTimeoutMs(timeoutMs);
     master_.SetInterCharTimeoutMs(std::nullopt);
     ByteArray request;
     switch (step) {
@@ -148,6 +186,13 @@ void PortScan::Send(Step step) {
     case Step::Confirm:
         request = master::ReadRequest(static_cast<std::uint8_t>(module_.station),
                                       protocol::reg::HardwareId);
+        break;
+    case Step::ConfirmZero:
+        request = master::ReadRequest(kProbeStation, protocol::reg::HardwareId);
+        break;
+    case Step::Locate:
+        request =
+            master::ReadRequest(static_cast<std::uint8_t>(locating_), protocol::reg::HardwareId);
         break;
     case Step::Model:
         request = master::ReadRequest(static_cast<std::uint8_t>(module_.station),
@@ -167,12 +212,46 @@ void PortScan::OnExchange(const master::Exchange& exchange) {
         Complete(PortResult::Status::Lost);
         return;
     }
+    // Bytes that came after an unanswered probe, while the line went quiet: a
+    // module slower than the candidate allowed. That candidate is asked again
+    // next, and every wait on this port allows what it took.
+    if (unanswered_ && exchange.discarded > 0 && exchange.quietReached &&
+        exchange.discarded <= master::Master::kMaxFrameBytes && exchange.discardedFromMs >= 0) {
+        const master::LineSetting late = *unanswered_;
+        auto asked = std::find_if(asked_.begin(), asked_.end(),
+                                  [&late](const auto& a) { return a.first == late; });
+        if (asked == asked_.end()) {
+            asked = asked_.insert(asked_.end(), {late, 0});
+        }
+        if (asked->second < options_.retries) {
+            ++asked->second;
+            lateMs_ = std::max(lateMs_, exchange.discardedFromMs);
+            result_.heard.push_back({late, Text::tr("探测: %1 字节迟到 %2 ms, 再试")
+                                               .arg(exchange.discarded)
+                                               .arg(exchange.discardedFromMs, 0, 'f', 0)});
+            queue_.push_front(late);
+            ++result_.total;
+        }
+    }
+    unanswered_.reset();
+    if (exchange.Busy()) {
+        // Nothing on this line makes a frame now: asking again would be no use.
+        Hear(master::LineBusyText(exchange));
+        NextCandidate();
+        return;
+    }
     switch (step_) {
     case Step::Probe:
         OnProbe(exchange);
         break;
     case Step::Confirm:
         OnConfirm(exchange);
+        break;
+    case Step::ConfirmZero:
+        OnConfirmZero(exchange);
+        break;
+    case Step::Locate:
+        OnLocate(exchange);
         break;
     case Step::Model:
         OnModel(exchange);
@@ -182,25 +261,32 @@ void PortScan::OnExchange(const master::Exchange& exchange) {
 
 void PortScan::OnProbe(const master::Exchange& exchange) {
     if (exchange.outcome == master::Exchange::Outcome::NoReply) {
+        unanswered_ = line_;
         NextCandidate();
         return;
     }
     std::optional<std::uint16_t> station = exchange.Register(0);
+    std::optional<int> answersAt;
     const protocol::ReplyCheck& check = exchange.check;
     if (!station && check.verdict == protocol::Verdict::Mismatch &&
         check.differs == protocol::Differs::Station) {
-        // A module that puts its own address in its reply to station 00: the
-        // reply must then be its station register's.
+        // A module that puts its own address in its reply to station 00: that
+        // is where it answers, whatever its station register holds (a station
+        // written and not yet taken).
         const std::uint8_t own = exchange.received[protocol::kStationAt];
         master::Exchange asOwn = exchange;
         asOwn.check = protocol::CheckReply(exchange.request, exchange.received, own);
-        if (asOwn.Register(0) == std::uint16_t{own}) {
-            station = own;
+        station = asOwn.Register(0);
+        if (station && *station != own && own >= kMinStation && own <= kMaxStation) {
+            answersAt = own;
         }
     }
     if (!station) {
         Hear(Text::tr("探测: %1 (%2)").arg(protocol::ReplyText(check), Hex(exchange.received)));
         if (FailedCheck(exchange)) {
+            if (Again(Step::Probe)) {
+                return;
+            }
             Promote(line_.baud);
         }
         NextCandidate();
@@ -213,19 +299,32 @@ void PortScan::OnProbe(const master::Exchange& exchange) {
     }
     module_ = Module{};
     module_.line = line_;
-    module_.station = *station;
-    next_ = Step::Confirm;
-    gap_.start(static_cast<int>(std::ceil(master::FrameGapMs(line_))));
+    module_.station = answersAt ? *answersAt : *station;
+    if (answersAt) {
+        module_.pendingStation = *station;
+    }
+    Next(Step::Confirm);
 }
 
 void PortScan::OnConfirm(const master::Exchange& exchange) {
     const std::optional<std::uint16_t> id = exchange.Register(0);
     if (!id) {
+        if (exchange.outcome == master::Exchange::Outcome::NoReply || FailedCheck(exchange)) {
+            if (Again(Step::Confirm)) {
+                return;
+            }
+        }
         Hear(Text::tr("站 %1 确认: %2")
                  .arg(module_.station)
                  .arg(exchange.outcome == master::Exchange::Outcome::NoReply
                           ? protocol::NoReplyText()
                           : protocol::ReplyText(exchange.check)));
+        if (!module_.pendingStation && exchange.outcome == master::Exchange::Outcome::NoReply) {
+            // The station register may hold an address the module takes only when it
+            // restarts: station 00 still reaches it.
+            Next(Step::ConfirmZero);
+            return;
+        }
         NextCandidate();
         return;
     }
@@ -236,12 +335,60 @@ void PortScan::OnConfirm(const master::Exchange& exchange) {
         FoundModule();
         return;
     }
-    next_ = Step::Model;
-    gap_.start(static_cast<int>(std::ceil(master::FrameGapMs(line_))));
+    Next(Step::Model);
+}
+
+void PortScan::OnConfirmZero(const master::Exchange& exchange) {
+    const std::optional<std::uint16_t> id = exchange.Register(0);
+    if (!id) {
+        if ((exchange.outcome == master::Exchange::Outcome::NoReply || FailedCheck(exchange)) &&
+            Again(Step::ConfirmZero)) {
+            return;
+        }
+        NextCandidate();
+        return;
+    }
+    // A module, but not at the station it holds: that one is pending; look for it
+    // at the factory's station first, then at every other.
+    module_.hardwareId = *id;
+    module_.pendingStation = module_.station;
+    locating_ = module_.station == kMinStation ? NextStation(kMinStation) : kMinStation;
+    Hear(Text::tr("站 %1 未生效, 查找模块应答的站").arg(module_.station));
+    Next(Step::Locate);
+}
+
+void PortScan::OnLocate(const master::Exchange& exchange) {
+    const std::optional<std::uint16_t> id = exchange.Register(0);
+    if (!id && FailedCheck(exchange) && Again(Step::Locate)) {
+        return;
+    }
+    if (id && *id == module_.hardwareId) {
+        module_.station = locating_;
+        if (!options_.readModel) {
+            module_.possibleModels = {protocol::ModelN, protocol::ModelD, protocol::ModelH,
+                                      protocol::ModelP, protocol::ModelK};
+            FoundModule();
+            return;
+        }
+        Next(Step::Model);
+        return;
+    }
+    locating_ = NextStation(locating_);
+    if (locating_ == 0) {
+        Hear(Text::tr("模块只在站 00 应答"));
+        NextCandidate();
+        return;
+    }
+    Next(Step::Locate);
 }
 
 void PortScan::OnModel(const master::Exchange& exchange) {
     const std::optional<std::uint16_t> type = exchange.Register(0);
+    if (!type &&
+        (exchange.outcome == master::Exchange::Outcome::NoReply || FailedCheck(exchange)) &&
+        Again(Step::Model)) {
+        return;
+    }
     if (type) {
         module_.sensorType = type;
         if (*type >= kThermocoupleFrom) {

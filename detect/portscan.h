@@ -29,7 +29,13 @@ signals:
     void done();
 
 private:
-    enum class Step { Probe, Confirm, Model };
+    enum class Step {
+        Probe,       // station 00's station register: is anybody there
+        Confirm,     // the hardware ID at the station learnt
+        ConfirmZero, // the hardware ID through station 00: a station not yet taken
+        Locate,      // the hardware ID at one station after the other
+        Model,
+    };
 
     void Open();
     void NextCandidate();
@@ -38,6 +44,13 @@ private:
     void OnProbe(const master::Exchange& exchange);
     void OnConfirm(const master::Exchange& exchange);
     void OnModel(const master::Exchange& exchange);
+    void OnConfirmZero(const master::Exchange& exchange);
+    void OnLocate(const master::Exchange& exchange);
+    // Asks the same again after a frame gap, while the step has retries left.
+    bool Again(Step step);
+    void Next(Step step);
+    // The station the locate step tries after station (0: none left).
+    int NextStation(int station) const;
     void Hear(const QString& what);
     void Promote(std::int32_t baud);
     void FoundModule();
@@ -53,6 +66,13 @@ private:
     Step next_ = Step::Probe; // sent when the gap timer ends
     Module module_;
     std::set<std::int32_t> promoted_;
+    int retriesLeft_ = 0;
+    // The last candidate whose probe went unanswered, and how often each was asked again.
+    std::optional<master::LineSetting> unanswered_;
+    std::vector<std::pair<master::LineSetting, int>> asked_;
+    // How much later than a candidate allows a module on this port was heard to answer.
+    double lateMs_ = 0;
+    int locating_ = 0; // the station the locate step asks
     QTimer gap_;
     QElapsedTimer clock_;
     bool done_ = false;

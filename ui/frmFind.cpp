@@ -177,7 +177,7 @@ void frmFind::AddRow(const detect::PortResult& result, const detect::Module* mod
         ui->tableFound->setItem(row, Speed, Cell(QString::number(module->line.baud)));
         ui->tableFound->setItem(row, ParityColumn, Cell(ParityEntry(module->line.parity)));
         ui->tableFound->setItem(row, StopColumn, Cell(QString::number(module->line.stopBits)));
-        ui->tableFound->setItem(row, Station, Cell(QString::number(module->station)));
+        ui->tableFound->setItem(row, Station, Cell(detect::StationText(*module)));
         // In decimal as the window's ID field shows it; the hex is what a frame carries.
         ui->tableFound->setItem(row, HardwareId,
                                 Cell(QStringLiteral("%1 (%2)")

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <set>
 
 Q_DECLARE_METATYPE(PtyPeer::Script)
@@ -281,8 +282,10 @@ void TestFinder::scriptedDevices_data() {
     QTest::addColumn<LineSetting>("line"); // where found
     QTest::addColumn<int>("tried");
     QTest::addColumn<QString>("heard");
+    QTest::addColumn<int>("pending"); // the station the module takes at its restart, or 0
 
     const LineSetting none{};
+    const LineSetting at9600{9600, Parity::None, 1};
     QTest::newRow("confirmation refused with an exception")
         << PtyPeer::Script([](const ByteArray& request, const termios&) {
                if (request[0] == 0) {
@@ -290,17 +293,17 @@ void TestFinder::scriptedDevices_data() {
                }
                return std::vector<Chunk>{{0, PtyPeer::ExceptionReply(request[0], 0x03, 0x02)}};
            })
-        << 0 << none << 6 << QStringLiteral("站 9 确认: 异常 02");
+        << 0 << none << 6 << QStringLiteral("站 9 确认: 异常 02") << 0;
     QTest::newRow("station 00 answered with the module's own address")
         << PtyPeer::Script([](const ByteArray& request, const termios&) {
                return std::vector<Chunk>{{0, PtyPeer::ReadReply(9, Register(request, 9, 0x1111))}};
            })
-        << 9 << LineSetting{9600, Parity::None, 1} << 1 << QString();
+        << 9 << LineSetting{9600, Parity::None, 1} << 1 << QString() << 0;
     QTest::newRow("station register holds 0")
         << PtyPeer::Script([](const ByteArray& request, const termios&) {
                return std::vector<Chunk>{{0, PtyPeer::ReadReply(request[0], 0)}};
            })
-        << 0 << none << 6 << QStringLiteral("站地址 0 无效");
+        << 0 << none << 6 << QStringLiteral("站地址 0 无效") << 0;
     // Garbled at 19200 with one stop bit: that speed's other framings come next.
     QTest::newRow("garbled frame tries the speed's other framings")
         << PtyPeer::Script([](const ByteArray& request, const termios& line) {
@@ -313,7 +316,49 @@ void TestFinder::scriptedDevices_data() {
                return std::vector<Chunk>{
                    {0, PtyPeer::ReadReply(request[0], Register(request, 3, 0x2222))}};
            })
-        << 3 << LineSetting{19200, Parity::None, 2} << 3 << QStringLiteral("探测");
+        << 3 << LineSetting{19200, Parity::None, 2} << 3 << QStringLiteral("探测") << 0;
+    // One damaged reply is not the end of a candidate: it is asked again.
+    QTest::newRow("damaged reply asked again")
+        << PtyPeer::Script(
+               [n = std::make_shared<int>(0)](const ByteArray& request, const termios&) {
+                   ByteArray reply = PtyPeer::ReadReply(request[0], Register(request, 2, 0x3333));
+                   if (++*n == 1) {
+                       reply.back() ^= 0xFF;
+                   }
+                   return std::vector<Chunk>{{0, reply}};
+               })
+        << 2 << at9600 << 1 << QStringLiteral("探测") << 0;
+    // A reply later than the candidate allows: heard while the line goes quiet,
+    // and the candidate is asked again with time for it.
+    QTest::newRow("late reply asked again")
+        << PtyPeer::Script([](const ByteArray& request, const termios& line) {
+               if (cfgetospeed(&line) != B9600) {
+                   return std::vector<Chunk>{};
+               }
+               return std::vector<Chunk>{
+                   {180, PtyPeer::ReadReply(request[0], Register(request, 4, 0x4444))}};
+           })
+        << 4 << at9600 << 3 << QStringLiteral("迟到") << 0;
+    // Station 5 written, not yet taken: the station register says 5, the
+    // module answers at 1 and through station 00.
+    QTest::newRow("station not yet taken")
+        << PtyPeer::Script([](const ByteArray& request, const termios&) {
+               if (request[0] != 0 && request[0] != 1) {
+                   return std::vector<Chunk>{};
+               }
+               return std::vector<Chunk>{
+                   {0, PtyPeer::ReadReply(request[0], Register(request, 5, 0x5555))}};
+           })
+        << 1 << at9600 << 1 << QStringLiteral("站 5") << 5;
+    // Every request answered by chatter that makes no frame, a byte every 20 ms.
+    QTest::newRow("chattering line") << PtyPeer::Script([](const ByteArray&, const termios&) {
+        std::vector<Chunk> chatter;
+        for (int i = 0; i < 40; ++i) {
+            chatter.push_back({20, {static_cast<std::uint8_t>(0x41 + i % 20)}});
+        }
+        return chatter;
+    }) << 0 << none << 6 << QStringLiteral("线路繁忙")
+                                     << 0;
 }
 
 void TestFinder::scriptedDevices() {
@@ -322,6 +367,7 @@ void TestFinder::scriptedDevices() {
     QFETCH(LineSetting, line);
     QFETCH(int, tried);
     QFETCH(QString, heard);
+    QFETCH(int, pending);
 
     PtyPeer peer(script);
     QVERIFY(peer.Ok());
@@ -344,6 +390,7 @@ void TestFinder::scriptedDevices() {
         QCOMPARE(r.modules[0].station, station);
         QCOMPARE(r.modules[0].line, line);
         QCOMPARE(detect::ModelText(r.modules[0]), QStringLiteral("?"));
+        QCOMPARE(r.modules[0].pendingStation.value_or(0), pending);
     }
     if (!heard.isEmpty()) {
         QVERIFY2(Heard(r, heard), qPrintable(r.heard.empty() ? "nothing" : r.heard[0].what));
