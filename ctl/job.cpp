@@ -90,6 +90,35 @@ void Job::Start() {
     QMetaObject::invokeMethod(this, &Job::Open, Qt::QueuedConnection);
 }
 
+void Job::Abort(const QString& why) {
+    if (done_)
+        return;
+    if (finder_)
+        finder_->Cancel();
+    master_.Cancel();
+    for (const Setting& setting : plan_.writes) {
+        ValueResult& value = Value(setting.parameter);
+        if (value.state != ValueResult::State::Read || value.raw)
+            continue;
+        // A write sent may have landed: only its read back is missing.
+        value.message =
+            (value.wanted.isEmpty() ? Text::tr("not written: %1") : Text::tr("not verified: %1"))
+                .arg(why);
+        value.wanted = setting.value.trimmed();
+        value.state = ValueResult::State::Failed;
+    }
+    if (command_ == Command::Read) {
+        for (const protocol::Parameter* parameter : plan_.reads) {
+            ValueResult& value = Value(parameter);
+            if (value.state == ValueResult::State::Read && !value.raw) {
+                value.state = ValueResult::State::Failed;
+                value.message = Text::tr("not read: %1").arg(why);
+            }
+        }
+    }
+    Fail(why);
+}
+
 void Job::Open() {
     if (target_.port <= 0) {
         Fail(Text::tr("no serial port %1").arg(target_.name));
@@ -205,6 +234,8 @@ QString Job::Why(const master::Exchange& exchange) const {
         return protocol::NoReplyText();
     case master::Exchange::Outcome::Lost:
         return Text::tr("the device went away");
+    case master::Exchange::Outcome::LineBusy:
+        return master::LineBusyText(exchange);
     case master::Exchange::Outcome::Reply:
         break;
     }
@@ -406,25 +437,32 @@ void Job::Restart() {
         Fail(Text::tr("no restart request"));
         return;
     }
-    const LineAfterRestart target = *after;
+    oldLine_ = master_.Line();
+    oldStation_ = talkStation_;
+    newLine_ = after->line;
+    newStation_ = after->station;
+    newTalkStation_ = station;
+    restartFrame_ = *frame;
+    restartsLeft_ = reach_.retries;
+    SendRestart();
+}
+
+void Job::SendRestart() {
+    refindClock_.start();
     // Once: a module may restart before its answer is out, and then hears no repeat.
-    Send(*frame, 0, [this, target, station](const master::Exchange& exchange) {
+    Send(restartFrame_, 0, [this](const master::Exchange& exchange) {
         if (exchange.outcome == master::Exchange::Outcome::Lost ||
             exchange.check.verdict == protocol::Verdict::Exception) {
             Fail(Text::tr("restart refused: %1").arg(Why(exchange)));
             return;
         }
-        result_.restarted = true;
-        result_.station = target.station;
-        result_.line = target.line;
-        talkStation_ = station;
-        const master::PortStatus status = master_.SetLine(target.line);
+        talkStation_ = newTalkStation_;
+        const master::PortStatus status = master_.SetLine(newLine_);
         if (status != master::PortStatus::Ok) {
             Fail(Text::tr("after the restart: %1 at %2")
-                     .arg(master::PortStatusText(status), master::SettingText(target.line)));
+                     .arg(master::PortStatusText(status), master::SettingText(newLine_)));
             return;
         }
-        refindClock_.start();
         Refind();
     });
 }
@@ -437,9 +475,51 @@ void Job::Refind() {
             return;
         }
         if (exchange.Answered()) {
+            // Seen at its new settings: only now has it restarted.
+            result_.restarted = true;
+            result_.station = newStation_;
+            result_.line = newLine_;
             if (command_ == Command::Apply)
                 QueueVerifyAll();
             Next();
+            return;
+        }
+        LookAtOld();
+    });
+}
+
+void Job::LookAtOld() {
+    talkStation_ = oldStation_;
+    if (master_.SetLine(oldLine_) != master::PortStatus::Ok) {
+        Sweep();
+        return;
+    }
+    const protocol::Command* row = protocol::ReadRow(Named("station"));
+    Send(*ReadRequest(*row), 0, [this](const master::Exchange& exchange) {
+        if (exchange.outcome == master::Exchange::Outcome::Lost) {
+            Fatal(exchange);
+            return;
+        }
+        if (exchange.Answered()) {
+            // The restart request was lost, or not taken: the module is where it was.
+            if (restartsLeft_ > 0) {
+                --restartsLeft_;
+                SendRestart();
+                return;
+            }
+            result_.restarted = false;
+            result_.station = oldStation_;
+            result_.line = oldLine_;
+            Fail(Text::tr("the module did not restart: it still answers at station %1, %2")
+                     .arg(oldStation_)
+                     .arg(master::SettingText(oldLine_)));
+            return;
+        }
+        talkStation_ = newTalkStation_;
+        const master::PortStatus status = master_.SetLine(newLine_);
+        if (status != master::PortStatus::Ok) {
+            Fail(Text::tr("after the restart: %1 at %2")
+                     .arg(master::PortStatusText(status), master::SettingText(newLine_)));
             return;
         }
         if (refindClock_.elapsed() < reach_.refindMs) {
@@ -452,7 +532,9 @@ void Job::Refind() {
 }
 
 void Job::Sweep() {
-    const master::LineSetting expected = master_.Line();
+    const master::LineSetting expected = newLine_;
+    result_.station = newStation_;
+    result_.line = newLine_;
     master_.Close();
     finder_ = std::make_unique<detect::Finder>();
     detect::Options options;
@@ -469,6 +551,8 @@ void Job::Sweep() {
             const detect::Module& found = results.front().modules.front();
             result_.station = found.station;
             result_.line = found.line;
+            // Found anywhere but where it was, it did restart.
+            result_.restarted = !(found.station == oldStation_ && found.line == oldLine_);
             Fail(lost + Text::tr("; it answers at station %1, %2")
                             .arg(found.station)
                             .arg(master::SettingText(found.line)));

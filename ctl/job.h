@@ -84,6 +84,9 @@ public:
 
     // Begins from the event loop; done comes once the module is finished with.
     void Start();
+    // Ends at once: the exchange on the line is abandoned, the port closed, and
+    // what was planned and not done is marked so, with why.
+    void Abort(const QString& why);
     bool Done() const { return done_; }
     const ModuleResult& Result() const { return result_; }
 
@@ -111,7 +114,10 @@ private:
     void QueueIdentify();
     void QueueRestart();
     void Restart();
+    void SendRestart();
     void Refind();
+    // The module did not answer at its new settings: is it still at its old ones?
+    void LookAtOld();
     void Sweep();
     void QueueVerifyAll();
 
@@ -141,6 +147,15 @@ private:
     QElapsedTimer clock_;
     QElapsedTimer refindClock_;
     QTimer pause_;
+    // Where the module was before the restart request, where it is asked to go,
+    // and how often the request may still be sent again.
+    master::LineSetting oldLine_;
+    int oldStation_ = 1;
+    master::LineSetting newLine_;
+    int newStation_ = 1;     // the module's address after the restart
+    int newTalkStation_ = 1; // the station requests go to then
+    ByteArray restartFrame_;
+    int restartsLeft_ = 0;
     std::unique_ptr<detect::Finder> finder_;
     bool done_ = false;
 };

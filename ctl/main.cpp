@@ -1,6 +1,7 @@
 #include "ctl/main.h"
 #include "ctl/tr.h"
 
+#include "ctl/interrupt.h"
 #include "ctl/options.h"
 #include "ctl/plan.h"
 #include "ctl/ports.h"
@@ -20,6 +21,11 @@ void Put(std::FILE* stream, const QString& text) {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
     std::fflush(stream);
+}
+
+QString InterruptedText(int signal) {
+    return Text::tr("qtm830ctl: interrupted by signal %1; every port closed and set back\n")
+        .arg(signal);
 }
 
 int Usage(std::FILE* err, const QStringList& errors) {
@@ -50,10 +56,16 @@ int Scan(const Options& options, std::FILE* out, std::FILE* err) {
     if (options.baudGiven)
         scan.speeds = {options.line.baud};
     scan.readModel = true;
+    if (options.timeoutGiven)
+        scan.responseTimeoutMs = options.timeoutMs;
+    scan.retries = options.retries;
 
     detect::Finder finder;
     QEventLoop loop;
     QObject::connect(&finder, &detect::Finder::finished, &loop, &QEventLoop::quit);
+    // Stopped, the finder closes every port it opened and reports what it found.
+    Interrupt interrupt;
+    QObject::connect(&interrupt, &Interrupt::interrupted, &finder, &detect::Finder::Cancel);
     if (options.verbose)
         QObject::connect(
             &finder, &detect::Finder::progress, &finder,
@@ -73,6 +85,10 @@ int Scan(const Options& options, std::FILE* out, std::FILE* err) {
     }
     Put(err, QCoreApplication::translate("qtm830ctl", "%n module(s) found", nullptr, found) +
                  QLatin1Char('\n'));
+    if (interrupt.Signal() != 0) {
+        Put(err, InterruptedText(interrupt.Signal()));
+        return interrupt.ExitStatus();
+    }
     // Ports named: each must hold a module. All ports: one module somewhere is enough.
     return (options.ports.isEmpty() ? found > 0 : empty == 0) ? kExitOk : kExitFailed;
 }
@@ -126,6 +142,10 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     Runner runner(options.command, planned.plan, reach, targets);
     QEventLoop loop;
     QObject::connect(&runner, &Runner::finished, &loop, &QEventLoop::quit);
+    Interrupt interrupt;
+    QObject::connect(&interrupt, &Interrupt::interrupted, &runner, [&runner](int signal) {
+        runner.Abort(Text::tr("interrupted by signal %1").arg(signal));
+    });
     if (options.verbose)
         QObject::connect(&runner, &Runner::frame, &runner,
                          [err](const QString& line) { Put(err, line + QLatin1Char('\n')); });
@@ -136,6 +156,10 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     const std::vector<ModuleResult> results = runner.Results();
     Put(out, ModulesReport(options.format, options.command, results));
     Put(err, QStringLiteral("qtm830ctl: ") + Summary(results) + QLatin1Char('\n'));
+    if (interrupt.Signal() != 0) {
+        Put(err, InterruptedText(interrupt.Signal()));
+        return interrupt.ExitStatus();
+    }
     const bool allOk =
         std::all_of(results.begin(), results.end(), [](const ModuleResult& r) { return r.ok; });
     return allOk ? kExitOk : kExitFailed;

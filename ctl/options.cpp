@@ -149,6 +149,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
             return result;
         }
     }
+    o.timeoutGiven = parser.isSet(timeout);
     if (parser.isSet(timeout) &&
         !WholeNumber(parser.value(timeout), 1, kMaxTimeoutMs, o.timeoutMs)) {
         result.error =

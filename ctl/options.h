@@ -27,6 +27,7 @@ struct Options {
     bool baudGiven = false;
     bool fine = false;
     int timeoutMs = master::Master::kDefaultResponseTimeoutMs;
+    bool timeoutGiven = false; // a scan then waits at least this long for each candidate
     int retries = 2;
     bool verbose = false;
     Format format = Format::Text;

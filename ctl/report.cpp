@@ -207,7 +207,7 @@ QString ScanReport(Format format, const std::vector<detect::PortResult>& results
                        QLatin1Char('\n');
             for (const detect::Module& module : port.modules)
                 out += head + Text::tr(": station %1, %2, id %3, %4\n")
-                                  .arg(module.station)
+                                  .arg(detect::StationText(module))
                                   .arg(master::SettingText(module.line))
                                   .arg(module.hardwareId)
                                   .arg(detect::ModelText(module));
@@ -222,6 +222,8 @@ QString ScanReport(Format format, const std::vector<detect::PortResult>& results
                                   {"line", LineObject(module.line)},
                                   {"id", int(module.hardwareId)},
                                   {"model", detect::ModelText(module)}};
+                if (module.pendingStation)
+                    entry.insert(QStringLiteral("pendingStation"), *module.pendingStation);
                 modules.append(entry);
             }
             ports.append(QJsonObject{{"port", detect::PortName(port.port)},

@@ -27,6 +27,11 @@ void Runner::Start() {
         job->Start();
 }
 
+void Runner::Abort(const QString& why) {
+    for (Job* job : jobs_)
+        job->Abort(why);
+}
+
 bool Runner::Done() const {
     return std::all_of(jobs_.begin(), jobs_.end(), [](const Job* job) { return job->Done(); });
 }

@@ -19,6 +19,8 @@ public:
 
     // Starts every job; finished comes when the last is done.
     void Start();
+    // Ends every job at once (see Job::Abort); finished follows.
+    void Abort(const QString& why);
     bool Done() const;
     // One per target, in the order of the targets.
     std::vector<ModuleResult> Results() const;

@@ -59,9 +59,15 @@ private slots:
     void write_lands_in_the_registers();
     void refusals_send_nothing_and_exit_2();
     void apply_across_a_restart_to_new_station_and_speed();
+    void lost_restart_data();
+    void lost_restart();
     void exception_and_no_reply_exit_1();
     void dead_module_among_live_ones();
     void scan_finds_the_module();
+    void faults_never_give_a_wrong_value_data();
+    void faults_never_give_a_wrong_value();
+    void scan_through_faults_data();
+    void scan_through_faults();
     void list_help_and_version();
     void language_chosen_and_kept();
 };
@@ -184,6 +190,44 @@ void TestCtlProgram::apply_across_a_restart_to_new_station_and_speed() {
     QCOMPARE(moved.read(9, 0x01F4).values, std::vector<std::uint16_t>{30});
 }
 
+void TestCtlProgram::lost_restart_data() {
+    QTest::addColumn<QString>("retries");
+    QTest::addColumn<int>("exit");
+    QTest::addColumn<bool>("restarted");
+    QTest::addColumn<int>("station");
+    QTest::addColumn<int>("baud");
+    // The eighth request is the restart: identify, two writes with their reads
+    // back, the stop bits and parity read, then the restart. The simulator drops it.
+    QTest::newRow("sent again") << "2" << 0 << true << 5 << 19200;
+    QTest::newRow("not sent again") << "0" << 1 << false << 1 << 9600;
+}
+
+void TestCtlProgram::lost_restart() {
+    QFETCH(QString, retries);
+    QFETCH(int, exit);
+    QFETCH(bool, restarted);
+    QFETCH(int, station);
+    QFETCH(int, baud);
+    SimProcess sim({"--model", "N", "--drop", "8"});
+    QTemporaryDir dir;
+    const QString profile = WriteProfile(dir, "[module]\n"
+                                              "model = QTM830N\n"
+                                              "station = 5\n"
+                                              "speed = 19200\n");
+    const Outcome applied =
+        Ctl({"apply", profile, "--port", sim.device, "--json", "--retries", retries});
+    QCOMPARE(applied.exit, exit);
+    const QJsonObject module = Json(applied)["modules"].toArray().at(0).toObject();
+    QCOMPARE(module["restarted"].toBool(), restarted);
+    QCOMPARE(module["station"].toInt(), station);
+    QCOMPARE(module["line"].toObject()["baud"].toInt(), baud);
+    if (!restarted)
+        QVERIFY2(module["error"].toString().contains("did not restart"), qPrintable(applied.out));
+    // The module itself, asked by another master, is where the report says.
+    Master there(sim.device, baud, 1);
+    QCOMPARE(there.read(station, 0x0021).values, std::vector<std::uint16_t>{14972});
+}
+
 void TestCtlProgram::exception_and_no_reply_exit_1() {
     SimProcess sim({"--model", "N"});
     // The module takes offsets within ±10 °C; 20 °C is a value the window can send.
@@ -233,6 +277,61 @@ void TestCtlProgram::scan_finds_the_module() {
     const Outcome nothing = Ctl({"scan", "--port", silent.Path(), "--baud", "9600"});
     QCOMPARE(nothing.exit, 1);
     QVERIFY(nothing.out.startsWith("COM"));
+}
+
+void TestCtlProgram::faults_never_give_a_wrong_value_data() {
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("values"); // what an exit 0 must print; anything else must fail
+    QTest::addColumn<int>("exit");
+    // Replies later than the response timeout: the late reply to ch1 must not
+    // be taken as offset1's.
+    for (const char* delay : {"1050", "1100", "1200"})
+        QTest::newRow(qPrintable(QStringLiteral("delay %1").arg(delay)))
+            << QStringList{"--delay", delay} << QStringList{} << "ch1=31 offset1=0" << 0;
+    QTest::newRow("late, not retried")
+        << QStringList{"--delay", "700"} << QStringList{"--retries", "0"} << "ch1=31 offset1=0" << 1;
+    QTest::newRow("lost and damaged frames")
+        << QStringList{"--drop", "2", "--bad-crc", "3"} << QStringList{} << "ch1=31 offset1=0" << 0;
+}
+
+void TestCtlProgram::faults_never_give_a_wrong_value() {
+    QFETCH(QStringList, faults);
+    QFETCH(QStringList, options);
+    QFETCH(QString, values);
+    QFETCH(int, exit);
+    SimProcess sim(QStringList{"--model", "N", "--temp1", "31"} + faults);
+    QVERIFY(!sim.device.isEmpty());
+    const Outcome read =
+        Ctl(QStringList{"read", "ch1", "offset1", "--port", sim.device, "-m", "N"} + options);
+    if (read.exit == 0)
+        QCOMPARE(read.out, sim.device + QStringLiteral(": ok: ") + values + QLatin1Char('\n'));
+    else
+        QVERIFY2(!read.out.contains("ok:"), qPrintable(read.out));
+    QCOMPARE(read.exit, exit);
+}
+
+void TestCtlProgram::scan_through_faults_data() {
+    QTest::addColumn<QStringList>("simulator");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("station");
+    // A reply later than a candidate allows, frames lost and damaged: the candidate is asked again.
+    QTest::newRow("late, lost and damaged")
+        << QStringList{"--delay", "200", "--drop", "2", "--bad-crc", "2"}
+        << QStringList{"--timeout", "1000", "--retries", "5"} << "1";
+    QTest::newRow("late") << QStringList{"--delay", "200"} << QStringList{} << "1";
+}
+
+void TestCtlProgram::scan_through_faults() {
+    QFETCH(QStringList, simulator);
+    QFETCH(QStringList, options);
+    QFETCH(QString, station);
+    SimProcess sim(QStringList{"--model", "K"} + simulator);
+    QVERIFY(!sim.device.isEmpty());
+    const Outcome found = Ctl(QStringList{"scan", sim.device, "--baud", "9600"} + options);
+    QCOMPARE(found.exit, 0);
+    QVERIFY2(found.out.contains(QStringLiteral(": station %1, 9600-N-1").arg(station)),
+             qPrintable(found.out));
 }
 
 void TestCtlProgram::list_help_and_version() {
