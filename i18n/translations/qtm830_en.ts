@@ -138,6 +138,22 @@
         <source>站 %1 确认: %2</source>
         <translation>station %1 confirmed: %2</translation>
     </message>
+    <message>
+        <source>在站 %1 应答; 重启后为站 %2</source>
+        <translation>answers at %1; station %2 after a restart</translation>
+    </message>
+    <message>
+        <source>探测: %1 字节迟到 %2 ms, 再试</source>
+        <translation>probe: %1 bytes late, at %2 ms; asked again</translation>
+    </message>
+    <message>
+        <source>站 %1 未生效, 查找模块应答的站</source>
+        <translation>station %1 not yet taken; looking for the station the module answers at</translation>
+    </message>
+    <message>
+        <source>模块只在站 00 应答</source>
+        <translation>the module answers only at station 00</translation>
+    </message>
 </context>
 <context>
     <name>frmFind</name>
@@ -654,6 +670,10 @@ and below zero, to one decimal place.
     <message>
         <source>串口未打开</source>
         <translation>the port is not open</translation>
+    </message>
+    <message>
+        <source>线路繁忙: %2 秒内收到 %1 字节, 不成帧</source>
+        <translation>line busy: %1 bytes in %2 s that make no frame</translation>
     </message>
 </context>
 <context>
@@ -1298,6 +1318,32 @@ Examples:
 </source>
         <translation>: station %1, %2, id %3, %4
 </translation>
+    </message>
+    <message>
+        <source>not written: %1</source>
+        <translation>not written: %1</translation>
+    </message>
+    <message>
+        <source>not verified: %1</source>
+        <translation>not verified: %1</translation>
+    </message>
+    <message>
+        <source>not read: %1</source>
+        <translation>not read: %1</translation>
+    </message>
+    <message>
+        <source>the module did not restart: it still answers at station %1, %2</source>
+        <translation>the module did not restart: it still answers at station %1, %2</translation>
+    </message>
+    <message>
+        <source>qtm830ctl: interrupted by signal %1; every port closed and set back
+</source>
+        <translation>qtm830ctl: interrupted by signal %1; every port closed and set back
+</translation>
+    </message>
+    <message>
+        <source>interrupted by signal %1</source>
+        <translation>interrupted by signal %1</translation>
     </message>
 </context>
 </TS>

@@ -138,6 +138,22 @@
         <source>站 %1 确认: %2</source>
         <translation>站 %1 确认: %2</translation>
     </message>
+    <message>
+        <source>在站 %1 应答; 重启后为站 %2</source>
+        <translation>在站 %1 应答; 重启后为站 %2</translation>
+    </message>
+    <message>
+        <source>探测: %1 字节迟到 %2 ms, 再试</source>
+        <translation>探测: %1 字节迟到 %2 ms, 再试</translation>
+    </message>
+    <message>
+        <source>站 %1 未生效, 查找模块应答的站</source>
+        <translation>站 %1 未生效, 查找模块应答的站</translation>
+    </message>
+    <message>
+        <source>模块只在站 00 应答</source>
+        <translation>模块只在站 00 应答</translation>
+    </message>
 </context>
 <context>
     <name>frmFind</name>
@@ -654,6 +670,10 @@
     <message>
         <source>串口未打开</source>
         <translation>串口未打开</translation>
+    </message>
+    <message>
+        <source>线路繁忙: %2 秒内收到 %1 字节, 不成帧</source>
+        <translation>线路繁忙: %2 秒内收到 %1 字节, 不成帧</translation>
     </message>
 </context>
 <context>
@@ -1287,6 +1307,32 @@ stop=1.0 (或 1, 1.5, 2), parity=EVEN (或 e), sensor=PT100。
 </source>
         <translation>: 站 %1, %2, 编号 %3, %4
 </translation>
+    </message>
+    <message>
+        <source>not written: %1</source>
+        <translation>未写入: %1</translation>
+    </message>
+    <message>
+        <source>not verified: %1</source>
+        <translation>未回读核对: %1</translation>
+    </message>
+    <message>
+        <source>not read: %1</source>
+        <translation>未读取: %1</translation>
+    </message>
+    <message>
+        <source>the module did not restart: it still answers at station %1, %2</source>
+        <translation>模块未重启: 仍在站 %1, %2 应答</translation>
+    </message>
+    <message>
+        <source>qtm830ctl: interrupted by signal %1; every port closed and set back
+</source>
+        <translation>qtm830ctl: 被信号 %1 中断; 所有串口已关闭并恢复设置
+</translation>
+    </message>
+    <message>
+        <source>interrupted by signal %1</source>
+        <translation>被信号 %1 中断</translation>
     </message>
 </context>
 </TS>
