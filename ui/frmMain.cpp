@@ -208,6 +208,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
         move(s->availableGeometry().center() - rect().center());
 
     Form_Load();
+    // Said once: these have no button of their own.
+    SetStatus(tr("右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 保存/载入参数"));
 }
 
 frmMain::~frmMain() {
@@ -311,9 +313,8 @@ void frmMain::cmdOpenPort_Click() {
     SetButtonState();
     if (code == cComm::kOpened) {
         OpenBaud = rate;
-        SetStatus(tr("%1 已打开: %2 bit/s, 停止位 %3, 校验 %4")
-                      .arg(portText, ui->Combt->currentText(), ui->StopBit->currentText(),
-                           ui->Parity->currentText()));
+        OpenEntries = LineEntries();
+        SetStatus(OpenedText());
     } else {
         SetStatus(portText + tr(" 打开失败: ") + OpenFailureText(code));
     }
@@ -342,8 +343,19 @@ void frmMain::oComm_PortLost() {
 }
 
 void frmMain::LineSetting_Changed() {
+    // Chosen back to the open port's settings, the note goes.
     if (oComm->PortOpen())
-        SetStatus(tr("串口设置已更改, 下次打开时生效"));
+        SetStatus(LineEntries() == OpenEntries ? OpenedText() : QString());
+}
+
+std::array<int, 3> frmMain::LineEntries() const {
+    return {ui->Combt->currentIndex(), ui->StopBit->currentIndex(), ui->Parity->currentIndex()};
+}
+
+QString frmMain::OpenedText() const {
+    return tr("%1 已打开: %2 bit/s, 停止位 %3, 校验 %4")
+        .arg(ui->ComboPort->currentText(), ui->Combt->currentText(), ui->StopBit->currentText(),
+             ui->Parity->currentText());
 }
 
 QString frmMain::OpenFailureText(int code) const {
@@ -370,6 +382,12 @@ void frmMain::SetStatus(const QString& text, bool offerFinder) {
     QString html = text.toHtmlEscaped();
     if (offerFinder)
         html += tr(" <a href=\"find\">搜索模块…</a>");
+    // A speed chosen while the port is open is easily taken for the speed in use:
+    // the note stays in front of every later text until it is true no more.
+    if (oComm && oComm->PortOpen() && LineEntries() != OpenEntries) {
+        const QString pending = tr("串口设置已更改, 下次打开时生效").toHtmlEscaped();
+        html = html.isEmpty() ? pending : pending + QStringLiteral(" | ") + html;
+    }
     ui->statusLine->setText(html);
 }
 

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -131,8 +132,10 @@ private:
     QTimer ResponseTimer{this};    // gives up on the outstanding request
     bool ResponseExtended = false; // the timeout found bytes arriving and waited once more
     std::int32_t OpenBaud = 0;     // line speed of the open port
-    QPointer<QWidget> Finder;      // the module finder's dialog while it is shown
-    int ModelHandledAt = -2;       // the model whose handler ran during this choice
+    // The entries of the speed, stop bit and parity lists the port was opened with.
+    std::array<int, 3> OpenEntries{};
+    QPointer<QWidget> Finder; // the module finder's dialog while it is shown
+    int ModelHandledAt = -2;  // the model whose handler ran during this choice
 
     // Declared after the timers: it stops the poll timer when it goes.
     std::unique_ptr<cComm> oComm;
@@ -171,7 +174,11 @@ private:
     void DropRequests();
     // "ID 读取 (站 1)": the button by its frame and caption, and the station asked.
     QString RequestName(const protocol::Command& command, const ByteArray& frame) const;
+    // While the line lists differ from the open port's settings, the status line
+    // says so before any text, until the port is closed or reopened.
     void SetStatus(const QString& text, bool offerFinder = false);
+    std::array<int, 3> LineEntries() const;
+    QString OpenedText() const;
     QString OpenFailureText(int code) const;
 
     int Model() const;

@@ -598,6 +598,10 @@ and below zero, to one decimal place.
         <source>不支持</source>
         <translation>n/a</translation>
     </message>
+    <message>
+        <source>右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 保存/载入参数</source>
+        <translation>Right-click menu: Read All Parameters (F5), Find Modules (Ctrl+F), Save/Load Parameters</translation>
+    </message>
 </context>
 <context>
     <name>frmSplash</name>

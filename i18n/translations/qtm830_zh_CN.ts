@@ -598,6 +598,10 @@
         <source>不支持</source>
         <translation>不支持</translation>
     </message>
+    <message>
+        <source>右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 保存/载入参数</source>
+        <translation>右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 保存/载入参数</translation>
+    </message>
 </context>
 <context>
     <name>frmSplash</name>

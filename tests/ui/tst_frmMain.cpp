@@ -4,6 +4,8 @@
 #include "../support/modal.h"
 #include "../support/pty.h"
 #include "i18n/language.h"
+#include "protocol/settings.h"
+#include "serial/ccomm.h"
 #include "ui/fonts.h"
 #include "ui/frmMain.h"
 #include "ui/maker.h"
@@ -74,6 +76,8 @@ private slots:
     void textsFit();
     void englishThroughout();
     void framesHoldTheirControls();
+    void lineSettingWaitsForReopen_data();
+    void lineSettingWaitsForReopen();
 
     void monitorAppend_data();
     void monitorAppend();
@@ -105,6 +109,8 @@ void TestFrmMain::init() {
 void TestFrmMain::cleanup() {
     w.reset();
     i18n::RemoveLanguage();
+    // An open port stores its list entries; every window here loads with none stored.
+    UserSettings().remove(QStringLiteral("Config"));
 }
 
 void TestFrmMain::layout_data() {
@@ -330,16 +336,24 @@ void TestFrmMain::window() {
 
 void TestFrmMain::textsFit_data() {
     QTest::addColumn<QString>("language");
-    QTest::newRow("Chinese") << "zh";
-    QTest::newRow("English") << "en";
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("Chinese") << "zh"
+                             << "右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 保存/载入参数";
+    QTest::newRow("English")
+        << "en"
+        << "Right-click menu: Read All Parameters (F5), Find Modules (Ctrl+F), "
+           "Save/Load Parameters";
 }
 
 // Every caption fits its control in the window's fonts, in either language, its
 // descenders included.
 void TestFrmMain::textsFit() {
     QFETCH(QString, language);
+    QFETCH(QString, hint);
     i18n::InstallLanguage(*i18n::LanguageFromCode(language));
     w = std::make_unique<frmMain>();
+    // The features without a button of their own are named once, at start-up.
+    QCOMPARE(w->StatusText(), hint);
     const auto widgets = w->findChildren<QWidget*>();
     for (QWidget* c : widgets) {
         const QFontMetrics fm = c->fontMetrics();
@@ -416,6 +430,57 @@ void TestFrmMain::framesHoldTheirControls() {
             }
         }
     }
+}
+
+void TestFrmMain::lineSettingWaitsForReopen_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("Chinese") << "zh"
+                             << "串口设置已更改, 下次打开时生效";
+    QTest::newRow("English") << "en"
+                             << "Line settings changed: they apply when the port is next opened";
+}
+
+// A line setting chosen while the port is open stays announced as waiting for the
+// next open, whatever the status line says meanwhile, until it is true no more.
+void TestFrmMain::lineSettingWaitsForReopen() {
+    QFETCH(QString, language);
+    QFETCH(QString, note);
+    i18n::InstallLanguage(*i18n::LanguageFromCode(language));
+    w = std::make_unique<frmMain>();
+    auto* speed = Control<QComboBox>(w, "Combt");
+    auto* stop = Control<QComboBox>(w, "StopBit");
+    const auto choose = [](QComboBox* list, int index) {
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+    };
+    speed->setCurrentIndex(speed->findData(9600));
+    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+    QVERIFY(w->Comm().PortOpen());
+    const QString opened = w->StatusText();
+    QVERIFY(!opened.contains(note));
+
+    choose(speed, speed->findData(19200));
+    QCOMPARE(w->StatusText(), note);
+    // The next text does not replace it: F5 without a model says so after the note.
+    w->findChild<QAction*>(QStringLiteral("actionReadAll"))->trigger();
+    QVERIFY2(w->StatusText().startsWith(note + " | ") && w->StatusText().size() > note.size() + 3,
+             qPrintable(w->StatusText()));
+    // Chosen back, the note goes; another list brings it again.
+    choose(speed, speed->findData(9600));
+    QCOMPARE(w->StatusText(), opened);
+    choose(stop, 1);
+    QCOMPARE(w->StatusText(), note);
+
+    // Closed, and opened again at the new setting: nothing is waiting.
+    QTest::mouseClick(Control<QPushButton>(w, "cmdClosePort"), Qt::LeftButton);
+    QVERIFY(!w->StatusText().contains(note));
+    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+    QVERIFY(w->Comm().PortOpen());
+    QVERIFY(!w->StatusText().contains(note));
+    QVERIFY(w->StatusText() != opened); // two stop bits now
+    w->findChild<QAction*>(QStringLiteral("actionReadAll"))->trigger();
+    QVERIFY(!w->StatusText().contains(note));
 }
 
 void TestFrmMain::monitorAppend_data() {
