@@ -14,6 +14,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 namespace {
 
 struct Outcome {
@@ -59,6 +64,8 @@ private slots:
     void write_lands_in_the_registers();
     void refusals_send_nothing_and_exit_2();
     void apply_across_a_restart_to_new_station_and_speed();
+    void interrupted_data();
+    void interrupted();
     void lost_restart_data();
     void lost_restart();
     void exception_and_no_reply_exit_1();
@@ -190,6 +197,70 @@ void TestCtlProgram::apply_across_a_restart_to_new_station_and_speed() {
     QCOMPARE(moved.read(9, 0x01F4).values, std::vector<std::uint16_t>{30});
 }
 
+void TestCtlProgram::interrupted_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("exit");
+    QTest::newRow("SIGINT, text") << SIGINT << "" << 130;
+    QTest::newRow("SIGTERM, JSON") << SIGTERM << "--json" << 143;
+    QTest::newRow("SIGINT, CSV") << SIGINT << "--csv" << 130;
+}
+
+// Interrupted while a slow module is read at 600 bit/s: the report still comes,
+// complete in its form, and the port is back at the setting it had.
+void TestCtlProgram::interrupted() {
+    QFETCH(int, signal);
+    QFETCH(QString, format);
+    QFETCH(int, exit);
+    SimProcess sim({"--model", "N", "--baud", "600", "--delay", "300"});
+    QVERIFY(!sim.device.isEmpty());
+    const int fd = ::open(sim.device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    termios before{};
+    QVERIFY(::tcgetattr(fd, &before) == 0);
+    // The device as another program left it: not the speed qtm830ctl sets.
+    termios changed = before;
+    cfsetspeed(&changed, B4800);
+    QVERIFY(::tcsetattr(fd, TCSANOW, &changed) == 0);
+
+    QProcess process;
+    QStringList arguments{"read", "all", "--port", sim.device, "-m", "N", "-b", "600"};
+    if (!format.isEmpty())
+        arguments << format;
+    process.start(QStringLiteral(QTM830CTL_PATH), arguments);
+    QVERIFY(process.waitForStarted());
+    QTest::qWait(1500);
+    QCOMPARE(process.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(process.processId()), signal);
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exit);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("interrupted by signal %1").arg(signal)), qPrintable(err));
+    if (format == "--json") {
+        const QJsonObject module = Json({exit, out, err})["modules"].toArray().at(0).toObject();
+        QVERIFY(!module["ok"].toBool());
+        QVERIFY2(module["error"].toString().contains("interrupted"), qPrintable(out));
+        const QJsonObject values = module["values"].toObject();
+        QCOMPARE(values["ch1"].toObject()["value"].toString(), QStringLiteral("25"));
+        QCOMPARE(values["b2"].toObject()["status"].toString(), QStringLiteral("failed"));
+    } else if (format == "--csv") {
+        QVERIFY2(out.startsWith("port,device,station,line,parameter"), qPrintable(out));
+        QVERIFY2(out.contains(",ch1,25,250,,read,") && out.contains("not read"), qPrintable(out));
+    } else {
+        QVERIFY2(out.contains(": failed: interrupted") && out.contains("ch1=25"), qPrintable(out));
+    }
+    termios after{};
+    QVERIFY(::tcgetattr(fd, &after) == 0);
+    ::close(fd);
+    QCOMPARE(cfgetospeed(&after), speed_t(B4800));
+    // No lock left behind: the port opens again at once.
+    const Outcome again =
+        Ctl({"read", "id", "--port", sim.device, "-m", "N", "-b", "600", "--timeout", "2000"});
+    QVERIFY2(!again.err.contains("busy") && !again.out.contains("busy"), qPrintable(again.out));
+}
+
 void TestCtlProgram::lost_restart_data() {
     QTest::addColumn<QString>("retries");
     QTest::addColumn<int>("exit");
@@ -289,8 +360,8 @@ void TestCtlProgram::faults_never_give_a_wrong_value_data() {
     for (const char* delay : {"1050", "1100", "1200"})
         QTest::newRow(qPrintable(QStringLiteral("delay %1").arg(delay)))
             << QStringList{"--delay", delay} << QStringList{} << "ch1=31 offset1=0" << 0;
-    QTest::newRow("late, not retried")
-        << QStringList{"--delay", "700"} << QStringList{"--retries", "0"} << "ch1=31 offset1=0" << 1;
+    QTest::newRow("late, not retried") << QStringList{"--delay", "700"}
+                                       << QStringList{"--retries", "0"} << "ch1=31 offset1=0" << 1;
     QTest::newRow("lost and damaged frames")
         << QStringList{"--drop", "2", "--bad-crc", "3"} << QStringList{} << "ch1=31 offset1=0" << 0;
 }
