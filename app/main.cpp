@@ -14,6 +14,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "qtm830-config: %s\n", language.error.toUtf8().constData());
         return 2;
     }
+    if (!language.notKept.isEmpty()) {
+        std::fprintf(stderr, "qtm830-config: %s\n", language.notKept.toUtf8().constData());
+    }
     i18n::InstallLanguage(language.language);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/qtm830-config.png")));
     // Lets desktops match the windows to the installed menu entry.

@@ -100,6 +100,8 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     i18n::InstallLanguage(language.language);
     if (!language.error.isEmpty())
         return Usage(err, {language.error});
+    if (!language.notKept.isEmpty())
+        Put(err, QStringLiteral("qtm830ctl: ") + language.notKept + QLatin1Char('\n'));
     const ParsedOptions parsed = ParseOptions(arguments);
     if (!parsed.Ok())
         return Usage(err, {parsed.error});

@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -15,6 +17,27 @@ namespace ctl {
 namespace {
 
 const QString kPortPrefix = QStringLiteral("COM");
+// Longer paths, or longer names within them, reach no file on Linux (PATH_MAX,
+// NAME_MAX); opening one fails in a way the serial library reports as a busy port.
+constexpr qsizetype kMaxPathBytes = 4095;
+constexpr qsizetype kMaxNameBytes = 255;
+
+// Why a path can lead to no device whatever is there, or empty.
+QString PathProblem(const QString& path) {
+    const QByteArray bytes = QFile::encodeName(path);
+    qsizetype longest = 0;
+    for (const QByteArray& name : bytes.split('/'))
+        longest = std::max(longest, name.size());
+    if (bytes.size() <= kMaxPathBytes && longest <= kMaxNameBytes)
+        return {};
+    return Text::tr("the path of port %1... is too long: %2 bytes, a name in it %3; a path "
+                    "has at most %4 bytes, a name in it %5")
+        .arg(path.left(40))
+        .arg(bytes.size())
+        .arg(longest)
+        .arg(kMaxPathBytes)
+        .arg(kMaxNameBytes);
+}
 
 QString Canonical(const QString& path) {
     const QString resolved = QFileInfo(path).canonicalFilePath();
@@ -55,6 +78,8 @@ std::vector<Target> ResolvePorts(const QStringList& names, QStringList& errors,
     if (byPathOnly)
         sio_SetPortList(std::vector<QString>(names.begin(), names.end()));
     std::vector<Target> targets;
+    QHash<int, QString> byNumber;
+    QHash<QString, QString> byDevice;
     for (const QString& name : names) {
         Target target;
         target.name = name;
@@ -63,15 +88,25 @@ std::vector<Target> ResolvePorts(const QStringList& names, QStringList& errors,
             target.device = sio_PortPath(number);
             if (target.device.isEmpty())
                 target.port = 0;
+        } else if (const QString problem = PathProblem(name); !problem.isEmpty()) {
+            errors << problem;
+            target.device = name;
         } else {
             target.port = sio_PortOf(name);
             target.device = name;
         }
-        for (const Target& earlier : targets) {
-            if ((target.port > 0 && earlier.port == target.port) ||
-                Canonical(earlier.device) == Canonical(target.device))
-                errors << Text::tr("port %1 is named twice (also as %2)").arg(name, earlier.name);
-        }
+        // Each name looked at once, against those before it by hash: a long list
+        // of ports costs its length, not its square.
+        const QString canonical = Canonical(target.device);
+        QString earlier = target.port > 0 ? byNumber.value(target.port) : QString();
+        if (earlier.isEmpty())
+            earlier = byDevice.value(canonical);
+        if (!earlier.isEmpty())
+            errors << Text::tr("port %1 is named twice (also as %2)").arg(name, earlier);
+        if (target.port > 0 && !byNumber.contains(target.port))
+            byNumber.insert(target.port, name);
+        if (!byDevice.contains(canonical))
+            byDevice.insert(canonical, name);
         targets.push_back(target);
     }
     return targets;

@@ -39,7 +39,7 @@ QString LanguageCode(Language language) {
 }
 
 Choice ChooseLanguage(const QStringList& arguments) {
-    Choice choice{RememberedLanguage(), {}};
+    Choice choice{RememberedLanguage(), {}, {}};
     std::optional<QString> code;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
@@ -57,7 +57,12 @@ Choice ChooseLanguage(const QStringList& arguments) {
     }
     if (const std::optional<Language> chosen = LanguageFromCode(*code)) {
         choice.language = *chosen;
-        RememberLanguage(*chosen);
+        if (!RememberLanguage(*chosen)) {
+            // Told before the language is installed, so in both.
+            choice.notKept = QStringLiteral("--lang: the choice was not kept, %1 cannot be written "
+                                            "(语言选择未保存: 无法写入 %1)")
+                                 .arg(Store().fileName());
+        }
     } else {
         // Told before any language is known, so in both.
         choice.error =
@@ -72,10 +77,11 @@ Language RememberedLanguage() {
     return LanguageFromCode(stored).value_or(Language::Chinese);
 }
 
-void RememberLanguage(Language language) {
+bool RememberLanguage(Language language) {
     QSettings store = Store();
     store.setValue(kLanguageKey, LanguageCode(language));
     store.sync();
+    return store.status() == QSettings::NoError;
 }
 
 void RemoveLanguage() {

@@ -20,14 +20,18 @@ QString LanguageCode(Language language);
 // The language of this run. "--lang CODE" or "--lang=CODE" among arguments
 // chooses it and is remembered for the next start of either program; without
 // it, the one remembered, or Chinese. A code that is not a language sets error.
+// A choice that could not be remembered (the settings cannot be written) sets
+// notKept, a warning: the run still has its language.
 struct Choice {
     Language language = Language::Chinese;
     QString error;
+    QString notKept;
 };
 Choice ChooseLanguage(const QStringList& arguments);
 
 Language RememberedLanguage();
-void RememberLanguage(Language language);
+// False when the settings could not be written.
+bool RememberLanguage(Language language);
 
 // Replaces the application's translations by those of language: the tool's
 // own and Qt's (the buttons of its dialogs). Needs a QCoreApplication.

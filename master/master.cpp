@@ -238,10 +238,13 @@ double Master::DeadlineMs(const ByteArray& request) const {
            CharactersMs(line_, kMaxFrameBytes) + InterCharTimeoutMs();
 }
 
-double Master::QuietSpanMs(const ByteArray& request) const {
+double Master::QuietSpanMs() const {
+    return FrameGapMs(line_) + kTurnaroundAllowanceMs;
+}
+
+double Master::ReplyWireMs(const ByteArray& request) const {
     const std::size_t reply = protocol::ExpectedReplySize(request).value_or(kMaxFrameBytes);
-    return CharactersMs(line_, static_cast<double>(reply)) + FrameGapMs(line_) +
-           kTurnaroundAllowanceMs;
+    return CharactersMs(line_, static_cast<double>(reply));
 }
 
 double Master::Now() const {
@@ -288,7 +291,7 @@ void Master::OnQuiet() {
     const double now = Since();
     // A late reply that began within the wait is let finish before the line counts as quiet;
     // a line that never falls silent is not waited for beyond that.
-    const double cap = quietUntil_ + QuietSpanMs(tries_.request) + InterCharTimeoutMs();
+    const double cap = quietUntil_ + ReplyWireMs(tries_.request) + InterCharTimeoutMs();
     const double quietAt = std::max(quietUntil_, lastByteAt_ + InterCharTimeoutMs());
     if (now < std::min(quietAt, cap)) {
         quiet_.start(static_cast<int>(std::ceil(std::min(quietAt, cap) - now)));
@@ -342,7 +345,7 @@ void Master::Cancel() {
         sio_flush(port_, Sio::kFlushBoth);
         // Its reply may still come: what follows waits for it as for any unanswered request.
         tries_.unanswered.push_back(sentAt_);
-        quietUntil_ = std::max(quietUntil_, Since() + QuietSpanMs(current_.request));
+        quietUntil_ = std::max(quietUntil_, Since() + QuietSpanMs());
     }
     busy_ = false;
     waiting_ = false;
@@ -465,12 +468,12 @@ void Master::Finish(Exchange::Outcome outcome) {
             const std::size_t from =
                 tries_.unanswered.size() - std::min(tries_.unanswered.size(), kLateTries);
             const double delay = endAt - tries_.unanswered[from];
-            quietUntil_ = std::max(quietUntil_, endAt + delay + QuietSpanMs(current_.request));
+            quietUntil_ = std::max(quietUntil_, endAt + delay + QuietSpanMs());
         }
         tries_.unanswered.clear();
     } else if (outcome != Exchange::Outcome::Lost) {
         tries_.unanswered.push_back(sentAt_);
-        quietUntil_ = std::max(quietUntil_, endAt + QuietSpanMs(current_.request));
+        quietUntil_ = std::max(quietUntil_, endAt + QuietSpanMs());
     }
     qCDebug(lcMaster).nospace() << "port " << port_ << " " << SettingText(line_) << ": "
                                 << current_.request.size() << " bytes sent, "

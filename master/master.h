@@ -187,8 +187,10 @@ private:
     double Now() const;
     // Milliseconds since the master was made: times that span exchanges.
     double Since() const;
-    // The silence to wait after an unanswered request: its reply's wire time and the turnaround.
-    double QuietSpanMs(const ByteArray& request) const;
+    // The silence to wait after an unanswered request: a module's silence and
+    // turnaround; a reply that begins within it is waited for to its end.
+    double QuietSpanMs() const;
+    double ReplyWireMs(const ByteArray& request) const;
     void Take(const std::uint8_t* bytes, int n);
 
     int port_ = 0;

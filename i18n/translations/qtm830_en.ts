@@ -1349,5 +1349,9 @@ Examples:
         <source>interrupted by signal %1</source>
         <translation>interrupted by signal %1</translation>
     </message>
+    <message>
+        <source>the path of port %1... is too long: %2 bytes, a name in it %3; a path has at most %4 bytes, a name in it %5</source>
+        <translation>the path of port %1... is too long: %2 bytes, a name in it %3; a path has at most %4 bytes, a name in it %5</translation>
+    </message>
 </context>
 </TS>

@@ -464,9 +464,16 @@ int sio_PortOf(const QString& path) {
         const QString resolved = QFileInfo(p).canonicalFilePath();
         return resolved.isEmpty() ? p : resolved;
     };
+    // The name as listed first: resolving every listed path for every name
+    // looked up made a long list cost its square in file-system calls.
+    for (std::size_t i = 0; i < table.paths.size(); ++i) {
+        if (table.paths[i] == path) {
+            return static_cast<int>(i + 1);
+        }
+    }
     const QString wanted = canonical(path);
     for (std::size_t i = 0; i < table.paths.size(); ++i) {
-        if (table.paths[i] == path || canonical(table.paths[i]) == wanted) {
+        if (canonical(table.paths[i]) == wanted) {
             return static_cast<int>(i + 1);
         }
     }

@@ -8,6 +8,7 @@
 #include "../tools/sim_process.h"
 #include "i18n/language.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,6 +78,8 @@ private slots:
     void scan_through_faults();
     void list_help_and_version();
     void language_chosen_and_kept();
+    void language_not_kept_is_said();
+    void port_paths_long_and_many();
 };
 
 // The cases below read the program's English; its own default, Chinese, is
@@ -462,6 +465,36 @@ void TestCtlProgram::language_chosen_and_kept() {
     QVERIFY(bad.out.isEmpty());
     QVERIFY(silent.Drain().empty());
     QVERIFY(Ctl({"--help"}, environment).out.startsWith(QStringLiteral("用法: qtm830ctl")));
+}
+
+void TestCtlProgram::language_not_kept_is_said() {
+    QTemporaryDir dir;
+    QFile file(dir.filePath("file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    // A settings folder beneath a file: no one can write there, root included.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", dir.filePath("file/config"));
+    const Outcome run = Ctl({"--version", "--lang", "en"}, environment);
+    QCOMPARE(run.exit, 0);
+    QVERIFY2(run.err.contains("the choice was not kept"), qPrintable(run.err));
+}
+
+void TestCtlProgram::port_paths_long_and_many() {
+    // A path too long for any file: said as such, not as a port in use.
+    const QString longPath = QStringLiteral("/tmp/") + QString(300, QLatin1Char('a'));
+    const Outcome tooLong = Ctl({"read", "id", "--port", longPath, "-m", "N"});
+    QCOMPARE(tooLong.exit, 2);
+    QVERIFY2(tooLong.err.contains("too long") && !tooLong.err.contains("in use"),
+             qPrintable(tooLong.err));
+    // Many ports named, none there: each is said missing (bench_faults times it).
+    QTemporaryDir dir;
+    QStringList many;
+    for (int i = 0; i < 2000; ++i)
+        many << dir.filePath(QStringLiteral("missing%1").arg(i));
+    const Outcome missing = Ctl({"read", "id", "--port", many.join(','), "-m", "N"});
+    QCOMPARE(missing.exit, 1);
+    QCOMPARE(missing.out.count(QStringLiteral(": failed: ")), 2000);
 }
 
 QTEST_GUILESS_MAIN(TestCtlProgram)

@@ -405,6 +405,8 @@ void TestMaster::chatteringLine() {
     master::Master m;
     QCOMPARE(m.Open(1, k9600), PortStatus::Ok);
     m.SetResponseTimeoutMs(500);
+    // Room for a loaded machine's late timers between the chatter's bytes.
+    m.SetInterCharTimeoutMs(100);
     chatter.start(everyMs);
     QSignalSpy spy(&m, &master::Master::finished);
     const ByteArray request = master::ReadRequest(1, 0x0021);
