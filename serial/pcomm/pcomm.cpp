@@ -514,6 +514,13 @@ int sio_open(int port) {
         if (path.isEmpty()) {
             return Sio::NoDevice;
         }
+#ifdef Q_OS_UNIX
+        // QSerialPort writes and syncs a lock file before it finds no device
+        // there: milliseconds a port when many are named.
+        if (path.startsWith(QLatin1Char('/')) && !QFileInfo::exists(path)) {
+            return Sio::NoDevice;
+        }
+#endif
         OpenPorts()[port] = nullptr;
     }
     auto p = std::make_unique<OpenPort>();
