@@ -205,12 +205,17 @@ QString ScanReport(Format format, const std::vector<detect::PortResult>& results
             if (port.modules.empty())
                 out += head + QStringLiteral(": ") + detect::StatusText(port.status) +
                        QLatin1Char('\n');
-            for (const detect::Module& module : port.modules)
-                out += head + Text::tr(": station %1, %2, id %3, %4\n")
-                                  .arg(detect::StationText(module))
-                                  .arg(master::SettingText(module.line))
-                                  .arg(module.hardwareId)
-                                  .arg(detect::ModelText(module));
+            for (const detect::Module& module : port.modules) {
+                QString line = head + Text::tr(": station %1, %2, id %3, %4\n")
+                                          .arg(module.station)
+                                          .arg(master::SettingText(module.line))
+                                          .arg(module.hardwareId)
+                                          .arg(detect::ModelText(module));
+                if (module.pendingStation)
+                    line.insert(line.size() - 1,
+                                QStringLiteral("; ") + detect::StationText(module));
+                out += line;
+            }
         }
         return out;
     case Format::Json: {

@@ -76,6 +76,7 @@ private slots:
     void faults_never_give_a_wrong_value();
     void scan_through_faults_data();
     void scan_through_faults();
+    void scan_finds_a_station_not_yet_taken();
     void list_help_and_version();
     void language_chosen_and_kept();
     void language_not_kept_is_said();
@@ -406,6 +407,23 @@ void TestCtlProgram::scan_through_faults() {
     QCOMPARE(found.exit, 0);
     QVERIFY2(found.out.contains(QStringLiteral(": station %1, 9600-N-1").arg(station)),
              qPrintable(found.out));
+}
+
+void TestCtlProgram::scan_finds_a_station_not_yet_taken() {
+    SimProcess sim({"--model", "N"});
+    QVERIFY(!sim.device.isEmpty());
+    // Written, taken only at the next restart: the module still answers at 1.
+    QCOMPARE(Ctl({"write", "station=5", "--port", sim.device, "-m", "N"}).exit, 0);
+    const Outcome text = Ctl({"scan", sim.device, "--baud", "9600"});
+    QCOMPARE(text.exit, 0);
+    QVERIFY2(text.out.contains(": station 1, 9600-N-1") &&
+                 text.out.contains("answers at 1; station 5 after a restart"),
+             qPrintable(text.out));
+    const Outcome json = Ctl({"scan", sim.device, "--baud", "9600", "--json"});
+    const QJsonObject module =
+        Json(json)["ports"].toArray().at(0).toObject()["modules"].toArray().at(0).toObject();
+    QCOMPARE(module["station"].toInt(), 1);
+    QCOMPARE(module["pendingStation"].toInt(), 5);
 }
 
 void TestCtlProgram::list_help_and_version() {
