@@ -51,6 +51,11 @@ struct OpenPort {
     // DTR and RTS: a pseudo-terminal has none, nor, on Windows, a device whose
     // driver says so (Wine's, for a pseudo-terminal behind a COM port).
     bool modemLines = true;
+#ifdef Q_OS_WIN
+    // Starts QSerialPort's next read where the system does not say that bytes
+    // arrived (see KickReadsWithoutNotice).
+    QTimer readKick;
+#endif
     // Set at the device's first read or resource error; the device is then released.
     bool lost = false;
     std::function<void()> readNotify;
@@ -236,6 +241,32 @@ bool HasModemLines(QSerialPort& dev) {
     return true;
 #endif
 }
+
+#ifdef Q_OS_WIN
+// QSerialPort on Windows reads only once the system reports arriving bytes
+// (WaitCommEvent, EV_RXCHAR), or when asked for bytes it does not hold. Windows'
+// serial drivers report them; Wine, for a device without modem lines (a
+// pseudo-terminal behind a COM port), does not: it counts arriving bytes through
+// the serial driver's interrupt counters, which a pseudo-terminal lacks. There a
+// read of the empty buffer every few milliseconds starts the next one, well
+// within the inter-character allowance of the master (the frame gap plus 16 ms).
+// (sio_flush keeps such a read going.)
+constexpr int kReadKickMs = 2;
+
+void KickReadsWithoutNotice(OpenPort* p) {
+    if (p->modemLines) {
+        return;
+    }
+    p->readKick.setInterval(kReadKickMs);
+    QObject::connect(&p->readKick, &QTimer::timeout, &p->readKick, [p] {
+        if (!p->lost && p->dev.isOpen() && p->dev.bytesAvailable() == 0) {
+            char byte = 0;
+            p->dev.peek(&byte, 1);
+        }
+    });
+    p->readKick.start();
+}
+#endif
 
 // Qt reports a held lock file, a device in exclusive use and a device the user may
 // not open all as PermissionError; only the last is a matter of the device's rights.
@@ -562,6 +593,9 @@ int sio_open(int port) {
     p->settings.flowControl = p->dev.flowControl();
 
     OpenPort* raw = p.get();
+#ifdef Q_OS_WIN
+    KickReadsWithoutNotice(raw);
+#endif
     QObject::connect(&raw->dev, &QSerialPort::errorOccurred, &raw->writeDeadline,
                      [raw](QSerialPort::SerialPortError error) { OnDeviceError(raw, error); });
     QObject::connect(&raw->writeDeadline, &QTimer::timeout, &raw->writeDeadline,
@@ -794,6 +828,22 @@ int sio_flush(int port, int func) {
         p->pendingWrites.clear();
         p->writeDeadline.stop();
     }
+#ifdef Q_OS_WIN
+    // QSerialPort drops received bytes with PurgeComm(PURGE_RXABORT), which also
+    // ends its pending read. Under Wine, on a device without modem lines, that
+    // read then never completes and the port hears nothing more; dropping the
+    // bytes without ending the read keeps it going.
+    if (!p->modemLines && (directions & QSerialPort::Input)) {
+        p->dev.skip(p->dev.bytesAvailable());
+        if (!::PurgeComm(p->dev.handle(), PURGE_RXCLEAR)) {
+            return Refused(*p, "flush");
+        }
+        if (!(directions & QSerialPort::Output)) {
+            return Sio::Ok;
+        }
+        directions = QSerialPort::Output;
+    }
+#endif
     // QSerialPort's own buffer and the device's both.
     return p->dev.clear(directions) ? Sio::Ok : Refused(*p, "flush");
 }
