@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,6 +68,7 @@ private slots:
     void apply_across_a_restart_to_new_station_and_speed();
     void interrupted_data();
     void interrupted();
+    void scan_interrupted();
     void lost_restart_data();
     void lost_restart();
     void exception_and_no_reply_exit_1();
@@ -263,6 +265,28 @@ void TestCtlProgram::interrupted() {
     const Outcome again =
         Ctl({"read", "id", "--port", sim.device, "-m", "N", "-b", "600", "--timeout", "2000"});
     QVERIFY2(!again.err.contains("busy") && !again.out.contains("busy"), qPrintable(again.out));
+}
+
+void TestCtlProgram::scan_interrupted() {
+    Pty silent;
+    QVERIFY(silent.Ok());
+    QProcess process;
+    process.start(QStringLiteral(QTM830CTL_PATH), {"scan", silent.Path(), "--json"});
+    QVERIFY(process.waitForStarted());
+    QTest::qWait(1000);
+    QCOMPARE(process.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QJsonObject port = Json({130, out, {}})["ports"].toArray().at(0).toObject();
+    QCOMPARE(port["device"].toString(), silent.Path());
+    QCOMPARE(port["found"].toBool(true), false);
+    // The port was closed: another program opens it at once.
+    QSerialPort again;
+    again.setPortName(silent.Path());
+    QVERIFY(again.open(QIODevice::ReadWrite));
 }
 
 void TestCtlProgram::lost_restart_data() {
