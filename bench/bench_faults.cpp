@@ -13,7 +13,10 @@
 // - "scan" of four ports, one flooded at full speed: qtm830ctl's peak memory.
 // - "scan" finds a module at 9600-N-1 on a clean line within 1 s.
 //
-//   bench_faults [--runs 200] [--parallel 4]
+//   bench_faults [--runs 200] [--parallel 4] [--reads-only]
+//
+// --reads-only runs only the first part: it is safe against a qtm830ctl that
+// hangs or grows without bound on a chattering line.
 #include "bench/benchutil.h"
 #include "tests/support/pty.h"
 
@@ -298,11 +301,14 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     const QCommandLineOption runs("runs", QString(), "N", "200");
     const QCommandLineOption parallel("parallel", QString(), "N", "4");
-    parser.addOptions({runs, parallel});
+    const QCommandLineOption readsOnly("reads-only");
+    parser.addOptions({runs, parallel, readsOnly});
     parser.process(app);
-    FoundAt9600();
-    ChatteringLine();
-    FloodMemory();
+    if (!parser.isSet(readsOnly)) {
+        FoundAt9600();
+        ChatteringLine();
+        FloodMemory();
+    }
     ReadUnderFaults(parser.value(runs).toInt(), parser.value(parallel).toInt());
     return 0;
 }
