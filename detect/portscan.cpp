@@ -104,6 +104,19 @@ void PortScan::Open() {
 }
 
 void PortScan::NextCandidate() {
+    // The candidate before this one may have answered late, what this one heard.
+    if (suspect_ && !done_) {
+        if (AskAgain(*suspect_)) {
+            lateMs_ = std::max(lateMs_, 2 * suspectWaitMs_);
+            result_.heard.push_back(
+                {*suspect_, Text::tr("探测: %1 字节迟到 %2 ms, 再试")
+                                .arg(protocol::kReadReplyOverhead + protocol::kRegisterSize)
+                                .arg(lateMs_, 0, 'f', 0)});
+            queue_.push_front(*suspect_);
+            ++result_.total;
+        }
+        suspect_.reset();
+    }
     while (!done_) {
         if (queue_.empty()) {
             Complete(result_.modules.empty() ? PortResult::Status::NothingFound
@@ -151,6 +164,19 @@ bool PortScan::Again(Step step) {
     --retriesLeft_;
     next_ = step;
     gap_.start(static_cast<int>(std::ceil(master::FrameGapMs(line_))));
+    return true;
+}
+
+bool PortScan::AskAgain(const master::LineSetting& line) {
+    auto asked = std::find_if(asked_.begin(), asked_.end(),
+                              [&line](const auto& a) { return a.first == line; });
+    if (asked == asked_.end()) {
+        asked = asked_.insert(asked_.end(), {line, 0});
+    }
+    if (asked->second >= options_.retries) {
+        return false;
+    }
+    ++asked->second;
     return true;
 }
 
@@ -212,25 +238,31 @@ void PortScan::OnExchange(const master::Exchange& exchange) {
         Complete(PortResult::Status::Lost);
         return;
     }
-    // Bytes that came after an unanswered probe, while the line went quiet: a
-    // module slower than the candidate allowed. That candidate is asked again
-    // next, and every wait on this port allows what it took.
-    if (unanswered_ && exchange.discarded > 0 && exchange.quietReached &&
-        exchange.discarded <= master::Master::kMaxFrameBytes && exchange.discardedFromMs >= 0) {
-        const master::LineSetting late = *unanswered_;
-        auto asked = std::find_if(asked_.begin(), asked_.end(),
-                                  [&late](const auto& a) { return a.first == late; });
-        if (asked == asked_.end()) {
-            asked = asked_.insert(asked_.end(), {late, 0});
-        }
-        if (asked->second < options_.retries) {
-            ++asked->second;
-            lateMs_ = std::max(lateMs_, exchange.discardedFromMs);
-            result_.heard.push_back({late, Text::tr("探测: %1 字节迟到 %2 ms, 再试")
-                                               .arg(exchange.discarded)
-                                               .arg(exchange.discardedFromMs, 0, 'f', 0)});
-            queue_.push_front(late);
+    // Bytes right after an unanswered probe may be that probe's reply, late. A
+    // whole frame in answer to this one (a pseudo-terminal passes a reply at any
+    // speed) stands if the module confirms at this setting; if not, the late
+    // candidate is asked again. Bytes before this request was written are late
+    // for certain: both are asked again, the late one first.
+    if (unanswered_ && step_ == Step::Probe && !exchange.Busy()) {
+        if (exchange.discarded > 0 && AskAgain(*unanswered_)) {
+            lateMs_ = std::max(lateMs_, exchange.discardedFromMs >= 0 ? exchange.discardedFromMs
+                                                                      : 2 * unansweredWaitMs_);
+            result_.heard.push_back({*unanswered_, Text::tr("探测: %1 字节迟到 %2 ms, 再试")
+                                                       .arg(exchange.discarded)
+                                                       .arg(lateMs_, 0, 'f', 0)});
+            if (AskAgain(line_)) {
+                queue_.push_front(line_);
+                ++result_.total;
+            }
+            queue_.push_front(*unanswered_);
             ++result_.total;
+            unanswered_.reset();
+            NextCandidate();
+            return;
+        }
+        if (exchange.Answered()) {
+            suspect_ = unanswered_;
+            suspectWaitMs_ = unansweredWaitMs_;
         }
     }
     unanswered_.reset();
@@ -262,6 +294,7 @@ void PortScan::OnExchange(const master::Exchange& exchange) {
 void PortScan::OnProbe(const master::Exchange& exchange) {
     if (exchange.outcome == master::Exchange::Outcome::NoReply) {
         unanswered_ = line_;
+        unansweredWaitMs_ = master_.ResponseTimeoutMs();
         NextCandidate();
         return;
     }
@@ -410,6 +443,7 @@ void PortScan::OnModel(const master::Exchange& exchange) {
 }
 
 void PortScan::FoundModule() {
+    suspect_.reset();
     qCDebug(lcDetect).nospace() << PortName(result_.port) << " " << result_.device << ": station "
                                 << module_.station << " at " << master::SettingText(line_)
                                 << " after " << clock_.elapsed() << " ms";

@@ -48,6 +48,8 @@ private:
     void OnLocate(const master::Exchange& exchange);
     // Asks the same again after a frame gap, while the step has retries left.
     bool Again(Step step);
+    // Whether line may be asked once more after a late answer; counts it.
+    bool AskAgain(const master::LineSetting& line);
     void Next(Step step);
     // The station the locate step tries after station (0: none left).
     int NextStation(int station) const;
@@ -69,6 +71,11 @@ private:
     int retriesLeft_ = 0;
     // The last candidate whose probe went unanswered, and how often each was asked again.
     std::optional<master::LineSetting> unanswered_;
+    double unansweredWaitMs_ = 0;
+    // The unanswered candidate before the one whose probe was answered, until that
+    // one is confirmed.
+    std::optional<master::LineSetting> suspect_;
+    double suspectWaitMs_ = 0;
     std::vector<std::pair<master::LineSetting, int>> asked_;
     // How much later than a candidate allows a module on this port was heard to answer.
     double lateMs_ = 0;

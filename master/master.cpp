@@ -270,7 +270,10 @@ bool Master::Send(const ByteArray& request) {
     if (!IsOpen()) {
         return false;
     }
-    if (!retry && Since() < quietUntil_) {
+    // At another speed a late reply reaches the port garbled and fails every check; a
+    // scan that changes speed from one setting to the next need not wait for it.
+    const bool sameSpeed = tries_.line.baud == line_.baud;
+    if (!retry && sameSpeed && Since() < quietUntil_) {
         busy_ = true;
         waiting_ = true;
         quietStartedAt_ = Since();

@@ -11,8 +11,8 @@
 // A reply that comes after its request's timeout looks exactly like the reply
 // to any other read of one register. So after a request went unanswered, the
 // master lets the line go quiet and throws away what arrives before it sends a
-// different request; only a retry of the same request (the same register) may
-// take a late reply to an earlier try.
+// different request at the same speed; only a retry of the same request (the
+// same register) may take a late reply to an earlier try.
 
 #include "codec/bytes.h"
 #include "protocol/replycheck.h"
