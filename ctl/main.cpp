@@ -3,10 +3,13 @@
 
 #include "ctl/interrupt.h"
 #include "ctl/options.h"
+#include "ctl/output.h"
 #include "ctl/plan.h"
 #include "ctl/ports.h"
+#include "ctl/raw.h"
 #include "ctl/report.h"
 #include "ctl/runner.h"
+#include "ctl/watch.h"
 #include "detect/finder.h"
 #include "i18n/language.h"
 
@@ -16,12 +19,6 @@
 namespace ctl {
 
 namespace {
-
-void Put(std::FILE* stream, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fflush(stream);
-}
 
 QString InterruptedText(int signal) {
     return Text::tr("qtm830ctl: interrupted by signal %1; every port closed and set back\n")
@@ -121,6 +118,15 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
         return Scan(options, out, err);
     default:
         break;
+    }
+
+    if (options.command == Command::Watch || options.command == Command::Raw) {
+        QStringList errors;
+        const std::vector<Target> targets = ResolvePorts(options.ports, errors);
+        if (!errors.isEmpty())
+            return Usage(err, errors);
+        return options.command == Command::Watch ? RunWatch(options, targets, out, err)
+                                                 : RunRaw(options, targets, out, err);
     }
 
     const Planned planned = MakePlan(options);

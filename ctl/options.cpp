@@ -1,6 +1,7 @@
 #include "ctl/options.h"
 #include "ctl/tr.h"
 
+#include "ctl/watchoptions.h"
 #include "protocol/parameters.h"
 #include "serial/global.h"
 
@@ -18,7 +19,7 @@ struct NamedCommand {
 constexpr NamedCommand kCommands[] = {
     {"list", Command::List},   {"scan", Command::Scan},   {"read", Command::Read},
     {"write", Command::Write}, {"apply", Command::Apply}, {"restart", Command::Restart},
-    {"help", Command::Help},
+    {"watch", Command::Watch}, {"raw", Command::Raw},     {"help", Command::Help},
 };
 
 bool WholeNumber(const QString& text, int low, int high, int& out) {
@@ -55,13 +56,20 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     const QCommandLineOption json("json");
     const QCommandLineOption csv("csv");
     const QCommandLineOption noRestart("no-restart");
+    const QCommandLineOption interval("interval", QString(), "MS");
+    const QCommandLineOption count("count", QString(), "N");
+    const QCommandLineOption duration("duration", QString(), "TIME");
+    const QCommandLineOption yes("yes");
     const QCommandLineOption help(QStringList{"h", "help"});
     const QCommandLineOption version("version");
     // Taken before the parse: the language is chosen ahead of any message.
     const QCommandLineOption lang("lang", QString(), "LANG");
-    parser.addOptions({port, address, model, baud, parity, stop, fine, timeout, retries, verbose,
-                       json, csv, noRestart, help, version, lang});
-    if (!parser.parse(arguments)) {
+    parser.addOptions({port,    address, model,    baud,  parity,   stop,      fine,
+                       timeout, retries, verbose,  json,  csv,      noRestart, help,
+                       version, lang,    interval, count, duration, yes});
+    // raw write takes negative values, which the parser would take for options.
+    const QStringList protectedArguments = ProtectNegativeNumbers(arguments);
+    if (!parser.parse(protectedArguments)) {
         result.error = parser.errorText();
         return result;
     }
@@ -74,9 +82,10 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
         return result;
     }
 
-    QStringList positional = parser.positionalArguments();
+    QStringList positional = RestoreNegativeNumbers(parser.positionalArguments());
     if (positional.isEmpty()) {
-        result.error = Text::tr("name a command: list, scan, read, write, apply or restart");
+        result.error =
+            Text::tr("name a command: list, scan, read, write, apply, restart, watch or raw");
         return result;
     }
     const QString name = positional.takeFirst();
@@ -89,7 +98,9 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     }
     if (!known) {
         result.error =
-            Text::tr("unknown command \"%1\": list, scan, read, write, apply or restart").arg(name);
+            Text::tr(
+                "unknown command \"%1\": list, scan, read, write, apply, restart, watch or raw")
+                .arg(name);
         return result;
     }
     o.arguments = positional;
@@ -169,6 +180,16 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     o.verbose = parser.isSet(verbose);
     o.restart = !parser.isSet(noRestart);
 
+    if (const QString error = ParseWatchOptions(
+            o, parser.isSet(interval) ? std::optional(parser.value(interval)) : std::nullopt,
+            parser.isSet(count) ? std::optional(parser.value(count)) : std::nullopt,
+            parser.isSet(duration) ? std::optional(parser.value(duration)) : std::nullopt,
+            parser.isSet(yes));
+        !error.isEmpty()) {
+        result.error = error;
+        return result;
+    }
+
     switch (o.command) {
     case Command::List:
     case Command::Scan:
@@ -205,12 +226,15 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
             return result;
         }
         break;
+    case Command::Watch:
+    case Command::Raw:
     case Command::Help:
     case Command::Version:
         break;
     }
     if ((o.command == Command::Read || o.command == Command::Write || o.command == Command::Apply ||
-         o.command == Command::Restart) &&
+         o.command == Command::Restart || o.command == Command::Watch ||
+         o.command == Command::Raw) &&
         o.ports.isEmpty()) {
         result.error = Text::tr("name the port of the module with --port");
         return result;
@@ -323,7 +347,8 @@ QString HelpText() {
                "  qtm830ctl write offset1=0.25 offset2=-0.1 --port /dev/ttyUSB0 -m N\n"
                "  qtm830ctl apply line7.ini --port /dev/ttyUSB0,/dev/ttyUSB1,/dev/ttyUSB2 --csv\n"
                "  qtm830ctl restart --port /dev/ttyUSB0 --address 5\n")
-        .arg(parameters);
+               .arg(parameters) +
+           WatchHelpText();
 }
 
 QString VersionText() {

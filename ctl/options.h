@@ -13,7 +13,7 @@
 // the model).
 namespace ctl {
 
-enum class Command { List, Scan, Read, Write, Apply, Restart, Help, Version };
+enum class Command { List, Scan, Read, Write, Apply, Restart, Watch, Raw, Help, Version };
 
 enum class Format { Text, Json, Csv };
 
@@ -32,8 +32,16 @@ struct Options {
     bool verbose = false;
     Format format = Format::Text;
     bool restart = true; // apply: restart when the line settings change
-    // read: parameter names ("all" among them); write: NAME=VALUE; apply: the file.
+    // read: parameter names ("all" among them); write: NAME=VALUE; apply: the file;
+    // raw: read ADDRESS [COUNT] or write ADDRESS VALUE...
     QStringList arguments;
+    // watch: milliseconds between readings; how many readings, or for how long
+    // (0: until stopped).
+    int intervalMs = 1000;
+    bool intervalGiven = false;
+    qint64 count = 0;
+    qint64 durationMs = 0;
+    bool yes = false; // raw write: the user means it
 };
 
 struct ParsedOptions {

@@ -6,7 +6,7 @@ set -euo pipefail
 QTM830_PACKAGES=(
   cmake g++ make ninja-build pkg-config
   clang-14 lld
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev libxkbcommon-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libgl-dev libxkbcommon-dev
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libmodbus-dev
   fonts-noto-cjk

@@ -1,0 +1,11 @@
+#include "ctl/output.h"
+
+namespace ctl {
+
+void Put(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+} // namespace ctl

@@ -1,0 +1,341 @@
+#include "ctl/raw.h"
+#include "ctl/tr.h"
+
+#include "codec/codec.h"
+#include "ctl/main.h"
+#include "ctl/output.h"
+#include "master/master.h"
+#include "protocol/frame.h"
+#include "protocol/replytext.h"
+#include "trend/csv.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace ctl {
+
+namespace {
+
+// A 10 write carries its byte count in one byte, and the reply must fit a frame.
+constexpr std::size_t kMaxWriteRegisters = 123;
+constexpr std::uint32_t kRegisterSpace = 0x10000;
+
+std::optional<std::uint32_t> Unsigned(const QString& text, std::uint32_t high) {
+    const QString t = text.trimmed();
+    bool ok = false;
+    const bool hex = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    const qulonglong value = hex ? t.mid(2).toULongLong(&ok, 16) : t.toULongLong(&ok, 10);
+    if (!ok || t.isEmpty() || t.startsWith(QLatin1Char('+')) || value > high)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+// A register value: 0 to 65535, 0x0000 to 0xFFFF, or -32768 to -1 as two's complement.
+std::optional<std::uint16_t> RegisterValue(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.startsWith(QLatin1Char('-'))) {
+        const auto magnitude = Unsigned(t.mid(1), 32768);
+        if (!magnitude || t.mid(1).startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+            return std::nullopt;
+        return static_cast<std::uint16_t>(-static_cast<std::int32_t>(*magnitude));
+    }
+    const auto value = Unsigned(t, 0xFFFF);
+    if (!value)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(*value);
+}
+
+QString Hex4(std::uint32_t value) {
+    return QStringLiteral("0x%1")
+        .arg(value, 4, 16, QLatin1Char('0'))
+        .toUpper()
+        .replace(QStringLiteral("0X"), QStringLiteral("0x"));
+}
+
+ByteArray WithCrc(ByteArray frame) {
+    const CrcBytes crc = GetCRC(frame, frame.size());
+    frame.push_back(crc.crcL);
+    frame.push_back(crc.crcH);
+    return frame;
+}
+
+void PushWord(ByteArray& frame, std::uint16_t word) {
+    frame.push_back(static_cast<std::uint8_t>(word >> 8));
+    frame.push_back(static_cast<std::uint8_t>(word & 0xFF));
+}
+
+struct RawResult {
+    Target target;
+    bool ok = false;
+    QString error;
+    std::vector<std::uint16_t> registers; // read, or written and echoed
+};
+
+// One request on one port, sent again after no reply or a damaged one.
+master::Exchange Transact(master::Master& master, const ByteArray& request, int retries,
+                          const Options& options, const Target& target, std::FILE* err) {
+    master::Exchange exchange;
+    for (int attempt = 0; attempt <= retries; ++attempt) {
+        QEventLoop loop;
+        QObject::connect(&master, &master::Master::finished, &loop,
+                         [&](const master::Exchange& done) {
+                             exchange = done;
+                             loop.quit();
+                         });
+        if (!master.Send(request)) {
+            exchange = master::Exchange{};
+            exchange.outcome = master::Exchange::Outcome::Lost;
+            exchange.request = request;
+            return exchange;
+        }
+        loop.exec();
+        if (options.verbose) {
+            const QString head = target.name + QLatin1Char(' ');
+            Put(err, head + QStringLiteral("> ") +
+                         QString::fromStdString(GetHEXString(exchange.request)) +
+                         QLatin1Char('\n'));
+            Put(err, head + QStringLiteral("< ") +
+                         (exchange.received.empty()
+                              ? protocol::NoReplyText()
+                              : QString::fromStdString(GetHEXString(exchange.received))) +
+                         QLatin1Char('\n'));
+        }
+        const bool again = exchange.outcome == master::Exchange::Outcome::NoReply ||
+                           (exchange.outcome == master::Exchange::Outcome::Reply &&
+                            (exchange.check.verdict == protocol::Verdict::BadCheck ||
+                             exchange.check.verdict == protocol::Verdict::Incomplete ||
+                             exchange.check.verdict == protocol::Verdict::Mismatch));
+        if (!again)
+            break;
+    }
+    return exchange;
+}
+
+RawResult RunOne(const Options& options, const RawCommand& command, const Target& target,
+                 std::FILE* err) {
+    RawResult result;
+    result.target = target;
+    if (target.port <= 0) {
+        result.error = Text::tr("no serial port %1").arg(target.name);
+        return result;
+    }
+    master::Master master;
+    const master::PortStatus status = master.Open(target.port, options.line);
+    if (status != master::PortStatus::Ok) {
+        result.error = Text::tr("%1 at %2: %3")
+                           .arg(target.device.isEmpty() ? target.name : target.device,
+                                master::SettingText(options.line), master::PortStatusText(status));
+        return result;
+    }
+    master.SetResponseTimeoutMs(options.timeoutMs);
+    const ByteArray request = RawRequest(command, static_cast<std::uint8_t>(options.station));
+    const master::Exchange exchange =
+        Transact(master, request, options.retries, options, target, err);
+    switch (exchange.outcome) {
+    case master::Exchange::Outcome::NoReply:
+        result.error = protocol::NoReplyText();
+        return result;
+    case master::Exchange::Outcome::Lost:
+        result.error = Text::tr("the device went away");
+        return result;
+    case master::Exchange::Outcome::Reply:
+        break;
+    }
+    if (!exchange.Answered()) {
+        result.error = protocol::ReplyText(exchange.check);
+        return result;
+    }
+    result.ok = true;
+    if (command.write) {
+        result.registers = command.values;
+    } else {
+        for (std::size_t i = 0; i < command.count; ++i)
+            result.registers.push_back(exchange.Register(i).value_or(0));
+    }
+    return result;
+}
+
+QJsonObject ResultObject(const RawCommand& command, const Options& options, const RawResult& r) {
+    QJsonArray registers;
+    for (std::size_t i = 0; i < r.registers.size(); ++i) {
+        const std::uint16_t value = r.registers[i];
+        registers.append(QJsonObject{{"address", int(command.address + i)},
+                                     {"value", int(value)},
+                                     {"hex", Hex4(value)},
+                                     {"signed", int(static_cast<std::int16_t>(value))}});
+    }
+    QJsonObject object{{"port", r.target.name},
+                       {"device", r.target.device},
+                       {"station", options.station},
+                       {"function", command.write ? (command.values.size() == 1 ? 6 : 16) : 3},
+                       {"address", int(command.address)},
+                       {"ok", r.ok},
+                       {"registers", registers}};
+    if (!r.error.isEmpty())
+        object["error"] = r.error;
+    return object;
+}
+
+} // namespace
+
+ParsedRaw ParseRaw(const QStringList& arguments) {
+    ParsedRaw parsed;
+    RawCommand& c = parsed.command;
+    const QString usage = Text::tr("raw takes read ADDRESS [COUNT] or write ADDRESS VALUE...");
+    if (arguments.size() < 2) {
+        parsed.error = usage;
+        return parsed;
+    }
+    const QString& verb = arguments[0];
+    if (verb != QLatin1String("read") && verb != QLatin1String("write")) {
+        parsed.error = usage;
+        return parsed;
+    }
+    c.write = verb == QLatin1String("write");
+    const auto address = Unsigned(arguments[1], 0xFFFF);
+    if (!address) {
+        parsed.error = Text::tr("a register address is 0 to 65535 or 0x0000 to 0xFFFF, not \"%1\"")
+                           .arg(arguments[1]);
+        return parsed;
+    }
+    c.address = static_cast<std::uint16_t>(*address);
+    if (!c.write) {
+        if (arguments.size() > 3) {
+            parsed.error = usage;
+            return parsed;
+        }
+        std::uint32_t count = 1;
+        if (arguments.size() == 3) {
+            const auto typed = Unsigned(arguments[2], protocol::kMaxReadRegisters);
+            if (!typed || *typed == 0) {
+                parsed.error = Text::tr("a read takes 1 to %1 registers, not \"%2\"")
+                                   .arg(protocol::kMaxReadRegisters)
+                                   .arg(arguments[2]);
+                return parsed;
+            }
+            count = *typed;
+        }
+        c.count = static_cast<std::uint16_t>(count);
+    } else {
+        if (arguments.size() < 3) {
+            parsed.error = usage;
+            return parsed;
+        }
+        if (static_cast<std::size_t>(arguments.size() - 2) > kMaxWriteRegisters) {
+            parsed.error = Text::tr("a write takes at most %1 registers").arg(kMaxWriteRegisters);
+            return parsed;
+        }
+        for (qsizetype i = 2; i < arguments.size(); ++i) {
+            const auto value = RegisterValue(arguments[i]);
+            if (!value) {
+                parsed.error = Text::tr("a register value is -32768 to 65535 or 0x0000 to 0xFFFF, "
+                                        "not \"%1\"")
+                                   .arg(arguments[i]);
+                return parsed;
+            }
+            c.values.push_back(*value);
+        }
+        c.count = static_cast<std::uint16_t>(c.values.size());
+    }
+    if (c.address + std::uint32_t{c.count} > kRegisterSpace) {
+        parsed.error = Text::tr("registers %1 to %2 run past the last register, 0xFFFF")
+                           .arg(Hex4(c.address))
+                           .arg(Hex4(c.address + std::uint32_t{c.count} - 1));
+        return parsed;
+    }
+    return parsed;
+}
+
+ByteArray RawRequest(const RawCommand& command, std::uint8_t station) {
+    if (!command.write)
+        return master::ReadRequest(station, command.address, command.count);
+    ByteArray frame{station};
+    if (command.values.size() == 1) {
+        frame.push_back(protocol::kWriteSingle);
+        PushWord(frame, command.address);
+        PushWord(frame, command.values.front());
+        return WithCrc(frame);
+    }
+    frame.push_back(protocol::kWriteMultiple);
+    PushWord(frame, command.address);
+    PushWord(frame, static_cast<std::uint16_t>(command.values.size()));
+    frame.push_back(static_cast<std::uint8_t>(command.values.size() * protocol::kRegisterSize));
+    for (std::uint16_t value : command.values)
+        PushWord(frame, value);
+    return WithCrc(frame);
+}
+
+QString RegisterLine(std::uint16_t address, std::uint16_t value) {
+    return QStringLiteral("%1 %2 %3 %4 %5")
+        .arg(Hex4(address))
+        .arg(QStringLiteral("(%1)").arg(address), -7)
+        .arg(value, 6)
+        .arg(Hex4(value))
+        .arg(static_cast<std::int16_t>(value), 7);
+}
+
+int RunRaw(const Options& options, const std::vector<Target>& targets, std::FILE* out,
+           std::FILE* err) {
+    const ParsedRaw parsed = ParseRaw(options.arguments);
+    const RawCommand& command = parsed.command;
+    std::vector<RawResult> results;
+    for (const Target& target : targets)
+        results.push_back(RunOne(options, command, target, err));
+
+    QString text;
+    switch (options.format) {
+    case Format::Json: {
+        QJsonArray modules;
+        for (const RawResult& r : results)
+            modules.append(ResultObject(command, options, r));
+        text = QString::fromUtf8(QJsonDocument(QJsonObject{{"modules", modules}}).toJson());
+        break;
+    }
+    case Format::Csv:
+        text = trend::CsvRow(
+            {"port", "device", "station", "address", "value", "hex", "signed", "error"});
+        for (const RawResult& r : results) {
+            const QStringList head{r.target.name, r.target.device,
+                                   QString::number(options.station)};
+            if (!r.ok)
+                text += trend::CsvRow(head + QStringList{"", "", "", "", r.error});
+            for (std::size_t i = 0; i < r.registers.size(); ++i) {
+                const std::uint16_t value = r.registers[i];
+                text += trend::CsvRow(
+                    head + QStringList{QString::number(command.address + i), QString::number(value),
+                                       Hex4(value),
+                                       QString::number(static_cast<std::int16_t>(value)), ""});
+            }
+        }
+        break;
+    case Format::Text:
+        for (const RawResult& r : results) {
+            text += QStringLiteral("%1 %2: ").arg(r.target.name).arg(options.station);
+            if (!r.ok) {
+                text += r.error + QLatin1Char('\n');
+                continue;
+            }
+            text += (command.write ? Text::tr("written") : Text::tr("read")) + QLatin1Char('\n');
+            text += QStringLiteral("  ") + Text::tr("address          value    hex  signed") +
+                    QLatin1Char('\n');
+            for (std::size_t i = 0; i < r.registers.size(); ++i)
+                text +=
+                    QStringLiteral("  ") +
+                    RegisterLine(static_cast<std::uint16_t>(command.address + i), r.registers[i]) +
+                    QLatin1Char('\n');
+        }
+        break;
+    }
+    Put(out, text);
+    const auto failed =
+        std::count_if(results.begin(), results.end(), [](const RawResult& r) { return !r.ok; });
+    for (const RawResult& r : results) {
+        if (!r.ok)
+            Put(err, QStringLiteral("qtm830ctl: %1: %2\n").arg(r.target.name, r.error));
+    }
+    return failed == 0 ? kExitOk : kExitFailed;
+}
+
+} // namespace ctl
