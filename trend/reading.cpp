@@ -114,9 +114,9 @@ QString GapText(const Reading& reading) {
     for (int c = 0; c < kChannels; ++c) {
         const auto channel = static_cast<Channel>(c);
         if (reading.state[c] == State::SensorError)
-            why << ChannelName(channel) + QLatin1Char(' ') + SensorErrorText();
+            why << Text::tr("%1 错误").arg(ChannelName(channel));
         else if (reading.state[c] == State::NoReply)
-            why << ChannelName(channel) + QLatin1Char(' ') + Text::tr("无应答");
+            why << Text::tr("%1 无应答").arg(ChannelName(channel));
     }
     return why.join(QStringLiteral(", "));
 }

@@ -997,14 +997,6 @@ Please enter %3.</translation>
         <translation>--%1 expects %2, not &quot;%3&quot;</translation>
     </message>
     <message>
-        <source>name a command: list, scan, read, write, apply or restart</source>
-        <translation>name a command: list, scan, read, write, apply or restart</translation>
-    </message>
-    <message>
-        <source>unknown command &quot;%1&quot;: list, scan, read, write, apply or restart</source>
-        <translation>unknown command &quot;%1&quot;: list, scan, read, write, apply or restart</translation>
-    </message>
-    <message>
         <source>a device path or COMn</source>
         <translation>a device path or COMn</translation>
     </message>
@@ -1352,6 +1344,200 @@ Examples:
     <message>
         <source>the path of port %1... is too long: %2 bytes, a name in it %3; a path has at most %4 bytes, a name in it %5</source>
         <translation>the path of port %1... is too long: %2 bytes, a name in it %3; a path has at most %4 bytes, a name in it %5</translation>
+    </message>
+    <message>
+        <source>name a command: list, scan, read, write, apply, restart, watch or raw</source>
+        <translation>name a command: list, scan, read, write, apply, restart, watch or raw</translation>
+    </message>
+    <message>
+        <source>unknown command &quot;%1&quot;: list, scan, read, write, apply, restart, watch or raw</source>
+        <translation>unknown command &quot;%1&quot;: list, scan, read, write, apply, restart, watch or raw</translation>
+    </message>
+    <message>
+        <source>raw takes read ADDRESS [COUNT] or write ADDRESS VALUE...</source>
+        <translation>raw takes read ADDRESS [COUNT] or write ADDRESS VALUE...</translation>
+    </message>
+    <message>
+        <source>a register address is 0 to 65535 or 0x0000 to 0xFFFF, not &quot;%1&quot;</source>
+        <translation>a register address is 0 to 65535 or 0x0000 to 0xFFFF, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>a read takes 1 to %1 registers, not &quot;%2&quot;</source>
+        <translation>a read takes 1 to %1 registers, not &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>a write takes at most %1 registers</source>
+        <translation>a write takes at most %1 registers</translation>
+    </message>
+    <message>
+        <source>a register value is -32768 to 65535 or 0x0000 to 0xFFFF, not &quot;%1&quot;</source>
+        <translation>a register value is -32768 to 65535 or 0x0000 to 0xFFFF, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>registers %1 to %2 run past the last register, 0xFFFF</source>
+        <translation>registers %1 to %2 run past the last register, 0xFFFF</translation>
+    </message>
+    <message>
+        <source>written</source>
+        <translation>written</translation>
+    </message>
+    <message>
+        <source>read</source>
+        <translation>read</translation>
+    </message>
+    <message>
+        <source>address          value    hex  signed</source>
+        <translation>address          value    hex  signed</translation>
+    </message>
+    <message>
+        <source>gap: %1</source>
+        <translation>gap: %1</translation>
+    </message>
+    <message>
+        <source>%1: %2 readings, %3 gaps</source>
+        <translation>%1: %2 readings, %3 gaps</translation>
+    </message>
+    <message numerus="yes">
+        <source>, port opened again %n time(s)</source>
+        <translation>
+            <numerusform>, port opened again %n time</numerusform>
+            <numerusform>, port opened again %n times</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>min %1, max %2, mean %3 (%4 values)</source>
+        <translation>min %1, max %2, mean %3 (%4 values)</translation>
+    </message>
+    <message>
+        <source>--interval, --count and --duration belong to watch</source>
+        <translation>--interval, --count and --duration belong to watch</translation>
+    </message>
+    <message>
+        <source>--yes belongs to raw write</source>
+        <translation>--yes belongs to raw write</translation>
+    </message>
+    <message>
+        <source>raw write changes the module&apos;s registers as typed, unchecked: add --yes to send it</source>
+        <translation>raw write changes the module&apos;s registers as typed, unchecked: add --yes to send it</translation>
+    </message>
+    <message>
+        <source>watch takes no arguments</source>
+        <translation>watch takes no arguments</translation>
+    </message>
+    <message>
+        <source>watch needs the model: --model N, D, H, P or K</source>
+        <translation>watch needs the model: --model N, D, H, P or K</translation>
+    </message>
+    <message>
+        <source>choose one of --count and --duration</source>
+        <translation>choose one of --count and --duration</translation>
+    </message>
+    <message>
+        <source>--interval expects milliseconds from 1 to %1, not &quot;%2&quot;</source>
+        <translation>--interval expects milliseconds from 1 to %1, not &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>--interval %1 is shorter than %2 can carry: the shortest is %3 ms</source>
+        <translation>--interval %1 is shorter than %2 can carry: the shortest is %3 ms</translation>
+    </message>
+    <message>
+        <source>--count expects a number of readings from 1, not &quot;%1&quot;</source>
+        <translation>--count expects a number of readings from 1, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--duration expects a time such as 90s, 10m, 2h or 1d, not &quot;%1&quot;</source>
+        <translation>--duration expects a time such as 90s, 10m, 2h or 1d, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>
+Watching and raw registers:
+  watch                 read CH1, CH2 and the module temperature (N, K) again and
+                        again and print one timestamped record per reading,
+                        until --count or --duration is reached or the program is
+                        stopped (Ctrl+C, SIGTERM); then a summary on standard
+                        error (readings, gaps, minimum, maximum and mean of each
+                        channel) and exit status 0. Several --port are watched
+                        side by side, one timeline each. A reading not answered
+                        is a gap, never a zero; a port that goes away is opened
+                        again every few seconds and the timeline goes on. Each
+                        record is written out at once. Needs --model.
+      --interval MS     milliseconds between readings (default 1000); one shorter
+                        than the line speed can carry is refused, naming the
+                        shortest
+      --count N         stop after N readings
+      --duration TIME   stop after a time: 90s, 10m, 2h, 1d
+                        --csv: one CSV row per reading; --json: one JSON object
+                        per line
+  raw read ADDRESS [COUNT]
+                        read COUNT holding registers (default 1, at most 125)
+                        from ADDRESS with function 03
+  raw write ADDRESS VALUE...
+                        write one register (function 06) or several in a row
+                        (function 10), as typed, unchecked: needs --yes
+                        Addresses in decimal or 0x hexadecimal; values 0 to
+                        65535, -32768 to -1 or 0x0000 to 0xFFFF. Registers are
+                        printed in decimal, hexadecimal and signed; an exception
+                        the module answers is printed with its meaning.
+      --yes             send a raw write
+
+  qtm830ctl watch --port /dev/ttyUSB0 --model N --interval 500 --duration 8h --csv
+  qtm830ctl raw read 0x28 2 --port /dev/ttyUSB0
+  qtm830ctl raw write 0x1F4 25 -10 --port /dev/ttyUSB0 --yes
+</source>
+        <translation>
+Watching and raw registers:
+  watch                 read CH1, CH2 and the module temperature (N, K) again and
+                        again and print one timestamped record per reading,
+                        until --count or --duration is reached or the program is
+                        stopped (Ctrl+C, SIGTERM); then a summary on standard
+                        error (readings, gaps, minimum, maximum and mean of each
+                        channel) and exit status 0. Several --port are watched
+                        side by side, one timeline each. A reading not answered
+                        is a gap, never a zero; a port that goes away is opened
+                        again every few seconds and the timeline goes on. Each
+                        record is written out at once. Needs --model.
+      --interval MS     milliseconds between readings (default 1000); one shorter
+                        than the line speed can carry is refused, naming the
+                        shortest
+      --count N         stop after N readings
+      --duration TIME   stop after a time: 90s, 10m, 2h, 1d
+                        --csv: one CSV row per reading; --json: one JSON object
+                        per line
+  raw read ADDRESS [COUNT]
+                        read COUNT holding registers (default 1, at most 125)
+                        from ADDRESS with function 03
+  raw write ADDRESS VALUE...
+                        write one register (function 06) or several in a row
+                        (function 10), as typed, unchecked: needs --yes
+                        Addresses in decimal or 0x hexadecimal; values 0 to
+                        65535, -32768 to -1 or 0x0000 to 0xFFFF. Registers are
+                        printed in decimal, hexadecimal and signed; an exception
+                        the module answers is printed with its meaning.
+      --yes             send a raw write
+
+  qtm830ctl watch --port /dev/ttyUSB0 --model N --interval 500 --duration 8h --csv
+  qtm830ctl raw read 0x28 2 --port /dev/ttyUSB0
+  qtm830ctl raw write 0x1F4 25 -10 --port /dev/ttyUSB0 --yes
+</translation>
+    </message>
+</context>
+<context>
+    <name>trend</name>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temperature</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>no reply</translation>
+    </message>
+    <message>
+        <source>%1 错误</source>
+        <translation>%1 sensor error</translation>
+    </message>
+    <message>
+        <source>%1 无应答</source>
+        <translation>%1 no reply</translation>
     </message>
 </context>
 </TS>

@@ -996,14 +996,6 @@
         <translation>--%1 应为 %2, 而不是 &quot;%3&quot;</translation>
     </message>
     <message>
-        <source>name a command: list, scan, read, write, apply or restart</source>
-        <translation>请给出命令: list, scan, read, write, apply 或 restart</translation>
-    </message>
-    <message>
-        <source>unknown command &quot;%1&quot;: list, scan, read, write, apply or restart</source>
-        <translation>未知命令 &quot;%1&quot;: 可用 list, scan, read, write, apply 或 restart</translation>
-    </message>
-    <message>
         <source>a device path or COMn</source>
         <translation>设备路径或 COMn</translation>
     </message>
@@ -1341,6 +1333,192 @@ stop=1.0 (或 1, 1.5, 2), parity=EVEN (或 e), sensor=PT100。
     <message>
         <source>the path of port %1... is too long: %2 bytes, a name in it %3; a path has at most %4 bytes, a name in it %5</source>
         <translation>串口路径 %1... 过长: %2 字节, 其中的名称 %3 字节; 路径最多 %4 字节, 名称最多 %5 字节</translation>
+    </message>
+    <message>
+        <source>name a command: list, scan, read, write, apply, restart, watch or raw</source>
+        <translation>请指定命令: list、scan、read、write、apply、restart、watch 或 raw</translation>
+    </message>
+    <message>
+        <source>unknown command &quot;%1&quot;: list, scan, read, write, apply, restart, watch or raw</source>
+        <translation>未知命令 &quot;%1&quot;: 可用 list、scan、read、write、apply、restart、watch 或 raw</translation>
+    </message>
+    <message>
+        <source>raw takes read ADDRESS [COUNT] or write ADDRESS VALUE...</source>
+        <translation>raw 的用法: read ADDRESS [COUNT] 或 write ADDRESS VALUE...</translation>
+    </message>
+    <message>
+        <source>a register address is 0 to 65535 or 0x0000 to 0xFFFF, not &quot;%1&quot;</source>
+        <translation>寄存器地址应为 0 到 65535 或 0x0000 到 0xFFFF, 而不是 &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>a read takes 1 to %1 registers, not &quot;%2&quot;</source>
+        <translation>一次读取 1 到 %1 个寄存器, 而不是 &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>a write takes at most %1 registers</source>
+        <translation>一次最多写 %1 个寄存器</translation>
+    </message>
+    <message>
+        <source>a register value is -32768 to 65535 or 0x0000 to 0xFFFF, not &quot;%1&quot;</source>
+        <translation>寄存器值应为 -32768 到 65535 或 0x0000 到 0xFFFF, 而不是 &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>registers %1 to %2 run past the last register, 0xFFFF</source>
+        <translation>寄存器 %1 到 %2 超出了最后一个寄存器 0xFFFF</translation>
+    </message>
+    <message>
+        <source>written</source>
+        <translation>已写入</translation>
+    </message>
+    <message>
+        <source>read</source>
+        <translation>已读取</translation>
+    </message>
+    <message>
+        <source>address          value    hex  signed</source>
+        <translation>地址             数值     十六进制 有符号</translation>
+    </message>
+    <message>
+        <source>gap: %1</source>
+        <translation>缺口: %1</translation>
+    </message>
+    <message>
+        <source>%1: %2 readings, %3 gaps</source>
+        <translation>%1: %2 次读数, %3 个缺口</translation>
+    </message>
+    <message numerus="yes">
+        <source>, port opened again %n time(s)</source>
+        <translation>
+            <numerusform>，串口重新打开 %n 次</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>min %1, max %2, mean %3 (%4 values)</source>
+        <translation>最小 %1, 最大 %2, 平均 %3 (%4 个值)</translation>
+    </message>
+    <message>
+        <source>--interval, --count and --duration belong to watch</source>
+        <translation>--interval、--count 和 --duration 只用于 watch</translation>
+    </message>
+    <message>
+        <source>--yes belongs to raw write</source>
+        <translation>--yes 只用于 raw write</translation>
+    </message>
+    <message>
+        <source>raw write changes the module&apos;s registers as typed, unchecked: add --yes to send it</source>
+        <translation>raw write 按输入原样改写模块的寄存器, 不作检查: 加上 --yes 才会发送</translation>
+    </message>
+    <message>
+        <source>watch takes no arguments</source>
+        <translation>watch 不带参数</translation>
+    </message>
+    <message>
+        <source>watch needs the model: --model N, D, H, P or K</source>
+        <translation>watch 需要型号: --model N、D、H、P 或 K</translation>
+    </message>
+    <message>
+        <source>choose one of --count and --duration</source>
+        <translation>--count 和 --duration 只能选一个</translation>
+    </message>
+    <message>
+        <source>--interval expects milliseconds from 1 to %1, not &quot;%2&quot;</source>
+        <translation>--interval 应为 1 到 %1 毫秒, 而不是 &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>--interval %1 is shorter than %2 can carry: the shortest is %3 ms</source>
+        <translation>--interval %1 比 %2 所能承载的更短: 最短为 %3 毫秒</translation>
+    </message>
+    <message>
+        <source>--count expects a number of readings from 1, not &quot;%1&quot;</source>
+        <translation>--count 应为从 1 起的读数次数, 而不是 &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--duration expects a time such as 90s, 10m, 2h or 1d, not &quot;%1&quot;</source>
+        <translation>--duration 应为 90s、10m、2h 或 1d 这样的时间, 而不是 &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>
+Watching and raw registers:
+  watch                 read CH1, CH2 and the module temperature (N, K) again and
+                        again and print one timestamped record per reading,
+                        until --count or --duration is reached or the program is
+                        stopped (Ctrl+C, SIGTERM); then a summary on standard
+                        error (readings, gaps, minimum, maximum and mean of each
+                        channel) and exit status 0. Several --port are watched
+                        side by side, one timeline each. A reading not answered
+                        is a gap, never a zero; a port that goes away is opened
+                        again every few seconds and the timeline goes on. Each
+                        record is written out at once. Needs --model.
+      --interval MS     milliseconds between readings (default 1000); one shorter
+                        than the line speed can carry is refused, naming the
+                        shortest
+      --count N         stop after N readings
+      --duration TIME   stop after a time: 90s, 10m, 2h, 1d
+                        --csv: one CSV row per reading; --json: one JSON object
+                        per line
+  raw read ADDRESS [COUNT]
+                        read COUNT holding registers (default 1, at most 125)
+                        from ADDRESS with function 03
+  raw write ADDRESS VALUE...
+                        write one register (function 06) or several in a row
+                        (function 10), as typed, unchecked: needs --yes
+                        Addresses in decimal or 0x hexadecimal; values 0 to
+                        65535, -32768 to -1 or 0x0000 to 0xFFFF. Registers are
+                        printed in decimal, hexadecimal and signed; an exception
+                        the module answers is printed with its meaning.
+      --yes             send a raw write
+
+  qtm830ctl watch --port /dev/ttyUSB0 --model N --interval 500 --duration 8h --csv
+  qtm830ctl raw read 0x28 2 --port /dev/ttyUSB0
+  qtm830ctl raw write 0x1F4 25 -10 --port /dev/ttyUSB0 --yes
+</source>
+        <translation>
+监视与原始寄存器:
+  watch                 反复读取 CH1、CH2 和模块温度 (N、K), 每次读数输出一条带时间戳
+                        的记录, 直到达到 --count 或 --duration, 或程序被停止 (Ctrl+C、
+                        SIGTERM); 然后在标准错误上输出汇总 (读数、缺口、各通道的最小
+                        值、最大值和平均值), 退出状态为 0。多个 --port 并行监视, 各有
+                        自己的时间线。没有应答的读数是一个缺口, 绝不是零; 消失的串口
+                        每隔几秒重新打开, 时间线继续。每条记录立即写出。需要 --model。
+      --interval MS     两次读数之间的毫秒数 (默认 1000); 比线路速度所能承载的更短
+                        的间隔被拒绝, 并给出最短间隔
+      --count N         读 N 次后停止
+      --duration TIME   经过一段时间后停止: 90s、10m、2h、1d
+                        --csv: 每次读数一行 CSV; --json: 每行一个 JSON 对象
+  raw read ADDRESS [COUNT]
+                        用功能码 03 从 ADDRESS 起读取 COUNT 个保持寄存器 (默认 1,
+                        最多 125)
+  raw write ADDRESS VALUE...
+                        按输入原样写一个寄存器 (功能码 06) 或连续多个 (功能码 10),
+                        不作检查: 需要 --yes
+                        地址为十进制或 0x 十六进制; 数值 0 到 65535、-32768 到 -1 或
+                        0x0000 到 0xFFFF。寄存器以十进制、十六进制和有符号数输出;
+                        模块应答的异常连同其含义一起输出。
+      --yes             发送原始写入
+
+  qtm830ctl watch --port /dev/ttyUSB0 --model N --interval 500 --duration 8h --csv
+  qtm830ctl raw read 0x28 2 --port /dev/ttyUSB0
+  qtm830ctl raw write 0x1F4 25 -10 --port /dev/ttyUSB0 --yes
+</translation>
+    </message>
+</context>
+<context>
+    <name>trend</name>
+    <message>
+        <source>模块温度</source>
+        <translation>模块温度</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>无应答</translation>
+    </message>
+    <message>
+        <source>%1 错误</source>
+        <translation>%1 错误</translation>
+    </message>
+    <message>
+        <source>%1 无应答</source>
+        <translation>%1 无应答</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,2 @@
+// Must not compile: the trend engine has no widgets.
+#include "ui/frmMain.h"
