@@ -140,6 +140,9 @@ RawResult RunOne(const Options& options, const RawCommand& command, const Target
     case master::Exchange::Outcome::Lost:
         result.error = Text::tr("the device went away");
         return result;
+    case master::Exchange::Outcome::LineBusy:
+        result.error = master::LineBusyText(exchange);
+        return result;
     case master::Exchange::Outcome::Reply:
         break;
     }

@@ -2,9 +2,9 @@
 #include "ctl/tr.h"
 
 #include "codec/codec.h"
+#include "ctl/interrupt.h"
 #include "ctl/main.h"
 #include "ctl/output.h"
-#include "ctl/stopsignals.h"
 #include "protocol/encoding.h"
 #include "protocol/replytext.h"
 #include "trend/csv.h"
@@ -278,7 +278,8 @@ int RunWatch(const Options& options, const std::vector<Target>& targets, std::FI
     plan.count = options.count;
     plan.durationMs = options.durationMs;
 
-    StopSignals stops;
+    // A watch ends when stopped: SIGINT and SIGTERM end it as a count would.
+    Interrupt interrupt;
     QEventLoop loop;
     std::vector<std::unique_ptr<Watcher>> watchers;
     int failed = 0;
@@ -308,7 +309,7 @@ int RunWatch(const Options& options, const std::vector<Target>& targets, std::FI
         }
         watchers.push_back(std::move(watcher));
     }
-    QObject::connect(&stops, &StopSignals::stop, &loop, [&watchers] {
+    QObject::connect(&interrupt, &Interrupt::interrupted, &loop, [&watchers] {
         for (const auto& watcher : watchers)
             watcher->Stop();
     });
