@@ -42,12 +42,6 @@ Watcher::Watcher(const Target& target, const WatchPlan& plan, QObject* parent)
     tick_.setTimerType(Qt::PreciseTimer);
     connect(&tick_, &QTimer::timeout, this, &Watcher::Due);
     connect(&master_, &master::Master::finished, this, &Watcher::OnExchange);
-    // Each request's share of the interval, once the line has carried it, so
-    // that a reading ends before the next is due.
-    const int shortest = trend::ShortestIntervalMs(plan.line, plan.model);
-    const int share =
-        (plan.intervalMs - shortest) / std::max<int>(1, static_cast<int>(requests_.size()));
-    plan_.timeoutMs = std::min(plan.timeoutMs, std::max(kShortestResponseMs, share));
 }
 
 bool Watcher::Start() {
@@ -77,6 +71,7 @@ void Watcher::Stop() {
     tick_.stop();
     master_.Cancel();
     inFlight_ = false;
+    owed_.clear();
     done_ = true;
     master_.Close();
     emit finished();
@@ -106,20 +101,23 @@ void Watcher::Due() {
     }
     const qint64 slot = next_++;
     if (inFlight_) {
-        // The reading before is still out: this one was never taken.
-        Record(trend::EmptyReading(plan_.model, plan_.fine, originMs_ + slot * plan_.intervalMs));
+        // The reading before is still out: this one is taken once it is in.
+        owed_.push_back(slot);
     } else {
-        current_ =
-            trend::EmptyReading(plan_.model, plan_.fine, QDateTime::currentMSecsSinceEpoch());
-        if (EnsureOpen()) {
-            inFlight_ = true;
-            request_ = 0;
-            SendNext();
-        } else {
-            Record(current_);
-        }
+        Take();
     }
     Schedule();
+}
+
+void Watcher::Take() {
+    current_ = trend::EmptyReading(plan_.model, plan_.fine, QDateTime::currentMSecsSinceEpoch());
+    if (EnsureOpen()) {
+        inFlight_ = true;
+        request_ = 0;
+        SendNext();
+    } else {
+        Record(current_);
+    }
 }
 
 bool Watcher::EnsureOpen() {
@@ -139,11 +137,32 @@ bool Watcher::EnsureOpen() {
 void Watcher::SendNext() {
     if (!inFlight_)
         return;
-    if (request_ < requests_.size() && master_.Send(requests_[request_].frame))
-        return;
+    if (request_ < requests_.size()) {
+        // A request may wait for its reply until the next reading is due, less
+        // the shortest wait of each request after it, and never beyond --timeout.
+        const double after =
+            static_cast<double>(requests_.size() - request_ - 1) * kShortestResponseMs;
+        const double left =
+            static_cast<double>(next_ * plan_.intervalMs - clock_.elapsed()) - after -
+            master::CharactersMs(plan_.line, static_cast<double>(requests_[request_].frame.size()));
+        master_.SetResponseTimeoutMs(
+            std::clamp<double>(left, kShortestResponseMs, plan_.timeoutMs));
+        if (master_.Send(requests_[request_].frame))
+            return;
+    }
     // Every request done, or the port took no more.
     inFlight_ = false;
     Record(current_);
+    if (!owed_.empty()) {
+        // Readings that fell due meanwhile: all but the last were never
+        // taken; the last is taken now, late.
+        for (std::size_t i = 0; i + 1 < owed_.size(); ++i)
+            Record(trend::EmptyReading(plan_.model, plan_.fine,
+                                       originMs_ + owed_[i] * plan_.intervalMs));
+        owed_.clear();
+        Take();
+        return;
+    }
     if (!MoreDue() && !tick_.isActive())
         Complete();
 }

@@ -61,6 +61,7 @@ signals:
 
 private:
     void Due();
+    void Take();
     void Schedule();
     void SendNext();
     void OnExchange(const master::Exchange& exchange);
@@ -78,6 +79,7 @@ private:
     qint64 originMs_ = 0; // wall clock at the timeline's start
     qint64 next_ = 0;     // the slot of the next reading due
     bool inFlight_ = false;
+    std::vector<qint64> owed_; // slots that fell due while a reading was out
     std::size_t request_ = 0;
     trend::Reading current_;
     qint64 lastOpenAttempt_ = -1;

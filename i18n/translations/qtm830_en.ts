@@ -1539,5 +1539,13 @@ Watching and raw registers:
         <source>%1 无应答</source>
         <translation>%1 no reply</translation>
     </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>缺口</source>
+        <translation>Gap</translation>
+    </message>
 </context>
 </TS>

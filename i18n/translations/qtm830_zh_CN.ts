@@ -1520,5 +1520,13 @@ Watching and raw registers:
         <source>%1 无应答</source>
         <translation>%1 无应答</translation>
     </message>
+    <message>
+        <source>时间</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>缺口</source>
+        <translation>缺口</translation>
+    </message>
 </context>
 </TS>

@@ -234,7 +234,7 @@ void TestCtlWatch::watch_counts_readings_in_three_forms() {
     SimProcess sim({"--model", "N", "--baud", "115200"});
     QVERIFY(!sim.device.isEmpty());
     const QStringList common{"watch", "--port", sim.device,   "-m", "N",
-                             "-b",    "115200", "--interval", "100"};
+                             "-b",    "115200", "--interval", "250"};
 
     const Outcome json = Ctl(common + QStringList{"--count", "5", "--json"});
     QCOMPARE(json.exit, 0);
@@ -245,11 +245,11 @@ void TestCtlWatch::watch_counts_readings_in_three_forms() {
         QVERIFY(record["gap"].isNull());
         QCOMPARE(record["port"].toString(), sim.device);
     }
-    // A tenth of a second apart, on the timeline.
+    // A quarter of a second apart, on the timeline.
     const qint64 span =
         QDateTime::fromString(records.first()["time"].toString(), Qt::ISODateWithMs)
             .msecsTo(QDateTime::fromString(records.last()["time"].toString(), Qt::ISODateWithMs));
-    QVERIFY2(span >= 350 && span < 1500, qPrintable(QString::number(span)));
+    QVERIFY2(span >= 900 && span < 2500, qPrintable(QString::number(span)));
     QCOMPARE(SummaryNumber(json.err, "readings"), 5);
     QCOMPARE(SummaryNumber(json.err, "gaps"), 0);
     QVERIFY2(json.err.contains("ch1: min 25.00, max 25.00, mean 25.00 (5 values)"),
@@ -259,7 +259,7 @@ void TestCtlWatch::watch_counts_readings_in_three_forms() {
     const Outcome csv = Ctl(common + QStringList{"--duration", "1s", "--csv"});
     QCOMPARE(csv.exit, 0);
     const QStringList rows = csv.out.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(rows.size(), 11); // the head and a reading every 100 ms of the second
+    QCOMPARE(rows.size(), 5); // the head and a reading every 250 ms of the second
     QCOMPARE(rows[0], QStringLiteral("time,port,ch1,ch2,module,gap"));
     QVERIFY2(rows[1].endsWith("," + sim.device + ",25,25,28.5,"), qPrintable(rows[1]));
 

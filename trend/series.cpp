@@ -1,0 +1,254 @@
+#include "trend/series.h"
+#include "trend/tr.h"
+
+#include "trend/csv.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace trend {
+
+namespace {
+
+constexpr int kStateBits = 2;
+constexpr std::uint8_t kStateMask = 0x3;
+// Offsets are rebased before they near the end of 32 bits: after 12 days.
+constexpr std::int64_t kRebaseMs = std::int64_t{1} << 30;
+
+std::uint8_t Pack(const std::array<State, kChannels>& states) {
+    std::uint8_t packed = 0;
+    for (int c = 0; c < kChannels; ++c)
+        packed |=
+            static_cast<std::uint8_t>(static_cast<std::uint8_t>(states[c]) << (kStateBits * c));
+    return packed;
+}
+
+} // namespace
+
+std::size_t Trace::Points() const {
+    std::size_t n = 0;
+    for (const Segment& segment : segments)
+        n += segment.size();
+    return n;
+}
+
+State Series::StateOf(const Packed& packed, int channel) {
+    return static_cast<State>((packed.states >> (kStateBits * channel)) & kStateMask);
+}
+
+Reading Series::Unpack(const Packed& packed) const {
+    Reading reading;
+    reading.timeMs = TimeOf(packed);
+    for (int c = 0; c < kChannels; ++c) {
+        reading.state[c] = StateOf(packed, c);
+        reading.value[c] = packed.value[c];
+    }
+    return reading;
+}
+
+void Series::Add(const Reading& reading) {
+    // Readings come in time order; one from before the newest (a clock set
+    // back) is placed as at the newest, so the series stays ordered.
+    const std::int64_t time = data_.empty() ? reading.timeMs : std::max(reading.timeMs, LastMs());
+    while (!data_.empty() && TimeOf(data_.front()) < time - kKeepMs)
+        data_.pop_front();
+    if (data_.empty()) {
+        base_ = time;
+    } else if (time - base_ >= kRebaseMs) {
+        // What is kept spans a day at most: offsets from its first reading fit.
+        const std::int64_t newBase = TimeOf(data_.front());
+        for (Packed& packed : data_)
+            packed.offsetMs = static_cast<std::int32_t>(base_ + packed.offsetMs - newBase);
+        base_ = newBase;
+    }
+    Packed packed{};
+    packed.offsetMs = static_cast<std::int32_t>(time - base_);
+    for (int c = 0; c < kChannels; ++c) {
+        packed.value[c] = reading.state[c] == State::Value ? reading.value[c] : 0.0f;
+        if (reading.state[c] != State::NotRead)
+            channels_ |= 1u << c;
+    }
+    packed.states = Pack(reading.state);
+    data_.push_back(packed);
+}
+
+void Series::Clear() {
+    data_.clear();
+    data_.shrink_to_fit();
+    channels_ = 0;
+    base_ = 0;
+}
+
+Reading Series::At(std::size_t index) const {
+    return Unpack(data_.at(index));
+}
+
+std::int64_t Series::FirstMs() const {
+    return data_.empty() ? 0 : TimeOf(data_.front());
+}
+
+std::int64_t Series::LastMs() const {
+    return data_.empty() ? 0 : TimeOf(data_.back());
+}
+
+bool Series::HasChannel(Channel channel) const {
+    return (channels_ >> channel) & 1u;
+}
+
+std::pair<std::size_t, std::size_t> Series::Range(std::int64_t fromMs, std::int64_t toMs) const {
+    const auto first = std::lower_bound(
+        data_.begin(), data_.end(), fromMs,
+        [this](const Packed& packed, std::int64_t ms) { return TimeOf(packed) < ms; });
+    const auto last =
+        std::upper_bound(first, data_.end(), toMs, [this](std::int64_t ms, const Packed& packed) {
+            return ms < TimeOf(packed);
+        });
+    return {static_cast<std::size_t>(first - data_.begin()),
+            static_cast<std::size_t>(last - data_.begin())};
+}
+
+SpanStats Series::Statistics(std::int64_t fromMs, std::int64_t toMs) const {
+    SpanStats stats;
+    const auto [first, last] = Range(fromMs, toMs);
+    for (std::size_t i = first; i < last; ++i) {
+        const Packed& packed = data_[i];
+        bool gap = false;
+        for (int c = 0; c < kChannels; ++c) {
+            switch (StateOf(packed, c)) {
+            case State::Value:
+                stats.channels[c].Add(packed.value[c]);
+                break;
+            case State::SensorError:
+            case State::NoReply:
+                stats.channels[c].AddGap();
+                gap = true;
+                break;
+            case State::NotRead:
+                break;
+            }
+        }
+        ++stats.readings;
+        stats.gaps += gap ? 1 : 0;
+    }
+    if (last > first) {
+        const Packed& newest = data_[last - 1];
+        for (int c = 0; c < kChannels; ++c) {
+            stats.currentState[c] = StateOf(newest, c);
+            stats.current[c] = newest.value[c];
+        }
+    }
+    return stats;
+}
+
+Trace Series::Decimate(Channel channel, std::int64_t fromMs, std::int64_t toMs, int pixels) const {
+    Trace trace;
+    const auto [first, last] = Range(fromMs, toMs);
+    if (first == last || pixels < 2 || toMs <= fromMs)
+        return trace;
+    // Two points a bucket, a bucket every two columns.
+    const int buckets = pixels / 2;
+    const double width = static_cast<double>(toMs - fromMs) / buckets;
+    Segment* open = nullptr;
+    std::size_t i = first;
+    for (int b = 0; b < buckets && i < last; ++b) {
+        const bool lastBucket = b == buckets - 1;
+        const auto end = static_cast<std::int64_t>(std::floor(fromMs + width * (b + 1)));
+        bool any = false;
+        bool gap = false;
+        QPointF low, high;
+        for (; i < last && (lastBucket || TimeOf(data_[i]) < end); ++i) {
+            const Packed& packed = data_[i];
+            const State state = StateOf(packed, channel);
+            if (state != State::Value) {
+                gap = gap || state != State::NotRead;
+                continue;
+            }
+            const QPointF point(static_cast<double>(TimeOf(packed)), packed.value[channel]);
+            if (!any || point.y() < low.y())
+                low = point;
+            if (!any || point.y() > high.y())
+                high = point;
+            any = true;
+        }
+        if (!any) {
+            // A bucket of gaps only breaks the line; one without readings
+            // (readings further apart than a bucket) does not.
+            if (gap)
+                open = nullptr;
+            continue;
+        }
+        if (!open) {
+            trace.segments.emplace_back();
+            open = &trace.segments.back();
+        }
+        const bool lowFirst = low.x() <= high.x();
+        open->push_back(lowFirst ? low : high);
+        if (high != low)
+            open->push_back(lowFirst ? high : low);
+    }
+    return trace;
+}
+
+std::vector<GapSpan> Series::Gaps(std::int64_t fromMs, std::int64_t toMs, int pixels) const {
+    std::vector<GapSpan> gaps;
+    const auto [first, last] = Range(fromMs, toMs);
+    const double column = pixels > 0 ? static_cast<double>(toMs - fromMs) / pixels : 0;
+    bool previousGap = false;
+    for (std::size_t i = first; i < last; ++i) {
+        const Packed& packed = data_[i];
+        bool gap = false;
+        for (int c = 0; c < kChannels; ++c) {
+            const State s = StateOf(packed, c);
+            gap = gap || s == State::NoReply || s == State::SensorError;
+        }
+        if (gap) {
+            const std::int64_t time = TimeOf(packed);
+            // Gaps in a row, or within a column of the last, are one span.
+            if (!gaps.empty() &&
+                (previousGap || static_cast<double>(time - gaps.back().toMs) <= column))
+                gaps.back().toMs = time;
+            else
+                gaps.push_back({time, time});
+        }
+        previousGap = gap;
+    }
+    return gaps;
+}
+
+bool Series::WriteCsv(QIODevice& device, std::int64_t fromMs, std::int64_t toMs) const {
+    const auto line = [](const QStringList& fields) {
+        QString row = CsvRow(fields);
+        row.chop(1);
+        return (row + QStringLiteral("\r\n")).toUtf8();
+    };
+    if (device.write("\xEF\xBB\xBF") != 3)
+        return false;
+    QStringList head{Text::tr("时间")};
+    for (int c = 0; c < kChannels; ++c) {
+        if (HasChannel(static_cast<Channel>(c)))
+            head << ChannelName(static_cast<Channel>(c));
+    }
+    head << Text::tr("缺口");
+    if (device.write(line(head)) < 0)
+        return false;
+    const auto [first, last] = Range(fromMs, toMs);
+    for (std::size_t i = first; i < last; ++i) {
+        const Reading reading = Unpack(data_[i]);
+        QStringList row{IsoTime(reading.timeMs)};
+        for (int c = 0; c < kChannels; ++c) {
+            if (HasChannel(static_cast<Channel>(c)))
+                row << ValueText(reading, static_cast<Channel>(c));
+        }
+        row << GapText(reading);
+        if (device.write(line(row)) < 0)
+            return false;
+    }
+    return true;
+}
+
+std::size_t Series::MemoryBytes() const {
+    return data_.size() * sizeof(Packed);
+}
+
+} // namespace trend
