@@ -127,6 +127,7 @@ private slots:
     void watch_gaps_where_the_module_drops();
     void watch_reopens_a_port_that_comes_back();
     void watch_stops_on_sigint_with_a_summary();
+    void watch_ports_side_by_side();
     void watch_refusals();
 };
 
@@ -347,6 +348,33 @@ void TestCtlWatch::watch_stops_on_sigint_with_a_summary() {
     QCOMPARE(SummaryNumber(outcome.err, "gaps"), 0);
     for (const QString& row : rows.mid(1))
         QVERIFY2(row.endsWith(",25,25,28.5,"), qPrintable(row));
+}
+
+void TestCtlWatch::watch_ports_side_by_side() {
+    SimProcess first({"--model", "N"}),
+        second({"--model", "N", "--address", "2", "--delay", "150"});
+    QVERIFY(!first.device.isEmpty() && !second.device.isEmpty());
+    // Station 0 reaches both; the slow one holds up only its own timeline.
+    const Outcome both = Ctl({"watch", "-a", "0", "-m", "N", "--interval", "500", "--count", "3",
+                              "--json", "--port", first.device + "," + second.device});
+    QCOMPARE(both.exit, 0);
+    const QList<QJsonObject> records = Records(both.out);
+    QCOMPARE(records.size(), 6);
+    int fromFirst = 0;
+    for (const QJsonObject& record : records) {
+        CheckRecord(record, {"ch1", "ch2", "module"});
+        QVERIFY(record["gap"].isNull());
+        fromFirst += record["port"].toString() == first.device ? 1 : 0;
+    }
+    QCOMPARE(fromFirst, 3);
+    QCOMPARE(both.err.count("3 readings, 0 gaps"), 2);
+
+    // A port that cannot be opened at the start: said, the others watched, exit 1.
+    const Outcome missing =
+        Ctl({"watch", "-m", "N", "--count", "2", "--port", first.device + ",/dev/no-such-port"});
+    QCOMPARE(missing.exit, 1);
+    QCOMPARE(missing.out.count('\n'), 2);
+    QVERIFY2(missing.err.contains("/dev/no-such-port"), qPrintable(missing.err));
 }
 
 void TestCtlWatch::watch_refusals() {
