@@ -407,19 +407,29 @@ void Master::OnBytes() {
         Finish(Exchange::Outcome::Reply);
         return;
     }
-    const double respondBy = current_.requestMs + responseTimeoutMs_;
-    if (need.status == protocol::ReplyNeed::NotAReply && now >= respondBy) {
-        // Still chattering when a reply must have begun, and none did.
-        Finish(Exchange::Outcome::LineBusy);
-        return;
-    }
-    // More to come, or bytes that begin no reply: the line's silence ends them, or,
-    // for bytes that begin no reply, the time by which a reply must have begun.
-    double wait = InterCharTimeoutMs();
     if (need.status == protocol::ReplyNeed::NotAReply) {
-        wait = std::min(wait, respondBy - now);
+        // Bytes that begin no reply: a reply may still begin until the response
+        // timeout, and a line that chatters all the while is busy; a burst of
+        // noise is ended by its silence, as a damaged reply is.
+        const double respondBy = current_.requestMs + responseTimeoutMs_;
+        if (now < respondBy) {
+            limit_.start(static_cast<int>(std::ceil(respondBy - now)));
+            return;
+        }
+        if (Chattering()) {
+            Finish(Exchange::Outcome::LineBusy);
+            return;
+        }
     }
-    limit_.start(static_cast<int>(std::ceil(wait)));
+    // More to come: the line's silence ends it.
+    limit_.start(static_cast<int>(std::ceil(InterCharTimeoutMs())));
+}
+
+bool Master::Chattering() const {
+    // Over half the response timeout, not one burst: timers of a loaded machine
+    // can stretch the gaps of a chattering line beyond any inter-character timeout.
+    return current_.firstByteMs >= 0 &&
+           current_.lastByteMs - current_.firstByteMs >= responseTimeoutMs_ / 2;
 }
 
 void Master::OnTimeout() {
@@ -436,8 +446,11 @@ void Master::OnTimeout() {
         return;
     }
     const double now = Now();
+    const protocol::ReplyNeed need =
+        protocol::NeededReplyLength(current_.request, current_.received);
     const bool silent = now - current_.lastByteMs >= InterCharTimeoutMs();
-    Finish(silent ? Exchange::Outcome::Reply : Exchange::Outcome::LineBusy);
+    const bool busy = need.status == protocol::ReplyNeed::NotAReply ? Chattering() : !silent;
+    Finish(busy ? Exchange::Outcome::LineBusy : Exchange::Outcome::Reply);
 }
 
 void Master::OnDeadline() {

@@ -192,6 +192,8 @@ private:
     double QuietSpanMs() const;
     double ReplyWireMs(const ByteArray& request) const;
     void Take(const std::uint8_t* bytes, int n);
+    // Bytes kept arriving through most of the wait for a reply.
+    bool Chattering() const;
 
     int port_ = 0;
     LineSetting line_;
