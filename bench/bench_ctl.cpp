@@ -88,12 +88,8 @@ struct Read {
 // The window's requests for every parameter: one per read row.
 std::vector<Read> WindowReads(int model) {
     std::vector<Read> reads;
-    for (const protocol::Command* row : ctl::ReadRows(EveryParameter(model))) {
-        const auto frame =
-            protocol::RequestFrame(protocol::ComposeAt(*row, model, 1, false).commandText);
-        reads.push_back({static_cast<std::uint16_t>((*frame)[2] << 8 | (*frame)[3]),
-                         static_cast<std::uint16_t>((*frame)[4] << 8 | (*frame)[5])});
-    }
+    for (const protocol::Command* row : ctl::ReadRows(EveryParameter(model)))
+        reads.push_back({protocol::RowAddress(*row, model, false), row->count});
     return reads;
 }
 
@@ -101,7 +97,7 @@ std::vector<Read> WindowReads(int model) {
 std::vector<Read> JoinedReads(int model) {
     std::vector<Read> reads;
     for (const ctl::ReadBatch& batch :
-         ctl::ReadBatches(ctl::ReadRows(EveryParameter(model)), model, 1, false))
+         ctl::ReadBatches(ctl::ReadRows(EveryParameter(model)), model, false))
         reads.push_back({batch.address, batch.count});
     return reads;
 }

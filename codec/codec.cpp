@@ -149,6 +149,12 @@ CrcBytes GetCRCBitwise(const ByteArray& Data, std::size_t count) {
     return Split(crc);
 }
 
+void AppendCRC(ByteArray& frame) {
+    const CrcBytes crc = GetCRC(frame, frame.size());
+    frame.push_back(crc.crcL);
+    frame.push_back(crc.crcH);
+}
+
 bool CheckCRC(const ByteArray& Data, std::size_t count) {
     if (count < kCrcSize + 1 || count > Data.size()) {
         return false;

@@ -34,6 +34,15 @@ CrcBytes GetCRC(const ByteArray& Data, std::size_t count);
 // Bit by bit CRC-16/MODBUS, the definition GetCRC's table is checked against.
 CrcBytes GetCRCBitwise(const ByteArray& Data, std::size_t count);
 
+// Appends the CRC of every byte of frame, low byte first: the frame as it goes on the wire.
+void AppendCRC(ByteArray& frame);
+
+// The 16-bit big-endian word at bytes at and at + 1, as Modbus carries registers
+// and addresses; the caller makes sure both bytes are there.
+constexpr std::uint16_t GetWord(const ByteArray& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+
 // True when the last two of the first count bytes are the CRC of the bytes before
 // them. Fewer than three bytes, or count beyond the end of Data, never pass.
 bool CheckCRC(const ByteArray& Data, std::size_t count);

@@ -31,16 +31,8 @@ const protocol::Parameter& Named(const char* name) {
 // the restart value to the restart register.
 const protocol::Command* RestartRow() {
     for (const protocol::Command& row : protocol::CommandTable()) {
-        if (row.kind != protocol::Kind::Fixed)
-            continue;
-        const auto frame = protocol::RequestFrame(
-            protocol::ComposeAt(row, protocol::ModelNone, 1, false).commandText);
-        if (!frame || frame->size() < protocol::kRequestSize)
-            continue;
-        const auto address = static_cast<std::uint16_t>((*frame)[protocol::kAddressAt] << 8 |
-                                                        (*frame)[protocol::kAddressAt + 1]);
-        if (address == protocol::reg::Restart &&
-            protocol::WrittenValue(*frame) == protocol::reg::RestartValue)
+        if (row.kind == protocol::Kind::Fixed && row.address == protocol::reg::Restart &&
+            row.value == protocol::reg::RestartValue)
             return &row;
     }
     return nullptr;
@@ -253,8 +245,7 @@ bool Job::Fatal(const master::Exchange& exchange) {
 }
 
 void Job::QueueReads(const std::vector<const protocol::Parameter*>& parameters) {
-    for (const ReadBatch& batch :
-         ReadBatches(ReadRows(parameters), plan_.model, talkStation_, reach_.fine))
+    for (const ReadBatch& batch : ReadBatches(ReadRows(parameters), plan_.model, reach_.fine))
         steps_.push_back([this, batch] { ReadBatchNow(batch); });
 }
 
@@ -284,9 +275,9 @@ void Job::ReadBatchNow(const ReadBatch& batch) {
             }
         } else {
             for (const protocol::Command* row : batch.rows) {
-                for (const char* field : row->fields) {
+                for (const protocol::Field field : row->fields) {
                     for (const protocol::Parameter& parameter : protocol::Parameters()) {
-                        if (field && qstrcmp(parameter.field, field) == 0) {
+                        if (field != protocol::Field::None && parameter.field == field) {
                             ValueResult& value = Value(&parameter);
                             value.state = ValueResult::State::Failed;
                             value.message = Why(exchange);

@@ -143,16 +143,13 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
         o.baudGiven = true;
     }
     if (parser.isSet(parity)) {
-        const int entry =
-            protocol::ListEntryOf("usart_PS", protocol::ModelNone, parser.value(parity));
+        const int entry = protocol::ListEntryOf(protocol::Field::Parity, protocol::ModelNone,
+                                                parser.value(parity));
         if (entry < 0) {
             result.error = Invalid("parity", parser.value(parity), Text::tr("none, odd or even"));
             return result;
         }
-        // The parity list's entries, in the order the module stores them.
-        constexpr master::Parity kParities[] = {master::Parity::None, master::Parity::Odd,
-                                                master::Parity::Even};
-        o.line.parity = kParities[entry];
+        o.line.parity = master::ParityOfEntry(entry);
     }
     if (parser.isSet(stop)) {
         if (!WholeNumber(parser.value(stop), 1, 2, o.line.stopBits)) {

@@ -51,7 +51,7 @@ QString ValueProblem(const Setting& setting, int model, int station) {
         protocol::ComposeWrite(parameter, setting.value, model, station);
     if (request.outcome != protocol::Request::Send)
         return request.message;
-    if (qstrcmp(parameter.field, "bt") == 0) {
+    if (parameter.field == protocol::Field::Speed) {
         const int entry = protocol::ListEntryOf(parameter.field, model, setting.value);
         const std::int32_t baud = protocol::ModuleSpeed(static_cast<std::uint16_t>(entry));
         if (!PortSpeed(baud))
@@ -197,7 +197,7 @@ Planned MakePlan(const Options& options) {
     }
     const int model = planned.plan.model;
     if (options.fine && model != protocol::ModelNone &&
-        !protocol::ModelHasField(model, "temp_High"))
+        !protocol::ModelHasField(model, protocol::Field::FineResolution))
         planned.errors
             << Text::tr("--fine: %1 has no 0.01 °C readings").arg(protocol::ModelName(model));
     return planned;
@@ -205,10 +205,9 @@ Planned MakePlan(const Options& options) {
 
 std::vector<const protocol::Command*>
 ReadRows(const std::vector<const protocol::Parameter*>& wanted) {
-    const auto isWanted = [&wanted](const char* field) {
-        return std::any_of(wanted.begin(), wanted.end(), [field](const protocol::Parameter* p) {
-            return field && qstrcmp(p->field, field) == 0;
-        });
+    const auto isWanted = [&wanted](protocol::Field field) {
+        return std::any_of(wanted.begin(), wanted.end(),
+                           [field](const protocol::Parameter* p) { return p->field == field; });
     };
     std::vector<const protocol::Command*> rows;
     std::vector<const protocol::Parameter*> covered;
@@ -217,15 +216,15 @@ ReadRows(const std::vector<const protocol::Parameter*>& wanted) {
             continue;
         const protocol::Command* row = protocol::ReadRow(*parameter);
         for (const protocol::Command& pair : protocol::CommandTable()) {
-            if (pair.kind == protocol::Kind::Read && pair.fields[1] &&
-                qstrcmp(pair.fields[0], parameter->field) == 0 && isWanted(pair.fields[1]))
+            if (pair.kind == protocol::Kind::Read && pair.fields[1] != protocol::Field::None &&
+                pair.fields[0] == parameter->field && isWanted(pair.fields[1]))
                 row = &pair;
         }
         rows.push_back(row);
         covered.push_back(parameter);
-        if (row->fields[1]) {
+        if (row->fields[1] != protocol::Field::None) {
             for (const protocol::Parameter* other : wanted) {
-                if (qstrcmp(other->field, row->fields[1]) == 0)
+                if (other->field == row->fields[1])
                     covered.push_back(other);
             }
         }
@@ -234,23 +233,15 @@ ReadRows(const std::vector<const protocol::Parameter*>& wanted) {
 }
 
 std::vector<ReadBatch> ReadBatches(const std::vector<const protocol::Command*>& rows, int model,
-                                   int station, bool fine) {
+                                   bool fine) {
     struct Read {
         const protocol::Command* row;
         std::uint16_t address;
         std::uint16_t count;
     };
     std::vector<Read> reads;
-    for (const protocol::Command* row : rows) {
-        const auto frame =
-            protocol::RequestFrame(protocol::ComposeAt(*row, model, station, fine).commandText);
-        if (!frame || frame->size() != protocol::kRequestSize)
-            continue;
-        const auto word = [&frame](std::size_t at) {
-            return static_cast<std::uint16_t>((*frame)[at] << 8 | (*frame)[at + 1]);
-        };
-        reads.push_back({row, word(protocol::kAddressAt), word(protocol::kCountAt)});
-    }
+    for (const protocol::Command* row : rows)
+        reads.push_back({row, protocol::RowAddress(*row, model, fine), row->count});
     std::stable_sort(reads.begin(), reads.end(),
                      [](const Read& a, const Read& b) { return a.address < b.address; });
     std::vector<ReadBatch> batches;
@@ -285,9 +276,7 @@ ByteArray RowReply(const ReadBatch& batch, std::size_t row, const ByteArray& rep
     frame.push_back(static_cast<std::uint8_t>(size));
     for (std::size_t i = from; i < from + size; ++i)
         frame.push_back(reply[i]);
-    const CrcBytes crc = GetCRC(frame, frame.size());
-    frame.push_back(crc.crcL);
-    frame.push_back(crc.crcH);
+    AppendCRC(frame);
     return frame;
 }
 
@@ -301,9 +290,7 @@ std::optional<LineAfterRestart> LineFromRegisters(std::uint16_t station, std::ui
     if (!PortSpeed(after.line.baud) || (stop & kEntry) > 2 || (parity & kEntry) > 2)
         return std::nullopt;
     after.line.stopBits = (stop & kEntry) == 0 ? 1 : 2;
-    constexpr master::Parity kParities[] = {master::Parity::None, master::Parity::Odd,
-                                            master::Parity::Even};
-    after.line.parity = kParities[parity & kEntry];
+    after.line.parity = master::ParityOfEntry(parity & kEntry);
     return after;
 }
 

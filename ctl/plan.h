@@ -52,7 +52,7 @@ struct ReadBatch {
     std::vector<std::uint16_t> rowCounts;       // registers of each row
 };
 std::vector<ReadBatch> ReadBatches(const std::vector<const protocol::Command*>& rows, int model,
-                                   int station, bool fine);
+                                   bool fine);
 
 // A row's share of a batch's reply: the reply the row's own request would have had.
 ByteArray RowReply(const ReadBatch& batch, std::size_t row, const ByteArray& reply);

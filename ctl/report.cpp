@@ -25,18 +25,6 @@ QString StateWord(ValueResult::State state) {
     return {};
 }
 
-QString ParityWord(master::Parity parity) {
-    switch (parity) {
-    case master::Parity::None:
-        return QStringLiteral("none");
-    case master::Parity::Odd:
-        return QStringLiteral("odd");
-    case master::Parity::Even:
-        return QStringLiteral("even");
-    }
-    return {};
-}
-
 QString Name(const ValueResult& value) {
     return QString::fromLatin1(value.parameter->name);
 }
@@ -83,7 +71,9 @@ QString ModuleLine(const ModuleResult& result) {
 }
 
 QJsonObject LineObject(const master::LineSetting& line) {
-    return {{"baud", line.baud}, {"parity", ParityWord(line.parity)}, {"stop", line.stopBits}};
+    return {{"baud", line.baud},
+            {"parity", master::ParityWord(line.parity).toLower()},
+            {"stop", line.stopBits}};
 }
 
 QJsonObject ModuleObject(const ModuleResult& result) {
@@ -248,11 +238,12 @@ QString ScanReport(Format format, const std::vector<detect::PortResult>& results
                 out += CsvRow(head +
                               QStringList{"", "", "", "", "", "", detect::StatusText(port.status)});
             for (const detect::Module& m : port.modules)
-                out += CsvRow(
-                    head + QStringList{QString::number(m.station), QString::number(m.line.baud),
-                                       ParityWord(m.line.parity), QString::number(m.line.stopBits),
-                                       QString::number(m.hardwareId), detect::ModelText(m),
-                                       detect::StatusText(port.status)});
+                out += CsvRow(head +
+                              QStringList{QString::number(m.station), QString::number(m.line.baud),
+                                          master::ParityWord(m.line.parity).toLower(),
+                                          QString::number(m.line.stopBits),
+                                          QString::number(m.hardwareId), detect::ModelText(m),
+                                          detect::StatusText(port.status)});
         }
         return out;
     }

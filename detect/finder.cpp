@@ -21,10 +21,9 @@ using master::Parity;
 // The window's list: the PC's lowest speed in place of the module's index 0,
 // then the module's. 43000 and 56000 are there although the serial layer cannot
 // set them; the finder skips them and says so.
-constexpr std::int32_t kLowestPortSpeed = 300;
 constexpr std::array<std::int32_t, protocol::kModuleSpeeds.size()> MakeSpeedTable() {
     std::array<std::int32_t, protocol::kModuleSpeeds.size()> table = protocol::kModuleSpeeds;
-    table[0] = kLowestPortSpeed;
+    table[0] = protocol::kLowestPortSpeed;
     return table;
 }
 constexpr auto kSpeedTable = MakeSpeedTable();

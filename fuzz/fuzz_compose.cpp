@@ -26,7 +26,7 @@
 namespace {
 
 using protocol::Command;
-using protocol::Encoding;
+using protocol::FieldName;
 using protocol::Kind;
 using protocol::Request;
 
@@ -79,31 +79,34 @@ double HalfEven(double x) {
     return std::fmod(low, 2) == 0 ? low : low + 1;
 }
 
-// The register value a typed field must become, or nullopt when it cannot be sent.
-std::optional<int> Expected(const QString& typed, Encoding encoding, int model) {
+bool Same(const char* a, const char* b) {
+    return a && b && QLatin1String(a) == QLatin1String(b);
+}
+
+// The register value a typed field must become, or nullopt when it cannot be sent:
+// the window's ranges, written out here by field name.
+std::optional<int> Expected(const QString& typed, const char* field, int model) {
     const std::optional<double> number = Number(typed);
     if (!number)
         return std::nullopt;
     double low = -32768;
     double high = 32767;
     double scale = 1;
-    if (encoding == Encoding::Station) {
+    if (Same(field, "Slaveaddr")) {
         low = 0;
         high = 255;
-    } else if (encoding == Encoding::U16) {
+    } else if (Same(field, "fhGPRSaddr") || Same(field, "Update_speed")) {
         low = 0;
         high = 65535;
-    } else if (encoding == Encoding::Offset) {
+    } else if (Same(field, "just1") || Same(field, "just2")) {
         scale = model < protocol::ModelP ? 100 : 10;
+    } else {
+        FUZZ_CHECK(Same(field, "Array_type_CH1") || Same(field, "Array_type_CH2"));
     }
     const double value = HalfEven(*number * scale);
     if (!(value >= low && value <= high))
         return std::nullopt;
     return static_cast<int>(value);
-}
-
-bool Same(const char* a, const char* b) {
-    return a && b && QLatin1String(a) == QLatin1String(b);
 }
 
 int Register(const ByteArray& bytes, std::size_t at) {
@@ -139,16 +142,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     inputs.model = model;
     inputs.tempHigh = tempHigh;
     // A request reads only its own fields.
-    inputs.text = [&](const char* field) {
-        if (Same(field, "Slaveaddr"))
+    inputs.text = [&](protocol::Field field) {
+        if (field == protocol::Field::Station)
             return station;
-        if (Same(field, command.fields[0]))
+        if (field == command.fields[0])
             return first;
-        FUZZ_CHECK(Same(field, command.fields[1]));
+        FUZZ_CHECK(field == command.fields[1]);
         return second;
     };
-    inputs.selection = [&](const char* field) {
-        FUZZ_CHECK(Same(field, command.fields[0]));
+    inputs.selection = [&](protocol::Field field) {
+        FUZZ_CHECK(field == command.fields[0]);
         return selection;
     };
 
@@ -156,9 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (command.kind == Kind::ReadStation0) {
         FUZZ_CHECK(request.outcome == Request::Send);
-        FUZZ_CHECK(request.commandText == QLatin1String(command.text) ||
-                   request.commandText == QLatin1String(command.otherText));
-        FUZZ_CHECK(GetByteArrForHexString(request.commandText.toStdString()).has_value());
+        const std::optional<ByteArray> frame =
+            GetByteArrForHexString(request.commandText.toStdString());
+        FUZZ_CHECK(frame.has_value() && frame->size() == 6u);
+        FUZZ_CHECK((*frame)[0] == 0 && (*frame)[1] == 0x03 && Register(*frame, 4) == 2);
         return 0;
     }
     if (command.kind == Kind::WriteList && selection < 0) {
@@ -168,27 +172,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The fields in the order the request checks them, and what each must become.
-    struct Field {
+    struct Typed {
         const char* name;
         const QString* typed;
-        Encoding encoding;
     };
-    std::vector<Field> fields{{"Slaveaddr", &station, Encoding::Station}};
+    std::vector<Typed> fields{{"Slaveaddr", &station}};
     int values = 0;
     if (command.kind == Kind::WriteValue)
         values = 1;
     else if (command.kind == Kind::WriteBoth)
         values = 2;
     for (int i = 0; i < values; ++i)
-        fields.push_back({command.fields[i], i == 0 ? &first : &second, command.encoding});
+        fields.push_back({FieldName(command.fields[i]), i == 0 ? &first : &second});
 
     std::vector<int> expected;
-    for (const Field& field : fields) {
-        const std::optional<int> value = Expected(*field.typed, field.encoding, model);
+    for (const Typed& field : fields) {
+        const std::optional<int> value = Expected(*field.typed, field.name, model);
         if (!value) {
             FUZZ_CHECK(request.outcome == Request::BadValue);
-            FUZZ_CHECK(request.field == QLatin1String(field.name));
-            FUZZ_CHECK(request.message.contains(protocol::FieldLabel(field.name)));
+            FUZZ_CHECK(Same(FieldName(request.field), field.name));
+            FUZZ_CHECK(request.message.contains(protocol::FieldLabel(request.field)));
             FUZZ_CHECK(request.commandText.isEmpty());
             return 0;
         }
@@ -212,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case Kind::WriteList: {
         FUZZ_CHECK(frame[1] == 0x06);
-        const bool thermocouple = Same(command.fields[0], "sensor_TYPE") && model == 4;
+        const bool thermocouple = Same(FieldName(command.fields[0]), "sensor_TYPE") && model == 4;
         FUZZ_CHECK(frame[5] == selection + (thermocouple ? 16 : 0));
         break;
     }

@@ -50,9 +50,20 @@ QString Decimal(int s, int divisor) {
     return s < 0 ? u'-' + text : text;
 }
 
+struct Text {
+    const char* field;
+    QString text;
+    Colour colour = Colour::Keep;
+};
+
+struct Selection {
+    const char* list;
+    int entry;
+};
+
 struct Expected {
-    std::vector<protocol::TextUpdate> texts;
-    std::vector<protocol::SelectionUpdate> selections;
+    std::vector<Text> texts;
+    std::vector<Selection> selections;
     bool resetDone = false;
 };
 
@@ -97,6 +108,11 @@ public:
     void Unsigned(const char* field, std::size_t i) {
         if (const auto u = U16(i))
             out.texts.push_back({field, QString::number(*u)});
+    }
+    // Written as signed, so read as signed: a value reads back as it was written.
+    void Signed(const char* field, std::size_t i) {
+        if (const auto v = S16(i))
+            out.texts.push_back({field, QString::number(*v)});
     }
     void Select(const char* list, int base = 0) {
         if (data_ > 4)
@@ -148,14 +164,14 @@ Expected Decode(int code, const ByteArray& frame, int model, bool tempHigh) {
         r.Unsigned("Update_speed", 3);
         break;
     case 20:
-        r.Unsigned("Array_type_CH1", 3);
+        r.Signed("Array_type_CH1", 3);
         break;
     case 21:
-        r.Unsigned("Array_type_CH2", 3);
+        r.Signed("Array_type_CH2", 3);
         break;
     case 28:
-        r.Unsigned("Array_type_CH1", 3);
-        r.Unsigned("Array_type_CH2", 5);
+        r.Signed("Array_type_CH1", 3);
+        r.Signed("Array_type_CH2", 5);
         break;
     case 31:
         r.Offset("just1", 3);
@@ -203,9 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool tempHigh = (data[2] & 1) != 0;
     ByteArray frame(data + 3, data + size);
     if (data[2] & 2) {
-        const CrcBytes crc = GetCRC(frame, frame.size());
-        frame.push_back(crc.crcL);
-        frame.push_back(crc.crcH);
+        AppendCRC(frame);
     }
 
     // What the window takes for a reply at all.
@@ -217,17 +231,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FUZZ_CHECK(got.texts.size() == want.texts.size());
     for (std::size_t i = 0; i < got.texts.size(); ++i) {
-        FUZZ_CHECK(SameName(got.texts[i].field, want.texts[i].field));
+        FUZZ_CHECK(SameName(protocol::FieldName(got.texts[i].field), want.texts[i].field));
         FUZZ_CHECK(got.texts[i].text == want.texts[i].text);
         FUZZ_CHECK(got.texts[i].colour == want.texts[i].colour);
     }
     FUZZ_CHECK(got.selections.size() == want.selections.size());
     for (std::size_t i = 0; i < got.selections.size(); ++i) {
         const protocol::SelectionUpdate& s = got.selections[i];
-        FUZZ_CHECK(SameName(s.list, want.selections[i].list));
+        FUZZ_CHECK(SameName(protocol::FieldName(s.list), want.selections[i].list));
         FUZZ_CHECK(s.entry == want.selections[i].entry);
         // A list keeps its selection unless the entry exists or is -1.
-        const int count = ListCount(s.list);
+        const int count = ListCount(protocol::FieldName(s.list));
         const int after = protocol::SelectionAfter(-1, s.entry, count);
         FUZZ_CHECK(after >= -1 && after < count);
         FUZZ_CHECK(protocol::SelectionAfter(0, s.entry, count) ==

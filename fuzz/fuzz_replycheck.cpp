@@ -25,9 +25,7 @@ namespace {
 using namespace protocol;
 
 ByteArray WithCrc(ByteArray bytes) {
-    const CrcBytes crc = GetCRC(bytes, bytes.size());
-    bytes.push_back(crc.crcL);
-    bytes.push_back(crc.crcH);
+    AppendCRC(bytes);
     return bytes;
 }
 

@@ -85,6 +85,24 @@ char ParityLetter(Parity parity) {
     return '?';
 }
 
+QString ParityWord(Parity parity) {
+    switch (parity) {
+    case Parity::None:
+        return QStringLiteral("None");
+    case Parity::Odd:
+        return QStringLiteral("Odd");
+    case Parity::Even:
+        return QStringLiteral("Even");
+    }
+    return {};
+}
+
+Parity ParityOfEntry(int entry) {
+    constexpr Parity kByEntry[] = {Parity::None, Parity::Odd, Parity::Even};
+    return entry >= 0 && entry < static_cast<int>(std::size(kByEntry)) ? kByEntry[entry]
+                                                                       : Parity::None;
+}
+
 QString SettingText(const LineSetting& line) {
     return QStringLiteral("%1-%2-%3")
         .arg(line.baud)
@@ -99,9 +117,7 @@ ByteArray ReadRequest(std::uint8_t station, std::uint16_t address, std::uint16_t
                     static_cast<std::uint8_t>(address & 0xFF),
                     static_cast<std::uint8_t>(count >> 8),
                     static_cast<std::uint8_t>(count & 0xFF)};
-    const CrcBytes crc = GetCRC(frame, frame.size());
-    frame.push_back(crc.crcL);
-    frame.push_back(crc.crcH);
+    AppendCRC(frame);
     return frame;
 }
 
@@ -137,7 +153,7 @@ std::optional<std::uint16_t> Exchange::Register(std::size_t index) const {
     if (at + protocol::kRegisterSize + kCrcSize > check.length) {
         return std::nullopt;
     }
-    return static_cast<std::uint16_t>(received[at] << 8 | received[at + 1]);
+    return GetWord(received, at);
 }
 
 QString LineBusyText(const Exchange& exchange) {

@@ -52,6 +52,11 @@ double FrameGapMs(const LineSetting& line);
 QString SettingText(const LineSetting& line);
 // 'N', 'O' or 'E'.
 char ParityLetter(Parity parity);
+// "None", "Odd" or "Even", as the window's parity list shows them.
+QString ParityWord(Parity parity);
+// The parity of an entry of the module's parity list (NONE, ODD, EVEN in
+// that order); None for an entry beyond it.
+Parity ParityOfEntry(int entry);
 
 // A read of count holding registers from address, CRC included.
 ByteArray ReadRequest(std::uint8_t station, std::uint16_t address, std::uint16_t count = 1);

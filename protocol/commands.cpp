@@ -2,6 +2,8 @@
 #include "protocol/tr.h"
 
 #include "protocol/encoding.h"
+#include "protocol/frame.h"
+#include "protocol/registers.h"
 
 #include <array>
 #include <cstdint>
@@ -10,67 +12,66 @@ namespace protocol {
 
 namespace {
 
-// The texts address the registers named in protocol/registers.h: the CH1
-// register of a pair, then CH2's where a read takes both.
 constexpr auto A = Condition::Always;
 constexpr auto TH = Condition::TempHigh;
 constexpr auto NDH = Condition::ModelNDH;
 constexpr auto Sp = Blank::Space;
 constexpr auto Em = Blank::Empty;
 constexpr auto Sel = Blank::Selection;
-constexpr auto None = Encoding::None;
 constexpr auto NoReply = Decoding::None;
-constexpr auto Temp = Decoding::Temperature;
-constexpr auto Band = Decoding::BandedTemperature;
-constexpr auto Module = Decoding::ModuleTemperature;
-constexpr auto Ofs = Decoding::Offset;
-constexpr auto Num = Decoding::Unsigned;
-constexpr auto List = Decoding::Selection;
-constexpr auto Type = Decoding::SensorType;
+constexpr auto Val = Decoding::Value;
+constexpr auto Band = Decoding::BandedValue;
+constexpr auto R = kReadHolding;
+constexpr auto W1 = kWriteSingle;
+constexpr auto W2 = kWriteMultiple;
+constexpr auto None = Field::None;
+using F = Field;
+namespace r = reg;
 
-// One button a row reads best as a table.
+// One button a row reads best as a table. A read of two registers takes CH2's
+// after CH1's; the second register of a row applies when its condition fails.
 // clang-format off
 constexpr std::array kCommands{
     // Reads, function 03.
-    Command{"Command8", Kind::Read, 2, TH, " 03 02 a8 00 01", " 03 00 28 00 01", {"CH1", nullptr}, Temp, Sp, None},
-    Command{"Command9", Kind::Read, 3, TH, " 03 02 a9 00 01", " 03 00 29 00 01", {"CH2", nullptr}, Temp, Sp, None},
-    Command{"Command12", Kind::Read, 6, TH, " 03 02 a8 00 02", " 03 00 28 00 02", {"CH1", "CH2"}, Band, Sp, None},
-    Command{"Command58", Kind::Read, 7, A, " 03 00 21 00 01", nullptr, {"random_ID", nullptr}, Num, Em, None},
-    Command{"Command25", Kind::Read, 8, A, " 03 00 20 00 01", nullptr, {"NtcTemp", nullptr}, Module, Em, None},
-    Command{"Command20", Kind::Read, 9, A, " 03 00 1E 00 01", nullptr, {"fhGPRSaddr", nullptr}, Num, Sp, None},
-    Command{"Command7", Kind::Read, 10, A, " 03 00 1F 00 01", nullptr, {"bt", nullptr}, List, Sel, None},
-    Command{"Command10", Kind::Read, 11, A, " 03 00 dc 00 01", nullptr, {"sensor_TYPE", nullptr}, Type, Sel, None},
-    Command{"Command15", Kind::Read, 12, A, " 03 01 11 00 01", nullptr, {"Update_speed", nullptr}, Num, Sp, None},
-    Command{"Command27", Kind::Read, 20, A, " 03 02 58 00 01", nullptr, {"Array_type_CH1", nullptr}, Num, Em, None},
-    Command{"Command40", Kind::Read, 21, A, " 03 02 59 00 01", nullptr, {"Array_type_CH2", nullptr}, Num, Em, None},
-    Command{"Command2", Kind::Read, 31, NDH, " 03 01 F4 00 01", " 03 02 F8 00 01", {"just1", nullptr}, Ofs, Sp, None},
-    Command{"Command14", Kind::Read, 32, NDH, " 03 01 F5 00 01", " 03 02 F9 00 01", {"just2", nullptr}, Ofs, Sp, None},
-    Command{"Command65", Kind::Read, 40, A, " 03 00 22 00 01", nullptr, {"usart_stop", nullptr}, List, Sel, None},
-    Command{"Command57", Kind::Read, 41, A, " 03 00 23 00 01", nullptr, {"usart_PS", nullptr}, List, Sel, None},
-    Command{"Command70", Kind::Read, 50, A, " 03 06 68 00 01", nullptr, {"RES0", nullptr}, Num, Em, None},
-    Command{"Command69", Kind::Read, 51, A, " 03 06 69 00 01", nullptr, {"RES1", nullptr}, Num, Em, None},
-    Command{"Command66", Kind::Read, 58, A, " 03 06 68 00 02", nullptr, {"RES0", "RES1"}, Num, Em, None},
+    Command{"Command8", Kind::Read, 2, TH, R, r::FineTemperature1, r::Temperature1, 1, {F::CH1, None}, Val, Sp, 0},
+    Command{"Command9", Kind::Read, 3, TH, R, r::FineTemperature1 + 1, r::Temperature1 + 1, 1, {F::CH2, None}, Val, Sp, 0},
+    Command{"Command12", Kind::Read, 6, TH, R, r::FineTemperature1, r::Temperature1, 2, {F::CH1, F::CH2}, Band, Sp, 0},
+    Command{"Command58", Kind::Read, 7, A, R, r::HardwareId, r::HardwareId, 1, {F::HardwareId, None}, Val, Em, 0},
+    Command{"Command25", Kind::Read, 8, A, R, r::ModuleTemperature, r::ModuleTemperature, 1, {F::ModuleTemperature, None}, Val, Em, 0},
+    Command{"Command20", Kind::Read, 9, A, R, r::Station, r::Station, 1, {F::NewStation, None}, Val, Sp, 0},
+    Command{"Command7", Kind::Read, 10, A, R, r::Speed, r::Speed, 1, {F::Speed, None}, Val, Sel, 0},
+    Command{"Command10", Kind::Read, 11, A, R, r::SensorType, r::SensorType, 1, {F::SensorType, None}, Val, Sel, 0},
+    Command{"Command15", Kind::Read, 12, A, R, r::UpdateSpeed, r::UpdateSpeed, 1, {F::UpdateSpeed, None}, Val, Sp, 0},
+    Command{"Command27", Kind::Read, 20, A, R, r::BValue1, r::BValue1, 1, {F::B1, None}, Val, Em, 0},
+    Command{"Command40", Kind::Read, 21, A, R, r::BValue1 + 1, r::BValue1 + 1, 1, {F::B2, None}, Val, Em, 0},
+    Command{"Command2", Kind::Read, 31, NDH, R, r::OffsetNDH1, r::OffsetPK1, 1, {F::Offset1, None}, Val, Sp, 0},
+    Command{"Command14", Kind::Read, 32, NDH, R, r::OffsetNDH1 + 1, r::OffsetPK1 + 1, 1, {F::Offset2, None}, Val, Sp, 0},
+    Command{"Command65", Kind::Read, 40, A, R, r::StopBits, r::StopBits, 1, {F::StopBits, None}, Val, Sel, 0},
+    Command{"Command57", Kind::Read, 41, A, R, r::Parity, r::Parity, 1, {F::Parity, None}, Val, Sel, 0},
+    Command{"Command70", Kind::Read, 50, A, R, r::Resistance1, r::Resistance1, 1, {F::Resistance1, None}, Val, Em, 0},
+    Command{"Command69", Kind::Read, 51, A, R, r::Resistance1 + 1, r::Resistance1 + 1, 1, {F::Resistance2, None}, Val, Em, 0},
+    Command{"Command66", Kind::Read, 58, A, R, r::Resistance1, r::Resistance1, 2, {F::Resistance1, F::Resistance2}, Val, Em, 0},
     // The two read-all buttons of B values and offsets always address station 00.
-    Command{"Command54", Kind::ReadStation0, 28, A, "00 03 02 58 00 02", nullptr, {"Array_type_CH1", "Array_type_CH2"}, Num, Em, None},
-    Command{"Command22", Kind::ReadStation0, 39, NDH, "00 03 01 F4 00 02", "00 03 02 F8 00 02", {"just1", "just2"}, Ofs, Sp, None},
-    // Writes of a list's selected index, function 06.
-    Command{"Command6", Kind::WriteList, 0, A, " 06 00 1F 00 ", nullptr, {"bt", nullptr}, NoReply, Sp, None},
-    Command{"Command64", Kind::WriteList, 0, A, " 06 00 22 00 ", nullptr, {"usart_stop", nullptr}, NoReply, Sp, None},
-    Command{"Command60", Kind::WriteList, 0, A, " 06 00 23 00 ", nullptr, {"usart_PS", nullptr}, NoReply, Sp, None},
-    Command{"Command11", Kind::WriteList, 0, A, " 06 00 dc 00 ", nullptr, {"sensor_TYPE", nullptr}, NoReply, Sp, None},
+    Command{"Command54", Kind::ReadStation0, 28, A, R, r::BValue1, r::BValue1, 2, {F::B1, F::B2}, Val, Em, 0},
+    Command{"Command22", Kind::ReadStation0, 39, NDH, R, r::OffsetNDH1, r::OffsetPK1, 2, {F::Offset1, F::Offset2}, Val, Sp, 0},
+    // Writes of a list's selected entry, function 06.
+    Command{"Command6", Kind::WriteList, 0, A, W1, r::Speed, r::Speed, 1, {F::Speed, None}, NoReply, Sp, 0},
+    Command{"Command64", Kind::WriteList, 0, A, W1, r::StopBits, r::StopBits, 1, {F::StopBits, None}, NoReply, Sp, 0},
+    Command{"Command60", Kind::WriteList, 0, A, W1, r::Parity, r::Parity, 1, {F::Parity, None}, NoReply, Sp, 0},
+    Command{"Command11", Kind::WriteList, 0, A, W1, r::SensorType, r::SensorType, 1, {F::SensorType, None}, NoReply, Sp, 0},
     // Writes of a typed value, function 06.
-    Command{"Command21", Kind::WriteValue, 0, A, " 06 00 1E ", nullptr, {"fhGPRSaddr", nullptr}, NoReply, Sp, Encoding::U16},
-    Command{"Command16", Kind::WriteValue, 0, A, " 06 01 11 ", nullptr, {"Update_speed", nullptr}, NoReply, Sp, Encoding::U16},
-    Command{"Command3", Kind::WriteValue, 0, NDH, " 06 01 F4 ", " 06 02 F8 ", {"just1", nullptr}, NoReply, Sp, Encoding::Offset},
-    Command{"Command13", Kind::WriteValue, 0, NDH, " 06 01 F5 ", " 06 02 F9 ", {"just2", nullptr}, NoReply, Sp, Encoding::Offset},
-    Command{"Command26", Kind::WriteValue, 0, A, " 06 02 58 ", nullptr, {"Array_type_CH1", nullptr}, NoReply, Sp, Encoding::S16},
-    Command{"Command41", Kind::WriteValue, 0, A, " 06 02 59 ", nullptr, {"Array_type_CH2", nullptr}, NoReply, Sp, Encoding::S16},
+    Command{"Command21", Kind::WriteValue, 0, A, W1, r::Station, r::Station, 1, {F::NewStation, None}, NoReply, Sp, 0},
+    Command{"Command16", Kind::WriteValue, 0, A, W1, r::UpdateSpeed, r::UpdateSpeed, 1, {F::UpdateSpeed, None}, NoReply, Sp, 0},
+    Command{"Command3", Kind::WriteValue, 0, NDH, W1, r::OffsetNDH1, r::OffsetPK1, 1, {F::Offset1, None}, NoReply, Sp, 0},
+    Command{"Command13", Kind::WriteValue, 0, NDH, W1, r::OffsetNDH1 + 1, r::OffsetPK1 + 1, 1, {F::Offset2, None}, NoReply, Sp, 0},
+    Command{"Command26", Kind::WriteValue, 0, A, W1, r::BValue1, r::BValue1, 1, {F::B1, None}, NoReply, Sp, 0},
+    Command{"Command41", Kind::WriteValue, 0, A, W1, r::BValue1 + 1, r::BValue1 + 1, 1, {F::B2, None}, NoReply, Sp, 0},
     // Set-all writes, function 10: two registers, four data bytes.
-    Command{"Command19", Kind::WriteBoth, 0, NDH, " 10 01 F4 00 02 04 ", " 10 02 F8 00 02 04 ", {"just1", "just2"}, NoReply, Sp, Encoding::Offset},
-    Command{"Command55", Kind::WriteBoth, 0, A, " 10 02 58 00 02 04 ", nullptr, {"Array_type_CH1", "Array_type_CH2"}, NoReply, Sp, Encoding::S16},
+    Command{"Command19", Kind::WriteBoth, 0, NDH, W2, r::OffsetNDH1, r::OffsetPK1, 2, {F::Offset1, F::Offset2}, NoReply, Sp, 0},
+    Command{"Command55", Kind::WriteBoth, 0, A, W2, r::BValue1, r::BValue1, 2, {F::B1, F::B2}, NoReply, Sp, 0},
     // Module commands, function 06 with a fixed value.
-    Command{"Command59", Kind::Fixed, 0, A, " 06 00 25 55 AA", nullptr, {nullptr, nullptr}, NoReply, Sp, None},
-    Command{"Command61", Kind::Fixed, 4, A, " 06 01 09 12 34", nullptr, {nullptr, nullptr}, Decoding::ResetConfirmation, Sp, None},
+    Command{"Command59", Kind::Fixed, 0, A, W1, r::Restart, r::Restart, 1, {None, None}, NoReply, Sp, r::RestartValue},
+    Command{"Command61", Kind::Fixed, 4, A, W1, r::CommReset, r::CommReset, 1, {None, None}, Decoding::ResetConfirmation, Sp, r::CommResetValue},
 };
 // clang-format on
 
@@ -86,39 +87,7 @@ bool ConditionHolds(Condition condition, const Inputs& inputs) {
     return true;
 }
 
-// Offsets are sent in hundredths of a degree for N, D and H, in tenths for P and K.
-int OffsetScale(int model) {
-    return model < ModelP ? 100 : 10;
-}
-
-struct Range {
-    std::int64_t low;
-    std::int64_t high;
-};
-
-Range RangeOf(Encoding encoding) {
-    switch (encoding) {
-    case Encoding::Station:
-        return {0, 255}; // one address byte on the wire; never just its low byte
-    case Encoding::U16:
-        return {0, 0xFFFF};
-    default:
-        return {-32768, 32767};
-    }
-}
-
-QString RangeText(Encoding encoding, int model) {
-    if (encoding == Encoding::Offset) {
-        const double scale = OffsetScale(model);
-        return Text::tr("%1 到 %2 之间的数")
-            .arg(NumberText(static_cast<float>(-32768 / scale)),
-                 NumberText(static_cast<float>(32767 / scale)));
-    }
-    const Range range = RangeOf(encoding);
-    return Text::tr("%1 到 %2 之间的整数").arg(range.low).arg(range.high);
-}
-
-Request Refuse(const char* field, const QString& typed, const QString& range) {
+Request Refuse(Field field, const QString& typed, const Encoded& encoded) {
     constexpr int kShownChars = 24; // enough to recognise a typo, short enough for a box
     QString shown = typed.trimmed();
     if (shown.size() > kShownChars) {
@@ -128,26 +97,29 @@ Request Refuse(const char* field, const QString& typed, const QString& range) {
     }
     Request request;
     request.outcome = Request::BadValue;
-    request.field = QString::fromLatin1(field);
-    request.message =
-        Text::tr("%1 的值“%2”无法发送。\r\n请输入 %3。").arg(FieldLabel(field), shown, range);
+    request.field = field;
+    request.offStep = encoded.offStep;
+    request.message = Text::tr("%1 的值“%2”无法发送。\r\n请输入 %3。")
+                          .arg(FieldLabel(field), shown, encoded.takes);
     return request;
 }
 
-// A typed field as a whole register value, or the refusal that names it.
-std::optional<std::int64_t> Encode(const char* field, Encoding encoding, const Inputs& inputs,
-                                   Request& refusal) {
+// A typed field as a register value, or the refusal that names it.
+std::optional<std::uint16_t> Encode(Field field, const Inputs& inputs, Request& refusal) {
     const QString typed = inputs.text(field);
-    const std::optional<double> number = ParseNumber(typed);
-    const double scaled =
-        number ? *number * (encoding == Encoding::Offset ? OffsetScale(inputs.model) : 1) : 0;
-    const std::int64_t value = RoundHalfEven(scaled);
-    const Range range = RangeOf(encoding);
-    if (!number || value < range.low || value > range.high) {
-        refusal = Refuse(field, typed, RangeText(encoding, inputs.model));
-        return std::nullopt;
-    }
-    return value;
+    const ValueType type = TypeOf(field, inputs.model, inputs.tempHigh);
+    // The station talked to is the window's own choice, never a script's narrowing.
+    const Exactness exactness = field == Field::Station ? Exactness::Round : inputs.exactness;
+    const Encoded encoded = EncodeNumber(type, typed, exactness);
+    if (!encoded.raw)
+        refusal = Refuse(field, typed, encoded);
+    return encoded.raw;
+}
+
+QString Tokens(std::uint16_t address, std::initializer_list<QString> rest) {
+    QStringList tokens{RegisterTokens(address)};
+    tokens << rest;
+    return tokens.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -174,34 +146,22 @@ const Command* FindCommand(const QString& button) {
     return nullptr;
 }
 
-QString FieldLabel(const char* field) {
-    static const struct {
-        const char* field;
-        const char* label;
-    } labels[] = {
-        {"Slaveaddr", QT_TRANSLATE_NOOP("protocol", "地址")},
-        {"fhGPRSaddr", QT_TRANSLATE_NOOP("protocol", "站地址设置")},
-        {"Update_speed", QT_TRANSLATE_NOOP("protocol", "传感器更新速度")},
-        {"just1", QT_TRANSLATE_NOOP("protocol", "偏移值 CH1")},
-        {"just2", QT_TRANSLATE_NOOP("protocol", "偏移值 CH2")},
-        {"Array_type_CH1", QT_TRANSLATE_NOOP("protocol", "传感器B值 CH1")},
-        {"Array_type_CH2", QT_TRANSLATE_NOOP("protocol", "传感器B值 CH2")},
-    };
-    for (const auto& entry : labels) {
-        if (qstrcmp(entry.field, field) == 0)
-            return Text::tr(entry.label);
-    }
-    return QString::fromLatin1(field);
+std::uint16_t RowAddress(const Command& command, int model, bool tempHigh) {
+    Inputs inputs;
+    inputs.model = model;
+    inputs.tempHigh = tempHigh;
+    return ConditionHolds(command.condition, inputs) ? command.address : command.otherAddress;
 }
 
 Request ComposeRequest(const Command& command, const Inputs& inputs) {
     Request request;
-    const QString text = QString::fromLatin1(
-        ConditionHolds(command.condition, inputs) || !command.otherText ? command.text
-                                                                        : command.otherText);
+    const std::uint16_t address = RowAddress(command, inputs.model, inputs.tempHigh);
+    const QString function = hh(command.function);
+    const QString count = RegisterTokens(command.count);
 
     if (command.kind == Kind::ReadStation0) {
-        request.commandText = text;
+        request.commandText =
+            hh(0) + QLatin1Char(' ') + function + QLatin1Char(' ') + Tokens(address, {count});
         request.curCmd = command.curCmd;
         return request;
     }
@@ -214,42 +174,42 @@ Request ComposeRequest(const Command& command, const Inputs& inputs) {
             request.message = Text::tr("请先选择\r\n");
             return request;
         }
-        if (qstrcmp(command.fields[0], "sensor_TYPE") == 0 && inputs.model == ModelK)
-            selected += kThermocoupleTypeBase;
+        selected += TypeOf(command.fields[0], inputs.model).base;
     }
 
     Request refusal;
-    const std::optional<std::int64_t> station =
-        Encode("Slaveaddr", Encoding::Station, inputs, refusal);
+    const std::optional<std::uint16_t> station = Encode(Field::Station, inputs, refusal);
     if (!station)
         return refusal;
-    QString out = hh(*station) + text;
-
+    QString body;
     switch (command.kind) {
     case Kind::Read:
+    case Kind::ReadStation0:
+        body = Tokens(address, {count});
+        break;
     case Kind::Fixed:
+        body = Tokens(address, {RegisterTokens(command.value)});
         break;
     case Kind::WriteList:
-        out += hh(selected);
+        body = Tokens(address, {RegisterTokens(static_cast<std::uint16_t>(selected))});
         break;
     case Kind::WriteValue:
     case Kind::WriteBoth: {
-        const int count = command.kind == Kind::WriteBoth ? 2 : 1;
-        QStringList tokens;
-        for (int i = 0; i < count; ++i) {
-            const std::optional<std::int64_t> value =
-                Encode(command.fields[i], command.encoding, inputs, refusal);
+        QStringList values;
+        for (int i = 0; i < command.count; ++i) {
+            const std::optional<std::uint16_t> value = Encode(command.fields[i], inputs, refusal);
             if (!value)
                 return refusal;
-            tokens << RegisterTokens(static_cast<std::uint16_t>(*value));
+            values << RegisterTokens(*value);
         }
-        out += tokens.join(QLatin1Char(' '));
+        // 10 carries its register count and byte count ahead of the values.
+        body = command.kind == Kind::WriteBoth
+                   ? Tokens(address, {count, hh(command.count * kRegisterSize), values.join(' ')})
+                   : Tokens(address, {values.join(' ')});
         break;
     }
-    case Kind::ReadStation0:
-        break;
     }
-    request.commandText = out;
+    request.commandText = hh(*station) + QLatin1Char(' ') + function + QLatin1Char(' ') + body;
     request.curCmd = command.curCmd;
     return request;
 }

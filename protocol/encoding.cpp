@@ -18,6 +18,21 @@ std::optional<double> ParseNumber(const QString& text) {
     return value;
 }
 
+bool IsWholeMultiple(const QString& typed, int scale) {
+    const QString text = typed.trimmed();
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    if (point < 0)
+        return true;
+    int decimals = 0;
+    for (int s = scale; s >= 10; s /= 10)
+        ++decimals;
+    for (qsizetype i = point + 1 + decimals; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('0'))
+            return false;
+    }
+    return true;
+}
+
 std::int64_t RoundHalfEven(double x) {
     constexpr double limit = 9.0e18; // well inside int64, far outside any register
     if (std::isnan(x))

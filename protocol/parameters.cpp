@@ -15,79 +15,39 @@ namespace protocol {
 
 namespace {
 
-constexpr unsigned N = ModelBit(ModelN);
-constexpr unsigned D = ModelBit(ModelD);
-constexpr unsigned H = ModelBit(ModelH);
-constexpr unsigned P = ModelBit(ModelP);
-constexpr unsigned K = ModelBit(ModelK);
-constexpr unsigned All = kEveryModel;
-
-// The fields only some models have; the window enables them for those alone.
-// Every other field belongs to every model.
-struct FieldModels {
-    const char* field;
-    unsigned models;
-};
-constexpr std::array kModelFields{
-    FieldModels{"Array_type_CH1", N},
-    FieldModels{"Array_type_CH2", N},
-    FieldModels{"RES0", N},
-    FieldModels{"RES1", N},
-    FieldModels{"NtcTemp", N | K},
-    FieldModels{"Update_speed", D | H},
-    FieldModels{"sensor_TYPE", P | K},
-    FieldModels{"temp_High", N | D | H},
-};
-
-constexpr bool SameText(const char* a, const char* b) {
-    while (*a && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
-constexpr unsigned ModelsOf(const char* field) {
-    for (const FieldModels& entry : kModelFields) {
-        if (SameText(entry.field, field))
-            return entry.models;
-    }
-    return All;
-}
-
 // clang-format off
 constexpr std::array kParameters{
-    Parameter{"ch1", "CH1", ModelsOf("CH1"), false,
+    Parameter{"ch1", Field::CH1, false,
               QT_TRANSLATE_NOOP("protocol", "CH1 temperature, °C (read only)")},
-    Parameter{"ch2", "CH2", ModelsOf("CH2"), false,
+    Parameter{"ch2", Field::CH2, false,
               QT_TRANSLATE_NOOP("protocol", "CH2 temperature, °C (read only)")},
-    Parameter{"offset1", "just1", ModelsOf("just1"), false,
+    Parameter{"offset1", Field::Offset1, false,
               QT_TRANSLATE_NOOP("protocol", "CH1 zero offset, °C: 0.01 °C steps on N, D, H, 0.1 °C on P, K")},
-    Parameter{"offset2", "just2", ModelsOf("just2"), false,
+    Parameter{"offset2", Field::Offset2, false,
               QT_TRANSLATE_NOOP("protocol", "CH2 zero offset, °C")},
-    Parameter{"b1", "Array_type_CH1", ModelsOf("Array_type_CH1"), false,
+    Parameter{"b1", Field::B1, false,
               QT_TRANSLATE_NOOP("protocol", "CH1 NTC B value (N)")},
-    Parameter{"b2", "Array_type_CH2", ModelsOf("Array_type_CH2"), false,
+    Parameter{"b2", Field::B2, false,
               QT_TRANSLATE_NOOP("protocol", "CH2 NTC B value (N)")},
-    Parameter{"res1", "RES0", ModelsOf("RES0"), false,
+    Parameter{"res1", Field::Resistance1, false,
               QT_TRANSLATE_NOOP("protocol", "CH1 NTC resistance, ohm (N, read only)")},
-    Parameter{"res2", "RES1", ModelsOf("RES1"), false,
+    Parameter{"res2", Field::Resistance2, false,
               QT_TRANSLATE_NOOP("protocol", "CH2 NTC resistance, ohm (N, read only)")},
-    Parameter{"module-temp", "NtcTemp", ModelsOf("NtcTemp"), false,
+    Parameter{"module-temp", Field::ModuleTemperature, false,
               QT_TRANSLATE_NOOP("protocol", "module temperature, °C (N, K, read only)")},
-    Parameter{"id", "random_ID", ModelsOf("random_ID"), false,
+    Parameter{"id", Field::HardwareId, false,
               QT_TRANSLATE_NOOP("protocol", "hardware ID (read only)")},
-    Parameter{"station", "fhGPRSaddr", ModelsOf("fhGPRSaddr"), true,
+    Parameter{"station", Field::NewStation, true,
               QT_TRANSLATE_NOOP("protocol", "station address, 1 to 247")},
-    Parameter{"speed", "bt", ModelsOf("bt"), true,
+    Parameter{"speed", Field::Speed, true,
               QT_TRANSLATE_NOOP("protocol", "line speed, bit/s: 600 ... 115200")},
-    Parameter{"stop", "usart_stop", ModelsOf("usart_stop"), true,
+    Parameter{"stop", Field::StopBits, true,
               QT_TRANSLATE_NOOP("protocol", "stop bits: 1.0, 1.5 or 2.0")},
-    Parameter{"parity", "usart_PS", ModelsOf("usart_PS"), true,
+    Parameter{"parity", Field::Parity, true,
               QT_TRANSLATE_NOOP("protocol", "parity: NONE, ODD or EVEN")},
-    Parameter{"sensor", "sensor_TYPE", ModelsOf("sensor_TYPE"), false,
+    Parameter{"sensor", Field::SensorType, false,
               QT_TRANSLATE_NOOP("protocol", "sensor type: PT100, PT1000 (P); K, J, R, S, T, E, B, N (K)")},
-    Parameter{"update-speed", "Update_speed", ModelsOf("Update_speed"), false,
+    Parameter{"update-speed", Field::UpdateSpeed, false,
               QT_TRANSLATE_NOOP("protocol", "sensor update speed (D, H)")},
 };
 // clang-format on
@@ -96,34 +56,9 @@ QString Tr(const char* text) {
     return QCoreApplication::translate("protocol", text);
 }
 
-const QStringList& StopEntries() {
-    static const QStringList entries = {QStringLiteral("1.0"), QStringLiteral("1.5"),
-                                        QStringLiteral("2.0")};
-    return entries;
-}
-
-const QStringList& ParityEntries() {
-    static const QStringList entries = {QStringLiteral("NONE"), QStringLiteral("ODD"),
-                                        QStringLiteral("EVEN")};
-    return entries;
-}
-
-// Built on each call: its first entry, which stands for index 0 and names no
-// speed, is in the interface's language.
-QStringList SpeedEntries() {
-    QStringList list{Text::tr("不支持")};
-    for (std::size_t i = 1; i < kModuleSpeeds.size(); ++i)
-        list << QString::number(kModuleSpeeds[i]);
-    return list;
-}
-
-bool Is(const char* field, const char* name) {
-    return qstrcmp(field, name) == 0;
-}
-
-const Command* FindRow(const char* field, bool write) {
+const Command* FindRow(Field field, bool write) {
     for (const Command& row : CommandTable()) {
-        if (!row.fields[0] || qstrcmp(row.fields[0], field) != 0 || row.fields[1])
+        if (row.fields[0] != field || row.fields[1] != Field::None)
             continue;
         const bool isWrite = row.kind == Kind::WriteList || row.kind == Kind::WriteValue;
         if ((write && isWrite) || (!write && row.kind == Kind::Read))
@@ -132,9 +67,9 @@ const Command* FindRow(const char* field, bool write) {
     return nullptr;
 }
 
-const Parameter* ParameterOfField(const char* field) {
+const Parameter* ParameterOfField(Field field) {
     for (const Parameter& parameter : kParameters) {
-        if (qstrcmp(parameter.field, field) == 0)
+        if (parameter.field == field)
             return &parameter;
     }
     return nullptr;
@@ -144,17 +79,17 @@ Inputs MakeInputs(int model, int station, bool fine) {
     Inputs inputs;
     inputs.model = model;
     inputs.tempHigh = fine;
-    inputs.text = [station](const char* field) {
-        return Is(field, "Slaveaddr") ? QString::number(station) : QString();
+    inputs.text = [station](Field field) {
+        return field == Field::Station ? QString::number(station) : QString();
     };
-    inputs.selection = [](const char*) { return -1; };
+    inputs.selection = [](Field) { return -1; };
     return inputs;
 }
 
 Request Refusal(const Parameter& parameter, const QString& message) {
     Request request;
     request.outcome = Request::BadValue;
-    request.field = QString::fromLatin1(parameter.field);
+    request.field = parameter.field;
     request.message = message;
     return request;
 }
@@ -177,52 +112,6 @@ int ModelFromText(const QString& text) {
     return ModelNone;
 }
 
-bool ModelHasField(int model, const char* field) {
-    return model >= 0 && model < kModelCount && (ModelsOf(field) & ModelBit(model)) != 0;
-}
-
-QStringList ListEntries(const char* field, int model) {
-    if (Is(field, "bt"))
-        return SpeedEntries();
-    if (Is(field, "usart_stop"))
-        return StopEntries();
-    if (Is(field, "usart_PS"))
-        return ParityEntries();
-    if (Is(field, "sensor_TYPE")) {
-        if (model == ModelP)
-            return {QStringLiteral("PT100"), QStringLiteral("PT1000")};
-        if (model == ModelK)
-            return {"K", "J", "R", "S", "T", "E", "B", "N"};
-    }
-    return {};
-}
-
-int ListEntryOf(const char* field, int model, const QString& text) {
-    const QString typed = text.trimmed();
-    const QStringList entries = ListEntries(field, model);
-    for (int i = 0; i < entries.size(); ++i) {
-        // The speed list's "不支持" is a reading, never a value to set.
-        if (Is(field, "bt") && i == 0)
-            continue;
-        if (typed.compare(entries[i], Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    if (Is(field, "usart_stop")) {
-        const std::optional<double> bits = ParseNumber(typed);
-        for (int i = 0; bits && i < entries.size(); ++i) {
-            if (*bits == entries[i].toDouble())
-                return i;
-        }
-    }
-    if (Is(field, "usart_PS") && typed.size() == 1) {
-        for (int i = 0; i < entries.size(); ++i) {
-            if (entries[i].startsWith(typed, Qt::CaseInsensitive))
-                return i;
-        }
-    }
-    return -1;
-}
-
 std::span<const Parameter> Parameters() {
     return kParameters;
 }
@@ -236,7 +125,7 @@ const Parameter* FindParameter(const QString& name) {
 }
 
 bool ModelHas(const Parameter& parameter, int model) {
-    return model >= 0 && model < kModelCount && (parameter.models & ModelBit(model)) != 0;
+    return model >= 0 && model < kModelCount && ModelHasField(model, parameter.field);
 }
 
 const Command* ReadRow(const Parameter& parameter) {
@@ -248,11 +137,16 @@ const Command* WriteRow(const Parameter& parameter) {
 }
 
 bool NeedsModel(const Parameter& parameter) {
-    if (parameter.models != kEveryModel)
+    if (FieldModels(parameter.field) != kEveryModel)
         return true;
     for (const Command* row : {ReadRow(parameter), WriteRow(parameter)}) {
-        if (row && (row->condition == Condition::ModelNDH || row->decoding == Decoding::Offset ||
-                    row->decoding == Decoding::SensorType || row->encoding == Encoding::Offset))
+        if (row && row->condition == Condition::ModelNDH)
+            return true;
+    }
+    const ValueType first = TypeOf(parameter.field, 0);
+    for (int model = 1; model < kModelCount; ++model) {
+        const ValueType type = TypeOf(parameter.field, model);
+        if (type.scale != first.scale || type.base != first.base || type.entries != first.entries)
             return true;
     }
     return false;
@@ -273,24 +167,27 @@ Request ComposeWrite(const Parameter& parameter, const QString& value, int model
     if (!ModelHas(parameter, model))
         return Refusal(parameter, Tr("%1 has no %2").arg(ModelName(model), name));
     Inputs inputs = MakeInputs(model, station, false);
+    inputs.exactness = Exactness::Exact;
+    const ValueType type = TypeOf(parameter.field, model);
     if (row->kind == Kind::WriteList) {
         const int entry = ListEntryOf(parameter.field, model, value);
         if (entry < 0) {
-            QStringList entries = ListEntries(parameter.field, model);
-            if (Is(parameter.field, "bt"))
-                entries.removeFirst();
+            const QStringList entries = type.entries.mid(type.scriptLow - type.base);
             return Refusal(parameter,
                            Tr("%1 cannot be \"%2\": choose one of %3")
                                .arg(name, value.trimmed(), entries.join(QStringLiteral(", "))));
         }
-        inputs.selection = [entry](const char*) { return entry; };
+        inputs.selection = [entry](Field) { return entry; };
     } else {
-        inputs.text = [station, value](const char* field) {
-            return Is(field, "Slaveaddr") ? QString::number(station) : value;
+        inputs.text = [station, value](Field field) {
+            return field == Field::Station ? QString::number(station) : value;
         };
     }
     Request request = ComposeRequest(*row, inputs);
-    if (request.outcome == Request::BadValue) {
+    if (request.offStep) {
+        request.message = Tr("%1: %2 is not a whole multiple of %3, the step the module stores")
+                              .arg(name, value.trimmed(), StepText(type));
+    } else if (request.outcome == Request::BadValue) {
         // The window's refusal names its own field; a parameter name leads here.
         request.message = name + QStringLiteral(": ") +
                           request.message.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -300,40 +197,24 @@ Request ComposeWrite(const Parameter& parameter, const QString& value, int model
 
 std::vector<ParameterValue> DecodeParameters(const Command& row, const ByteArray& frame, int model,
                                              bool fine) {
-    const ReplyEffects effects = DecodeReply(row, frame, model, fine);
-    const std::size_t dataSize = frame.size() >= kCrcSize ? frame.size() - kCrcSize : 0;
     std::vector<ParameterValue> values;
+    if (row.decoding != Decoding::Value && row.decoding != Decoding::BandedValue)
+        return values;
+    const std::size_t dataSize = frame.size() >= kCrcSize ? frame.size() - kCrcSize : 0;
     for (std::size_t i = 0; i < std::size(row.fields); ++i) {
-        const char* field = row.fields[i];
-        const Parameter* parameter = field ? ParameterOfField(field) : nullptr;
-        if (!parameter)
+        const Parameter* parameter = ParameterOfField(row.fields[i]);
+        const std::size_t at = kFirstRegister + i * kRegisterSize;
+        if (!parameter || at + kRegisterSize > dataSize)
             continue;
+        // The field's own type, as the window decodes it.
         ParameterValue value;
         value.parameter = parameter;
-        const std::size_t at = kFirstRegister + i * kRegisterSize;
-        if (at + kRegisterSize <= dataSize)
-            value.raw = static_cast<std::uint16_t>(frame[at] << 8 | frame[at + 1]);
-        bool filled = false;
-        for (const TextUpdate& update : effects.texts) {
-            if (qstrcmp(update.field, field) == 0) {
-                value.text = update.text;
-                filled = true;
-            }
-        }
-        for (const SelectionUpdate& update : effects.selections) {
-            if (qstrcmp(update.list, field) != 0)
-                continue;
-            const QStringList entries = ListEntries(field, model);
-            filled = true;
-            if (update.entry >= 0 && update.entry < entries.size()) {
-                value.text = entries[update.entry];
-            } else {
-                value.known = false;
-                value.text = QStringLiteral("?");
-            }
-        }
-        if (filled)
-            values.push_back(value);
+        value.raw = GetWord(frame, at);
+        const std::optional<QString> text =
+            RegisterText(TypeOf(parameter->field, model, fine), *value.raw);
+        value.known = text.has_value();
+        value.text = text.value_or(QStringLiteral("?"));
+        values.push_back(value);
     }
     return values;
 }
@@ -342,9 +223,7 @@ std::optional<ByteArray> RequestFrame(const QString& commandText) {
     std::optional<ByteArray> frame = GetByteArrForHexString(commandText.toStdString(), ' ');
     if (!frame || frame->empty())
         return std::nullopt;
-    const CrcBytes crc = GetCRC(*frame, frame->size());
-    frame->push_back(crc.crcL);
-    frame->push_back(crc.crcH);
+    AppendCRC(*frame);
     return frame;
 }
 
@@ -362,7 +241,7 @@ std::optional<std::uint16_t> WrittenValue(const ByteArray& request) {
         return std::nullopt;
     if (at + kRegisterSize > request.size() - kCrcSize)
         return std::nullopt;
-    return static_cast<std::uint16_t>(request[at] << 8 | request[at + 1]);
+    return GetWord(request, at);
 }
 
 } // namespace protocol

@@ -18,36 +18,14 @@
 // window and a parameter name can never disagree on them.
 namespace protocol {
 
-constexpr int kModelCount = 5;
-
-constexpr unsigned ModelBit(int model) {
-    return 1u << static_cast<unsigned>(model);
-}
-constexpr unsigned kEveryModel = (1u << kModelCount) - 1;
-
 // "QTM830N" ... "QTM830K"; empty for ModelNone.
 QString ModelName(int model);
 // The model a text names: "N", "qtm830n", "QTM830K"; ModelNone otherwise.
 int ModelFromText(const QString& text);
 
-// Whether a model has a field of the window (and the window enables it). The
-// 0.01 °C resolution is the field "temp_High".
-bool ModelHasField(int model, const char* field);
-
-// The entries of a list field, as the window shows them, in list order: the
-// entry index is what the module stores (plus kThermocoupleTypeBase for the
-// sensor types of model K). Empty for a field that is no list, or a list the
-// model does not have.
-QStringList ListEntries(const char* field, int model);
-
-// The entry a text names: an entry as the window shows it, in any case, or a
-// shorter spelling ("1" and "2" stop bits, "N", "O", "E" parity). -1 when none.
-int ListEntryOf(const char* field, int model, const QString& text);
-
 struct Parameter {
-    const char* name;  // as typed: "offset1"
-    const char* field; // the window's field, which finds its rows of the request table
-    unsigned models;   // the models that have it
+    const char* name; // as typed: "offset1"
+    Field field;      // the window's field, which finds its rows of the request table
     // Station and line settings: the module stores them at once and uses them
     // from its next restart.
     bool atRestart;
@@ -72,11 +50,13 @@ bool NeedsModel(const Parameter& parameter);
 // and the restart and communication reset. fine: the 0.01 °C resolution.
 Request ComposeAt(const Command& row, int model, int station, bool fine);
 
-// The request that writes value to the parameter at a station: the window's
-// encoding and refusals, with the value as the window's field would hold it
-// (a list entry by its text, see ListEntryOf). A value that cannot be sent is
-// BadValue with a message that names the parameter and what it takes. A
-// parameter that does not need the model is composed without one (ModelNone).
+// The request that writes value to the parameter at a station, with the value
+// as the window's field would hold it (a list entry by its text, see
+// ListEntryOf). Unlike the window, a number between two steps of the field and
+// a station no request could address again are refused, not rounded: what is
+// written reads back as given. A value that cannot be sent is BadValue with a
+// message that names the parameter and what it takes. A parameter that does
+// not need the model is composed without one (ModelNone).
 Request ComposeWrite(const Parameter& parameter, const QString& value, int model, int station);
 
 // A parameter's value as a reply shows it.

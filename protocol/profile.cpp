@@ -193,7 +193,7 @@ Profile FromFields(int model, const Inputs& inputs) {
         QString value;
         if (row->kind == Kind::WriteList) {
             const int entry = inputs.selection(parameter.field);
-            const QStringList entries = ListEntries(parameter.field, model);
+            const QStringList entries = TypeOf(parameter.field, model).entries;
             if (entry >= 0 && entry < entries.size() &&
                 ListEntryOf(parameter.field, model, entries[entry]) == entry)
                 value = entries[entry];

@@ -38,6 +38,10 @@ namespace protocol {
 constexpr std::array<std::int32_t, 12> kModuleSpeeds = {0,     600,   1200,  2400,  4800,  9600,
                                                         19200, 38400, 43000, 56000, 57600, 115200};
 
+// The port's speed list starts below the module's: a module being commissioned
+// may still be at 300 bit/s.
+constexpr std::int32_t kLowestPortSpeed = 300;
+
 // The bit/s of a speed register value; 0 for index 0 and for values beyond the list.
 constexpr std::int32_t ModuleSpeed(std::uint16_t index) {
     return index < kModuleSpeeds.size() ? kModuleSpeeds[index] : 0;

@@ -12,9 +12,6 @@
 // fields, according to the request whose reply was awaited.
 namespace protocol {
 
-// A temperature register holding this reports a sensor fault.
-constexpr int kSensorError = -2048;
-
 // A banded temperature at 0.01 °C resolution is marked outside 24.95 to
 // 25.05 °C, the calibration bath's band.
 constexpr int kBandLow = 2495;
@@ -23,13 +20,13 @@ constexpr int kBandHigh = 2505;
 enum class Colour { Keep, Alarm, Normal };
 
 struct TextUpdate {
-    const char* field;
+    Field field;
     QString text;
     Colour colour = Colour::Keep;
 };
 
 struct SelectionUpdate {
-    const char* list;
+    Field list;
     int entry;
 };
 

@@ -9,10 +9,6 @@ namespace {
 // Station and function: the least a frame holds besides its CRC.
 constexpr std::size_t kHeaderSize = 2;
 
-std::uint16_t U16(const ByteArray& bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
-
 // What a request lets its reply be.
 struct Shape {
     std::uint8_t station = 0;
@@ -28,8 +24,8 @@ std::optional<Shape> ShapeOf(const ByteArray& request) {
     Shape shape;
     shape.station = request[kStationAt];
     shape.function = request[kFunctionAt];
-    shape.address = U16(request, kAddressAt);
-    shape.count = U16(request, kCountAt);
+    shape.address = GetWord(request, kAddressAt);
+    shape.count = GetWord(request, kCountAt);
     switch (shape.function) {
     case kReadHolding:
         if (request.size() != kRequestSize || shape.count == 0 || shape.count > kMaxReadRegisters)
@@ -135,10 +131,10 @@ ReplyCheck Judge(const Shape& shape, const ByteArray& received, std::size_t leng
     } else {
         if (length != kWriteReplySize)
             return Differ(check, Differs::Length, kWriteReplySize, length);
-        const std::uint16_t address = U16(received, kAddressAt);
+        const std::uint16_t address = GetWord(received, kAddressAt);
         if (address != shape.address)
             return Differ(check, Differs::Address, shape.address, address);
-        const std::uint16_t second = U16(received, kCountAt);
+        const std::uint16_t second = GetWord(received, kCountAt);
         if (second != shape.count)
             return Differ(check, shape.function == kWriteSingle ? Differs::Value : Differs::Count,
                           shape.count, second);

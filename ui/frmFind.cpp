@@ -15,21 +15,7 @@ constexpr const char* kPortList = "ComboPort";
 constexpr const char* kSpeedList = "Combt";
 constexpr const char* kStopList = "StopBit";
 constexpr const char* kParityList = "Parity";
-constexpr const char* kStationField = "Slaveaddr";
 constexpr const char* kModelList = "MODEL_X";
-
-// The entries of the window's parity list.
-QString ParityEntry(master::Parity parity) {
-    switch (parity) {
-    case master::Parity::None:
-        return QStringLiteral("None");
-    case master::Parity::Odd:
-        return QStringLiteral("Odd");
-    case master::Parity::Even:
-        return QStringLiteral("Even");
-    }
-    return {};
-}
 
 QTableWidgetItem* Cell(const QString& text) {
     return new QTableWidgetItem(text);
@@ -175,7 +161,7 @@ void frmFind::AddRow(const detect::PortResult& result, const detect::Module* mod
         port->setData(Qt::UserRole, static_cast<uint>(found_.size()));
         found_.push_back({result.port, result.device, *module});
         ui->tableFound->setItem(row, Speed, Cell(QString::number(module->line.baud)));
-        ui->tableFound->setItem(row, ParityColumn, Cell(ParityEntry(module->line.parity)));
+        ui->tableFound->setItem(row, ParityColumn, Cell(master::ParityWord(module->line.parity)));
         ui->tableFound->setItem(row, StopColumn, Cell(QString::number(module->line.stopBits)));
         ui->tableFound->setItem(row, Station, Cell(detect::StationText(*module)));
         // In decimal as the window's ID field shows it; the hex is what a frame carries.
@@ -219,7 +205,9 @@ bool frmFind::ApplyTo(QWidget* window, const FindChoice& choice, QString* why) {
     auto* speeds = window ? window->findChild<QComboBox*>(kSpeedList) : nullptr;
     auto* stops = window ? window->findChild<QComboBox*>(kStopList) : nullptr;
     auto* parities = window ? window->findChild<QComboBox*>(kParityList) : nullptr;
-    auto* station = window ? window->findChild<QLineEdit*>(kStationField) : nullptr;
+    auto* station = window ? window->findChild<QLineEdit*>(
+                                 QLatin1String(protocol::FieldName(protocol::Field::Station)))
+                           : nullptr;
     auto* models = window ? window->findChild<QComboBox*>(kModelList) : nullptr;
     if (!ports || !speeds || !stops || !parities || !station || !models)
         return fail(tr("窗口缺少串口设置"));
@@ -228,7 +216,7 @@ bool frmFind::ApplyTo(QWidget* window, const FindChoice& choice, QString* why) {
     // The speed list's entries carry their bit/s.
     const int speed = speeds->findData(choice.module.line.baud);
     const int stop = stops->findText(QString::number(choice.module.line.stopBits));
-    const int parity = parities->findText(ParityEntry(choice.module.line.parity));
+    const int parity = parities->findText(master::ParityWord(choice.module.line.parity));
     const int model = choice.module.model == protocol::ModelNone
                           ? -1
                           : models->findText(detect::ModelText(choice.module));

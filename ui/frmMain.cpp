@@ -80,23 +80,18 @@ const unsigned ModelGroups[] = {
     SensorType | ModuleTemperature,
 };
 
-const QStringList PlatinumTypes = {QStringLiteral("PT100"), QStringLiteral("PT1000")};
-const QStringList ThermocoupleTypes = {"K", "J", "R", "S", "T", "E", "B", "N"};
-
 // The one speed the tool cannot use stands in the module's list at this entry
 // and is replaced by 9600 wherever it would be selected.
 constexpr int UnsupportedSpeedEntry = 8; // "43000"
 constexpr int FallbackSpeedEntry = 5;    // "9600"
-
-// The PC's speed list offers 300 bit/s first, then every speed a module can be set to.
-constexpr std::int32_t LowestPortSpeed = 300;
 
 // Each entry of the two speed lists carries its bit/s as item data; the texts
 // are the layout's.
 void SetSpeedData(QComboBox* portSpeeds, QComboBox* moduleSpeeds) {
     for (int i = 0; i < moduleSpeeds->count(); ++i)
         moduleSpeeds->setItemData(i, protocol::ModuleSpeed(static_cast<std::uint16_t>(i)));
-    portSpeeds->setItemData(0, LowestPortSpeed);
+    // The PC's list offers the lowest port speed first, then every speed a module can be set to.
+    portSpeeds->setItemData(0, protocol::kLowestPortSpeed);
     for (int i = 1; i < portSpeeds->count(); ++i)
         portSpeeds->setItemData(i, protocol::ModuleSpeed(static_cast<std::uint16_t>(i)));
 }
@@ -525,7 +520,7 @@ void frmMain::MODEL_X_Click() {
     const int m = Model();
     if (m == protocol::ModelP || m == protocol::ModelK) {
         ui->sensor_TYPE->clear();
-        ui->sensor_TYPE->addItems(m == protocol::ModelP ? PlatinumTypes : ThermocoupleTypes);
+        ui->sensor_TYPE->addItems(protocol::TypeOf(protocol::Field::SensorType, m).entries);
         ui->sensor_TYPE->setCurrentIndex(-1);
     }
 }

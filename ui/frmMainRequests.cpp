@@ -29,12 +29,12 @@ const QColor AlarmColour(255, 0, 0);
 
 protocol::Inputs frmMain::Inputs() const {
     protocol::Inputs inputs;
-    inputs.text = [this](const char* field) {
-        const auto* edit = findChild<QLineEdit*>(QString::fromLatin1(field));
+    inputs.text = [this](protocol::Field field) {
+        const auto* edit = findChild<QLineEdit*>(QLatin1String(protocol::FieldName(field)));
         return edit ? edit->text() : QString();
     };
-    inputs.selection = [this](const char* field) {
-        const auto* list = findChild<QComboBox*>(QString::fromLatin1(field));
+    inputs.selection = [this](protocol::Field field) {
+        const auto* list = findChild<QComboBox*>(QLatin1String(protocol::FieldName(field)));
         return list ? list->currentIndex() : -1;
     };
     inputs.model = Model();
@@ -46,12 +46,14 @@ void frmMain::CommandButton_Click(const protocol::Command& command) {
     const protocol::Request request = protocol::ComposeRequest(command, Inputs());
     switch (request.outcome) {
     case protocol::Request::NoSelection:
-        qCDebug(lcProtocol) << command.button << "refused: no selection in" << command.fields[0];
+        qCDebug(lcProtocol) << command.button << "refused: no selection in"
+                            << protocol::FieldName(command.fields[0]);
         ShowMessage(request.message, QMessageBox::NoIcon);
         return;
     case protocol::Request::BadValue:
         // Nothing is sent and the awaited reply stays what it was.
-        qCDebug(lcProtocol) << command.button << "refused: cannot encode" << request.field;
+        qCDebug(lcProtocol) << command.button << "refused: cannot encode"
+                            << protocol::FieldName(request.field);
         ShowMessage(request.message);
         return;
     case protocol::Request::Send:
@@ -76,10 +78,10 @@ void frmMain::CommandButton_Click(const protocol::Command& command) {
 
 void frmMain::StartRequest(const protocol::Command& command, const protocol::Request& request) {
     if (command.kind == protocol::Kind::Read || command.kind == protocol::Kind::ReadStation0) {
-        for (const char* field : command.fields) {
-            if (!field)
+        for (const protocol::Field field : command.fields) {
+            if (field == protocol::Field::None)
                 continue;
-            const QString name = QString::fromLatin1(field);
+            const QLatin1String name(protocol::FieldName(field));
             if (command.blank == protocol::Blank::Selection)
                 findChild<QComboBox*>(name)->setCurrentIndex(-1);
             else
@@ -177,9 +179,7 @@ std::optional<ByteArray> frmMain::SendCommand(const QString& text) {
         ShowMessage(tr("命令格式错误: ") + text);
         return std::nullopt;
     }
-    const CrcBytes crc = GetCRC(*frame, frame->size());
-    frame->push_back(crc.crcL);
-    frame->push_back(crc.crcH);
+    AppendCRC(*frame);
 
     if (!oComm->PortOpen()) {
         ShowMessage(tr("串口未打开!"));
@@ -284,7 +284,7 @@ void frmMain::ApplyReply(const protocol::Command& command, const ByteArray& fram
 
 void frmMain::ApplyEffects(const protocol::ReplyEffects& effects) {
     for (const protocol::TextUpdate& update : effects.texts) {
-        auto* field = findChild<QLineEdit*>(QString::fromLatin1(update.field));
+        auto* field = findChild<QLineEdit*>(QLatin1String(protocol::FieldName(update.field)));
         field->setText(update.text);
         if (update.colour != protocol::Colour::Keep) {
             QPalette palette = field->palette();
@@ -295,7 +295,7 @@ void frmMain::ApplyEffects(const protocol::ReplyEffects& effects) {
         }
     }
     for (const protocol::SelectionUpdate& update : effects.selections) {
-        auto* list = findChild<QComboBox*>(QString::fromLatin1(update.list));
+        auto* list = findChild<QComboBox*>(QLatin1String(protocol::FieldName(update.list)));
         list->setCurrentIndex(
             protocol::SelectionAfter(list->currentIndex(), update.entry, list->count()));
     }

@@ -248,7 +248,7 @@ void TestCtlPlan::adjacent_reads_join() {
     QFETCH(bool, fine);
     QFETCH(QStringList, requests);
     QStringList got;
-    for (const ReadBatch& batch : ReadBatches(ReadRows(Every(model)), model, 1, fine))
+    for (const ReadBatch& batch : ReadBatches(ReadRows(Every(model)), model, fine))
         got << QStringLiteral("%1+%2")
                    .arg(batch.address, 4, 16, QChar('0'))
                    .toUpper()
@@ -258,7 +258,7 @@ void TestCtlPlan::adjacent_reads_join() {
 
 void TestCtlPlan::joined_reply_decodes_as_each_row_alone() {
     const int model = protocol::ModelN;
-    const std::vector<ReadBatch> batches = ReadBatches(ReadRows(Every(model)), model, 1, false);
+    const std::vector<ReadBatch> batches = ReadBatches(ReadRows(Every(model)), model, false);
     const ReadBatch& line = batches.front(); // 001E to 0023, six rows
     QCOMPARE(line.rows.size(), std::size_t(6));
     const ByteArray reply = Framed(

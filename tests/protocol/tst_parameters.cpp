@@ -42,12 +42,12 @@ struct Fields {
     Inputs AsInputs(int model) const {
         Inputs inputs;
         inputs.model = model;
-        inputs.text = [this](const char* field) {
-            const auto it = texts.find(QString::fromLatin1(field));
+        inputs.text = [this](Field field) {
+            const auto it = texts.find(QLatin1String(FieldName(field)));
             return it == texts.end() ? QString() : it->second;
         };
-        inputs.selection = [this](const char* field) {
-            const auto it = selections.find(QString::fromLatin1(field));
+        inputs.selection = [this](Field field) {
+            const auto it = selections.find(QLatin1String(FieldName(field)));
             return it == selections.end() ? -1 : it->second;
         };
         return inputs;
@@ -85,7 +85,7 @@ void TestParameters::every_parameter_has_its_rows() {
         const Command* read = ReadRow(parameter);
         QVERIFY2(read, qPrintable(name));
         QCOMPARE(read->kind, Kind::Read);
-        QVERIFY(parameter.models != 0);
+        QVERIFY(FieldModels(parameter.field) != 0);
         // Only parameters the module stores are written; the line settings among them.
         const Command* write = WriteRow(parameter);
         if (parameter.atRestart)
@@ -135,8 +135,13 @@ void TestParameters::writes_encode_as_the_window_data() {
     const int n = ModelN, p = ModelP, k = ModelK;
     QTest::newRow("offset N, 0.01 °C")
         << "offset1" << n << "0.25" << WithCrc("01 06 01 F4 00 19") << "";
-    QTest::newRow("offset P, 0.1 °C, half to even")
-        << "offset1" << p << "0.25" << WithCrc("01 06 02 F8 00 02") << "";
+    QTest::newRow("offset P, 0.1 °C")
+        << "offset1" << p << "-0.5" << WithCrc("01 06 02 F8 FF FB") << "";
+    QTest::newRow("offset N, trailing zeros")
+        << "offset1" << n << "0.2500" << WithCrc("01 06 01 F4 00 19") << "";
+    QTest::newRow("B value, negative reads back so")
+        << "b1" << n << "-1" << WithCrc("01 06 02 58 FF FF") << "";
+    QTest::newRow("station 247") << "station" << n << "247" << WithCrc("01 06 00 1E 00 F7") << "";
     QTest::newRow("negative offset")
         << "offset2" << n << "-0.15" << WithCrc("01 06 01 F5 FF F1") << "";
     QTest::newRow("B value") << "b1" << n << "3950" << WithCrc("01 06 02 58 0F 6E") << "";
@@ -185,6 +190,35 @@ void TestParameters::writes_encode_as_the_window_data() {
     QTest::newRow("sensor of the other model") << "sensor" << k << "PT100"
                                                << ""
                                                << "K, J, R";
+    // Never rounded: what is written reads back as given, or it is refused.
+    QTest::newRow("B value between steps") << "b1" << n << "3950.5"
+                                           << ""
+                                           << "b1: 3950.5 is not a whole multiple of 1";
+    QTest::newRow("station between steps") << "station" << n << "5.9"
+                                           << ""
+                                           << "station: 5.9 is not a whole multiple of 1";
+    QTest::newRow("offset N between steps") << "offset1" << n << "0.251"
+                                            << ""
+                                            << "not a whole multiple of 0.01";
+    QTest::newRow("offset P between steps") << "offset1" << p << "0.05"
+                                            << ""
+                                            << "not a whole multiple of 0.1";
+    QTest::newRow("offset P half to even no more") << "offset1" << p << "0.25"
+                                                   << ""
+                                                   << "not a whole multiple of 0.1";
+    // A station no request can address again: 0 is everyone's, 248 and up are reserved.
+    QTest::newRow("station 0") << "station" << n << "0"
+                               << ""
+                               << "1 到 247";
+    QTest::newRow("station 248") << "station" << n << "248"
+                                 << ""
+                                 << "1 到 247";
+    QTest::newRow("station 247.5") << "station" << n << "247.5"
+                                   << ""
+                                   << "1 到 247";
+    QTest::newRow("station 65535") << "station" << n << "65535"
+                                   << ""
+                                   << "1 到 247";
 }
 
 void TestParameters::writes_encode_as_the_window() {
@@ -361,10 +395,10 @@ void TestParameters::profile_round_trip_through_the_window_fields() {
     const ReplyEffects effects = profile::ToFields(loaded.profile);
     std::map<QString, QString> texts;
     for (const TextUpdate& update : effects.texts)
-        texts[QString::fromLatin1(update.field)] = update.text;
+        texts[QLatin1String(FieldName(update.field))] = update.text;
     std::map<QString, int> selections;
     for (const SelectionUpdate& update : effects.selections)
-        selections[QString::fromLatin1(update.list)] = update.entry;
+        selections[QLatin1String(FieldName(update.list))] = update.entry;
     QCOMPARE(texts, (std::map<QString, QString>{
                         {"just1", "0.25"}, {"Array_type_CH1", "3900"}, {"fhGPRSaddr", "5"}}));
     QCOMPARE(selections, (std::map<QString, int>{{"bt", 6}, {"usart_stop", 2}}));

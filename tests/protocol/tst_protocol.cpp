@@ -21,9 +21,9 @@ struct Window {
 
     Inputs inputs() const {
         Inputs in;
-        in.text = [this](const char* f) { return texts.value(QString::fromLatin1(f), "0"); };
-        in.selection = [this](const char* f) {
-            return selections.value(QString::fromLatin1(f), -1);
+        in.text = [this](Field f) { return texts.value(QLatin1String(FieldName(f)), "0"); };
+        in.selection = [this](Field f) {
+            return selections.value(QLatin1String(FieldName(f)), -1);
         };
         in.model = model;
         in.tempHigh = tempHigh;
@@ -88,9 +88,9 @@ void TestProtocol::every_button_composes_its_text_data() {
     QTest::newRow("CH1 0.1") << "Command8"
                              << "" << none << false << "01 03 00 28 00 01" << 2;
     QTest::newRow("CH1 0.01") << "Command8"
-                              << "" << none << true << "01 03 02 a8 00 01" << 2;
+                              << "" << none << true << "01 03 02 A8 00 01" << 2;
     QTest::newRow("CH2 0.01") << "Command9"
-                              << "" << none << true << "01 03 02 a9 00 01" << 3;
+                              << "" << none << true << "01 03 02 A9 00 01" << 3;
     QTest::newRow("CH all") << "Command12"
                             << "Slaveaddr=17" << int(ModelN) << false << "11 03 00 28 00 02" << 6;
     QTest::newRow("ID") << "Command58"
@@ -102,7 +102,7 @@ void TestProtocol::every_button_composes_its_text_data() {
     QTest::newRow("speed") << "Command7"
                            << "" << none << false << "01 03 00 1F 00 01" << 10;
     QTest::newRow("sensor type") << "Command10"
-                                 << "" << int(ModelP) << false << "01 03 00 dc 00 01" << 11;
+                                 << "" << int(ModelP) << false << "01 03 00 DC 00 01" << 11;
     QTest::newRow("update speed") << "Command15"
                                   << "" << int(ModelD) << false << "01 03 01 11 00 01" << 12;
     QTest::newRow("B CH1") << "Command27"
@@ -145,9 +145,9 @@ void TestProtocol::every_button_composes_its_text_data() {
     QTest::newRow("write parity") << "Command60"
                                   << "usart_PS#1" << none << false << "01 06 00 23 00 01" << 0;
     QTest::newRow("type P") << "Command11"
-                            << "sensor_TYPE#1" << int(ModelP) << false << "01 06 00 dc 00 01" << 0;
+                            << "sensor_TYPE#1" << int(ModelP) << false << "01 06 00 DC 00 01" << 0;
     QTest::newRow("type K J") << "Command11"
-                              << "sensor_TYPE#1" << int(ModelK) << false << "01 06 00 dc 00 11"
+                              << "sensor_TYPE#1" << int(ModelK) << false << "01 06 00 DC 00 11"
                               << 0;
     // Typed values: u16, s16, offsets scaled by model, all rounded half to even.
     QTest::newRow("new station") << "Command21"
@@ -260,9 +260,8 @@ void TestProtocol::refuses_values_that_cannot_be_encoded() {
     const Request request = ComposeRequest(*FindCommand(button), w.inputs());
     QCOMPARE(request.outcome, Request::BadValue);
     QVERIFY(request.commandText.isEmpty());
-    QCOMPARE(request.field, field);
-    QVERIFY2(request.message.contains(FieldLabel(field.toLatin1().constData())),
-             qPrintable(request.message));
+    QCOMPARE(QLatin1String(FieldName(request.field)), field);
+    QVERIFY2(request.message.contains(FieldLabel(FieldOfName(field))), qPrintable(request.message));
     QVERIFY2(request.message.contains(range), qPrintable(request.message));
     QVERIFY(request.message.size() < 120);
     // The message is valid text: no surrogate half left by shortening the value.
@@ -299,12 +298,10 @@ void TestProtocol::every_read_fills_the_registers_it_asks_for() {
                 const Request request = ComposeRequest(command, w.inputs());
                 QCOMPARE(request.outcome, Request::Send);
                 ByteArray frame = *GetByteArrForHexString(request.commandText.toStdString());
-                const CrcBytes crc = GetCRC(frame, frame.size());
-                frame.push_back(crc.crcL);
-                frame.push_back(crc.crcH);
+                AppendCRC(frame);
                 const int fields =
                     int(std::count_if(std::begin(command.fields), std::end(command.fields),
-                                      [](const char* f) { return f; }));
+                                      [](Field f) { return f != Field::None; }));
                 const bool read = frame[kFunctionAt] == kReadHolding;
                 QVERIFY2(read == (command.kind == Kind::Read || command.kind == Kind::ReadStation0),
                          command.button);
@@ -400,8 +397,9 @@ void TestProtocol::decodes_replies_data() {
                                   << "Update_speed=500";
     QTest::newRow("B1") << 20 << "01 03 02 0F 6E cc cc" << int(ModelN) << false
                         << "Array_type_CH1=3950";
-    QTest::newRow("B2 unsigned") << 21 << "01 03 02 FF FB cc cc" << int(ModelN) << false
-                                 << "Array_type_CH2=65531";
+    // Written as signed, read as signed: -5 reads back as it was written.
+    QTest::newRow("B2 signed") << 21 << "01 03 02 FF FB cc cc" << int(ModelN) << false
+                               << "Array_type_CH2=-5";
     QTest::newRow("B both") << 28 << "00 03 04 0F 6E 0D 6B cc cc" << int(ModelN) << false
                             << "Array_type_CH1=3950;Array_type_CH2=3435";
     QTest::newRow("offset N") << 31 << "01 03 02 FF F6 cc cc" << int(ModelN) << false
@@ -443,10 +441,10 @@ void TestProtocol::decodes_replies() {
     QStringList got;
     for (const TextUpdate& t : effects.texts) {
         const char* mark = t.colour == Colour::Alarm ? "!" : t.colour == Colour::Normal ? "~" : "";
-        got << QString("%1=%2%3").arg(t.field, t.text, mark);
+        got << QString("%1=%2%3").arg(QLatin1String(FieldName(t.field)), t.text, mark);
     }
     for (const SelectionUpdate& s : effects.selections)
-        got << QString("%1#%2").arg(s.list).arg(s.entry);
+        got << QString("%1#%2").arg(QLatin1String(FieldName(s.list))).arg(s.entry);
     QCOMPARE(got.join(';'), expected);
     QVERIFY(!effects.resetDone);
 }

@@ -71,8 +71,11 @@ QStringList ButtonsReading(const QString& field) {
     QStringList buttons;
     for (const protocol::Command& command : protocol::CommandTable()) {
         const bool station = field == "Slaveaddr" && command.kind != protocol::Kind::ReadStation0;
-        const bool value = command.encoding != protocol::Encoding::None &&
-                           (field == command.fields[0] || field == command.fields[1]);
+        const bool typed =
+            command.kind == protocol::Kind::WriteValue || command.kind == protocol::Kind::WriteBoth;
+        const bool value =
+            typed && (field == QLatin1String(protocol::FieldName(command.fields[0])) ||
+                      field == QLatin1String(protocol::FieldName(command.fields[1])));
         if (station || value)
             buttons << command.button;
     }
@@ -144,7 +147,7 @@ void TestBadInput::badValueIsRefused() {
     frmMain& w = *bench->w;
     auto* edit = w.findChild<QLineEdit*>(field);
     QVERIFY(edit);
-    const QString label = protocol::FieldLabel(field.toLatin1());
+    const QString label = protocol::FieldLabel(protocol::FieldOfName(field));
     QVERIFY(label != field);
     // A read of the module's temperature, which reads no typed field but the
     // station, leaves a reply awaited that every refusal below must keep.

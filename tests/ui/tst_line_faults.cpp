@@ -42,9 +42,10 @@ bool HoldsDevice(const QString& device) {
 // What a read button's blanking leaves in its fields: "CH1= ", "bt#-1", ...
 QString Blanked(const protocol::Command& command) {
     QStringList out;
-    for (const char* field : command.fields) {
-        if (!field)
+    for (const protocol::Field id : command.fields) {
+        if (id == protocol::Field::None)
             continue;
+        const QLatin1String field(protocol::FieldName(id));
         switch (command.blank) {
         case protocol::Blank::Selection:
             out << QString("%1#-1").arg(field);
@@ -63,9 +64,10 @@ QString Blanked(const protocol::Command& command) {
 // The same form of what the command's fields show now.
 QString Shown(const frmMain& w, const protocol::Command& command) {
     QStringList out;
-    for (const char* field : command.fields) {
-        if (!field)
+    for (const protocol::Field id : command.fields) {
+        if (id == protocol::Field::None)
             continue;
+        const QLatin1String field(protocol::FieldName(id));
         if (const auto* list = w.findChild<QComboBox*>(field))
             out << QString("%1#%2").arg(field).arg(list->currentIndex());
         else
@@ -76,9 +78,10 @@ QString Shown(const frmMain& w, const protocol::Command& command) {
 
 // Puts something in each of the command's fields, for the read to blank.
 void Mark(frmMain& w, const protocol::Command& command) {
-    for (const char* field : command.fields) {
-        if (!field)
+    for (const protocol::Field id : command.fields) {
+        if (id == protocol::Field::None)
             continue;
+        const QLatin1String field(protocol::FieldName(id));
         if (auto* list = w.findChild<QComboBox*>(field))
             list->setCurrentIndex(0);
         else

@@ -24,10 +24,10 @@ void TestParametersWindow::models_have_the_fields_the_window_enables() {
         models->setCurrentIndex(model);
         QCOMPARE(models->currentText(), protocol::ModelName(model));
         QCOMPARE(Control<QCheckBox>(&window, "temp_High")->isEnabled(),
-                 protocol::ModelHasField(model, "temp_High"));
+                 protocol::ModelHasField(model, protocol::Field::FineResolution));
         for (const protocol::Parameter& parameter : protocol::Parameters()) {
             const QString what = protocol::ModelName(model) + ' ' + parameter.name;
-            auto* field = Control<QWidget>(&window, parameter.field);
+            auto* field = Control<QWidget>(&window, protocol::FieldName(parameter.field));
             // The window disables a field through its frame (RES1) or itself.
             QVERIFY2(field->isEnabledTo(&window) == protocol::ModelHas(parameter, model),
                      qPrintable(what));
@@ -46,7 +46,7 @@ void TestParametersWindow::models_have_the_fields_the_window_enables() {
             QStringList entries;
             for (int i = 0; i < list->count(); ++i)
                 entries << list->itemText(i);
-            QCOMPARE(entries, protocol::ListEntries(parameter.field, model));
+            QCOMPARE(entries, protocol::TypeOf(parameter.field, model).entries);
         }
     }
 }

@@ -1,0 +1,284 @@
+#include "protocol/fields.h"
+#include "protocol/tr.h"
+
+#include "protocol/encoding.h"
+#include "protocol/registers.h"
+
+#include <array>
+#include <cmath>
+
+namespace protocol {
+
+namespace {
+
+constexpr unsigned N = ModelBit(ModelN);
+constexpr unsigned D = ModelBit(ModelD);
+constexpr unsigned H = ModelBit(ModelH);
+constexpr unsigned P = ModelBit(ModelP);
+constexpr unsigned K = ModelBit(ModelK);
+constexpr unsigned All = kEveryModel;
+
+// How a field's register is read; the scale and list of some depend on the model.
+enum class FieldShape {
+    None,
+    StationByte, // the one address byte of a request
+    Unsigned,    // 0 to 65535
+    Signed,      // -32768 to 32767
+    Temperature, // signed, 0.1 °C (0.01 °C when fine), kSensorError for a fault
+    ModuleTemp,  // signed, 0.1 °C always, kSensorError for a fault
+    Offset,      // signed, 0.01 °C on N, D, H and 0.1 °C on P, K
+    Speeds,
+    Sensors,
+    Stops,
+    Parities,
+};
+
+struct FieldRow {
+    Field field;
+    const char* name;  // the window's control
+    const char* label; // translated in the context "protocol"; nullptr: shown by name
+    unsigned models;
+    FieldShape shape;
+};
+
+// One field a row; the window enables a field for the models that have it.
+// clang-format off
+constexpr std::array kFields{
+    FieldRow{Field::Station, "Slaveaddr", QT_TRANSLATE_NOOP("protocol", "地址"), All, FieldShape::StationByte},
+    FieldRow{Field::CH1, "CH1", nullptr, All, FieldShape::Temperature},
+    FieldRow{Field::CH2, "CH2", nullptr, All, FieldShape::Temperature},
+    FieldRow{Field::HardwareId, "random_ID", nullptr, All, FieldShape::Unsigned},
+    FieldRow{Field::ModuleTemperature, "NtcTemp", nullptr, N | K, FieldShape::ModuleTemp},
+    FieldRow{Field::NewStation, "fhGPRSaddr", QT_TRANSLATE_NOOP("protocol", "站地址设置"), All, FieldShape::Unsigned},
+    FieldRow{Field::Speed, "bt", nullptr, All, FieldShape::Speeds},
+    FieldRow{Field::SensorType, "sensor_TYPE", nullptr, P | K, FieldShape::Sensors},
+    FieldRow{Field::UpdateSpeed, "Update_speed", QT_TRANSLATE_NOOP("protocol", "传感器更新速度"), D | H, FieldShape::Unsigned},
+    FieldRow{Field::B1, "Array_type_CH1", QT_TRANSLATE_NOOP("protocol", "传感器B值 CH1"), N, FieldShape::Signed},
+    FieldRow{Field::B2, "Array_type_CH2", QT_TRANSLATE_NOOP("protocol", "传感器B值 CH2"), N, FieldShape::Signed},
+    FieldRow{Field::Offset1, "just1", QT_TRANSLATE_NOOP("protocol", "偏移值 CH1"), All, FieldShape::Offset},
+    FieldRow{Field::Offset2, "just2", QT_TRANSLATE_NOOP("protocol", "偏移值 CH2"), All, FieldShape::Offset},
+    FieldRow{Field::StopBits, "usart_stop", nullptr, All, FieldShape::Stops},
+    FieldRow{Field::Parity, "usart_PS", nullptr, All, FieldShape::Parities},
+    FieldRow{Field::Resistance1, "RES0", nullptr, N, FieldShape::Unsigned},
+    FieldRow{Field::Resistance2, "RES1", nullptr, N, FieldShape::Unsigned},
+    FieldRow{Field::FineResolution, "temp_High", nullptr, N | D | H, FieldShape::None},
+};
+// clang-format on
+
+const FieldRow* RowOf(Field field) {
+    for (const FieldRow& row : kFields) {
+        if (row.field == field)
+            return &row;
+    }
+    return nullptr;
+}
+
+// Stations a script may write: those a request can address again, 1 to 247 as
+// Modbus assigns them (0 is every module's, 248 and up are reserved).
+constexpr std::int32_t kFirstStation = 1;
+constexpr std::int32_t kLastStation = 247;
+
+ValueType NumberType(std::int32_t low, std::int32_t high, int scale = 1) {
+    ValueType type;
+    type.kind = ValueType::Kind::Number;
+    type.isSigned = low < 0;
+    type.low = type.scriptLow = low;
+    type.high = type.scriptHigh = high;
+    type.scale = scale;
+    return type;
+}
+
+ValueType ListType(QStringList entries, int base = 0) {
+    ValueType type;
+    type.kind = ValueType::Kind::List;
+    type.entries = std::move(entries);
+    type.base = base;
+    type.low = type.scriptLow = base;
+    type.high = type.scriptHigh = base + static_cast<int>(type.entries.size()) - 1;
+    return type;
+}
+
+// Built on each call: the first entry, which stands for index 0 and names no
+// speed, is in the interface's language.
+QStringList SpeedEntries() {
+    QStringList list{Text::tr("不支持")};
+    for (std::size_t i = 1; i < kModuleSpeeds.size(); ++i)
+        list << QString::number(kModuleSpeeds[i]);
+    return list;
+}
+
+constexpr std::int32_t kS16Low = -32768;
+constexpr std::int32_t kS16High = 32767;
+constexpr std::int32_t kU16High = 0xFFFF;
+
+// Offsets are sent in hundredths of a degree for N, D and H, in tenths for P and K.
+int OffsetScale(int model) {
+    return model < ModelP ? 100 : 10;
+}
+
+} // namespace
+
+const char* FieldName(Field field) {
+    const FieldRow* row = RowOf(field);
+    return row ? row->name : "";
+}
+
+Field FieldOfName(const QString& name) {
+    for (const FieldRow& row : kFields) {
+        if (name == QLatin1String(row.name))
+            return row.field;
+    }
+    return Field::None;
+}
+
+QString FieldLabel(Field field) {
+    const FieldRow* row = RowOf(field);
+    if (!row)
+        return {};
+    return row->label ? Text::tr(row->label) : QString::fromLatin1(row->name);
+}
+
+unsigned FieldModels(Field field) {
+    const FieldRow* row = RowOf(field);
+    return row ? row->models : 0;
+}
+
+bool ModelHasField(int model, Field field) {
+    return model >= 0 && model < kModelCount && (FieldModels(field) & ModelBit(model)) != 0;
+}
+
+ValueType TypeOf(Field field, int model, bool fine) {
+    const FieldRow* row = RowOf(field);
+    ValueType type;
+    switch (row ? row->shape : FieldShape::None) {
+    case FieldShape::None:
+        break;
+    case FieldShape::StationByte:
+        type = NumberType(0, 0xFF); // one address byte on the wire; never just its low byte
+        break;
+    case FieldShape::Unsigned:
+        type = NumberType(0, kU16High);
+        if (field == Field::NewStation) {
+            type.scriptLow = kFirstStation;
+            type.scriptHigh = kLastStation;
+        }
+        break;
+    case FieldShape::Signed:
+        type = NumberType(kS16Low, kS16High);
+        break;
+    case FieldShape::Temperature:
+        type = NumberType(kS16Low, kS16High, fine ? 100 : 10);
+        type.faultValue = kSensorError;
+        break;
+    case FieldShape::ModuleTemp:
+        type = NumberType(kS16Low, kS16High, 10);
+        type.faultValue = kSensorError;
+        break;
+    case FieldShape::Offset:
+        type = NumberType(kS16Low, kS16High, OffsetScale(model));
+        break;
+    case FieldShape::Speeds:
+        type = ListType(SpeedEntries());
+        type.scriptLow = 1; // "不支持" is a reading, never a speed to set
+        break;
+    case FieldShape::Sensors:
+        if (model == ModelP)
+            type = ListType({QStringLiteral("PT100"), QStringLiteral("PT1000")});
+        else if (model == ModelK)
+            type = ListType({"K", "J", "R", "S", "T", "E", "B", "N"}, kThermocoupleTypeBase);
+        else
+            type.kind = ValueType::Kind::List;
+        break;
+    case FieldShape::Stops:
+        type = ListType({QStringLiteral("1.0"), QStringLiteral("1.5"), QStringLiteral("2.0")});
+        break;
+    case FieldShape::Parities:
+        type = ListType({QStringLiteral("NONE"), QStringLiteral("ODD"), QStringLiteral("EVEN")});
+        break;
+    }
+    return type;
+}
+
+std::int32_t RegisterNumber(const ValueType& type, std::uint16_t raw) {
+    return type.isSigned ? static_cast<std::int16_t>(raw) : raw;
+}
+
+int RegisterEntry(const ValueType& type, std::uint16_t raw) {
+    // A list register carries the entry in its low byte.
+    return (raw & 0xFF) - type.base;
+}
+
+std::optional<QString> RegisterText(const ValueType& type, std::uint16_t raw) {
+    if (type.kind == ValueType::Kind::List) {
+        const int entry = RegisterEntry(type, raw);
+        if (entry < 0 || entry >= type.entries.size())
+            return std::nullopt;
+        return type.entries[entry];
+    }
+    const std::int32_t number = RegisterNumber(type, raw);
+    if (type.faultValue && number == *type.faultValue)
+        return Text::tr("错误");
+    if (type.scale == 1)
+        return QString::number(number);
+    return NumberText(static_cast<float>(number) / static_cast<float>(type.scale));
+}
+
+QString StepText(const ValueType& type) {
+    return NumberText(1.0f / static_cast<float>(type.scale));
+}
+
+Encoded EncodeNumber(const ValueType& type, const QString& typed, Exactness exactness) {
+    const bool exact = exactness == Exactness::Exact;
+    const std::int32_t low = exact ? type.scriptLow : type.low;
+    const std::int32_t high = exact ? type.scriptHigh : type.high;
+    Encoded encoded;
+    if (type.scale == 1) {
+        encoded.takes = Text::tr("%1 到 %2 之间的整数").arg(low).arg(high);
+    } else {
+        const double scale = type.scale;
+        encoded.takes = Text::tr("%1 到 %2 之间的数")
+                            .arg(NumberText(static_cast<float>(low / scale)),
+                                 NumberText(static_cast<float>(high / scale)));
+    }
+    const std::optional<double> number = ParseNumber(typed);
+    if (!number)
+        return encoded;
+    const double scaled = *number * type.scale;
+    const std::int64_t value = RoundHalfEven(scaled);
+    if (value < low || value > high)
+        return encoded;
+    if (exact && !IsWholeMultiple(typed, type.scale)) {
+        encoded.offStep = true;
+        return encoded;
+    }
+    encoded.raw = static_cast<std::uint16_t>(value);
+    return encoded;
+}
+
+int ListEntryOf(Field field, int model, const QString& text) {
+    const QString typed = text.trimmed();
+    const ValueType type = TypeOf(field, model);
+    const QStringList& entries = type.entries;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (field == Field::Speed && i == 0)
+            continue;
+        if (typed.compare(entries[i], Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    if (field == Field::StopBits) {
+        const std::optional<double> bits = ParseNumber(typed);
+        for (int i = 0; bits && i < entries.size(); ++i) {
+            if (*bits == entries[i].toDouble())
+                return i;
+        }
+    }
+    if (field == Field::Parity && typed.size() == 1) {
+        for (int i = 0; i < entries.size(); ++i) {
+            if (entries[i].startsWith(typed, Qt::CaseInsensitive))
+                return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace protocol
