@@ -14,13 +14,14 @@ namespace trend {
 
 namespace {
 
-constexpr const char* kFields[kChannels] = {"CH1", "CH2", "NtcTemp"};
+constexpr protocol::Field kFields[kChannels] = {protocol::Field::CH1, protocol::Field::CH2,
+                                                protocol::Field::ModuleTemperature};
 // Modbus wants 3.5 characters of silence before and after every frame.
 constexpr int kSilencesPerExchange = 2;
 
-std::optional<Channel> ChannelOf(const char* field) {
+std::optional<Channel> ChannelOf(protocol::Field field) {
     for (int c = 0; c < kChannels; ++c) {
-        if (field && qstrcmp(field, kFields[c]) == 0)
+        if (field == kFields[c])
             return static_cast<Channel>(c);
     }
     return std::nullopt;
@@ -37,10 +38,10 @@ std::vector<const protocol::Command*> Rows(int model) {
     for (const protocol::Command& row : protocol::CommandTable()) {
         if (row.kind != protocol::Kind::Read)
             continue;
-        const bool both = row.fields[0] && row.fields[1] && qstrcmp(row.fields[0], "CH1") == 0 &&
-                          qstrcmp(row.fields[1], "CH2") == 0;
-        const bool module =
-            row.fields[0] && !row.fields[1] && qstrcmp(row.fields[0], "NtcTemp") == 0;
+        const bool both =
+            row.fields[0] == protocol::Field::CH1 && row.fields[1] == protocol::Field::CH2;
+        const bool module = row.fields[0] == protocol::Field::ModuleTemperature &&
+                            row.fields[1] == protocol::Field::None;
         if (both || (module && ModelHas(model, ModuleTemp)))
             rows.push_back(&row);
     }
@@ -152,7 +153,7 @@ void TakeReply(Reading& reading, const protocol::Command& row, const ByteArray& 
         const auto channel = ChannelOf(update.field);
         if (!channel)
             continue;
-        const std::size_t index = qstrcmp(row.fields[0], update.field) == 0 ? 0 : 1;
+        const std::size_t index = row.fields[0] == update.field ? 0 : 1;
         const std::size_t at = protocol::kFirstRegister + protocol::kRegisterSize * index;
         const auto raw = static_cast<std::int16_t>(frame[at] << 8 | frame[at + 1]);
         if (raw == protocol::kSensorError) {
