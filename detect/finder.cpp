@@ -3,6 +3,7 @@
 
 #include "detect/detectlog.h"
 #include "detect/portscan.h"
+#include "protocol/frame.h"
 #include "serial/ccomm.h"
 #include "serial/pcomm/pcomm.h"
 
@@ -220,10 +221,24 @@ QString SkippedText(const PortResult& result) {
 }
 
 QString Progress::Text() const {
+    if (station > 0) {
+        return QStringLiteral("%1 (%2), %3, %4")
+            .arg(PortName(port), device, master::SettingText(line),
+                 Text::tr("站 %1 / %2").arg(station).arg(kMaxStation));
+    }
     return QStringLiteral("%1 (%2), %3, %4 / %5")
         .arg(PortName(port), device, master::SettingText(line))
         .arg(n)
         .arg(m);
+}
+
+double SweepAllowanceMs(const master::LineSetting& line) {
+    return kSweepFixedAllowanceMs + master::CharactersMs(line, kSweepAllowanceCharacters);
+}
+
+double SweepStationMs(const master::LineSetting& line) {
+    return master::CharactersMs(line, protocol::kRequestSize) + master::FrameGapMs(line) +
+           SweepAllowanceMs(line);
 }
 
 Finder::Finder(QObject* parent) : QObject(parent), worker_(new FinderWorker) {

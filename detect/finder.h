@@ -7,6 +7,13 @@
 // confirm with a read of 0021 (the hardware ID) from the station learnt. Both
 // replies must pass the reply check.
 //
+// On an RS-485 bus of several modules every one of them answers station 00 at
+// the same instant, and their overlapping bytes fail the reply check. The probe
+// thus tells three outcomes apart at each line setting: silence, one module, or
+// several. For the last (and on demand for any setting where a module answers)
+// the finder sweeps stations 1 to 247 at that setting, one read of the hardware
+// ID each, and lists every module that answers.
+//
 // Each port is scanned by a master of its own, one candidate at a time, all
 // ports side by side, on a thread of the finder's own. Every step is only a few
 // bytes and a CRC between waits, but opening a port syncs its lock file to disk
@@ -40,6 +47,17 @@ constexpr int kMaxStation = 247;
 // 0.7 s to a full sweep of one port.
 constexpr int kTurnaroundAllowanceMs = master::Master::kTurnaroundAllowanceMs;
 
+// What a station of a bus sweep is given beyond the module's 3.5 characters of
+// silence before it counts as silent: a fixed part for the module's work and 24
+// characters. A silent station thus costs its request's wire time, the silence
+// and this: at 9600 bit/s 49 ms, 12 s for all 247; at 115200 13 ms, 3.2 s. A
+// module slower than that is still found by the probe when it is alone.
+constexpr double kSweepFixedAllowanceMs = 8;
+constexpr int kSweepAllowanceCharacters = 24;
+double SweepAllowanceMs(const master::LineSetting& line);
+// The longest one silent station of a sweep takes.
+double SweepStationMs(const master::LineSetting& line);
+
 // The line speeds of the window's list: 300 bit/s, then the module's speeds.
 std::span<const std::int32_t> SpeedTable();
 
@@ -60,6 +78,14 @@ struct Options {
     bool sweepAll = false;
     // Read the sensor type (00DC) of a module found, for a hint of its model.
     bool readModel = true;
+    // Sweep stations 1 to 247 at every setting where a module answers the probe,
+    // not only where several answered at once.
+    bool sweepBus = false;
+    // The stations a sweep reads, and what each is given beyond the module's
+    // silence before it counts as silent (SweepAllowanceMs when not set).
+    int sweepFirst = kMinStation;
+    int sweepLast = kMaxStation;
+    std::optional<double> sweepAllowanceMs;
     // Send the candidates with parity also where the port cannot carry parity,
     // framed without it, as the window's own port does; a finding's parity then
     // means nothing. For timing a full sweep on a pseudo-terminal only.
@@ -132,6 +158,11 @@ struct PortResult {
     std::vector<Module> modules;
     std::vector<Skipped> skipped;
     std::vector<Heard> heard;
+    // Settings where the probe drew bytes that fail their check: several modules
+    // answering at once, on a bus.
+    std::vector<master::LineSetting> collisions;
+    // Settings whose stations were swept one by one (complete or not).
+    std::vector<master::LineSetting> swept;
     int tried = 0; // candidates sent
     int total = 0; // candidates in all
     double elapsedMs = 0;
@@ -154,7 +185,9 @@ struct Progress {
     // Over all ports being scanned.
     int done = 0;
     int total = 0;
-    // "COM3 (/dev/ttyUSB0), 9600-N-1, 5 / 72".
+    // The station a bus sweep is at; 0 while probing.
+    int station = 0;
+    // "COM3 (/dev/ttyUSB0), 9600-N-1, 5 / 72", and in a sweep "..., 站 17 / 247".
     QString Text() const;
 };
 

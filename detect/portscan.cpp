@@ -104,6 +104,7 @@ void PortScan::Open() {
 }
 
 void PortScan::NextCandidate() {
+    sweepStation_ = 0;
     // The candidate before this one may have answered late, what this one heard.
     if (suspect_ && !done_) {
         if (AskAgain(*suspect_)) {
@@ -202,6 +203,11 @@ void PortScan::Send(Step step) {
     if (options_.responseTimeoutMs) {
         timeoutMs = std::max(timeoutMs, static_cast<double>(*options_.responseTimeoutMs));
     }
+    if (sweepStation_ > 0) {
+        // A sweep gives each station only its own short allowance: 247 of them add up.
+        timeoutMs =
+            std::max(gapMs + options_.sweepAllowanceMs.value_or(SweepAllowanceMs(line_)), lateMs_);
+    }
     master_.SetResponseTimeoutMs(timeoutMs);
     master_.SetInterCharTimeoutMs(std::nullopt);
     ByteArray request;
@@ -223,6 +229,10 @@ void PortScan::Send(Step step) {
     case Step::Model:
         request = master::ReadRequest(static_cast<std::uint8_t>(module_.station),
                                       protocol::reg::SensorType);
+        break;
+    case Step::Sweep:
+        request = master::ReadRequest(static_cast<std::uint8_t>(sweepStation_),
+                                      protocol::reg::HardwareId);
         break;
     }
     if (!master_.Send(request)) {
@@ -288,6 +298,9 @@ void PortScan::OnExchange(const master::Exchange& exchange) {
     case Step::Model:
         OnModel(exchange);
         break;
+    case Step::Sweep:
+        OnSweep(exchange);
+        break;
     }
 }
 
@@ -320,7 +333,12 @@ void PortScan::OnProbe(const master::Exchange& exchange) {
             if (Again(Step::Probe)) {
                 return;
             }
+            // Several modules answering at once, or one at this speed with other
+            // framing: the sweep tells, and the other framings come next.
             Promote(line_.baud);
+            result_.collisions.push_back(line_);
+            StartSweep();
+            return;
         }
         NextCandidate();
         return;
@@ -328,6 +346,10 @@ void PortScan::OnProbe(const master::Exchange& exchange) {
     if (*station < kMinStation || *station > kMaxStation) {
         Hear(Text::tr("探测: 站地址 %1 无效").arg(*station));
         NextCandidate();
+        return;
+    }
+    if (options_.sweepBus) {
+        StartSweep();
         return;
     }
     module_ = Module{};
@@ -448,7 +470,87 @@ void PortScan::FoundModule() {
                                 << module_.station << " at " << master::SettingText(line_)
                                 << " after " << clock_.elapsed() << " ms";
     result_.modules.push_back(module_);
+    if (sweepStation_ > 0) {
+        AdvanceSweep(true);
+        return;
+    }
     if (!options_.sweepAll) {
+        Complete(PortResult::Status::Found);
+        return;
+    }
+    NextCandidate();
+}
+
+void PortScan::StartSweep() {
+    qCDebug(lcDetect).nospace() << PortName(result_.port) << " " << master::SettingText(line_)
+                                << ": sweeping stations " << options_.sweepFirst << " to "
+                                << options_.sweepLast;
+    result_.swept.push_back(line_);
+    modulesBeforeSweep_ = result_.modules.size();
+    sweepStation_ = std::max(kMinStation, options_.sweepFirst) - 1;
+    // The probe's reply, or what is left of it, must have ended first.
+    AdvanceSweep(true);
+}
+
+void PortScan::AdvanceSweep(bool afterReply) {
+    if (++sweepStation_ > std::min(kMaxStation, options_.sweepLast)) {
+        EndSweep();
+        return;
+    }
+    Progress p{result_.port, result_.device, line_, result_.total - static_cast<int>(queue_.size()),
+               result_.total};
+    p.station = sweepStation_;
+    emit progress(p);
+    if (done_) {
+        return; // stopped from the progress signal
+    }
+    if (afterReply) {
+        Next(Step::Sweep);
+    } else {
+        // After silence the line has been quiet for longer than any gap: no wait.
+        retriesLeft_ = options_.retries;
+        Send(Step::Sweep);
+    }
+}
+
+void PortScan::OnSweep(const master::Exchange& exchange) {
+    // A silent station costs its wait and no more: it is not asked again.
+    if (exchange.outcome == master::Exchange::Outcome::NoReply) {
+        AdvanceSweep(false);
+        return;
+    }
+    const std::optional<std::uint16_t> id = exchange.Register(0);
+    if (!id) {
+        if (FailedCheck(exchange) && Again(Step::Sweep)) {
+            return;
+        }
+        // Two modules at one station, or a damaged reply: named, and the sweep goes on.
+        Hear(Text::tr("站 %1: %2 (%3)")
+                 .arg(sweepStation_)
+                 .arg(protocol::ReplyText(exchange.check), Hex(exchange.received)));
+        AdvanceSweep(true);
+        return;
+    }
+    module_ = Module{};
+    module_.line = line_;
+    module_.station = sweepStation_;
+    module_.hardwareId = *id;
+    if (!options_.readModel) {
+        module_.possibleModels = {protocol::ModelN, protocol::ModelD, protocol::ModelH,
+                                  protocol::ModelP, protocol::ModelK};
+        FoundModule();
+        return;
+    }
+    Next(Step::Model);
+}
+
+void PortScan::EndSweep() {
+    sweepStation_ = 0;
+    const std::size_t found = result_.modules.size() - modulesBeforeSweep_;
+    qCDebug(lcDetect).nospace() << PortName(result_.port) << " " << master::SettingText(line_)
+                                << ": sweep found " << found << " after " << clock_.elapsed()
+                                << " ms";
+    if (found > 0 && !options_.sweepAll) {
         Complete(PortResult::Status::Found);
         return;
     }

@@ -35,6 +35,7 @@ private:
         ConfirmZero, // the hardware ID through station 00: a station not yet taken
         Locate,      // the hardware ID at one station after the other
         Model,
+        Sweep, // the hardware ID at every station of a bus in turn
     };
 
     void Open();
@@ -53,6 +54,11 @@ private:
     void Next(Step step);
     // The station the locate step tries after station (0: none left).
     int NextStation(int station) const;
+    void StartSweep();
+    // On to the next station, after a reply's silence or at once after none.
+    void AdvanceSweep(bool afterReply);
+    void OnSweep(const master::Exchange& exchange);
+    void EndSweep();
     void Hear(const QString& what);
     void Promote(std::int32_t baud);
     void FoundModule();
@@ -79,7 +85,9 @@ private:
     std::vector<std::pair<master::LineSetting, int>> asked_;
     // How much later than a candidate allows a module on this port was heard to answer.
     double lateMs_ = 0;
-    int locating_ = 0; // the station the locate step asks
+    int locating_ = 0;     // the station the locate step asks
+    int sweepStation_ = 0; // the station a bus sweep is at; 0 when none runs
+    std::size_t modulesBeforeSweep_ = 0;
     QTimer gap_;
     QElapsedTimer clock_;
     bool done_ = false;
