@@ -78,6 +78,7 @@ Job::Job(const Target& target, Command command, const Plan& plan, const Reach& r
 Job::~Job() = default;
 
 void Job::Start() {
+    started_ = true;
     clock_.start();
     QMetaObject::invokeMethod(this, &Job::Open, Qt::QueuedConnection);
 }
@@ -112,6 +113,8 @@ void Job::Abort(const QString& why) {
 }
 
 void Job::Open() {
+    if (done_)
+        return; // aborted before its turn came
     if (target_.port <= 0) {
         Fail(Text::tr("no serial port %1").arg(target_.name));
         return;
@@ -538,8 +541,15 @@ void Job::Sweep() {
             Text::tr("after the restart the module does not answer at station %1, %2")
                 .arg(result_.station)
                 .arg(master::SettingText(expected));
-        if (!results.empty() && !results.front().modules.empty()) {
-            const detect::Module& found = results.front().modules.front();
+        const std::vector<detect::Module> none;
+        const std::vector<detect::Module>& modules =
+            results.empty() ? none : results.front().modules;
+        // On a bus the sweep finds the others too: this one is known by its ID.
+        const auto it = std::find_if(modules.begin(), modules.end(), [this](const auto& m) {
+            return !result_.hardwareId || m.hardwareId == *result_.hardwareId;
+        });
+        if (it != modules.end()) {
+            const detect::Module& found = *it;
             result_.station = found.station;
             result_.line = found.line;
             // Found anywhere but where it was, it did restart.

@@ -72,6 +72,8 @@ struct ModuleResult {
     std::vector<ValueResult> values;
     int requests = 0;
     double elapsedMs = 0;
+    // One of several modules of its port: the report names its station.
+    bool onBus = false;
 };
 
 class Job : public QObject {
@@ -87,7 +89,9 @@ public:
     // Ends at once: the exchange on the line is abandoned, the port closed, and
     // what was planned and not done is marked so, with why.
     void Abort(const QString& why);
+    bool Started() const { return started_; }
     bool Done() const { return done_; }
+    void SetOnBus(bool onBus) { result_.onBus = onBus; }
     const ModuleResult& Result() const { return result_; }
 
 signals:
@@ -157,6 +161,7 @@ private:
     ByteArray restartFrame_;
     int restartsLeft_ = 0;
     std::unique_ptr<detect::Finder> finder_;
+    bool started_ = false;
     bool done_ = false;
 };
 

@@ -16,6 +16,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <map>
+#include <optional>
+
 namespace ctl {
 
 namespace {
@@ -30,6 +33,40 @@ int Usage(std::FILE* err, const QStringList& errors) {
         Put(err, QStringLiteral("qtm830ctl: ") + error + QLatin1Char('\n'));
     Put(err, Text::tr("Nothing was sent. 'qtm830ctl --help' shows the commands and options.\n"));
     return kExitUsage;
+}
+
+// Every module a bus scan of the ports finds at the line settings given.
+std::vector<detect::PortResult> ScanBuses(const Options& options,
+                                          const std::vector<Target>& targets, int first, int last) {
+    detect::Options scan;
+    for (const Target& target : targets)
+        scan.ports.push_back(target.port);
+    scan.current = options.line;
+    scan.speeds = {options.line.baud};
+    scan.sweepBus = true;
+    scan.sweepAll = true;
+    scan.readModel = false;
+    scan.sweepFirst = first;
+    scan.sweepLast = last;
+    scan.retries = options.retries;
+    if (options.timeoutGiven)
+        scan.sweepAllowanceMs = options.timeoutMs;
+    detect::Finder finder;
+    QEventLoop loop;
+    QObject::connect(&finder, &detect::Finder::finished, &loop, &QEventLoop::quit);
+    if (!finder.Start(scan))
+        return {};
+    loop.exec();
+    return finder.Results();
+}
+
+// The station a plan writes, if it writes one.
+std::optional<int> StationWritten(const Plan& plan) {
+    for (const Setting& setting : plan.writes) {
+        if (setting.parameter == protocol::FindParameter(QStringLiteral("station")))
+            return setting.value.trimmed().toInt();
+    }
+    return std::nullopt;
 }
 
 int Scan(const Options& options, std::FILE* out, std::FILE* err) {
@@ -56,6 +93,9 @@ int Scan(const Options& options, std::FILE* out, std::FILE* err) {
     if (options.timeoutGiven)
         scan.responseTimeoutMs = options.timeoutMs;
     scan.retries = options.retries;
+    scan.sweepBus = options.bus;
+    if (options.timeoutGiven)
+        scan.sweepAllowanceMs = options.timeoutMs;
 
     detect::Finder finder;
     QEventLoop loop;
@@ -147,7 +187,81 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     reach.timeoutMs = options.timeoutMs;
     reach.retries = options.retries;
 
-    Runner runner(options.command, planned.plan, reach, targets);
+    // Each port's modules, one task each, in the order of the ports.
+    std::vector<Task> tasks;
+    bool missing = false;
+    if (options.stationsFound) {
+        const std::vector<detect::PortResult> found =
+            ScanBuses(options, targets, detect::kMinStation, detect::kMaxStation);
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            std::vector<detect::Module> modules =
+                i < found.size() ? found[i].modules : std::vector<detect::Module>{};
+            std::sort(modules.begin(), modules.end(),
+                      [](const auto& a, const auto& b) { return a.station < b.station; });
+            if (modules.empty()) {
+                Put(err, Text::tr("qtm830ctl: %1: no module answers at %2\n")
+                             .arg(targets[i].name, master::SettingText(options.line)));
+                missing = true;
+            }
+            for (const detect::Module& module : modules) {
+                Reach at = reach;
+                at.station = module.station;
+                at.line = module.line;
+                tasks.push_back({targets[i], at});
+            }
+        }
+    } else {
+        for (const Target& target : targets) {
+            for (int station : options.stations) {
+                Reach at = reach;
+                at.station = station;
+                tasks.push_back({target, at});
+            }
+        }
+    }
+
+    // A station written to several modules of one port, or to one where another
+    // module already answers, would leave two modules on one station.
+    if (const std::optional<int> station = StationWritten(planned.plan)) {
+        std::map<int, std::vector<int>> perPort;
+        for (const Task& task : tasks)
+            perPort[task.target.port].push_back(task.reach.station);
+        for (const Target& target : targets) {
+            const std::vector<int>& stations = perPort[target.port];
+            if (stations.size() > 1)
+                errors << Text::tr("%1: the station %2 would go to %3 modules of one bus, which "
+                                   "would all answer at once; write each its own station")
+                              .arg(target.name)
+                              .arg(*station)
+                              .arg(stations.size());
+        }
+        if (errors.isEmpty()) {
+            for (const Target& target : targets) {
+                const std::vector<int>& stations = perPort[target.port];
+                // At station 0 the module's own station is unknown: it may be the one there.
+                if (stations.empty() || stations.front() == *station || stations.front() == 0 ||
+                    *station == 0)
+                    continue;
+                const std::vector<detect::PortResult> there =
+                    ScanBuses(options, {target}, *station, *station);
+                const bool taken =
+                    !there.empty() &&
+                    std::any_of(there.front().modules.begin(), there.front().modules.end(),
+                                [&](const detect::Module& m) { return m.station == *station; });
+                if (taken)
+                    errors << Text::tr("%1: a module already answers at station %2; writing "
+                                       "station %2 to the module at station %3 would make them "
+                                       "collide")
+                                  .arg(target.name)
+                                  .arg(*station)
+                                  .arg(stations.front());
+            }
+        }
+        if (!errors.isEmpty())
+            return Usage(err, errors);
+    }
+
+    Runner runner(options.command, planned.plan, tasks);
     QEventLoop loop;
     QObject::connect(&runner, &Runner::finished, &loop, &QEventLoop::quit);
     Interrupt interrupt;
@@ -170,7 +284,7 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     }
     const bool allOk =
         std::all_of(results.begin(), results.end(), [](const ModuleResult& r) { return r.ok; });
-    return allOk ? kExitOk : kExitFailed;
+    return allOk && !missing ? kExitOk : kExitFailed;
 }
 
 } // namespace ctl

@@ -8,6 +8,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace ctl {
 
 namespace {
@@ -28,6 +30,30 @@ bool WholeNumber(const QString& text, int low, int high, int& out) {
     if (!ok || value < low || value > high)
         return false;
     out = value;
+    return true;
+}
+
+// One station (0 to 247), or stations 1 to 247 as a list of numbers and ranges:
+// "1,7,20-24". Each station once, in the order given.
+bool Stations(const QString& text, std::vector<int>& out) {
+    std::vector<int> stations;
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        const QStringList ends = part.split(QLatin1Char('-'));
+        int first = 0;
+        int last = 0;
+        if (ends.size() > 2 || !WholeNumber(ends.front(), 0, kMaxStation, first) ||
+            !WholeNumber(ends.back(), 0, kMaxStation, last) || last < first)
+            return false;
+        for (int station = first; station <= last; ++station) {
+            if (std::find(stations.begin(), stations.end(), station) != stations.end())
+                return false;
+            stations.push_back(station);
+        }
+    }
+    // Station 0 reaches every module at once: alone, or not at all.
+    if (stations.size() > 1 && std::find(stations.begin(), stations.end(), 0) != stations.end())
+        return false;
+    out = stations;
     return true;
 }
 
@@ -60,13 +86,14 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     const QCommandLineOption count("count", QString(), "N");
     const QCommandLineOption duration("duration", QString(), "TIME");
     const QCommandLineOption yes("yes");
+    const QCommandLineOption bus("bus");
     const QCommandLineOption help(QStringList{"h", "help"});
     const QCommandLineOption version("version");
     // Taken before the parse: the language is chosen ahead of any message.
     const QCommandLineOption lang("lang", QString(), "LANG");
     parser.addOptions({port,    address, model,    baud,  parity,   stop,      fine,
                        timeout, retries, verbose,  json,  csv,      noRestart, help,
-                       version, lang,    interval, count, duration, yes});
+                       version, lang,    interval, count, duration, yes, bus});
     // raw write takes negative values, which the parser would take for options.
     const QStringList protectedArguments = ProtectNegativeNumbers(arguments);
     if (!parser.parse(protectedArguments)) {
@@ -115,12 +142,27 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
         }
     }
     if (parser.isSet(address)) {
-        if (!WholeNumber(parser.value(address), 0, kMaxStation, o.station)) {
-            result.error =
-                Invalid("address", parser.value(address), Text::tr("a station from 0 to 247"));
+        const QString value = parser.value(address).trimmed();
+        if (value == QLatin1String("found")) {
+            o.stationsFound = true;
+        } else if (!Stations(value, o.stations)) {
+            result.error = Invalid("address", parser.value(address),
+                                   Text::tr("a station from 0 to 247, a list of stations from 1 "
+                                            "to 247 such as 1,7,20-24, or found"));
             return result;
         }
+        o.station = o.stationsFound ? 0 : o.stations.front();
         o.stationGiven = true;
+    }
+    if ((o.command == Command::Watch || o.command == Command::Raw) &&
+        (o.stationsFound || o.stations.size() > 1)) {
+        result.error = Text::tr("watch and raw talk to one station: give --address one station");
+        return result;
+    }
+    o.bus = parser.isSet(bus);
+    if (o.bus && o.command != Command::Scan) {
+        result.error = Text::tr("--bus is for scan; other commands take --address found");
+        return result;
     }
     if (parser.isSet(model)) {
         o.model = protocol::ModelFromText(parser.value(model));
@@ -164,6 +206,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
             Invalid("timeout", parser.value(timeout), Text::tr("milliseconds from 1 to 60000"));
         return result;
     }
+    o.timeoutGiven = parser.isSet(timeout);
     if (parser.isSet(retries) && !WholeNumber(parser.value(retries), 0, kMaxRetries, o.retries)) {
         result.error = Invalid("retries", parser.value(retries), Text::tr("a number from 0 to 10"));
         return result;
@@ -249,6 +292,26 @@ QString CommandName(Command command) {
         }
     }
     return {};
+}
+
+static QString BusHelpText() {
+    return Text::tr(
+        "\n"
+        "Several modules on one RS-485 bus (one port, each module at its own station):\n"
+        "  -a 1,7,20-24          read, write, apply and restart go to each station in\n"
+        "                        turn on each port (a bus carries one request at a time),\n"
+        "                        ports side by side; a module that fails does not stop\n"
+        "                        the others, and each line of the report names its station\n"
+        "  -a found              every station a scan of the port's bus finds at the line\n"
+        "                        settings given (--baud, --parity, --stop)\n"
+        "  scan --bus [PORT...]  read stations 1 to 247 one by one wherever a module\n"
+        "                        answers; scan does it by itself where station 0 draws\n"
+        "                        garbage, as several modules answering at once do\n"
+        "A profile that writes the station is refused for several modules of one port\n"
+        "(they would share it), and where a module already answers at that station.\n"
+        "  qtm830ctl scan --bus /dev/ttyUSB0 --baud 9600\n"
+        "  qtm830ctl read all --port /dev/ttyUSB0 --address found -m N\n"
+        "  qtm830ctl write offset1=0.25 --port /dev/ttyUSB0 --address 1,7,20-24 -m N\n");
 }
 
 QString HelpText() {
@@ -345,7 +408,7 @@ QString HelpText() {
                "  qtm830ctl apply line7.ini --port /dev/ttyUSB0,/dev/ttyUSB1,/dev/ttyUSB2 --csv\n"
                "  qtm830ctl restart --port /dev/ttyUSB0 --address 5\n")
                .arg(parameters) +
-           WatchHelpText();
+           WatchHelpText() + BusHelpText();
 }
 
 QString VersionText() {

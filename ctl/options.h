@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // The command line of qtm830ctl: the command, its arguments and the options,
 // checked for form only (names and values are checked by the plan, which knows
@@ -20,14 +21,22 @@ enum class Format { Text, Json, Csv };
 struct Options {
     Command command = Command::Help;
     QStringList ports; // as typed, lists split at commas
-    int station = 1;
+    int station = 1;   // the first of stations
     bool stationGiven = false;
+    // --address as a list or ranges (1,7,20-24): each station in turn, on every port.
+    std::vector<int> stations = {1};
+    // --address found: every station a bus scan of the port finds.
+    bool stationsFound = false;
+    // scan --bus: sweep stations 1 to 247 wherever a module answers.
+    bool bus = false;
     int model = protocol::ModelNone;
     master::LineSetting line; // 9600 bit/s, no parity, one stop bit unless given
     bool baudGiven = false;
     bool fine = false;
     int timeoutMs = master::Master::kDefaultResponseTimeoutMs;
-    bool timeoutGiven = false; // a scan then waits at least this long for each candidate
+    // A scan then waits at least this long for each candidate, and a bus sweep this
+    // long for each station.
+    bool timeoutGiven = false;
     int retries = 2;
     bool verbose = false;
     Format format = Format::Text;

@@ -51,8 +51,9 @@ QString ValueText(const ValueResult& value) {
 }
 
 QString ModuleLine(const ModuleResult& result) {
-    QString line = result.target.name + QStringLiteral(": ") +
-                   (result.ok ? Text::tr("ok") : Text::tr("failed"));
+    QString line = result.target.name +
+                   (result.onBus ? Text::tr(" station %1").arg(result.station) : QString()) +
+                   QStringLiteral(": ") + (result.ok ? Text::tr("ok") : Text::tr("failed"));
     if (!result.error.isEmpty())
         line += QStringLiteral(": ") + result.error;
     QStringList parts;

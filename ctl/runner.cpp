@@ -1,17 +1,41 @@
 #include "ctl/runner.h"
 
+#include <map>
+#include <set>
+
 namespace ctl {
+
+namespace {
+
+std::vector<Task> OnePerPort(const Reach& reach, const std::vector<Target>& targets) {
+    std::vector<Task> tasks;
+    for (const Target& target : targets)
+        tasks.push_back({target, reach});
+    return tasks;
+}
+
+} // namespace
 
 Runner::Runner(Command command, const Plan& plan, const Reach& reach,
                const std::vector<Target>& targets, QObject* parent)
+    : Runner(command, plan, OnePerPort(reach, targets), parent) {}
+
+Runner::Runner(Command command, const Plan& plan, const std::vector<Task>& tasks, QObject* parent)
     : QObject(parent) {
-    for (const Target& target : targets) {
-        Job* job = new Job(target, command, plan, reach, this);
+    std::map<int, int> perPort;
+    for (const Task& task : tasks)
+        ++perPort[task.target.port];
+    for (const Task& task : tasks) {
+        Job* job = new Job(task.target, command, plan, task.reach, this);
+        job->SetOnBus(perPort[task.target.port] > 1);
         connect(job, &Job::frame, this, &Runner::frame);
-        connect(job, &Job::done, this, [this, job] {
+        connect(job, &Job::done, this, [this, job, port = task.target.port] {
             emit moduleDone(job->Result());
-            if (--remaining_ == 0)
+            if (--remaining_ == 0) {
                 emit finished();
+                return;
+            }
+            StartNext(port);
         });
         jobs_.push_back(job);
     }
@@ -23,11 +47,27 @@ void Runner::Start() {
         QMetaObject::invokeMethod(this, &Runner::finished, Qt::QueuedConnection);
         return;
     }
-    for (Job* job : jobs_)
-        job->Start();
+    std::set<int> ports;
+    for (const Job* job : jobs_)
+        ports.insert(job->Result().target.port);
+    for (int port : ports)
+        StartNext(port);
+}
+
+void Runner::StartNext(int port) {
+    if (aborting_)
+        return; // every job ends now, begun or not
+    // The first job of the port not yet begun; those before it are done.
+    for (Job* job : jobs_) {
+        if (job->Result().target.port == port && !job->Started()) {
+            job->Start();
+            return;
+        }
+    }
 }
 
 void Runner::Abort(const QString& why) {
+    aborting_ = true;
     for (Job* job : jobs_)
         job->Abort(why);
 }

@@ -8,7 +8,15 @@
 
 // A command on every module named, all at once: a job per port, side by side
 // on the event loop, so that a module that does not answer holds up no other.
+// Several modules on one port (an RS-485 bus) take turns: the bus carries one
+// request at a time.
 namespace ctl {
+
+// One module's job: its port and how to reach it.
+struct Task {
+    Target target;
+    Reach reach;
+};
 
 class Runner : public QObject {
     Q_OBJECT
@@ -16,6 +24,9 @@ class Runner : public QObject {
 public:
     Runner(Command command, const Plan& plan, const Reach& reach,
            const std::vector<Target>& targets, QObject* parent = nullptr);
+    // Tasks of one port run one after the other, in the order given.
+    Runner(Command command, const Plan& plan, const std::vector<Task>& tasks,
+           QObject* parent = nullptr);
 
     // Starts every job; finished comes when the last is done.
     void Start();
@@ -32,8 +43,11 @@ signals:
     void finished();
 
 private:
+    void StartNext(int port);
+
     std::vector<Job*> jobs_; // children
     std::size_t remaining_ = 0;
+    bool aborting_ = false;
 };
 
 } // namespace ctl

@@ -154,6 +154,14 @@
         <source>模块只在站 00 应答</source>
         <translation>the module answers only at station 00</translation>
     </message>
+    <message>
+        <source>站 %1 / %2</source>
+        <translation>station %1 / %2</translation>
+    </message>
+    <message>
+        <source>站 %1: %2 (%3)</source>
+        <translation>station %1: %2 (%3)</translation>
+    </message>
 </context>
 <context>
     <name>frmFind</name>
@@ -1001,10 +1009,6 @@ Please enter %3.</translation>
         <translation>a device path or COMn</translation>
     </message>
     <message>
-        <source>a station from 0 to 247</source>
-        <translation>a station from 0 to 247</translation>
-    </message>
-    <message>
         <source>N, D, H, P or K</source>
         <translation>N, D, H, P or K</translation>
     </message>
@@ -1546,6 +1550,68 @@ Watching and raw registers:
     <message>
         <source>缺口</source>
         <translation>Gap</translation>
+    </message>
+    <message>
+        <source>qtm830ctl: %1: no module answers at %2
+</source>
+        <translation>qtm830ctl: %1: no module answers at %2
+</translation>
+    </message>
+    <message>
+        <source>%1: the station %2 would go to %3 modules of one bus, which would all answer at once; write each its own station</source>
+        <translation>%1: the station %2 would go to %3 modules of one bus, which would all answer at once; write each its own station</translation>
+    </message>
+    <message>
+        <source>%1: a module already answers at station %2; writing station %2 to the module at station %3 would make them collide</source>
+        <translation>%1: a module already answers at station %2; writing station %2 to the module at station %3 would make them collide</translation>
+    </message>
+    <message>
+        <source>a station from 0 to 247, a list of stations from 1 to 247 such as 1,7,20-24, or found</source>
+        <translation>a station from 0 to 247, a list of stations from 1 to 247 such as 1,7,20-24, or found</translation>
+    </message>
+    <message>
+        <source>--bus is for scan; other commands take --address found</source>
+        <translation>--bus is for scan; other commands take --address found</translation>
+    </message>
+    <message>
+        <source>
+Several modules on one RS-485 bus (one port, each module at its own station):
+  -a 1,7,20-24          read, write, apply and restart go to each station in
+                        turn on each port (a bus carries one request at a time),
+                        ports side by side; a module that fails does not stop
+                        the others, and each line of the report names its station
+  -a found              every station a scan of the port&apos;s bus finds at the line
+                        settings given (--baud, --parity, --stop)
+  scan --bus [PORT...]  read stations 1 to 247 one by one wherever a module
+                        answers; scan does it by itself where station 0 draws
+                        garbage, as several modules answering at once do
+A profile that writes the station is refused for several modules of one port
+(they would share it), and where a module already answers at that station.
+  qtm830ctl scan --bus /dev/ttyUSB0 --baud 9600
+  qtm830ctl read all --port /dev/ttyUSB0 --address found -m N
+  qtm830ctl write offset1=0.25 --port /dev/ttyUSB0 --address 1,7,20-24 -m N
+</source>
+        <translation>
+Several modules on one RS-485 bus (one port, each module at its own station):
+  -a 1,7,20-24          read, write, apply and restart go to each station in
+                        turn on each port (a bus carries one request at a time),
+                        ports side by side; a module that fails does not stop
+                        the others, and each line of the report names its station
+  -a found              every station a scan of the port&apos;s bus finds at the line
+                        settings given (--baud, --parity, --stop)
+  scan --bus [PORT...]  read stations 1 to 247 one by one wherever a module
+                        answers; scan does it by itself where station 0 draws
+                        garbage, as several modules answering at once do
+A profile that writes the station is refused for several modules of one port
+(they would share it), and where a module already answers at that station.
+  qtm830ctl scan --bus /dev/ttyUSB0 --baud 9600
+  qtm830ctl read all --port /dev/ttyUSB0 --address found -m N
+  qtm830ctl write offset1=0.25 --port /dev/ttyUSB0 --address 1,7,20-24 -m N
+</translation>
+    </message>
+    <message>
+        <source> station %1</source>
+        <translation> station %1</translation>
     </message>
 </context>
 </TS>

@@ -154,6 +154,14 @@
         <source>模块只在站 00 应答</source>
         <translation>模块只在站 00 应答</translation>
     </message>
+    <message>
+        <source>站 %1 / %2</source>
+        <translation>站 %1 / %2</translation>
+    </message>
+    <message>
+        <source>站 %1: %2 (%3)</source>
+        <translation>站 %1: %2 (%3)</translation>
+    </message>
 </context>
 <context>
     <name>frmFind</name>
@@ -1000,10 +1008,6 @@
         <translation>设备路径或 COMn</translation>
     </message>
     <message>
-        <source>a station from 0 to 247</source>
-        <translation>0 到 247 之间的站地址</translation>
-    </message>
-    <message>
         <source>N, D, H, P or K</source>
         <translation>N, D, H, P 或 K</translation>
     </message>
@@ -1527,6 +1531,66 @@ Watching and raw registers:
     <message>
         <source>缺口</source>
         <translation>缺口</translation>
+    </message>
+    <message>
+        <source>qtm830ctl: %1: no module answers at %2
+</source>
+        <translation>qtm830ctl: %1: 在 %2 没有模块应答
+</translation>
+    </message>
+    <message>
+        <source>%1: the station %2 would go to %3 modules of one bus, which would all answer at once; write each its own station</source>
+        <translation>%1: 站地址 %2 将写给同一总线上的 %3 个模块, 它们会同时应答; 请给每个模块写各自的站地址</translation>
+    </message>
+    <message>
+        <source>%1: a module already answers at station %2; writing station %2 to the module at station %3 would make them collide</source>
+        <translation>%1: 站 %2 已有模块应答; 把站地址 %2 写给站 %3 的模块会使两者冲突</translation>
+    </message>
+    <message>
+        <source>a station from 0 to 247, a list of stations from 1 to 247 such as 1,7,20-24, or found</source>
+        <translation>0 到 247 的站地址, 1 到 247 的站地址列表 (如 1,7,20-24), 或 found</translation>
+    </message>
+    <message>
+        <source>--bus is for scan; other commands take --address found</source>
+        <translation>--bus 只用于 scan; 其他命令请用 --address found</translation>
+    </message>
+    <message>
+        <source>
+Several modules on one RS-485 bus (one port, each module at its own station):
+  -a 1,7,20-24          read, write, apply and restart go to each station in
+                        turn on each port (a bus carries one request at a time),
+                        ports side by side; a module that fails does not stop
+                        the others, and each line of the report names its station
+  -a found              every station a scan of the port&apos;s bus finds at the line
+                        settings given (--baud, --parity, --stop)
+  scan --bus [PORT...]  read stations 1 to 247 one by one wherever a module
+                        answers; scan does it by itself where station 0 draws
+                        garbage, as several modules answering at once do
+A profile that writes the station is refused for several modules of one port
+(they would share it), and where a module already answers at that station.
+  qtm830ctl scan --bus /dev/ttyUSB0 --baud 9600
+  qtm830ctl read all --port /dev/ttyUSB0 --address found -m N
+  qtm830ctl write offset1=0.25 --port /dev/ttyUSB0 --address 1,7,20-24 -m N
+</source>
+        <translation>
+同一条 RS-485 总线上的多个模块 (一个串口, 每个模块有各自的站地址):
+  -a 1,7,20-24          read, write, apply 和 restart 在每个串口上依次发往各站
+                        (总线上同一时刻只能有一个请求), 各串口同时进行; 一个模块
+                        失败不影响其他模块, 报告的每一行写明其站地址
+  -a found              在给出的线路设置 (--baud, --parity, --stop) 下扫描该串口的
+                        总线所找到的每个站
+  scan --bus [PORT...]  在有模块应答的线路设置下逐个读取站 1 到 247; 站 0 的应答
+                        校验错误 (多个模块同时应答) 时, scan 会自动这样做
+写入站地址的配置文件, 若发给同一串口的多个模块 (它们会共用该地址), 或该站已有
+模块应答, 则被拒绝.
+  qtm830ctl scan --bus /dev/ttyUSB0 --baud 9600
+  qtm830ctl read all --port /dev/ttyUSB0 --address found -m N
+  qtm830ctl write offset1=0.25 --port /dev/ttyUSB0 --address 1,7,20-24 -m N
+</translation>
+    </message>
+    <message>
+        <source> station %1</source>
+        <translation> 站 %1</translation>
     </message>
 </context>
 </TS>
