@@ -60,6 +60,32 @@ std::vector<detect::PortResult> ScanBuses(const Options& options,
     return finder.Results();
 }
 
+// Whether anything answers a read of the hardware ID at station on the target's
+// port, at the command's line: one request, before anything else is sent.
+bool StationAnswers(const Target& target, const Options& options, int station) {
+    master::Master master;
+    if (target.port <= 0 || master.Open(target.port, options.line) != master::PortStatus::Ok)
+        return false;
+    master.SetResponseTimeoutMs(options.timeoutMs);
+    bool answered = false;
+    bool done = false;
+    QEventLoop loop;
+    QObject::connect(&master, &master::Master::finished, &loop,
+                     [&](const master::Exchange& exchange) {
+                         // Bytes of any kind: two modules there would garble their reply.
+                         answered = exchange.outcome == master::Exchange::Outcome::Reply;
+                         done = true;
+                         loop.quit();
+                     });
+    if (!master.Send(
+            master::ReadRequest(static_cast<std::uint8_t>(station), protocol::reg::HardwareId)))
+        return false;
+    if (!done)
+        loop.exec();
+    master.Close();
+    return answered;
+}
+
 // The station a plan writes, if it writes one.
 std::optional<int> StationWritten(const Plan& plan) {
     for (const Setting& setting : plan.writes) {
@@ -242,13 +268,7 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
                 if (stations.empty() || stations.front() == *station || stations.front() == 0 ||
                     *station == 0)
                     continue;
-                const std::vector<detect::PortResult> there =
-                    ScanBuses(options, {target}, *station, *station);
-                const bool taken =
-                    !there.empty() &&
-                    std::any_of(there.front().modules.begin(), there.front().modules.end(),
-                                [&](const detect::Module& m) { return m.station == *station; });
-                if (taken)
+                if (StationAnswers(target, options, *station))
                     errors << Text::tr("%1: a module already answers at station %2; writing "
                                        "station %2 to the module at station %3 would make them "
                                        "collide")

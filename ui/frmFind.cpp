@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace {
 
 enum Column { Port, Device, Speed, ParityColumn, StopColumn, Station, HardwareId, Model, Outcome };
@@ -34,7 +36,8 @@ frmFind::frmFind(detect::Finder* finder, QWidget* parent)
     ui->tableFound->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui->tableFound->horizontalHeader()->setStretchLastSection(true);
     ui->tableFound->verticalHeader()->hide();
-    connect(ui->cmdStart, &QPushButton::clicked, this, &frmFind::Start);
+    connect(ui->cmdStart, &QPushButton::clicked, this, [this] { Start(false); });
+    connect(ui->cmdScanBus, &QPushButton::clicked, this, [this] { Start(true); });
     connect(ui->cmdStop, &QPushButton::clicked, this, &frmFind::Stop);
     connect(ui->cmdUse, &QPushButton::clicked, this, &frmFind::Use);
     connect(ui->tableFound, &QTableWidget::itemSelectionChanged, this, &frmFind::SetButtons);
@@ -64,7 +67,7 @@ void frmFind::SetWindowState(std::vector<int> listedPorts, int openPort,
         ui->optAll->setChecked(true);
 }
 
-void frmFind::Start() {
+void frmFind::Start(bool bus) {
     if (finder_->Running())
         return;
     detect::Options options;
@@ -72,6 +75,7 @@ void frmFind::Start() {
     options.excludedPort = openPort_;
     options.current = current_;
     options.sweepAll = ui->chkSweep->isChecked();
+    options.sweepBus = bus;
     ui->tableFound->setRowCount(0);
     found_.clear();
     if (options.ports.empty()) {
@@ -97,6 +101,13 @@ void frmFind::Use() {
     if (!index.isValid())
         return;
     choice_ = found_.at(index.toUInt());
+    for (const FindChoice& other : found_) {
+        if (other.port == choice_->port && other.module.line == choice_->module.line)
+            choice_->bus.push_back(other.module);
+    }
+    std::sort(
+        choice_->bus.begin(), choice_->bus.end(),
+        [](const detect::Module& a, const detect::Module& b) { return a.station < b.station; });
     finder_->Cancel();
     emit use(*choice_);
     accept();
@@ -159,7 +170,7 @@ void frmFind::AddRow(const detect::PortResult& result, const detect::Module* mod
     ui->tableFound->setItem(row, Device, Cell(result.device));
     if (module) {
         port->setData(Qt::UserRole, static_cast<uint>(found_.size()));
-        found_.push_back({result.port, result.device, *module});
+        found_.push_back({result.port, result.device, *module, {}});
         ui->tableFound->setItem(row, Speed, Cell(QString::number(module->line.baud)));
         ui->tableFound->setItem(row, ParityColumn, Cell(master::ParityWord(module->line.parity)));
         ui->tableFound->setItem(row, StopColumn, Cell(QString::number(module->line.stopBits)));
@@ -187,6 +198,7 @@ void frmFind::AddRow(const detect::PortResult& result, const detect::Module* mod
 void frmFind::SetButtons() {
     const bool running = finder_->Running();
     ui->cmdStart->setEnabled(!running);
+    ui->cmdScanBus->setEnabled(!running);
     ui->cmdStop->setEnabled(running);
     ui->frameScope->setEnabled(!running);
     const auto rows = ui->tableFound->selectionModel()->selectedRows();

@@ -22,6 +22,9 @@ struct FindChoice {
     int port = 0;
     QString device;
     detect::Module module;
+    // Every module found on the same port at the same line setting, the chosen
+    // one among them: the stations of its bus, in the order of their stations.
+    std::vector<detect::Module> bus;
 };
 
 class frmFind : public QDialog {
@@ -58,7 +61,8 @@ protected:
     void done(int result) override;
 
 private:
-    void Start();
+    // bus: sweep stations 1 to 247 wherever a module answers.
+    void Start(bool bus = false);
     void Stop();
     void Use();
     void OnProgress(const detect::Progress& progress);

@@ -15,8 +15,11 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
 #include <QTextDocumentFragment>
 #include <QToolTip>
 
@@ -456,15 +459,50 @@ void frmMain::OpenFinder() {
     dialog->SetWindowState(listed, 0, current);
     connect(dialog, &frmFind::use, this, [this](const FindChoice& choice) {
         QString why;
-        if (frmFind::ApplyTo(this, choice, &why))
+        if (frmFind::ApplyTo(this, choice, &why)) {
+            OfferStations(choice.bus);
             SetStatus(tr("已选用 %1 上的模块: 站 %2, 按“打开”开始")
                           .arg(ui->ComboPort->currentText())
                           .arg(choice.module.station));
-        else
+        } else {
             SetStatus(why);
+        }
     });
     Finder = dialog;
     dialog->show();
+}
+
+void frmMain::OfferStations(const std::vector<detect::Module>& modules) {
+    if (!FoundStations) {
+        FoundStations = ui->Slaveaddr->addAction(style()->standardIcon(QStyle::SP_ArrowDown),
+                                                 QLineEdit::TrailingPosition);
+        FoundStations->setObjectName(QStringLiteral("FoundStations"));
+        FoundStations->setToolTip(tr("总线上找到的站"));
+        FoundStations->setMenu(new QMenu(this));
+        // The field's own action shows no menu of itself: a click opens it below the field.
+        connect(FoundStations, &QAction::triggered, this, [this] {
+            FoundStations->menu()->popup(
+                ui->Slaveaddr->mapToGlobal(QPoint(0, ui->Slaveaddr->height())));
+        });
+    }
+    QMenu* menu = FoundStations->menu();
+    menu->clear();
+    for (const detect::Module& module : modules) {
+        QAction* entry = menu->addAction(tr("站 %1  %2  ID %3")
+                                             .arg(module.station)
+                                             .arg(detect::ModelText(module))
+                                             .arg(module.hardwareId));
+        // Requests go to the station typed, as ever: choosing one only types it.
+        connect(entry, &QAction::triggered, this, [this, module] {
+            ui->Slaveaddr->setText(QString::number(module.station));
+            if (module.model != protocol::ModelNone) {
+                const int model = ui->MODEL_X->findText(detect::ModelText(module));
+                if (model >= 0)
+                    ui->MODEL_X->setCurrentIndex(model);
+            }
+        });
+    }
+    FoundStations->setVisible(modules.size() > 1);
 }
 
 QString frmMain::StatusText() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codec/bytes.h"
+#include "detect/finder.h"
 #include "protocol/commands.h"
 #include "protocol/replies.h"
 #include "ui/monitor.h"
@@ -16,6 +17,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class cComm;
 
@@ -135,7 +137,10 @@ private:
     // The entries of the speed, stop bit and parity lists the port was opened with.
     std::array<int, 3> OpenEntries{};
     QPointer<QWidget> Finder; // the module finder's dialog while it is shown
-    int ModelHandledAt = -2;  // the model whose handler ran during this choice
+    // In the station field, after a bus scan found several modules: its menu
+    // lists their stations, one click away.
+    QAction* FoundStations = nullptr;
+    int ModelHandledAt = -2; // the model whose handler ran during this choice
 
     // Declared after the timers: it stops the poll timer when it goes.
     std::unique_ptr<cComm> oComm;
@@ -160,6 +165,9 @@ private:
     void ReadEveryParameter();
     // The module finder, non-modal; one at a time.
     void OpenFinder();
+    // The stations of a bus the finder found, offered in the station field;
+    // fewer than two take the offer away.
+    void OfferStations(const std::vector<detect::Module>& modules);
     // What the fields show, as a profile file for qtm830ctl apply; and a profile
     // file into the fields, sending nothing.
     void SaveProfile();

@@ -4,6 +4,7 @@
 
 #include "codec/codec.h"
 #include "protocol/encoding.h"
+#include "protocol/frame.h"
 #include "protocol/protocollog.h"
 #include "protocol/replies.h"
 #include "protocol/replycheck.h"
@@ -245,6 +246,11 @@ void frmMain::ProcessReply() {
         protocol::CheckReply(asked.frame, RecvBuff, asked.alsoStation);
     const QString name = RequestName(*asked.command, asked.frame);
     QString status = name + QStringLiteral(": ") + protocol::ReplyText(check);
+    // Station 00 reaches every module of a bus at once; their replies overlap.
+    if (!asked.frame.empty() && asked.frame[protocol::kStationAt] == 0 &&
+        (check.verdict == protocol::Verdict::BadCheck ||
+         check.verdict == protocol::Verdict::Incomplete))
+        status += QStringLiteral(", ") + tr("多个模块同时应答? 请用各自的站地址");
     if (!check.HasFrame()) {
         qCDebug(lcProtocol).noquote()
             << "ignored" << RecvBuff.size() << "bytes for" << asked.command->button << "("

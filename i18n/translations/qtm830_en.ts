@@ -277,6 +277,14 @@
         <source>窗口的列表中没有 %1</source>
         <translation>The window&apos;s lists have no %1</translation>
     </message>
+    <message>
+        <source>多个模块接在同一条 RS-485 总线上: 在有模块应答的设置下逐个读取站 1 到 247</source>
+        <translation>Several modules on one RS-485 bus: read stations 1 to 247 one by one at the settings where a module answers</translation>
+    </message>
+    <message>
+        <source>扫描总线</source>
+        <translation>Scan bus</translation>
+    </message>
 </context>
 <context>
     <name>frmMain</name>
@@ -609,6 +617,18 @@ and below zero, to one decimal place.
     <message>
         <source>右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 保存/载入参数</source>
         <translation>Right-click menu: Read All Parameters (F5), Find Modules (Ctrl+F), Save/Load Parameters</translation>
+    </message>
+    <message>
+        <source>总线上找到的站</source>
+        <translation>Stations found on the bus</translation>
+    </message>
+    <message>
+        <source>站 %1  %2  ID %3</source>
+        <translation>Station %1  %2  ID %3</translation>
+    </message>
+    <message>
+        <source>多个模块同时应答? 请用各自的站地址</source>
+        <translation>Several modules answering at once? Use each one&apos;s own station</translation>
     </message>
 </context>
 <context>

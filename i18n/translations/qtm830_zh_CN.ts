@@ -277,6 +277,14 @@
         <source>窗口的列表中没有 %1</source>
         <translation>窗口的列表中没有 %1</translation>
     </message>
+    <message>
+        <source>多个模块接在同一条 RS-485 总线上: 在有模块应答的设置下逐个读取站 1 到 247</source>
+        <translation>多个模块接在同一条 RS-485 总线上: 在有模块应答的设置下逐个读取站 1 到 247</translation>
+    </message>
+    <message>
+        <source>扫描总线</source>
+        <translation>扫描总线</translation>
+    </message>
 </context>
 <context>
     <name>frmMain</name>
@@ -609,6 +617,18 @@
     <message>
         <source>右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 保存/载入参数</source>
         <translation>右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 保存/载入参数</translation>
+    </message>
+    <message>
+        <source>总线上找到的站</source>
+        <translation>总线上找到的站</translation>
+    </message>
+    <message>
+        <source>站 %1  %2  ID %3</source>
+        <translation>站 %1  %2  ID %3</translation>
+    </message>
+    <message>
+        <source>多个模块同时应答? 请用各自的站地址</source>
+        <translation>多个模块同时应答? 请用各自的站地址</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,149 @@
+// The module finder on a simulated RS-485 bus: three modules on one line
+// (N at 1, K at 7, P at 200) whose replies to station 00 overlap, so that the
+// finder sweeps stations 1 to 247 one by one. A line relay paces every byte at
+// the line speed, so frames take as long as on a wire. Figures: the sweep at
+// 9600 and at 115200 bit/s, what a silent station costs, the longest stall of
+// the event loop meanwhile, and how soon a cancel in the middle returns.
+//
+//   bench_bus [--runs 2]
+#include "bench/benchutil.h"
+#include "bench/linerelay.h"
+#include "detect/finder.h"
+#include "serial/pcomm/pcomm.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace {
+
+using master::LineSetting;
+using master::Parity;
+
+constexpr double kSweep9600WithinMs = 15000;
+constexpr double kSweep115200WithinMs = 4000;
+constexpr double kStallTargetMs = 20;
+constexpr double kCancelWithinMs = 20;
+constexpr int kScanTimeoutMs = 120000;
+constexpr std::size_t kModules = 3;
+
+struct Sweep {
+    bool ended = false;
+    double ms = 0;
+    double stallMs = 0;
+    double wallMs = 0;
+    std::size_t found = 0;
+    double cancelMs = -1; // how long Cancel took, when the run was cancelled
+};
+
+// One scan at line on the relay's device: the probe, the sweep it starts, and
+// the model reads of what the sweep finds; or cancelled after cancelAfterMs.
+Sweep RunSweep(const QString& path, const LineSetting& line, int cancelAfterMs = 0) {
+    qputenv("QTM830_PORTS", path.toLocal8Bit());
+    sio_ResetPortTable();
+    detect::Finder finder;
+    detect::Options options;
+    options.ports = {1};
+    options.speeds = {line.baud};
+    options.current = line;
+    Sweep sweep;
+    QObject::connect(&finder, &detect::Finder::finished, [&] { sweep.ended = true; });
+    bench::StallMeter meter;
+    meter.Start();
+    bench::Wait(20);
+    QElapsedTimer clock;
+    clock.start();
+    finder.Start(options);
+    if (cancelAfterMs > 0) {
+        bench::Wait(cancelAfterMs);
+        QElapsedTimer cancel;
+        cancel.start();
+        finder.Cancel();
+        sweep.cancelMs = static_cast<double>(cancel.nsecsElapsed()) / 1e6;
+    }
+    bench::WaitFor([&] { return sweep.ended; }, kScanTimeoutMs);
+    sweep.ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    bench::Wait(20);
+    meter.Stop();
+    sweep.stallMs = meter.OwnStallMs();
+    sweep.wallMs = meter.WallStallMs();
+    if (!finder.Results().empty())
+        sweep.found = finder.Results()[0].modules.size();
+    return sweep;
+}
+
+QString Ms(double ms) {
+    return QStringLiteral("%1 ms").arg(ms, 0, 'f', 0);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({"runs", "Sweeps to time at each speed.", "N", "2"});
+    parser.process(app);
+    const int runs = std::max(1, parser.value("runs").toInt());
+
+    std::vector<double> stalls, walls, cancels;
+    for (const auto& [baud, within] :
+         {std::pair{9600, kSweep9600WithinMs}, std::pair{115200, kSweep115200WithinMs}}) {
+        const QString what = QStringLiteral("Bus sweep of stations 1-247 at %1 bit/s, 3 modules "
+                                            "found (probe, sweep and model reads)")
+                                 .arg(baud);
+        QString error;
+        bench::SimProcess sim;
+        bench::LineRelay relay;
+        std::string relayError;
+        if (!sim.Start({"--baud", QString::number(baud), "--module", "N:1", "--module", "K:7",
+                        "--module", "P:200"},
+                       error) ||
+            !relay.Open(sim.Device().toStdString(), relayError)) {
+            bench::Row(what, error + QString::fromStdString(relayError), "-", false);
+            return 1;
+        }
+        relay.Start();
+        const QString path = QString::fromStdString(relay.ToolPath());
+        const LineSetting line{baud, Parity::None, 1};
+        std::vector<double> ms;
+        bool all = true;
+        for (int run = 0; run < runs; ++run) {
+            const Sweep s = RunSweep(path, line);
+            all = all && s.ended && s.found == kModules;
+            ms.push_back(s.ms);
+            stalls.push_back(s.stallMs);
+            walls.push_back(s.wallMs);
+            const Sweep c = RunSweep(path, line, 1000);
+            cancels.push_back(c.cancelMs);
+            stalls.push_back(c.stallMs);
+        }
+        const double worst = *std::max_element(ms.begin(), ms.end());
+        bench::Row(what,
+                   QStringLiteral("median %1, worst %2 (%3 runs; %4)")
+                       .arg(Ms(bench::Median(ms)), Ms(worst))
+                       .arg(runs)
+                       .arg(all ? QStringLiteral("all 3 found each time")
+                                : QStringLiteral("NOT all found")),
+                   QStringLiteral("<= %1 ms").arg(within), all && worst <= within);
+        bench::Info(QStringLiteral("Bus sweep at %1 bit/s: a silent station's wait").arg(baud),
+                    QStringLiteral("%1 ms: request %2 ms, silence %3 ms, allowance %4 ms; "
+                                   "247 of them %5")
+                        .arg(detect::SweepStationMs(line), 0, 'f', 1)
+                        .arg(master::CharactersMs(line, 8), 0, 'f', 1)
+                        .arg(master::FrameGapMs(line), 0, 'f', 1)
+                        .arg(detect::SweepAllowanceMs(line), 0, 'f', 1)
+                        .arg(Ms(247 * detect::SweepStationMs(line))));
+        relay.Stop();
+    }
+    const double worstStall = *std::max_element(stalls.begin(), stalls.end());
+    bench::Row(QStringLiteral("Bus sweep: longest event-loop stall during sweeps and cancels"),
+               QStringLiteral("worst %1 ms (by the clock, with other processes' turns, %2 ms)")
+                   .arg(worstStall, 0, 'f', 1)
+                   .arg(*std::max_element(walls.begin(), walls.end()), 0, 'f', 1),
+               QStringLiteral("<= %1 ms").arg(kStallTargetMs), worstStall <= kStallTargetMs);
+    const double worstCancel = *std::max_element(cancels.begin(), cancels.end());
+    bench::Row(QStringLiteral("Bus sweep: cancel 1 s into a sweep, until every port is closed"),
+               QStringLiteral("worst %1 ms").arg(worstCancel, 0, 'f', 1),
+               QStringLiteral("<= %1 ms").arg(kCancelWithinMs), worstCancel <= kCancelWithinMs);
+    return 0;
+}
