@@ -93,7 +93,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     const QCommandLineOption lang("lang", QString(), "LANG");
     parser.addOptions({port,    address, model,    baud,  parity,   stop,      fine,
                        timeout, retries, verbose,  json,  csv,      noRestart, help,
-                       version, lang,    interval, count, duration, yes, bus});
+                       version, lang,    interval, count, duration, yes,       bus});
     // raw write takes negative values, which the parser would take for options.
     const QStringList protectedArguments = ProtectNegativeNumbers(arguments);
     if (!parser.parse(protectedArguments)) {

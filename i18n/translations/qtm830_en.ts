@@ -1544,33 +1544,6 @@ Watching and raw registers:
   qtm830ctl raw write 0x1F4 25 -10 --port /dev/ttyUSB0 --yes
 </translation>
     </message>
-</context>
-<context>
-    <name>trend</name>
-    <message>
-        <source>模块温度</source>
-        <translation>Module temperature</translation>
-    </message>
-    <message>
-        <source>无应答</source>
-        <translation>no reply</translation>
-    </message>
-    <message>
-        <source>%1 错误</source>
-        <translation>%1 sensor error</translation>
-    </message>
-    <message>
-        <source>%1 无应答</source>
-        <translation>%1 no reply</translation>
-    </message>
-    <message>
-        <source>时间</source>
-        <translation>Time</translation>
-    </message>
-    <message>
-        <source>缺口</source>
-        <translation>Gap</translation>
-    </message>
     <message>
         <source>qtm830ctl: %1: no module answers at %2
 </source>
@@ -1588,6 +1561,10 @@ Watching and raw registers:
     <message>
         <source>a station from 0 to 247, a list of stations from 1 to 247 such as 1,7,20-24, or found</source>
         <translation>a station from 0 to 247, a list of stations from 1 to 247 such as 1,7,20-24, or found</translation>
+    </message>
+    <message>
+        <source>watch and raw talk to one station: give --address one station</source>
+        <translation>watch and raw talk to one station: give --address one station</translation>
     </message>
     <message>
         <source>--bus is for scan; other commands take --address found</source>
@@ -1632,6 +1609,33 @@ A profile that writes the station is refused for several modules of one port
     <message>
         <source> station %1</source>
         <translation> station %1</translation>
+    </message>
+</context>
+<context>
+    <name>trend</name>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temperature</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>no reply</translation>
+    </message>
+    <message>
+        <source>%1 错误</source>
+        <translation>%1 sensor error</translation>
+    </message>
+    <message>
+        <source>%1 无应答</source>
+        <translation>%1 no reply</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>缺口</source>
+        <translation>Gap</translation>
     </message>
 </context>
 </TS>

@@ -1525,33 +1525,6 @@ Watching and raw registers:
   qtm830ctl raw write 0x1F4 25 -10 --port /dev/ttyUSB0 --yes
 </translation>
     </message>
-</context>
-<context>
-    <name>trend</name>
-    <message>
-        <source>模块温度</source>
-        <translation>模块温度</translation>
-    </message>
-    <message>
-        <source>无应答</source>
-        <translation>无应答</translation>
-    </message>
-    <message>
-        <source>%1 错误</source>
-        <translation>%1 错误</translation>
-    </message>
-    <message>
-        <source>%1 无应答</source>
-        <translation>%1 无应答</translation>
-    </message>
-    <message>
-        <source>时间</source>
-        <translation>时间</translation>
-    </message>
-    <message>
-        <source>缺口</source>
-        <translation>缺口</translation>
-    </message>
     <message>
         <source>qtm830ctl: %1: no module answers at %2
 </source>
@@ -1569,6 +1542,10 @@ Watching and raw registers:
     <message>
         <source>a station from 0 to 247, a list of stations from 1 to 247 such as 1,7,20-24, or found</source>
         <translation>0 到 247 的站地址, 1 到 247 的站地址列表 (如 1,7,20-24), 或 found</translation>
+    </message>
+    <message>
+        <source>watch and raw talk to one station: give --address one station</source>
+        <translation>watch 和 raw 只与一个站通信: 请用 --address 给出一个站地址</translation>
     </message>
     <message>
         <source>--bus is for scan; other commands take --address found</source>
@@ -1611,6 +1588,33 @@ A profile that writes the station is refused for several modules of one port
     <message>
         <source> station %1</source>
         <translation> 站 %1</translation>
+    </message>
+</context>
+<context>
+    <name>trend</name>
+    <message>
+        <source>模块温度</source>
+        <translation>模块温度</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>无应答</translation>
+    </message>
+    <message>
+        <source>%1 错误</source>
+        <translation>%1 错误</translation>
+    </message>
+    <message>
+        <source>%1 无应答</source>
+        <translation>%1 无应答</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>缺口</source>
+        <translation>缺口</translation>
     </message>
 </context>
 </TS>
