@@ -155,7 +155,7 @@ void TakeReply(Reading& reading, const protocol::Command& row, const ByteArray& 
             continue;
         const std::size_t index = row.fields[0] == update.field ? 0 : 1;
         const std::size_t at = protocol::kFirstRegister + protocol::kRegisterSize * index;
-        const auto raw = static_cast<std::int16_t>(frame[at] << 8 | frame[at + 1]);
+        const auto raw = static_cast<std::int16_t>(GetWord(frame, at));
         if (raw == protocol::kSensorError) {
             reading.state[*channel] = State::SensorError;
             continue;
