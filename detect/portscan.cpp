@@ -203,11 +203,16 @@ void PortScan::Send(Step step) {
     if (options_.responseTimeoutMs) {
         timeoutMs = std::max(timeoutMs, static_cast<double>(*options_.responseTimeoutMs));
     }
+    std::optional<double> quietMs;
     if (sweepStation_ > 0) {
         // A sweep gives each station only its own short allowance: 247 of them add up.
         timeoutMs =
             std::max(gapMs + options_.sweepAllowanceMs.value_or(SweepAllowanceMs(line_)), lateMs_);
+        // Nor is the line left to go quiet after one that is silent: a late reply
+        // names its own station, which the next request's check refuses.
+        quietMs = 0;
     }
+    master_.SetQuietSpanMs(quietMs);
     master_.SetResponseTimeoutMs(timeoutMs);
     master_.SetInterCharTimeoutMs(std::nullopt);
     ByteArray request;

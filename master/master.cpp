@@ -255,6 +255,8 @@ double Master::DeadlineMs(const ByteArray& request) const {
 }
 
 double Master::QuietSpanMs() const {
+    if (quietSpanMs_)
+        return *quietSpanMs_;
     return FrameGapMs(line_) + kTurnaroundAllowanceMs;
 }
 

@@ -164,6 +164,10 @@ public:
     // ended; nullopt for automatic: the frame gap plus kAdapterLatencyMs.
     void SetInterCharTimeoutMs(std::optional<double> ms) { interCharMs_ = ms; }
     double InterCharTimeoutMs() const;
+    // The quiet awaited after an unanswered request; nullopt for the module's
+    // silence and the whole turnaround allowance. A sweep of stations, whose
+    // every request names another station, needs no more than its own allowance.
+    void SetQuietSpanMs(std::optional<double> ms) { quietSpanMs_ = ms; }
 
     // Sends a request whose reply the reply check can frame (03, 06 or 10) and
     // emits finished once it is answered, timed out, ended by its deadline (the
@@ -222,6 +226,7 @@ private:
         std::vector<double> unanswered;
     } tries_;
     // Until then (time since the master was made) no different request is written.
+    std::optional<double> quietSpanMs_;
     double quietUntil_ = 0;
     double quietStartedAt_ = 0;
     double sentAt_ = 0;
