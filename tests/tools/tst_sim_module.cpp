@@ -257,27 +257,45 @@ private slots:
         QCOMPARE(m.temperature[0], 25.0);
         QVERIFY(!m.drift && !m.sensorError[0] && !m.sensorError[1]);
         const Faults& f = p.options.faults;
-        QVERIFY(!f.delayMs && !f.dropEvery && !f.badCrcEvery && !f.splitMs && !f.noise);
+        QVERIFY(!f.delayMs && !f.dropEvery && !f.badCrcEvery && !f.splitMs && !f.noise &&
+                !f.ownAddress);
         QVERIFY(p.options.link.empty());
     }
 
     void optionsAll() {
-        const ParsedOptions p = parseOptions({"qtm830-sim", "--model=K",
-                                              "--address",  "12",
-                                              "--baud",     "56000",
-                                              "--parity",   "Odd",
-                                              "--stop",     "2",
-                                              "--temp1",    "-3.5",
-                                              "--temp2",    "1200",
-                                              "--id",       "0x10",
-                                              "--drift",    "--sensor-error",
-                                              "1",          "--sensor-error",
-                                              "2",          "--delay",
-                                              "10",         "--drop",
-                                              "4",          "--bad-crc",
-                                              "5",          "--split",
-                                              "20",         "--noise",
-                                              "--link",     "/tmp/qtm",
+        const ParsedOptions p = parseOptions({"qtm830-sim",
+                                              "--model=K",
+                                              "--address",
+                                              "12",
+                                              "--baud",
+                                              "56000",
+                                              "--parity",
+                                              "Odd",
+                                              "--stop",
+                                              "2",
+                                              "--temp1",
+                                              "-3.5",
+                                              "--temp2",
+                                              "1200",
+                                              "--id",
+                                              "0x10",
+                                              "--drift",
+                                              "--sensor-error",
+                                              "1",
+                                              "--sensor-error",
+                                              "2",
+                                              "--delay",
+                                              "10",
+                                              "--drop",
+                                              "4",
+                                              "--bad-crc",
+                                              "5",
+                                              "--split",
+                                              "20",
+                                              "--noise",
+                                              "--own-address",
+                                              "--link",
+                                              "/tmp/qtm",
                                               "-v"});
         QCOMPARE(p.status, ParsedOptions::Status::Run);
         QCOMPARE(p.options.modules.size(), std::size_t(1));
@@ -296,7 +314,7 @@ private slots:
         QCOMPARE(f.dropEvery, 4);
         QCOMPARE(f.badCrcEvery, 5);
         QCOMPARE(f.splitMs, 20);
-        QVERIFY(f.noise);
+        QVERIFY(f.noise && f.ownAddress);
         QCOMPARE(p.options.link, std::string("/tmp/qtm"));
         QVERIFY(p.options.verbose);
     }

@@ -59,6 +59,10 @@ const QList<OptionSpec>& specs() {
         {{"bad-crc"}, "N", "Corrupt the CRC of every N-th reply."},
         {{"split"}, "MS", "Send each reply in two parts, MS milliseconds apart."},
         {{"noise"}, "", "Send a few garbage bytes now and then while the line is idle."},
+        {{"own-address"},
+         "",
+         "Answer requests to station 0 from the module's own address, as some\n"
+         "modules do, rather than from station 0."},
         {{"v", "verbose"}, "", "Trace every frame heard and sent on standard error."},
         {{"h", "help"}, "", "Show this help and exit."},
     };
@@ -202,7 +206,7 @@ QString helpText() {
         "line speed, stop bits and (as far as a pseudo-terminal shows) parity, and\n"
         "takes a new station address or line setting at its restart (55AA to register\n"
         "0025). Requests to station 0 are answered as if addressed to the module, with\n"
-        "station 0 in the reply.\n"
+        "station 0 in the reply (or its own address, with --own-address).\n"
         "\n"
         "With --module it plays several modules on one RS-485 bus, all on the one\n"
         "pseudo-terminal. A request goes to every module; the module of its station\n"
@@ -321,6 +325,7 @@ ParsedOptions parseOptions(const QStringList& arguments) {
         }
     }
     f.noise = parser.isSet("noise");
+    f.ownAddress = parser.isSet("own-address");
 
     if (parser.isSet("link")) {
         o.link = QFile::encodeName(parser.value("link")).toStdString();

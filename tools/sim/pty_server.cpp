@@ -367,7 +367,7 @@ PtyServer::Bytes PtyServer::buildReply(ModuleModel& module, std::uint8_t* reques
     else
         modbus_reply_exception(ctx_, request, static_cast<unsigned>(e));
     Bytes reply = takeModbusOutput();
-    if (stationZero && reply.size() > 2) {
+    if (stationZero && !faults_.ownAddress && reply.size() > 2) {
         reply[0] = 0;
         modbus_send_raw_request(ctx_, reply.data(), static_cast<int>(reply.size()) - 2);
         reply = takeModbusOutput();

@@ -18,11 +18,12 @@ namespace sim {
 
 // Faults injected on the line to test the other side, on whatever the line carries.
 struct Faults {
-    int delayMs = 0;     // before each reply
-    int dropEvery = 0;   // ignore every N-th request; 0: none
-    int badCrcEvery = 0; // corrupt the CRC of every N-th reply; 0: none
-    int splitMs = 0;     // send each reply in two parts this far apart; 0: in one
-    bool noise = false;  // occasional garbage bytes while the line is idle
+    int delayMs = 0;         // before each reply
+    int dropEvery = 0;       // ignore every N-th request; 0: none
+    int badCrcEvery = 0;     // corrupt the CRC of every N-th reply; 0: none
+    int splitMs = 0;         // send each reply in two parts this far apart; 0: in one
+    bool noise = false;      // occasional garbage bytes while the line is idle
+    bool ownAddress = false; // station 0 is answered from the module's address, not 00
 };
 
 class PtyServer {
