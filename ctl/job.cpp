@@ -6,6 +6,7 @@
 #include "protocol/frame.h"
 #include "protocol/registers.h"
 #include "protocol/replytext.h"
+#include "requests/burst.h"
 
 #include <QCoreApplication>
 #include <QMetaMethod>
@@ -199,10 +200,16 @@ void Job::LogExchange(const master::Exchange& exchange) {
     const QString head =
         QStringLiteral("%1 %2 ").arg(target_.name, master::SettingText(master_.Line()));
     emit frame(head + QStringLiteral("> ") + Hex(exchange.request));
-    if (!exchange.received.empty())
+    if (!exchange.received.empty()) {
         emit frame(head + QStringLiteral("< ") + Hex(exchange.received) +
                    QStringLiteral("  (%1 ms)").arg(exchange.lastByteMs, 0, 'f', 1));
-    else if (exchange.outcome == master::Exchange::Outcome::NoReply)
+        // Bytes that made no valid frame, each with why, as the window's monitor shows them.
+        for (const requests::Piece& piece :
+             requests::SplitBurst(exchange.received, exchange.request))
+            if (!piece.IsFrame())
+                emit frame(head + QStringLiteral("< ! ") + Hex(piece.bytes) +
+                           QStringLiteral("  (%1)").arg(requests::InvalidText(piece.invalid)));
+    } else if (exchange.outcome == master::Exchange::Outcome::NoReply)
         emit frame(head + QStringLiteral("< ") + protocol::NoReplyText() +
                    QStringLiteral("  (%1 ms)").arg(exchange.elapsedMs, 0, 'f', 1));
 }

@@ -290,6 +290,7 @@ void cComm::OnTimerTick() {
         mBurstBytes += n;
         FrameDone = false;
         LastRecvTick = now;
+        mLastRecvTime = QDateTime::currentDateTime();
     }
     if (FrameDone) {
         return;

@@ -2,6 +2,7 @@
 
 #include "codec/bytes.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -58,6 +59,8 @@ public:
     static QString PortPath(int port);
 
     std::int32_t DataLen() const { return mDataLen; }
+    // When the poll last found bytes: the time the newest received byte arrived.
+    QDateTime LastReceived() const { return mLastRecvTime; }
     bool PortOpen() const { return mPortOpen; }
 
     int Port() const { return mPort; }
@@ -93,6 +96,7 @@ private:
     std::array<std::uint8_t, kReadBuffSize> ReadBuff{};
     std::vector<std::uint8_t> DataBuff;
     std::uint32_t LastRecvTick = 0;
+    QDateTime mLastRecvTime;
     bool FrameDone = true;
     std::int32_t FrameGapMs = kFrameGapMs;
     std::int32_t mDataLen = 0;

@@ -161,9 +161,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
                 [this, &command] { CommandButton_Click(command); });
     }
     connect(&Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
-    ResponseTimer.setObjectName(QStringLiteral("ResponseTimer"));
-    ResponseTimer.setSingleShot(true);
-    connect(&ResponseTimer, &QTimer::timeout, this, &frmMain::ResponseTimer_Timeout);
+    InitRequests();
 
     // Reading every parameter: F5, or the window's context menu.
     auto* readAll = new QAction(tr("读取所有参数"), this);
@@ -173,6 +171,13 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     connect(readAll, &QAction::triggered, this, &frmMain::ReadEveryParameter);
     addAction(readAll);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    // Esc: the requests waiting their turn are dropped.
+    auto* clearQueue = new QAction(tr("取消等待的请求"), this);
+    clearQueue->setObjectName(QStringLiteral("actionClearQueue"));
+    clearQueue->setShortcut(QKeySequence(Qt::Key_Escape));
+    clearQueue->setShortcutContext(Qt::WindowShortcut);
+    connect(clearQueue, &QAction::triggered, this, &frmMain::ClearQueue);
+    addAction(clearQueue);
 
     // The module finder: Ctrl+F, the context menus of the port list and of the
     // port frame, and the status line after a request went unanswered.
@@ -186,7 +191,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
         w->addAction(find);
         w->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
-    connect(ui->statusLine, &QLabel::linkActivated, this, &frmMain::OpenFinder);
+    connect(ui->statusLine, &QLabel::linkActivated, this, &frmMain::StatusLink);
 
     // Profiles: one module set up by hand, then qtm830ctl apply for the rest.
     auto* save = new QAction(tr("保存参数…"), this);
@@ -269,6 +274,7 @@ void frmMain::ComboPort_DropDown() {
 void frmMain::Form_Unload() {
     if (!oComm)
         return;
+    DropRequests();
     oComm->CloseComm();
     oComm.reset();
 }
@@ -376,17 +382,68 @@ QString frmMain::OpenFailureText(int code) const {
     }
 }
 
-void frmMain::SetStatus(const QString& text, bool offerFinder) {
+void frmMain::SetStatus(const QString& text, Offer offer) {
     QString html = text.toHtmlEscaped();
-    if (offerFinder)
+    switch (offer) {
+    case Offer::None:
+        break;
+    case Offer::Finder:
         html += tr(" <a href=\"find\">搜索模块…</a>");
+        break;
+    case Offer::Station:
+        html += QStringLiteral(" <a href=\"station\">%1</a>")
+                    .arg(tr("改用站 %1").arg(OfferedStation).toHtmlEscaped());
+        break;
+    case Offer::Reopen:
+        html += QStringLiteral(" <a href=\"reopen\">%1</a>")
+                    .arg(tr("以 %1 重新打开").arg(master::SettingText(OfferedSetting())));
+        break;
+    }
     // A speed chosen while the port is open is easily taken for the speed in use:
     // the note stays in front of every later text until it is true no more.
     if (oComm && oComm->PortOpen() && LineEntries() != OpenEntries) {
         const QString pending = tr("串口设置已更改, 下次打开时生效").toHtmlEscaped();
         html = html.isEmpty() ? pending : pending + QStringLiteral(" | ") + html;
     }
+    // A session log that stopped by itself stays in sight until it is on again.
+    if (ui->txtMonitor->sessionLogStopped())
+        html = tr("<b>[会话日志已停止]</b> ") + html;
     ui->statusLine->setText(html);
+}
+
+master::LineSetting frmMain::OfferedSetting() const {
+    // What was not written stays as the port is open now.
+    master::LineSetting line;
+    line.baud = OfferedLine.speed ? protocol::ModuleSpeed(*OfferedLine.speed) : OpenBaud;
+    const int stop = OfferedLine.stopBits ? *OfferedLine.stopBits : ui->StopBit->currentIndex();
+    line.stopBits = stop == 1 ? 2 : 1;
+    const int parity = OfferedLine.parity ? *OfferedLine.parity : ui->Parity->currentIndex();
+    line.parity = static_cast<master::Parity>(std::clamp(parity, 0, 2));
+    return line;
+}
+
+void frmMain::StatusLink(const QString& link) {
+    if (link == QLatin1String("station")) {
+        ui->Slaveaddr->setText(QString::number(OfferedStation));
+        SetStatus(tr("地址已改为 %1").arg(OfferedStation));
+    } else if (link == QLatin1String("reopen")) {
+        const master::LineSetting line = OfferedSetting();
+        const int speed = ui->Combt->findData(line.baud);
+        if (speed < 0) {
+            SetStatus(tr("串口不支持波特率 %1").arg(line.baud));
+            return;
+        }
+        if (oComm->PortOpen()) {
+            DropRequests();
+            oComm->CloseComm();
+        }
+        ui->Combt->setCurrentIndex(speed);
+        ui->StopBit->setCurrentIndex(line.stopBits == 2 ? 1 : 0);
+        ui->Parity->setCurrentIndex(static_cast<int>(line.parity));
+        cmdOpenPort_Click();
+    } else {
+        OpenFinder();
+    }
 }
 
 void frmMain::SaveProfile() {
@@ -531,15 +588,25 @@ void frmMain::ReadEveryParameter() {
         SetStatus(tr("读取所有参数: 请先选择型号"));
         return;
     }
+    // A read of everything started again counts afresh.
+    ReadAll = {};
+    ReadAll.batch = ++ReadAllBatches;
+    ReadAll.queuing = true;
     for (const char* name : EveryRead) {
         const auto* button = findChild<QPushButton*>(QString::fromLatin1(name));
         // The model's rule enables exactly the parameters it has.
-        if (button && button->isEnabled())
-            CommandButton_Click(*protocol::FindCommand(QString::fromLatin1(name)));
+        if (button && button->isEnabled()) {
+            if (const std::optional<std::uint64_t> id = CommandButton_Click(
+                    *protocol::FindCommand(QString::fromLatin1(name)), ReadAll.batch))
+                ReadAll.ids.insert(*id);
+        }
         // A refusal (a bad station address, a closed port) is told once.
         if (!oComm->PortOpen() || !Busy())
-            return;
+            break;
     }
+    ReadAll.queuing = false;
+    if (ReadAll.ids.empty())
+        ReadAllSummary();
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -579,14 +646,22 @@ void frmMain::Command56_Click() {
 }
 
 // A box without a title of its own carries the program's.
+// No waiting request is written while the box's own event loop runs: it goes
+// once the box is closed.
 void frmMain::ShowMessage(const QString& text, QMessageBox::Icon icon, const QString& title) {
     QMessageBox box(icon, title.isEmpty() ? tr("QTM830 调试软件") : title, text, QMessageBox::Ok,
                     this);
+    RequestQueue->Hold();
     box.exec();
+    RequestQueue->Release();
 }
 
 void frmMain::AddMonitorText(const QString& text) {
     ui->txtMonitor->append(text);
+}
+
+void frmMain::AddMonitorText(const QString& text, const QDateTime& when) {
+    ui->txtMonitor->append(text, when);
 }
 
 QString frmMain::MonitorText() const {

@@ -2,8 +2,10 @@
 
 #include "codec/bytes.h"
 #include "detect/finder.h"
+#include "master/master.h"
 #include "protocol/commands.h"
 #include "protocol/replies.h"
+#include "requests/queue.h"
 #include "ui/monitor.h"
 
 #include <QMessageBox>
@@ -12,11 +14,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <QDateTime>
+
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class cComm;
@@ -44,6 +48,9 @@ public:
     // its current text + text + CR LF. Then the caret goes to the end, so the
     // newest line is in view.
     void AddMonitorText(const QString& text);
+    // The same, stamped (when stamps or the session log are on) with when,
+    // the time its bytes were on the line.
+    void AddMonitorText(const QString& text, const QDateTime& when);
 
     // The monitor's text with every line break written as CR LF (the form in
     // which appends and clearing define it).
@@ -60,7 +67,9 @@ public:
     // settling, or bytes the port holds.
     bool ReplyPending() const;
     // True while a request is on the line or waiting for its turn.
-    bool Busy() const { return Current.has_value() || !Queue.empty(); }
+    bool Busy() const;
+    // The requests, the one on the line and those waiting; to observe.
+    const requests::Queue& Requests() const { return *RequestQueue; }
     // What the status line says now, as plain text.
     QString StatusText() const;
     // Fills the fields from a profile file without sending anything, as
@@ -98,13 +107,12 @@ private:
     // Enables the port controls by the port's state and, once a model is chosen,
     // exactly the model's parameters: every enabling rule of the window is here.
     void SetButtonState();
-    // Adds the CRC to a command text, writes the frame and logs it. The frame
-    // sent, or nothing when the port is closed or refused it (a box says which).
-    std::optional<ByteArray> SendCommand(const QString& text);
-    // Judges what the port received against the request on the line and, when
-    // it answers, decodes it into the request's fields.
+    // Writes a frame the request queue hands over; false when the port is
+    // closed or refused it.
+    bool SendCommand(const ByteArray& frame);
+    // Takes what the port received once the line settled and hands it to the
+    // request queue, which judges it against the request it may answer.
     void ProcessReply();
-    void ApplyReply(const protocol::Command& command, const ByteArray& frame);
 
     std::unique_ptr<Ui::frmMain> ui;
 
@@ -116,24 +124,8 @@ private:
     ByteArray RecvBuff;            // the last frame taken from the port
     bool NoPortWarningDue = false; // the load found no port; warn once shown
 
-    // A request sent and not yet answered or given up: one at a time, so that
-    // a reply is judged against the request it answers and a two-wire line is
-    // never talked over.
-    struct Outstanding {
-        const protocol::Command* command;
-        ByteArray frame;
-        std::optional<std::uint8_t> alsoStation; // a station-00 read-all's typed station
-    };
-    // A button pressed while a request was outstanding, composed at the press.
-    struct Waiting {
-        const protocol::Command* command;
-        protocol::Request request;
-    };
-    std::optional<Outstanding> Current;
-    std::deque<Waiting> Queue;
-    QTimer ResponseTimer{this};    // gives up on the outstanding request
-    bool ResponseExtended = false; // the timeout found bytes arriving and waited once more
-    std::int32_t OpenBaud = 0;     // line speed of the open port
+    ByteArray LastSent;        // the frame the port took last, as the monitor logs it
+    std::int32_t OpenBaud = 0; // line speed of the open port
     // The entries of the speed, stop bit and parity lists the port was opened with.
     std::array<int, 3> OpenEntries{};
     QPointer<QWidget> Finder; // the module finder's dialog while it is shown
@@ -144,6 +136,36 @@ private:
 
     // Declared after the timers: it stops the poll timer when it goes.
     std::unique_ptr<cComm> oComm;
+
+    // One request on the line at a time, so that a reply is judged against the
+    // request it answers and a two-wire line is never talked over.
+    class WindowLine;
+    std::unique_ptr<WindowLine> RequestLine;
+    std::unique_ptr<requests::Queue> RequestQueue;
+
+    // What the status line offers besides its text, as a link.
+    enum class Offer { None, Finder, Station, Reopen };
+    // Line settings written since the last restart, as the module's registers.
+    struct LineWrites {
+        bool written = false;
+        std::optional<std::uint16_t> speed, stopBits, parity;
+    };
+    std::optional<std::uint16_t> WrittenStation; // written since the last restart
+    LineWrites WrittenLine;
+    std::uint16_t OfferedStation = 0; // what the offers after a restart apply
+    LineWrites OfferedLine;
+    // The reads of every parameter (F5) still to finish, and how they went.
+    struct ReadAllState {
+        int batch = 0;
+        std::set<std::uint64_t> ids;
+        bool queuing = false;
+        int answered = 0;
+        int failed = 0;
+        QStringList failures;
+        std::size_t cancelled = 0;
+    };
+    ReadAllState ReadAll;
+    int ReadAllBatches = 0;
 
     void Form_Load();
     void Form_Unload();
@@ -156,11 +178,12 @@ private:
     void Command23_Click();
     void Command24_Click();
     void Command56_Click();
-    void CommandButton_Click(const protocol::Command& command);
+    // Composes a button's request and queues it; its id, or nothing when refused.
+    std::optional<std::uint64_t> CommandButton_Click(const protocol::Command& command,
+                                                     int batch = 0);
     void oComm_OnComm();
     void oComm_PortLost();
     void Timer1_Timer();
-    void ResponseTimer_Timeout();
     void LineSetting_Changed();
     void ReadEveryParameter();
     // The module finder, non-modal; one at a time.
@@ -174,19 +197,36 @@ private:
     void LoadProfile();
     void ApplyEffects(const protocol::ReplyEffects& effects);
 
-    // Blanks the request's fields, records its awaited reply and sends it; while
-    // another request is outstanding it waits its turn instead.
-    void StartRequest(const protocol::Command& command, const protocol::Request& request);
-    // offerFinder: the status line offers the module finder (after no reply).
-    void FinishRequest(const QString& status, bool offerFinder = false);
+    void InitRequests();
+    // A request going out: a read blanks its fields and its reply is awaited.
+    void Request_Started(const requests::Request& request);
+    // A request over: its fields filled, the status line says how it went.
+    void Request_Finished(const requests::Request& request, const requests::Outcome& outcome);
+    void Request_Late(const requests::Request& request, const requests::Outcome& outcome);
+    void Request_Invalid(const ByteArray& bytes, requests::Invalid why, const QDateTime& at);
+    QString OutcomeText(const requests::Request& request, const requests::Outcome& outcome) const;
+    // Keeps the station and line settings written; after a restart, what to offer.
+    Offer NoteWrites(const requests::Request& request);
+    static bool IsRestart(const requests::Request& request);
+    void StatusLink(const QString& link);
+    // Counts a request of the read of every parameter; the summary once all are over.
+    void ReadAllDone(const requests::Request& request, const requests::Outcome& outcome);
+    void ReadAllSummary();
+    // Esc: the waiting requests are dropped, the one on the line is still awaited.
+    void ClearQueue();
     void DropRequests();
     // "ID 读取 (站 1)": the button by its frame and caption, and the station asked.
     QString RequestName(const protocol::Command& command, const ByteArray& frame) const;
+    QString FrameTitle(const protocol::Command& command) const;
+    // "偏移值 CH2", "ID": a read as the summary of a read of everything names it.
+    QString ShortName(const protocol::Command& command) const;
     // While the line lists differ from the open port's settings, the status line
     // says so before any text, until the port is closed or reopened.
-    void SetStatus(const QString& text, bool offerFinder = false);
+    void SetStatus(const QString& text, Offer offer = Offer::None);
     std::array<int, 3> LineEntries() const;
     QString OpenedText() const;
+    // The line setting the reopen offer names: what was written, the rest as open now.
+    master::LineSetting OfferedSetting() const;
     QString OpenFailureText(int code) const;
 
     int Model() const;

@@ -1,11 +1,14 @@
 // The main window's side of the conversation with the module: a button
-// composes its request, SendCommand frames and writes it, and ProcessReply
-// shows what came back in the fields of the request.
+// composes its request, the request queue writes it when the line is free
+// through SendCommand, and ProcessReply hands what came back to the queue,
+// which judges it in the request's own context; the window shows the outcome
+// in the request's fields and on its status line.
 
 #include "codec/codec.h"
 #include "protocol/encoding.h"
 #include "protocol/frame.h"
 #include "protocol/protocollog.h"
+#include "protocol/registers.h"
 #include "protocol/replies.h"
 #include "protocol/replycheck.h"
 #include "protocol/replytext.h"
@@ -26,7 +29,46 @@ namespace {
 // Text of the alarm colour of a temperature outside the calibration band.
 const QColor AlarmColour(255, 0, 0);
 
+// The register a write frame writes and the value of a 06 write.
+std::uint16_t Word(const ByteArray& frame, std::size_t at) {
+    return static_cast<std::uint16_t>(frame[at] << 8 | frame[at + 1]);
+}
+
 } // namespace
+
+// The port as the request queue writes to it and asks whether bytes arrive.
+class frmMain::WindowLine : public requests::Line {
+public:
+    explicit WindowLine(frmMain& w) : w_(w) {}
+    bool Write(const ByteArray& frame) override { return w_.SendCommand(frame); }
+    bool Receiving() const override { return w_.ReplyPending(); }
+
+private:
+    frmMain& w_;
+};
+
+void frmMain::InitRequests() {
+    RequestLine = std::make_unique<WindowLine>(*this);
+    RequestQueue = std::make_unique<requests::Queue>(*RequestLine);
+    connect(RequestQueue.get(), &requests::Queue::started, this, &frmMain::Request_Started);
+    connect(RequestQueue.get(), &requests::Queue::sent, this,
+            [this](const requests::Request&, const QDateTime& at) {
+                if (AllowMonitor)
+                    AddMonitorText(tr("发送:") + QStringLiteral(" \r\n") +
+                                       QString::fromStdString(GetHEXString(LastSent)),
+                                   at);
+            });
+    connect(RequestQueue.get(), &requests::Queue::frameReceived, this,
+            [this](const ByteArray& frame, const QDateTime& at) {
+                if (AllowMonitor)
+                    AddMonitorText(tr("接收:") + QStringLiteral(" \r\n") +
+                                       QString::fromStdString(GetHEXString(frame)),
+                                   at);
+            });
+    connect(RequestQueue.get(), &requests::Queue::invalidReceived, this, &frmMain::Request_Invalid);
+    connect(RequestQueue.get(), &requests::Queue::finished, this, &frmMain::Request_Finished);
+    connect(RequestQueue.get(), &requests::Queue::late, this, &frmMain::Request_Late);
+}
 
 protocol::Inputs frmMain::Inputs() const {
     protocol::Inputs inputs;
@@ -43,41 +85,55 @@ protocol::Inputs frmMain::Inputs() const {
     return inputs;
 }
 
-void frmMain::CommandButton_Click(const protocol::Command& command) {
+std::optional<std::uint64_t> frmMain::CommandButton_Click(const protocol::Command& command,
+                                                          int batch) {
     const protocol::Request request = protocol::ComposeRequest(command, Inputs());
     switch (request.outcome) {
     case protocol::Request::NoSelection:
         qCDebug(lcProtocol) << command.button << "refused: no selection in"
                             << protocol::FieldName(command.fields[0]);
         ShowMessage(request.message, QMessageBox::NoIcon);
-        return;
+        return std::nullopt;
     case protocol::Request::BadValue:
         // Nothing is sent and the awaited reply stays what it was.
         qCDebug(lcProtocol) << command.button << "refused: cannot encode"
                             << protocol::FieldName(request.field);
         ShowMessage(request.message);
-        return;
+        return std::nullopt;
     case protocol::Request::Send:
         break;
     }
-    if (Busy() && oComm->PortOpen()) {
-        // One request at a time: this one goes when the line is free, once, with
-        // the values of its latest press.
-        const auto waiting = std::find_if(Queue.begin(), Queue.end(),
-                                          [&](const Waiting& w) { return w.command == &command; });
-        if (waiting != Queue.end()) {
-            waiting->request = request;
-            return;
-        }
-        Queue.push_back({&command, request});
-        qCDebug(lcProtocol) << command.button << "waits behind" << Queue.size() - 1
-                            << "other requests and the one on the line";
-        return;
+    std::optional<ByteArray> frame = GetByteArrForHexString(request.commandText.toStdString(), ' ');
+    if (!frame) {
+        // Command texts are composed from tokens of two hex digits; a bad one
+        // is a fault in the tool, never something to send.
+        ShowMessage(tr("命令格式错误: ") + request.commandText);
+        return std::nullopt;
     }
-    StartRequest(command, request);
+    AppendCRC(*frame);
+
+    requests::Request asked;
+    asked.command = &command;
+    // The reply is decoded as the request was composed: for the model whose
+    // registers it asks, at the resolution ticked at the press.
+    asked.model = Model();
+    asked.tempHigh = ui->temp_High->isChecked();
+    const std::optional<std::size_t> replySize = protocol::ExpectedReplySize(*frame);
+    asked.timeoutMs = ResponseTimeoutMs(OpenBaud, frame->size(), replySize.value_or(frame->size()));
+    asked.extendMs = MaxResponseTimeoutMs;
+    asked.batch = batch;
+    asked.name = RequestName(command, *frame);
+    asked.frame = std::move(*frame);
+    if (RequestQueue->Busy() && oComm->PortOpen())
+        qCDebug(lcProtocol) << command.button << "waits behind" << RequestQueue->Waiting()
+                            << "other requests and the one on the line";
+    // One request at a time: a press while the line is busy goes when it is
+    // free, once, with the values of its latest press.
+    return RequestQueue->Submit(std::move(asked), true);
 }
 
-void frmMain::StartRequest(const protocol::Command& command, const protocol::Request& request) {
+void frmMain::Request_Started(const requests::Request& request) {
+    const protocol::Command& command = *request.command;
     if (command.kind == protocol::Kind::Read || command.kind == protocol::Kind::ReadStation0) {
         for (const protocol::Field field : command.fields) {
             if (field == protocol::Field::None)
@@ -90,26 +146,9 @@ void frmMain::StartRequest(const protocol::Command& command, const protocol::Req
                     command.blank == protocol::Blank::Space ? QStringLiteral(" ") : QString());
         }
     }
-    CurCmd = request.curCmd;
-    qCDebug(lcProtocol).noquote() << command.button << "composed" << request.commandText
-                                  << "and awaits its reply";
-    std::optional<ByteArray> frame = SendCommand(request.commandText);
-    if (!frame)
-        return;
-
-    Outstanding sent{&command, std::move(*frame), std::nullopt};
-    if (command.kind == protocol::Kind::ReadStation0) {
-        // Station 00 is answered by the module as its own: by 00 or by its address.
-        const std::optional<double> typed = protocol::ParseNumber(ui->Slaveaddr->text());
-        const std::int64_t station = typed ? protocol::RoundHalfEven(*typed) : -1;
-        if (station >= 0 && station <= 0xFF)
-            sent.alsoStation = static_cast<std::uint8_t>(station);
-    }
-    const std::optional<std::size_t> replySize = protocol::ExpectedReplySize(sent.frame);
-    ResponseTimer.start(
-        ResponseTimeoutMs(OpenBaud, sent.frame.size(), replySize.value_or(sent.frame.size())));
-    ResponseExtended = false;
-    Current = std::move(sent);
+    CurCmd = command.curCmd;
+    qCDebug(lcProtocol).noquote() << command.button << "composed"
+                                  << GetHEXString(request.frame).c_str() << "and awaits its reply";
 }
 
 int frmMain::ResponseTimeoutMs(std::int32_t baud, std::size_t requestBytes,
@@ -128,64 +167,236 @@ int frmMain::ResponseTimeoutMs(std::int32_t baud, std::size_t requestBytes,
     return std::clamp(total, MinResponseTimeoutMs, MaxResponseTimeoutMs);
 }
 
-void frmMain::ResponseTimer_Timeout() {
-    if (!Current)
-        return;
-    if (ReplyPending() && !ResponseExtended) {
-        // Bytes are arriving or settling: judge them rather than talk over them.
-        ResponseExtended = true;
-        ResponseTimer.start(MaxResponseTimeoutMs);
-        return;
+QString frmMain::OutcomeText(const requests::Request& request,
+                             const requests::Outcome& outcome) const {
+    QString text = request.name + QStringLiteral(": ");
+    switch (outcome.kind) {
+    case requests::Outcome::Kind::NoReply:
+        return text + protocol::NoReplyText();
+    case requests::Outcome::Kind::NotSent:
+        return text + (oComm->PortOpen() ? tr("串口写入失败!") : tr("串口未打开!"));
+    default:
+        break;
     }
-    qCDebug(lcProtocol) << Current->command->button << "got no reply in time";
-    // Wrong speed, station or wiring look alike from here: the finder can tell.
-    FinishRequest(RequestName(*Current->command, Current->frame) + QStringLiteral(": ") +
-                      protocol::NoReplyText(),
-                  true);
+    text += protocol::ReplyText(outcome.check);
+    // Station 00 reaches every module of a bus at once; their replies overlap.
+    if (request.AnyStation() && (outcome.check.verdict == protocol::Verdict::BadCheck ||
+                                 outcome.check.verdict == protocol::Verdict::Incomplete))
+        text += QStringLiteral(", ") + tr("多个模块同时应答? 请用各自的站地址");
+    if (outcome.station)
+        text += tr(", 由站 %1 应答").arg(*outcome.station);
+    if (outcome.kind == requests::Outcome::Kind::Late)
+        text += tr(" (迟到 %1 ms)").arg(outcome.lateMs);
+    QStringList others;
+    for (const requests::Outcome::Other& other : outcome.others)
+        others << tr("站 %1 的帧 (%2)")
+                      .arg(other.frame[protocol::kStationAt])
+                      .arg(protocol::ReplyText(other.check));
+    if (!others.isEmpty())
+        text += tr("; 同时收到: ") + others.join(QStringLiteral("; "));
+    return text;
 }
 
-void frmMain::FinishRequest(const QString& status, bool offerFinder) {
-    ResponseTimer.stop();
-    Current.reset();
-    SetStatus(status, offerFinder);
-    emit requestFinished(status);
-    if (!Queue.empty() && oComm->PortOpen()) {
-        const Waiting next = Queue.front();
-        Queue.pop_front();
-        StartRequest(*next.command, next.request);
+void frmMain::Request_Finished(const requests::Request& request, const requests::Outcome& outcome) {
+    const protocol::Command& command = *request.command;
+    if (outcome.kind == requests::Outcome::Kind::NotSent) {
+        // The box opens once the request is over, with the queue already empty.
+        const bool open = oComm->PortOpen();
+        ReadAllDone(request, outcome);
+        ShowMessage(open ? tr("串口写入失败!") : tr("串口未打开!"));
+        return;
     }
+    if (outcome.kind == requests::Outcome::Kind::NoReply) {
+        qCDebug(lcProtocol) << command.button << "got no reply in time";
+    } else {
+        RecvBuff = outcome.reply;
+        qCDebug(lcProtocol).noquote()
+            << "reply to" << command.button << (outcome.Answered() ? "accepted:" : "refused:")
+            << protocol::ReplyText(outcome.check) << GetHEXString(outcome.reply).c_str();
+    }
+    Offer offer = Offer::None;
+    if (outcome.Answered()) {
+        ApplyEffects(outcome.effects);
+        offer = NoteWrites(request);
+    } else if (outcome.kind == requests::Outcome::Kind::NoReply && ReadAll.ids.empty()) {
+        // Wrong speed, station or wiring look alike from here: the finder can
+        // tell. A read of every parameter offers it in its summary, if at all.
+        offer = Offer::Finder;
+    }
+    const QString status = OutcomeText(request, outcome);
+    SetStatus(status, offer);
+    emit requestFinished(status);
+    ReadAllDone(request, outcome);
+    // The box is the module's confirmation; it opens with the request already over.
+    if (outcome.effects.resetDone)
+        ShowMessage(tr("复位成功"), QMessageBox::NoIcon);
+}
+
+void frmMain::Request_Late(const requests::Request& request, const requests::Outcome& outcome) {
+    RecvBuff = outcome.reply;
+    qCDebug(lcProtocol) << "late reply to" << request.command->button << "accepted after"
+                        << outcome.lateMs << "ms";
+    ApplyEffects(outcome.effects);
+    SetStatus(OutcomeText(request, outcome));
+}
+
+void frmMain::Request_Invalid(const ByteArray& bytes, requests::Invalid why, const QDateTime& at) {
+    qCDebug(lcProtocol).noquote() << "received" << bytes.size() << "bytes that make no frame ("
+                                  << requests::InvalidText(why)
+                                  << "):" << GetHEXString(bytes).c_str();
+    if (AllowMonitor && ui->txtMonitor->showInvalid())
+        AddMonitorText(tr("无效数据 (%1):").arg(requests::InvalidText(why)) +
+                           QStringLiteral(" \r\n") + QString::fromStdString(GetHEXString(bytes)),
+                       at);
+}
+
+bool frmMain::IsRestart(const requests::Request& request) {
+    return request.frame.size() == protocol::kRequestSize &&
+           request.frame[protocol::kFunctionAt] == protocol::kWriteSingle &&
+           Word(request.frame, protocol::kAddressAt) == protocol::reg::Restart;
+}
+
+frmMain::Offer frmMain::NoteWrites(const requests::Request& request) {
+    if (IsRestart(request)) {
+        // What was written before takes effect now: the offer follows it.
+        Offer offer = Offer::None;
+        if (WrittenStation) {
+            offer = Offer::Station;
+            OfferedStation = *WrittenStation;
+        } else if (WrittenLine.written) {
+            offer = Offer::Reopen;
+            OfferedLine = WrittenLine;
+        }
+        WrittenStation.reset();
+        WrittenLine = {};
+        return offer;
+    }
+    if (request.frame.size() != protocol::kRequestSize ||
+        request.frame[protocol::kFunctionAt] != protocol::kWriteSingle)
+        return Offer::None;
+    const std::uint16_t value = Word(request.frame, protocol::kValueAt);
+    switch (Word(request.frame, protocol::kAddressAt)) {
+    case protocol::reg::Station:
+        WrittenStation = value;
+        break;
+    case protocol::reg::Speed:
+        WrittenLine.written = true;
+        WrittenLine.speed = value;
+        break;
+    case protocol::reg::StopBits:
+        WrittenLine.written = true;
+        WrittenLine.stopBits = value;
+        break;
+    case protocol::reg::Parity:
+        WrittenLine.written = true;
+        WrittenLine.parity = value;
+        break;
+    default:
+        break;
+    }
+    return Offer::None;
+}
+
+void frmMain::ReadAllDone(const requests::Request& request, const requests::Outcome& outcome) {
+    if (request.batch == 0 || request.batch != ReadAll.batch || !ReadAll.ids.erase(request.id))
+        return;
+    if (outcome.Answered()) {
+        ++ReadAll.answered;
+    } else {
+        ++ReadAll.failed;
+        QString why;
+        switch (outcome.kind) {
+        case requests::Outcome::Kind::NoReply:
+            why = protocol::NoReplyText();
+            break;
+        case requests::Outcome::Kind::NotSent:
+            why = oComm->PortOpen() ? tr("串口写入失败!") : tr("串口未打开!");
+            break;
+        default:
+            why = protocol::ReplyText(outcome.check);
+            break;
+        }
+        ReadAll.failures << ShortName(*request.command) + QStringLiteral(": ") + why;
+    }
+    if (ReadAll.ids.empty() && !ReadAll.queuing)
+        ReadAllSummary();
+}
+
+void frmMain::ReadAllSummary() {
+    if (ReadAll.batch == 0 || ReadAll.answered + ReadAll.failed == 0) {
+        ReadAll = {};
+        return;
+    }
+    QString text = tr("读取所有: %1 成功, %2 失败").arg(ReadAll.answered).arg(ReadAll.failed);
+    if (!ReadAll.failures.isEmpty())
+        text +=
+            QStringLiteral(" (") + ReadAll.failures.join(QStringLiteral("; ")) + QLatin1Char(')');
+    if (ReadAll.cancelled > 0)
+        text += tr(", %1 个已取消").arg(ReadAll.cancelled);
+    // Only a module that answered nothing may sit at other settings.
+    const Offer offer = ReadAll.answered == 0 ? Offer::Finder : Offer::None;
+    ReadAll = {};
+    SetStatus(text, offer);
+}
+
+void frmMain::ClearQueue() {
+    const std::size_t dropped = RequestQueue->ClearWaiting();
+    if (dropped == 0)
+        return;
+    const requests::Request* current = RequestQueue->Current();
+    for (auto it = ReadAll.ids.begin(); it != ReadAll.ids.end();) {
+        if (current && *it == current->id) {
+            ++it;
+        } else {
+            it = ReadAll.ids.erase(it);
+            ++ReadAll.cancelled;
+        }
+    }
+    SetStatus(tr("已取消 %1 个等待的请求").arg(dropped));
+    if (ReadAll.batch != 0 && ReadAll.ids.empty())
+        ReadAllSummary();
 }
 
 void frmMain::DropRequests() {
-    ResponseTimer.stop();
-    Current.reset();
-    Queue.clear();
+    RequestQueue->Abandon();
+    ReadAll = {};
+}
+
+bool frmMain::Busy() const {
+    return RequestQueue->Busy();
 }
 
 QString frmMain::RequestName(const protocol::Command& command, const ByteArray& frame) const {
+    QString name = FrameTitle(command);
     const auto* button = findChild<QPushButton*>(QString::fromLatin1(command.button));
-    QString name = button ? button->text() : QString::fromLatin1(command.button);
-    if (const auto* frameBox = button ? qobject_cast<QGroupBox*>(button->parentWidget()) : nullptr)
-        name = frameBox->title() + QLatin1Char(' ') + name;
+    const QString caption = button ? button->text() : QString::fromLatin1(command.button);
+    name = name.isEmpty() ? caption : name + QLatin1Char(' ') + caption;
     if (!frame.empty())
         name += tr(" (站 %1)").arg(frame[0]);
     return name;
 }
 
-std::optional<ByteArray> frmMain::SendCommand(const QString& text) {
-    std::optional<ByteArray> frame = GetByteArrForHexString(text.toStdString(), ' ');
-    if (!frame) {
-        // Command texts are composed from tokens of two hex digits; a bad one
-        // is a fault in the tool, never something to send.
-        ShowMessage(tr("命令格式错误: ") + text);
-        return std::nullopt;
-    }
-    AppendCRC(*frame);
+QString frmMain::FrameTitle(const protocol::Command& command) const {
+    const auto* button = findChild<QPushButton*>(QString::fromLatin1(command.button));
+    const auto* frameBox = button ? qobject_cast<QGroupBox*>(button->parentWidget()) : nullptr;
+    return frameBox ? frameBox->title() : QString();
+}
 
-    if (!oComm->PortOpen()) {
-        ShowMessage(tr("串口未打开!"));
-        return std::nullopt;
+QString frmMain::ShortName(const protocol::Command& command) const {
+    // A read of one field is named by its field where the field has a name of its
+    // own (the offsets and B values of CH1 and CH2), otherwise by its frame.
+    if (command.fields[0] != protocol::Field::None && command.fields[1] == protocol::Field::None) {
+        const QString label = protocol::FieldLabel(command.fields[0]);
+        if (label != QLatin1String(protocol::FieldName(command.fields[0])))
+            return label;
     }
+    const QString title = FrameTitle(command);
+    return title.isEmpty() ? RequestName(command, {}) : title;
+}
+
+bool frmMain::SendCommand(const ByteArray& frame) {
+    if (!oComm->PortOpen())
+        return false;
     // Bytes the line brought before this request cannot be its reply: left waiting,
     // they would join the reply and make it fail its check with them.
     Timer1.stop();
@@ -193,17 +404,14 @@ std::optional<ByteArray> frmMain::SendCommand(const QString& text) {
         const ByteArray stale = oComm->GetData();
         qCDebug(lcProtocol) << "discarded" << stale.size()
                             << "bytes received before the request:" << GetHEXString(stale).c_str();
+        Request_Invalid(stale, requests::Invalid::Unexpected, oComm->LastReceived());
     }
-    if (!oComm->SendData(*frame)) {
-        // A frame the port refused never reached the module: logging it as sent
-        // would report a failure as success.
-        ShowMessage(tr("串口写入失败!"));
-        return std::nullopt;
-    }
-    if (AllowMonitor)
-        AddMonitorText(tr("发送:") + QStringLiteral(" \r\n") +
-                       QString::fromStdString(GetHEXString(*frame)));
-    return frame;
+    // A frame the port refused never reached the module: logging it as sent
+    // would report a failure as success.
+    if (!oComm->SendData(frame))
+        return false;
+    LastSent = frame;
+    return true;
 }
 
 void frmMain::oComm_OnComm() {
@@ -223,69 +431,12 @@ void frmMain::Timer1_Timer() {
 }
 
 void frmMain::ProcessReply() {
+    const bool any = oComm->DataLen() > 0;
     RecvBuff = oComm->GetData();
-    if (RecvBuff.size() < 2)
+    if (!any)
         return;
-    if (!Current) {
-        // Nothing is awaited (a reply after its request was given up, or a device
-        // talking unasked): a valid frame is logged and changes no field.
-        if (CheckCRC(RecvBuff, RecvBuff.size())) {
-            qCDebug(lcProtocol) << "logged" << RecvBuff.size() << "bytes no request awaits";
-            if (AllowMonitor)
-                AddMonitorText(tr("接收:") + QStringLiteral(" \r\n") +
-                               QString::fromStdString(GetHEXString(RecvBuff)));
-        } else {
-            qCDebug(lcProtocol) << "ignored" << RecvBuff.size() << "bytes failing the frame check:"
-                                << GetHEXString(RecvBuff).c_str();
-        }
-        return;
-    }
-
-    const Outstanding asked = *Current;
-    const protocol::ReplyCheck check =
-        protocol::CheckReply(asked.frame, RecvBuff, asked.alsoStation);
-    const QString name = RequestName(*asked.command, asked.frame);
-    QString status = name + QStringLiteral(": ") + protocol::ReplyText(check);
-    // Station 00 reaches every module of a bus at once; their replies overlap.
-    if (!asked.frame.empty() && asked.frame[protocol::kStationAt] == 0 &&
-        (check.verdict == protocol::Verdict::BadCheck ||
-         check.verdict == protocol::Verdict::Incomplete))
-        status += QStringLiteral(", ") + tr("多个模块同时应答? 请用各自的站地址");
-    if (!check.HasFrame()) {
-        qCDebug(lcProtocol).noquote()
-            << "ignored" << RecvBuff.size() << "bytes for" << asked.command->button << "("
-            << protocol::ReplyText(check) << "):" << GetHEXString(RecvBuff).c_str();
-        FinishRequest(status);
-        return;
-    }
-    if (check.Trailing() > 0) {
-        const ByteArray stray(RecvBuff.begin() + static_cast<std::ptrdiff_t>(check.length),
-                              RecvBuff.end());
-        qCDebug(lcProtocol) << "discarded" << stray.size()
-                            << "stray bytes after the reply:" << GetHEXString(stray).c_str();
-        RecvBuff.resize(check.length);
-    }
-
-    if (check.Answers()) {
-        qCDebug(lcProtocol) << "reply to" << asked.command->button << "accepted:" << RecvBuff.size()
-                            << "bytes";
-        ApplyReply(*asked.command, RecvBuff);
-    } else {
-        qCDebug(lcProtocol).noquote()
-            << "reply to" << asked.command->button << "refused:" << protocol::ReplyText(check);
-    }
-    if (AllowMonitor)
-        AddMonitorText(tr("接收:") + QStringLiteral(" \r\n") +
-                       QString::fromStdString(GetHEXString(RecvBuff)));
-    FinishRequest(status);
-}
-
-void frmMain::ApplyReply(const protocol::Command& command, const ByteArray& frame) {
-    const protocol::ReplyEffects effects =
-        protocol::DecodeReply(command, frame, Model(), ui->temp_High->isChecked());
-    ApplyEffects(effects);
-    if (effects.resetDone)
-        ShowMessage(tr("复位成功"), QMessageBox::NoIcon);
+    // Judged in the context of the request it answers, logged frame by frame.
+    RequestQueue->Received(RecvBuff, oComm->LastReceived());
 }
 
 void frmMain::ApplyEffects(const protocol::ReplyEffects& effects) {

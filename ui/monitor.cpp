@@ -28,6 +28,7 @@ const QString SettingsGroup = QStringLiteral("Monitor");
 const QString TimestampsKey = QStringLiteral("Timestamps");
 const QString SessionLogKey = QStringLiteral("SessionLog");
 const QString SessionLogFileKey = QStringLiteral("SessionLogFile");
+const QString ShowInvalidKey = QStringLiteral("ShowInvalid");
 
 // The monitor's text separates lines with CR LF; its document keeps one block
 // per line instead. Any CR LF, lone LF or lone CR in an entry ends a line.
@@ -73,6 +74,7 @@ Monitor::Monitor(QWidget* parent) : QPlainTextEdit(parent) {
     timestamps_ = settings.value(TimestampsKey, false).toBool();
     logPath_ = settings.value(SessionLogFileKey).toString();
     logEnabled_ = settings.value(SessionLogKey, false).toBool() && !logPath_.isEmpty();
+    showInvalid_ = settings.value(ShowInvalidKey, false).toBool();
 
     BuildMenu();
 
@@ -97,9 +99,15 @@ QString Monitor::text() const {
 }
 
 void Monitor::append(const QString& entry) {
+    append(entry, QDateTime());
+}
+
+void Monitor::append(const QString& entry, const QDateTime& when) {
     const bool stamped = timestamps_;
     const bool logged = logEnabled_;
-    const QDateTime now = stamped || logged ? QDateTime::currentDateTime() : QDateTime();
+    const QDateTime now = !(stamped || logged) ? QDateTime()
+                          : when.isValid()     ? when
+                                               : QDateTime::currentDateTime();
 
     QTextCursor cursor = textCursor();
     cursor.movePosition(QTextCursor::End);
@@ -155,6 +163,7 @@ void Monitor::setSessionLogEnabled(bool on) {
     logEnabled_ = true;
     if (!OpenLog())
         return;
+    MarkLogStopped(false);
     logAction_->setChecked(true);
     StoreSetting(SessionLogKey, true);
     emit statusMessage(tr("会话日志: %1").arg(Shown(logPath_)));
@@ -215,7 +224,21 @@ void Monitor::StopLog(const QString& why) {
     logEnabled_ = false;
     logAction_->setChecked(false);
     StoreSetting(SessionLogKey, false);
+    MarkLogStopped(true);
     emit statusMessage(why);
+}
+
+// A log that stopped by itself is marked in the menu until it runs again: the
+// status line's message about it may be long gone.
+void Monitor::MarkLogStopped(bool stopped) {
+    logStopped_ = stopped;
+    logAction_->setText(stopped ? tr("会话日志 (已停止)") : tr("会话日志"));
+}
+
+void Monitor::setShowInvalid(bool on) {
+    showInvalid_ = on;
+    showInvalidAction_->setChecked(on);
+    StoreSetting(ShowInvalidKey, on);
 }
 
 void Monitor::StoreSetting(const QString& key, const QVariant& value) const {
@@ -261,6 +284,11 @@ void Monitor::BuildMenu() {
     logFileAction_ =
         add("actionMonitorSessionLogFile", tr("会话日志文件…"), [this] { ChooseSessionLogFile(); });
     logFileAction_->setToolTip(Shown(logPath_));
+    menu_->addSeparator();
+    showInvalidAction_ = add("actionMonitorShowInvalid", tr("显示无效数据"),
+                             [this](bool on) { setShowInvalid(on); });
+    showInvalidAction_->setCheckable(true);
+    showInvalidAction_->setChecked(showInvalid_);
 }
 
 void Monitor::contextMenuEvent(QContextMenuEvent* event) {

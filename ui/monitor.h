@@ -44,6 +44,11 @@ public:
 
     bool timestamps() const { return timestamps_; }
     bool sessionLogEnabled() const { return logEnabled_; }
+    // The session log stopped by itself (a file that could not be written) and
+    // has not been turned on again since.
+    bool sessionLogStopped() const { return logStopped_; }
+    // Whether received bytes that make no valid frame are to be logged.
+    bool showInvalid() const { return showInvalid_; }
     // The file chosen for the session log; empty while none was chosen.
     QString sessionLogFile() const { return logPath_; }
 
@@ -57,6 +62,9 @@ public slots:
     // to the end and the newest line into view. Any CR LF, lone CR or lone LF
     // in the entry ends a line.
     void append(const QString& entry);
+    // The same, for an entry whose bytes were on the line at when: its stamp,
+    // shown and in the session log, is that time, not the time it is logged.
+    void append(const QString& entry, const QDateTime& when);
     // "CLR": the text becomes a single space.
     void clear();
 
@@ -68,6 +76,8 @@ public slots:
     // to it; without a file, or when the file cannot be written, the log stays
     // off and a message says why.
     void setSessionLogEnabled(bool on);
+    // Logs received bytes that make no valid frame, each with why, or stops.
+    void setShowInvalid(bool on);
 
 signals:
     // What the window should show on its status line: a session log that stopped
@@ -85,11 +95,14 @@ private:
     bool OpenLog();
     void WriteLog(const QDateTime& when, const QString& entry);
     void StopLog(const QString& why);
+    void MarkLogStopped(bool stopped);
     void SyncLogToDisk();
     void StoreSetting(const QString& key, const QVariant& value) const;
 
     bool timestamps_ = false;
     bool logEnabled_ = false;
+    bool logStopped_ = false;
+    bool showInvalid_ = false;
     QString logPath_;
     QFile log_;
     // Set while a sync of the log to disk waits for its turn: it covers all
@@ -101,4 +114,5 @@ private:
     QAction* timestampsAction_ = nullptr;
     QAction* logAction_ = nullptr;
     QAction* logFileAction_ = nullptr;
+    QAction* showInvalidAction_ = nullptr;
 };

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
+
 // Answers every modal message box that opens while it lives, as a technician
 // pressing OK would, and remembers what each one said.
 class ModalAnswerer : public QObject {
@@ -22,7 +24,12 @@ public:
                 return;
             last_ = box;
             seen.append({box->text(), box->windowTitle(), box->icon()});
-            box->accept();
+            if (onOpen)
+                onOpen();
+            if (holdMs > 0)
+                QTimer::singleShot(holdMs, box, [box] { box->accept(); });
+            else
+                box->accept();
         });
         poll_.start(10);
     }
@@ -35,6 +42,10 @@ public:
     }
 
     QList<Box> seen;
+    // Called as a box is seen, while it is open.
+    std::function<void()> onOpen;
+    // How long a box stays open before OK is pressed; 0: at once.
+    int holdMs = 0;
 
 private:
     QTimer poll_;

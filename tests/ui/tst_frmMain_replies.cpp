@@ -6,8 +6,10 @@
 #include "ui/frmMain.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialog>
 #include <QHelpEvent>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -36,6 +38,17 @@ private slots:
     void replyToTheIdRead();
     void stationZeroReadAll_data();
     void stationZeroReadAll();
+    void stationZeroFromTheSimulator_data();
+    void stationZeroFromTheSimulator();
+    void decodedAsAsked_data();
+    void decodedAsAsked();
+    void resetBoxOpensWithTheRequestOver();
+    void twoFramesInOneBurst();
+    void invalidDataOnDemand();
+    void receivedStampedWithItsLastByte();
+    void readEverythingSummed();
+    void escapeEmptiesTheQueue();
+    void restartOffersTheNewSettings();
     void writeConfirmedByItsEcho();
     void replySettlingWhenTheNextButtonIsPressed();
     void quickClicksGoOneAtATime();
@@ -138,9 +151,11 @@ void TestFrmMainReplies::replyToTheIdRead() {
 void TestFrmMainReplies::stationZeroReadAll_data() {
     QTest::addColumn<int>("answeredBy");
     QTest::addColumn<QString>("values");
+    // A module answers station 00 as its own, from 00 or from its address,
+    // whatever station the window has typed.
     QTest::newRow("station 00") << 0x00 << "3950|4100";
     QTest::newRow("the typed station") << 0x05 << "3950|4100";
-    QTest::newRow("another station") << 0x07 << "|";
+    QTest::newRow("another station") << 0x07 << "3950|4100";
 }
 
 void TestFrmMainReplies::stationZeroReadAll() {
@@ -151,6 +166,261 @@ void TestFrmMainReplies::stationZeroReadAll() {
     exchange("Command54", WithCrc({0x00, 0x03, 0x02, 0x58, 0x00, 0x02}), reply);
     QCOMPARE(field("Array_type_CH1") + "|" + field("Array_type_CH2"), values);
     QCOMPARE(received(), QStringList{Dump(reply)});
+    const QString by = QString("读取成功, 由站 %1 应答").arg(answeredBy);
+    QVERIFY2(bench->w->StatusText().contains(by), qPrintable(bench->w->StatusText()));
+}
+
+void TestFrmMainReplies::stationZeroFromTheSimulator_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("answeredBy");
+    QTest::newRow("answers from 00") << QStringList{"--address", "5"} << 0;
+    QTest::newRow("answers from its address")
+        << QStringList{"--address", "5", "--own-address"} << 5;
+}
+
+void TestFrmMainReplies::stationZeroFromTheSimulator() {
+    QFETCH(QStringList, options);
+    QFETCH(int, answeredBy);
+    bench.reset();
+    Bench sim(protocol::ModelN, options);
+    QVERIFY(sim.ready());
+    sim.ask("Command22"); // offsets of both channels, from station 00
+    sim.ask("Command54"); // B values of both channels
+    QCOMPARE(sim.show("just1;just2;Array_type_CH1;Array_type_CH2"),
+             QString("just1=0;just2=0;Array_type_CH1=3950;Array_type_CH2=3950"));
+    QVERIFY2(sim.w->StatusText().contains(QString("由站 %1 应答").arg(answeredBy)),
+             qPrintable(sim.w->StatusText()));
+    QVERIFY(sim.boxes.seen.isEmpty());
+}
+
+void TestFrmMainReplies::decodedAsAsked_data() {
+    QTest::addColumn<bool>("tickedAtThePress");
+    QTest::addColumn<QString>("ch1");
+    QTest::newRow("0.1 at the press, 0.01 at the reply") << false << "25";
+    QTest::newRow("0.01 at the press, 0.1 at the reply") << true << "2.5";
+}
+
+void TestFrmMainReplies::decodedAsAsked() {
+    // The reply means what the request asked for: the register of the
+    // resolution ticked at the press, at that resolution's scale.
+    QFETCH(bool, tickedAtThePress);
+    QFETCH(QString, ch1);
+    auto* fine = Control<QCheckBox>(bench->w, "temp_High");
+    fine->setChecked(tickedAtThePress);
+    bench->click("Command8");
+    QCOMPARE(bench->pty.Drain(100),
+             WithCrc({0x01, 0x03, std::uint8_t(tickedAtThePress ? 0x02 : 0x00),
+                      std::uint8_t(tickedAtThePress ? 0xA8 : 0x28), 0x00, 0x01}));
+    fine->setChecked(!tickedAtThePress);
+    QSignalSpy finished(bench->w.get(), &frmMain::requestFinished);
+    QVERIFY(bench->pty.Write(WithCrc({0x01, 0x03, 0x02, 0x00, 0xFA})));
+    QVERIFY(finished.wait(ReplyWaitMs));
+    QCOMPARE(field("CH1"), ch1);
+}
+
+void TestFrmMainReplies::resetBoxOpensWithTheRequestOver() {
+    // "复位成功" stays open longer than a response timeout: its request is over
+    // before it opens, the requests pressed meanwhile wait for it to close, and
+    // each of the three finishes once, its reply logged once. The test itself
+    // runs inside the box's event loop while it is open: what happens there is
+    // noted by timers.
+    QSignalSpy finished(bench->w.get(), &frmMain::requestFinished);
+    int finishedAtOpen = -1;
+    bool awaitingAtOpen = true;
+    ByteArray writtenDuringBox = {0xEE};
+    bench->boxes.holdMs = frmMain::MaxResponseTimeoutMs;
+    bench->boxes.onOpen = [&] {
+        finishedAtOpen = finished.size();
+        awaitingAtOpen = bench->w->Requests().Current() != nullptr;
+        // Twice the first request's response timeout, well before the box closes.
+        QTimer::singleShot(2 * frmMain::MinResponseTimeoutMs, Qt::PreciseTimer, bench->w.get(),
+                           [&] { writtenDuringBox = bench->pty.ReadNow(); });
+    };
+    bench->click("Command61");
+    bench->click("Command58");
+    bench->click("Command20");
+    const ByteArray reset = WithCrc({0x01, 0x06, 0x01, 0x09, 0x12, 0x34});
+    QCOMPARE(bench->pty.Drain(100), reset);
+    QVERIFY(bench->pty.Write(reset));
+    QTRY_COMPARE_WITH_TIMEOUT(bench->boxes.seen.size(), 1, ReplyWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), ReplyWaitMs);
+    QCOMPARE(bench->boxes.seen[0].text, QString("复位成功"));
+    QCOMPARE(finishedAtOpen, 1);
+    QVERIFY(!awaitingAtOpen);
+    QCOMPARE(writtenDuringBox, ByteArray());
+
+    const ByteArray idReply = WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C});
+    const ByteArray stationReply = WithCrc({0x01, 0x03, 0x02, 0x00, 0x01});
+    QCOMPARE(bench->pty.Drain(150), ReadId);
+    QVERIFY(bench->pty.Write(idReply));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, ReplyWaitMs);
+    QCOMPARE(bench->pty.Drain(150), WithCrc({0x01, 0x03, 0x00, 0x1E, 0x00, 0x01}));
+    QVERIFY(bench->pty.Write(stationReply));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, ReplyWaitMs);
+    QTest::qWait(frmMain::MaxResponseTimeoutMs);
+    QCOMPARE(finished.size(), 3);
+    QCOMPARE(received(), (QStringList{Dump(reset), Dump(idReply), Dump(stationReply)}));
+    QCOMPARE(field("random_ID") + "|" + field("fhGPRSaddr"), QString("14972|1"));
+    bench->boxes.seen.clear();
+}
+
+void TestFrmMainReplies::twoFramesInOneBurst() {
+    // Another station's frame and the reply in one burst: both logged, the
+    // reply decoded, the other named.
+    const ByteArray other = WithCrc({0x07, 0x03, 0x02, 0x00, 0x07});
+    const ByteArray good = WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C});
+    ByteArray both = other;
+    both.insert(both.end(), good.begin(), good.end());
+    exchange("Command58", ReadId, both);
+    QCOMPARE(received(), (QStringList{Dump(other), Dump(good)}));
+    QCOMPARE(field("random_ID"), QString("14972"));
+    const QString status = bench->w->StatusText();
+    QVERIFY2(status.contains("ID 读取 (站 1): 读取成功") &&
+                 status.contains("站 7 的帧 (站地址不符: 应为 01, 收到 07)"),
+             qPrintable(status));
+}
+
+void TestFrmMainReplies::invalidDataOnDemand() {
+    // Off, the monitor shows what it always has; on, every byte received that
+    // made no valid frame is an entry of its own with why.
+    const ByteArray good = WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C});
+    ByteArray stray = good;
+    stray.insert(stray.end(), {0x00, 0x5A, 0xFF});
+    ByteArray bad = good;
+    bad.back() ^= 0x01;
+    auto* monitor = Control<Monitor>(bench->w, "txtMonitor");
+    QVERIFY(!monitor->showInvalid());
+    bench->click("Command23");
+    exchange("Command58", ReadId, stray);
+    exchange("Command58", ReadId, bad);
+    QCOMPARE(
+        bench->w->MonitorText(),
+        QString(" 发送: \r\n%1\r\n接收: \r\n%2\r\n发送: \r\n%1\r\n").arg(Dump(ReadId), Dump(good)));
+    monitor->setShowInvalid(true);
+    bench->w->AddMonitorText("CLR");
+    exchange("Command58", ReadId, stray);
+    exchange("Command58", ReadId, bad);
+    // Bytes while nothing is awaited.
+    QSignalSpy processed(bench->w.get(), &frmMain::replyProcessed);
+    QVERIFY(bench->pty.Write({0x5A, 0x00, 0xFF, 0x13, 0x37}));
+    QVERIFY(processed.wait(ReplyWaitMs));
+    const QString after = bench->w->MonitorText().section("CLR\r\n", 1);
+    QCOMPARE(after, QString("发送: \r\n%1\r\n接收: \r\n%2\r\n无效数据 (多余字节): \r\n00 5A FF\r\n"
+                            "发送: \r\n%1\r\n无效数据 (校验错误): \r\n%3\r\n"
+                            "无效数据 (无应答帧外数据): \r\n5A 00 FF 13 37\r\n")
+                        .arg(Dump(ReadId), Dump(good), Dump(bad)));
+    monitor->setShowInvalid(false);
+}
+
+void TestFrmMainReplies::receivedStampedWithItsLastByte() {
+    // A reply is logged after 100 ms of silence and a 300 ms settle; its stamp
+    // is when its last byte came, and a request's when it left.
+    auto* monitor = Control<Monitor>(bench->w, "txtMonitor");
+    monitor->setTimestamps(true);
+    const QTime pressed = QTime::currentTime();
+    bench->click("Command58");
+    QCOMPARE(bench->pty.Drain(100), ReadId);
+    const QTime written = QTime::currentTime();
+    QSignalSpy finished(bench->w.get(), &frmMain::requestFinished);
+    QVERIFY(bench->pty.Write(WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C})));
+    QVERIFY(finished.wait(ReplyWaitMs));
+    const QTime logged = QTime::currentTime();
+    monitor->setTimestamps(false);
+    const QStringList lines = bench->w->MonitorText().split("\r\n");
+    QTime sentAt, receivedAt;
+    for (const QString& line : lines) {
+        if (line.endsWith("发送: "))
+            sentAt = QTime::fromString(line.left(12), "HH:mm:ss.zzz");
+        if (line.endsWith("接收: "))
+            receivedAt = QTime::fromString(line.left(12), "HH:mm:ss.zzz");
+    }
+    QVERIFY(sentAt.isValid() && receivedAt.isValid());
+    QVERIFY2(pressed.msecsTo(sentAt) >= 0 && pressed.msecsTo(sentAt) < 100,
+             qPrintable(sentAt.toString("HH:mm:ss.zzz")));
+    // The poll sees the last byte within 50 ms of its arrival; the settle alone is 300.
+    QVERIFY2(
+        written.msecsTo(receivedAt) >= 0 && receivedAt.msecsTo(logged) >= 300,
+        qPrintable(receivedAt.toString("HH:mm:ss.zzz") + " " + logged.toString("HH:mm:ss.zzz")));
+}
+
+void TestFrmMainReplies::readEverythingSummed() {
+    // QTM830P's nine reads: seven answered, offset CH2 fails its check, ID is
+    // not answered. One text sums them up; the finder is not offered.
+    Control<QComboBox>(bench->w, "MODEL_X")->setCurrentIndex(protocol::ModelP);
+    bench->w->findChild<QAction*>("actionReadAll")->trigger();
+    for (int i = 0; i < 9; ++i) {
+        const ByteArray request = bench->pty.Drain(150);
+        QCOMPARE(request.size(), std::size_t(8));
+        QSignalSpy finished(bench->w.get(), &frmMain::requestFinished);
+        const std::uint16_t reg = request[2] << 8 | request[3];
+        if (reg != 0x0021) {
+            ByteArray reply =
+                WithCrc({0x01, 0x03, std::uint8_t(2 * request[5]), 0x00, 0x01, 0x00, 0x01});
+            if (request[5] == 1)
+                reply = WithCrc({0x01, 0x03, 0x02, 0x00, 0x01});
+            if (reg == 0x02F9)
+                reply.back() ^= 0x01;
+            QVERIFY(bench->pty.Write(reply));
+        }
+        QVERIFY(finished.wait(frmMain::MaxResponseTimeoutMs + 2000));
+    }
+    QCOMPARE(bench->pty.Drain(300), ByteArray());
+    QCOMPARE(bench->w->StatusText(),
+             QString("读取所有: 7 成功, 2 失败 (偏移值 CH2: 校验错误; ID: 无应答)"));
+    QVERIFY(!Control<QLabel>(bench->w, "statusLine")->text().contains("href"));
+}
+
+void TestFrmMainReplies::escapeEmptiesTheQueue() {
+    // Esc drops the reads still waiting; the one on the line is still awaited.
+    // Nothing answered: the summary offers the finder.
+    Control<QComboBox>(bench->w, "MODEL_X")->setCurrentIndex(protocol::ModelP);
+    bench->w->findChild<QAction*>("actionReadAll")->trigger();
+    QCOMPARE(bench->pty.Drain(100).size(), std::size_t(8));
+    QVERIFY(bench->w->Requests().Waiting() == 8);
+    QAction* clear = bench->w->findChild<QAction*>("actionClearQueue");
+    QVERIFY(clear);
+    QCOMPARE(clear->shortcut(), QKeySequence(Qt::Key_Escape));
+    clear->trigger();
+    QVERIFY(bench->w->Busy());
+    QSignalSpy finished(bench->w.get(), &frmMain::requestFinished);
+    QVERIFY(finished.wait(frmMain::MaxResponseTimeoutMs + 2000));
+    QCOMPARE(bench->pty.Drain(300), ByteArray());
+    QVERIFY(!bench->w->Busy());
+    QCOMPARE(bench->w->StatusText(),
+             QString("读取所有: 0 成功, 1 失败 (实时温度(℃): 无应答), 8 个已取消 搜索模块…"));
+}
+
+void TestFrmMainReplies::restartOffersTheNewSettings() {
+    // A new station written and the module restarted: one click uses it.
+    auto* status = Control<QLabel>(bench->w, "statusLine");
+    Control<QLineEdit>(bench->w, "fhGPRSaddr")->setText("5");
+    const ByteArray station = WithCrc({0x01, 0x06, 0x00, 0x1E, 0x00, 0x05});
+    const ByteArray restart = WithCrc({0x01, 0x06, 0x00, 0x25, 0x55, 0xAA});
+    exchange("Command21", station, station);
+    QVERIFY(!status->text().contains("href"));
+    exchange("Command59", restart, restart);
+    QVERIFY2(bench->w->StatusText().endsWith("写入成功 改用站 5"),
+             qPrintable(bench->w->StatusText()));
+    emit status->linkActivated("station");
+    QCOMPARE(Control<QLineEdit>(bench->w, "Slaveaddr")->text(), QString("5"));
+
+    // A new speed and stop bits: one click reopens the port at them.
+    auto* speed = Control<QComboBox>(bench->w, "bt");
+    speed->setCurrentIndex(speed->findText("19200"));
+    Control<QComboBox>(bench->w, "usart_stop")->setCurrentIndex(1);
+    exchange("Command6", WithCrc({0x05, 0x06, 0x00, 0x1F, 0x00, 0x06}),
+             WithCrc({0x05, 0x06, 0x00, 0x1F, 0x00, 0x06}));
+    exchange("Command64", WithCrc({0x05, 0x06, 0x00, 0x22, 0x00, 0x01}),
+             WithCrc({0x05, 0x06, 0x00, 0x22, 0x00, 0x01}));
+    const ByteArray restart5 = WithCrc({0x05, 0x06, 0x00, 0x25, 0x55, 0xAA});
+    exchange("Command59", restart5, restart5);
+    QVERIFY2(bench->w->StatusText().endsWith("以 19200-N-2 重新打开"),
+             qPrintable(bench->w->StatusText()));
+    emit status->linkActivated("reopen");
+    QVERIFY(bench->w->Comm().PortOpen());
+    QCOMPARE(Control<QComboBox>(bench->w, "Combt")->currentText(), QString("19200"));
+    QCOMPARE(Control<QComboBox>(bench->w, "StopBit")->currentIndex(), 1);
+    QVERIFY2(bench->w->StatusText().contains("已打开: 19200"), qPrintable(bench->w->StatusText()));
 }
 
 void TestFrmMainReplies::writeConfirmedByItsEcho() {
@@ -211,13 +481,32 @@ void TestFrmMainReplies::noReplyAndALateOne() {
     QVERIFY(asked.elapsed() >= frmMain::MinResponseTimeoutMs);
     QVERIFY2(bench->w->StatusText().contains("ID 读取 (站 1): 无应答"),
              qPrintable(bench->w->StatusText()));
-    // The reply after its request was given up is logged and fills nothing.
+    // The reply after its request was given up, with nothing sent since, is
+    // still its reply: logged, decoded, and the status says how late it was.
     const ByteArray late = WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C});
+    QTest::qWait(200);
     QVERIFY(bench->pty.Write(late));
     QSignalSpy processed(bench->w.get(), &frmMain::replyProcessed);
     QVERIFY(processed.wait(ReplyWaitMs));
     QCOMPARE(received(), QStringList{Dump(late)});
-    QCOMPARE(field("random_ID"), QString());
+    QCOMPARE(field("random_ID"), QString("14972"));
+    QCOMPARE(bench->pty.Drain(100), ReadId);
+    const QString status = bench->w->StatusText();
+    QVERIFY2(
+        status.contains(QRegularExpression("ID 读取 \\(站 1\\): 读取成功 \\(迟到 [0-9]+ ms\\)")),
+        qPrintable(status));
+    // Once something else was sent, a reply to the request given up before
+    // is none to the other: it fills nothing.
+    Control<QLineEdit>(bench->w, "random_ID")->clear();
+    bench->click("Command58");
+    QCOMPARE(bench->pty.Drain(100), ReadId);
+    QVERIFY(finished.wait(frmMain::MaxResponseTimeoutMs + 2000));
+    bench->click("Command12"); // CH1 and CH2: a reply of two registers
+    QCOMPARE(bench->pty.Drain(100).size(), std::size_t(8));
+    QVERIFY(finished.wait(frmMain::MaxResponseTimeoutMs + 2000));
+    QVERIFY(bench->pty.Write(late));
+    QVERIFY(processed.wait(ReplyWaitMs));
+    QCOMPARE(field("random_ID") + "|" + field("CH1"), QString("| "));
 }
 
 void TestFrmMainReplies::refusedOpensSayWhy() {

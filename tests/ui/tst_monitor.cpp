@@ -296,6 +296,19 @@ void TestMonitor::sessionLogUnwritable() {
     QVERIFY(w->MonitorText().endsWith(Sent + "\r\n"));
     w->AddMonitorText(Received);
     QVERIFY(w->MonitorText().endsWith(Received + "\r\n"));
+    // Stopped stays in sight: in the menu, and on the status line past later messages.
+    QVERIFY(monitor->sessionLogStopped());
+    QCOMPARE(MenuAction(monitor, "actionMonitorSessionLog")->text(), QString("会话日志 (已停止)"));
+    QVERIFY(!w->LoadProfileFile(dir.filePath("no such profile.ini")));
+    QVERIFY2(w->StatusText().startsWith("[会话日志已停止] 载入参数失败"),
+             qPrintable(w->StatusText()));
+    // Until it is on again.
+    monitor->setSessionLogFile(dir.filePath("good.log"));
+    monitor->setSessionLogEnabled(true);
+    QVERIFY(monitor->sessionLogEnabled() && !monitor->sessionLogStopped());
+    QCOMPARE(MenuAction(monitor, "actionMonitorSessionLog")->text(), QString("会话日志"));
+    QVERIFY2(!w->StatusText().contains("已停止"), qPrintable(w->StatusText()));
+    monitor->setSessionLogEnabled(false);
 
     w = std::make_unique<frmMain>();
     QVERIFY(!MonitorOf(w)->sessionLogEnabled());
@@ -325,7 +338,14 @@ void TestMonitor::contextMenu() {
                             monitor->viewport()->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(monitor->viewport(), &event);
     QCOMPARE(shown, (QStringList{"复制", "全选", "另存为…", "清除", "时间戳", "会话日志",
-                                 "会话日志文件…"}));
+                                 "会话日志文件…", "显示无效数据"}));
+    // Showing invalid data is off until turned on, and remembered.
+    QVERIFY(!monitor->showInvalid());
+    MenuAction(monitor, "actionMonitorShowInvalid")->trigger();
+    QVERIFY(monitor->showInvalid());
+    QVERIFY(MonitorOf(std::make_unique<frmMain>())->showInvalid());
+    MenuAction(monitor, "actionMonitorShowInvalid")->trigger();
+    QVERIFY(!MonitorOf(std::make_unique<frmMain>())->showInvalid());
     QVERIFY(!copyEnabled); // nothing selected
 
     MenuAction(monitor, "actionMonitorSelectAll")->trigger();

@@ -1,0 +1,219 @@
+#include "requests/queue.h"
+
+#include <algorithm>
+
+namespace requests {
+
+Queue::Queue(Line& line, QObject* parent) : QObject(parent), line_(line) {
+    qRegisterMetaType<requests::Request>();
+    qRegisterMetaType<requests::Outcome>();
+    timer_.setSingleShot(true);
+    // A coarse timer may fire 5 % early: a response timeout is a promise to wait.
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &Queue::OnTimeout);
+}
+
+Queue::~Queue() = default;
+
+std::uint64_t Queue::Submit(Request request, bool replaceSame) {
+    request.id = nextId_++;
+    if (replaceSame && request.command) {
+        const auto same = std::find_if(waiting_.begin(), waiting_.end(), [&](const Request& w) {
+            return w.command == request.command;
+        });
+        if (same != waiting_.end()) {
+            if (request.batch == 0)
+                request.batch = same->batch;
+            request.id = same->id;
+            *same = std::move(request);
+            return same->id;
+        }
+    }
+    const std::uint64_t id = request.id;
+    waiting_.push_back(std::move(request));
+    StartNext();
+    return id;
+}
+
+std::size_t Queue::ClearWaiting() {
+    const std::size_t dropped = waiting_.size();
+    waiting_.clear();
+    return dropped;
+}
+
+void Queue::Abandon() {
+    timer_.stop();
+    current_.reset();
+    waiting_.clear();
+    givenUp_.reset();
+}
+
+void Queue::Hold() {
+    ++holds_;
+}
+
+void Queue::Release() {
+    if (holds_ > 0 && --holds_ == 0)
+        StartNext();
+}
+
+void Queue::StartNext() {
+    if (current_ || holds_ > 0 || finishing_ || waiting_.empty())
+        return;
+    Request next = std::move(waiting_.front());
+    waiting_.pop_front();
+    Start(std::move(next));
+}
+
+void Queue::Start(Request request) {
+    // Anything written now may be what a late byte answers: the request given
+    // up can no longer be told from it.
+    givenUp_.reset();
+    current_ = OnLine{std::move(request), 0, false};
+    current_->retriesLeft = current_->request.retries;
+    const std::uint64_t id = current_->request.id;
+    emit started(current_->request);
+    // A slot of started may have dropped everything (the port went away).
+    if (!current_ || current_->request.id != id)
+        return;
+    if (!line_.Write(current_->request.frame)) {
+        // The line refused this frame; those waiting would be refused alike.
+        waiting_.clear();
+        Outcome outcome;
+        outcome.kind = Outcome::Kind::NotSent;
+        outcome.at = QDateTime::currentDateTime();
+        Finish(outcome);
+        return;
+    }
+    emit sent(current_->request, QDateTime::currentDateTime());
+    timer_.start(current_->request.timeoutMs);
+}
+
+void Queue::OnTimeout() {
+    if (!current_)
+        return;
+    if (!current_->extended && current_->request.extendMs > 0 && line_.Receiving()) {
+        // Bytes are arriving or settling: judge them rather than talk over them.
+        current_->extended = true;
+        timer_.start(current_->request.extendMs);
+        return;
+    }
+    TimedOut();
+}
+
+void Queue::TimedOut() {
+    if (!current_)
+        return;
+    if (current_->retriesLeft > 0) {
+        --current_->retriesLeft;
+        current_->extended = false;
+        if (line_.Write(current_->request.frame)) {
+            emit sent(current_->request, QDateTime::currentDateTime());
+            timer_.start(current_->request.timeoutMs);
+            return;
+        }
+    }
+    Outcome outcome;
+    outcome.kind = Outcome::Kind::NoReply;
+    outcome.check.verdict = protocol::Verdict::Incomplete;
+    outcome.at = QDateTime::currentDateTime();
+    givenUp_ = GivenUp{current_->request, outcome.at};
+    Finish(outcome);
+}
+
+void Queue::Finish(const Outcome& outcome) {
+    timer_.stop();
+    const Request request = std::move(current_->request);
+    current_.reset();
+    // Nothing is written while the finished slots run, also not when one of
+    // them opens a box with an event loop of its own.
+    finishing_ = true;
+    emit finished(request, outcome);
+    finishing_ = false;
+    StartNext();
+}
+
+void Queue::Received(const ByteArray& burst, const QDateTime& lastByte) {
+    if (burst.empty())
+        return;
+    const Request* awaited =
+        current_ ? &current_->request : (givenUp_ ? &givenUp_->request : nullptr);
+    const std::vector<Piece> pieces =
+        SplitBurst(burst, awaited ? std::optional<ByteArray>(awaited->frame) : std::nullopt);
+    for (const Piece& piece : pieces) {
+        if (piece.IsFrame()) {
+            emit frameReceived(piece.bytes, lastByte);
+        } else {
+            // Bytes a request given up could only have been a broken reply to are
+            // still bytes that no request awaits.
+            const Invalid why = !current_ && piece.invalid == Invalid::BadCheck
+                                    ? Invalid::Unexpected
+                                    : piece.invalid;
+            emit invalidReceived(piece.bytes, why, lastByte);
+        }
+    }
+    // A slot may have dropped the request (a box, a lost port).
+    awaited = current_ ? &current_->request : (givenUp_ ? &givenUp_->request : nullptr);
+    if (!awaited)
+        return;
+    // Too few bytes to judge: a glitch on the line, not the reply.
+    if (burst.size() < 2)
+        return;
+    Outcome outcome = Judge(*awaited, pieces, burst);
+    outcome.at = lastByte;
+    if (current_) {
+        Finish(outcome);
+        return;
+    }
+    if (outcome.kind != Outcome::Kind::Answered)
+        return;
+    const GivenUp was = std::move(*givenUp_);
+    givenUp_.reset();
+    outcome.kind = Outcome::Kind::Late;
+    outcome.lateMs = static_cast<int>(std::max<qint64>(0, was.at.msecsTo(lastByte)));
+    emit late(was.request, outcome);
+}
+
+Outcome Queue::Judge(const Request& request, const std::vector<Piece>& pieces,
+                     const ByteArray& burst) const {
+    Outcome outcome;
+    outcome.kind = Outcome::Kind::Refused;
+    bool found = false;
+    for (const Piece& piece : pieces) {
+        if (!piece.IsFrame())
+            continue;
+        const std::optional<std::uint8_t> station =
+            request.AnyStation() ? std::optional<std::uint8_t>(piece.bytes[protocol::kStationAt])
+                                 : std::nullopt;
+        const protocol::ReplyCheck check =
+            protocol::CheckReply(request.frame, piece.bytes, station);
+        if (!found && check.Answers()) {
+            found = true;
+            outcome.kind = Outcome::Kind::Answered;
+            outcome.check = check;
+            outcome.reply = piece.bytes;
+            if (request.AnyStation())
+                outcome.station = piece.bytes[protocol::kStationAt];
+            continue;
+        }
+        outcome.others.push_back({piece.bytes, check});
+    }
+    if (found) {
+        if (request.command)
+            outcome.effects = protocol::DecodeReply(*request.command, outcome.reply, request.model,
+                                                    request.tempHigh);
+        return outcome;
+    }
+    if (!outcome.others.empty()) {
+        // None answers: the first is what the request got, the rest came with it.
+        outcome.check = outcome.others.front().check;
+        outcome.reply = outcome.others.front().frame;
+        outcome.others.erase(outcome.others.begin());
+        return outcome;
+    }
+    outcome.check = protocol::CheckReply(request.frame, burst);
+    outcome.reply = burst;
+    return outcome;
+}
+
+} // namespace requests

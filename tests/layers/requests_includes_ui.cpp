@@ -1,0 +1,2 @@
+// Must not compile: the request queue serves the window and knows nothing of it.
+#include "ui/frmMain.h"

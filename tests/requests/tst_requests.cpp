@@ -1,0 +1,373 @@
+// The request queue on a line the test plays: what is written when, how each
+// burst is cut into frames and bytes that make none, and which reply fills
+// which request's fields, in the context that request was composed in.
+#include "codec/codec.h"
+#include "protocol/commands.h"
+#include "requests/queue.h"
+
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+ByteArray WithCrc(ByteArray frame) {
+    const CrcBytes crc = GetCRC(frame, frame.size());
+    frame.push_back(crc.crcL);
+    frame.push_back(crc.crcH);
+    return frame;
+}
+
+class TestLine : public requests::Line {
+public:
+    bool Write(const ByteArray& frame) override {
+        if (refuse)
+            return false;
+        written.push_back(frame);
+        return true;
+    }
+    bool Receiving() const override { return receiving; }
+
+    std::vector<ByteArray> written;
+    bool refuse = false;
+    bool receiving = false;
+};
+
+// A read of the window's table, composed for station, model and resolution.
+requests::Request Read(const char* button, std::uint8_t station, int model = protocol::ModelN,
+                       bool tempHigh = false, int timeoutMs = 1000) {
+    requests::Request r;
+    r.command = protocol::FindCommand(QString::fromLatin1(button));
+    protocol::Inputs inputs;
+    inputs.model = model;
+    inputs.tempHigh = tempHigh;
+    inputs.text = [station](protocol::Field field) {
+        return field == protocol::Field::Station ? QString::number(station) : QString();
+    };
+    inputs.selection = [](protocol::Field) { return -1; };
+    const protocol::Request composed = protocol::ComposeRequest(*r.command, inputs);
+    r.frame = WithCrc(*GetByteArrForHexString(composed.commandText.toStdString(), ' '));
+    r.model = model;
+    r.tempHigh = tempHigh;
+    r.timeoutMs = timeoutMs;
+    r.name = QString::fromLatin1(button);
+    return r;
+}
+
+// The text a reply put in field, or "-" when it put none.
+QString Filled(const requests::Outcome& outcome, const char* field) {
+    for (const protocol::TextUpdate& t : outcome.effects.texts)
+        if (qstrcmp(protocol::FieldName(t.field), field) == 0)
+            return t.text;
+    return QStringLiteral("-");
+}
+
+ByteArray Joined(std::initializer_list<ByteArray> parts) {
+    ByteArray all;
+    for (const ByteArray& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ByteArray)
+Q_DECLARE_METATYPE(requests::Invalid)
+
+class TestRequests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void oneOnTheLineTheRestInOrder();
+    void decodedInTheContextItWasAskedIn();
+    void stationZeroTakesAnyOneStation_data();
+    void stationZeroTakesAnyOneStation();
+    void burstsCutIntoFramesAndInvalidBytes_data();
+    void burstsCutIntoFramesAndInvalidBytes();
+    void lateReplyUntilSomethingElseIsSent();
+    void noRequestWrittenInsideANestedLoop();
+    void timeoutWaitsForArrivingBytesAndRetries();
+    void refusedWriteEmptiesTheQueue();
+};
+
+void TestRequests::oneOnTheLineTheRestInOrder() {
+    TestLine line;
+    requests::Queue queue(line);
+    QSignalSpy finished(&queue, &requests::Queue::finished);
+    queue.Submit(Read("Command58", 1), true);
+    queue.Submit(Read("Command20", 1), true);
+    queue.Submit(Read("Command25", 1), true);
+    // Pressed again while waiting: the same place in the queue, the latest values.
+    queue.Submit(Read("Command20", 2), true);
+    QCOMPARE(line.written.size(), std::size_t(1));
+    QCOMPARE(queue.Waiting(), std::size_t(2));
+
+    const ByteArray replies[] = {WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C}),
+                                 WithCrc({0x02, 0x03, 0x02, 0x00, 0x02}),
+                                 WithCrc({0x01, 0x03, 0x02, 0x00, 0xFD})};
+    const char* const fields[] = {"random_ID", "fhGPRSaddr", "NtcTemp"};
+    const char* const texts[] = {"14972", "2", "25.3"};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(line.written.size(), std::size_t(i + 1));
+        queue.Received(replies[i], QDateTime::currentDateTime());
+        QCOMPARE(finished.size(), i + 1);
+        const auto outcome = finished.last().at(1).value<requests::Outcome>();
+        QCOMPARE(outcome.kind, requests::Outcome::Kind::Answered);
+        QCOMPARE(Filled(outcome, fields[i]), QString(texts[i]));
+    }
+    QCOMPARE(line.written[1][0], std::uint8_t(2));
+    QVERIFY(!queue.Busy());
+}
+
+void TestRequests::decodedInTheContextItWasAskedIn() {
+    // CH1 asked at 0.1 °C, offsets asked for model N: the resolution ticked and
+    // the model changed afterwards do not reach the queue's requests.
+    TestLine line;
+    requests::Queue queue(line);
+    QSignalSpy finished(&queue, &requests::Queue::finished);
+    queue.Submit(Read("Command8", 1, protocol::ModelN, false));
+    queue.Submit(Read("Command2", 1, protocol::ModelN, false));
+    queue.Submit(Read("Command2", 1, protocol::ModelP, false));
+    queue.Received(WithCrc({0x01, 0x03, 0x02, 0x00, 0xFA}), QDateTime::currentDateTime());
+    queue.Received(WithCrc({0x01, 0x03, 0x02, 0x00, 0xFA}), QDateTime::currentDateTime());
+    queue.Received(WithCrc({0x01, 0x03, 0x02, 0x00, 0xFA}), QDateTime::currentDateTime());
+    QCOMPARE(finished.size(), 3);
+    QCOMPARE(Filled(finished[0].at(1).value<requests::Outcome>(), "CH1"), QString("25"));
+    QCOMPARE(Filled(finished[1].at(1).value<requests::Outcome>(), "just1"), QString("2.5"));
+    QCOMPARE(Filled(finished[2].at(1).value<requests::Outcome>(), "just1"), QString("25"));
+    // The N offset and the P offset are different registers, asked as composed.
+    QCOMPARE(line.written[1][3], std::uint8_t(0xF4));
+    QCOMPARE(line.written[2][3], std::uint8_t(0xF8));
+}
+
+void TestRequests::stationZeroTakesAnyOneStation_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("station"); // asked (ignored by the station-00 rows)
+    QTest::addColumn<int>("answeredBy");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("values"); // Array_type_CH1|CH2 or random_ID
+    QTest::newRow("station 00, from 00") << "Command54" << 0 << 0x00 << true << "3950|4100";
+    QTest::newRow("station 00, from 1") << "Command54" << 0 << 0x01 << true << "3950|4100";
+    QTest::newRow("station 00, from 247") << "Command54" << 0 << 0xF7 << true << "3950|4100";
+    QTest::newRow("station 5, from 7") << "Command58" << 5 << 0x07 << false << "-";
+    QTest::newRow("station 5, from 5") << "Command58" << 5 << 0x05 << true << "3950";
+}
+
+void TestRequests::stationZeroTakesAnyOneStation() {
+    QFETCH(QString, button);
+    QFETCH(int, station);
+    QFETCH(int, answeredBy);
+    QFETCH(bool, answered);
+    QFETCH(QString, values);
+    TestLine line;
+    requests::Queue queue(line);
+    QSignalSpy finished(&queue, &requests::Queue::finished);
+    const requests::Request asked = Read(button.toLatin1(), std::uint8_t(station));
+    queue.Submit(asked);
+    const bool two = asked.command->fields[1] != protocol::Field::None;
+    ByteArray reply = {std::uint8_t(answeredBy), 0x03, std::uint8_t(two ? 4 : 2), 0x0F, 0x6E};
+    if (two)
+        reply.insert(reply.end(), {0x10, 0x04});
+    queue.Received(WithCrc(reply), QDateTime::currentDateTime());
+    QCOMPARE(finished.size(), 1);
+    const auto outcome = finished[0].at(1).value<requests::Outcome>();
+    QCOMPARE(outcome.Answered(), answered);
+    const QString shown =
+        two ? Filled(outcome, "Array_type_CH1") + "|" + Filled(outcome, "Array_type_CH2")
+            : Filled(outcome, "random_ID");
+    QCOMPARE(shown, values);
+    // Only a station-00 request names who answered.
+    QCOMPARE(outcome.station.has_value(), asked.AnyStation());
+    if (asked.AnyStation())
+        QCOMPARE(int(*outcome.station), answeredBy);
+}
+
+void TestRequests::burstsCutIntoFramesAndInvalidBytes_data() {
+    QTest::addColumn<bool>("awaiting"); // a read of station 1's ID is on the line
+    QTest::addColumn<ByteArray>("burst");
+    QTest::addColumn<int>("frames");      // logged as received
+    QTest::addColumn<QString>("invalid"); // the invalid pieces' reasons, in order
+    QTest::addColumn<QString>("id");      // what the reply fills, "-" for nothing
+    QTest::addColumn<int>("others");      // other frames the outcome names
+
+    const ByteArray good = WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C});
+    const ByteArray other = WithCrc({0x07, 0x03, 0x02, 0x00, 0x07});
+    const ByteArray echo = WithCrc({0x01, 0x06, 0x00, 0x1E, 0x00, 0x03});
+    ByteArray bad = good;
+    bad.back() ^= 0x01;
+    using I = requests::Invalid;
+    const auto reasons = [](std::initializer_list<I> list) {
+        QStringList out;
+        for (I i : list)
+            out << QString::number(int(i));
+        return out.join(',');
+    };
+    QTest::newRow("the reply") << true << good << 1 << ""
+                               << "14972" << 0;
+    QTest::newRow("reply, stray bytes") << true << Joined({good, {0x00, 0x5A, 0xFF}}) << 1
+                                        << reasons({I::Trailing}) << "14972" << 0;
+    QTest::newRow("another station first, then the reply")
+        << true << Joined({other, good}) << 2 << ""
+        << "14972" << 1;
+    QTest::newRow("the reply, then another station") << true << Joined({good, other}) << 2 << ""
+                                                     << "14972" << 1;
+    QTest::newRow("an echo and another station, none answers")
+        << true << Joined({echo, other}) << 2 << ""
+        << "-" << 1;
+    QTest::newRow("failed check") << true << bad << 0 << reasons({I::BadCheck}) << "-" << 0;
+    QTest::newRow("two bytes of noise")
+        << true << ByteArray{0x5A, 0x00} << 0 << reasons({I::Noise}) << "-" << 0;
+    QTest::newRow("nothing awaited: a frame") << false << good << 1 << ""
+                                              << "-" << 0;
+    QTest::newRow("nothing awaited: garbage")
+        << false << bad << 0 << reasons({I::Unexpected}) << "-" << 0;
+}
+
+void TestRequests::burstsCutIntoFramesAndInvalidBytes() {
+    QFETCH(bool, awaiting);
+    QFETCH(ByteArray, burst);
+    QFETCH(int, frames);
+    QFETCH(QString, invalid);
+    QFETCH(QString, id);
+    QFETCH(int, others);
+    TestLine line;
+    requests::Queue queue(line);
+    QSignalSpy framed(&queue, &requests::Queue::frameReceived);
+    QSignalSpy broken(&queue, &requests::Queue::invalidReceived);
+    QSignalSpy finished(&queue, &requests::Queue::finished);
+    if (awaiting)
+        queue.Submit(Read("Command58", 1));
+    const QDateTime lastByte = QDateTime::currentDateTime().addMSecs(-40);
+    queue.Received(burst, lastByte);
+
+    QCOMPARE(framed.size(), frames);
+    QStringList reasons;
+    std::size_t bytes = 0;
+    for (const auto& f : framed) {
+        bytes += f.at(0).value<ByteArray>().size();
+        QCOMPARE(f.at(1).toDateTime(), lastByte);
+    }
+    for (const auto& b : broken) {
+        reasons << QString::number(int(b.at(1).value<requests::Invalid>()));
+        bytes += b.at(0).value<ByteArray>().size();
+    }
+    QCOMPARE(reasons.join(','), invalid);
+    QCOMPARE(bytes, burst.size()); // every byte is told, once
+    QCOMPARE(finished.size(), awaiting ? 1 : 0);
+    if (awaiting) {
+        const auto outcome = finished[0].at(1).value<requests::Outcome>();
+        QCOMPARE(Filled(outcome, "random_ID"), id);
+        QCOMPARE(int(outcome.others.size()), others);
+        QCOMPARE(outcome.at, lastByte);
+    }
+}
+
+void TestRequests::lateReplyUntilSomethingElseIsSent() {
+    TestLine line;
+    requests::Queue queue(line);
+    QSignalSpy finished(&queue, &requests::Queue::finished);
+    QSignalSpy late(&queue, &requests::Queue::late);
+    const ByteArray reply = WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C});
+    for (const bool sendBetween : {false, true}) {
+        finished.clear();
+        late.clear();
+        queue.Submit(Read("Command58", 1, protocol::ModelN, false, 50));
+        QVERIFY(finished.wait(2000));
+        QCOMPARE(finished[0].at(1).value<requests::Outcome>().kind,
+                 requests::Outcome::Kind::NoReply);
+        const QDateTime gaveUp = QDateTime::currentDateTime();
+        if (sendBetween) {
+            queue.Submit(Read("Command20", 1));
+            queue.Abandon();
+        }
+        // Another station's frame is no reply to it, late or not.
+        queue.Received(WithCrc({0x07, 0x03, 0x02, 0x00, 0x07}), gaveUp.addMSecs(100));
+        queue.Received(reply, gaveUp.addMSecs(250));
+        QCOMPARE(late.size(), sendBetween ? 0 : 1);
+        if (!sendBetween) {
+            const auto outcome = late[0].at(1).value<requests::Outcome>();
+            QCOMPARE(outcome.kind, requests::Outcome::Kind::Late);
+            QCOMPARE(Filled(outcome, "random_ID"), QString("14972"));
+            QVERIFY2(outcome.lateMs >= 240 && outcome.lateMs < 400,
+                     qPrintable(QString::number(outcome.lateMs)));
+            // Once.
+            queue.Received(reply, gaveUp.addMSecs(300));
+            QCOMPARE(late.size(), 1);
+        }
+    }
+}
+
+void TestRequests::noRequestWrittenInsideANestedLoop() {
+    // A slot of finished that opens a box (a nested event loop): no waiting
+    // request is written, nor judged, before it returns, and each request
+    // finishes exactly once.
+    TestLine line;
+    requests::Queue queue(line);
+    std::vector<std::size_t> writtenInside;
+    int finishedCount = 0;
+    connect(&queue, &requests::Queue::finished, this, [&] {
+        ++finishedCount;
+        if (finishedCount > 1)
+            return;
+        QEventLoop box;
+        QTimer::singleShot(1300, &box, &QEventLoop::quit);
+        box.exec();
+        writtenInside.push_back(line.written.size());
+    });
+    queue.Submit(Read("Command61", 1, protocol::ModelN, false, 200));
+    queue.Submit(Read("Command58", 1, protocol::ModelN, false, 200));
+    queue.Submit(Read("Command20", 1, protocol::ModelN, false, 200));
+    QCOMPARE(line.written.size(), std::size_t(1));
+    queue.Received(WithCrc({0x01, 0x06, 0x01, 0x09, 0x12, 0x34}), QDateTime::currentDateTime());
+    QCOMPARE(writtenInside, std::vector<std::size_t>{1});
+    QCOMPARE(line.written.size(), std::size_t(2));
+    // The same with the queue held around a box outside any request.
+    queue.Hold();
+    queue.Received(WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C}), QDateTime::currentDateTime());
+    QCOMPARE(line.written.size(), std::size_t(2));
+    queue.Release();
+    QCOMPARE(line.written.size(), std::size_t(3));
+    QTRY_COMPARE_WITH_TIMEOUT(finishedCount, 3, 2000);
+    QTest::qWait(300);
+    QCOMPARE(finishedCount, 3);
+}
+
+void TestRequests::timeoutWaitsForArrivingBytesAndRetries() {
+    TestLine line;
+    requests::Queue queue(line);
+    QSignalSpy finished(&queue, &requests::Queue::finished);
+    requests::Request r = Read("Command58", 1, protocol::ModelN, false, 100);
+    r.extendMs = 400;
+    r.retries = 1;
+    line.receiving = true;
+    QElapsedTimer clock;
+    clock.start();
+    queue.Submit(r);
+    // Bytes arriving at the timeout: waited once more; then one retry.
+    QTRY_COMPARE_WITH_TIMEOUT(line.written.size(), std::size_t(2), 3000);
+    QVERIFY2(clock.elapsed() >= 500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(finished.isEmpty());
+    QVERIFY(finished.wait(3000));
+    QCOMPARE(finished[0].at(1).value<requests::Outcome>().kind, requests::Outcome::Kind::NoReply);
+    QCOMPARE(line.written.size(), std::size_t(2));
+}
+
+void TestRequests::refusedWriteEmptiesTheQueue() {
+    TestLine line;
+    requests::Queue queue(line);
+    QSignalSpy finished(&queue, &requests::Queue::finished);
+    QSignalSpy started(&queue, &requests::Queue::started);
+    queue.Submit(Read("Command58", 1));
+    queue.Submit(Read("Command20", 1));
+    line.refuse = true;
+    queue.Received(WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C}), QDateTime::currentDateTime());
+    QCOMPARE(finished.size(), 2);
+    QCOMPARE(finished[1].at(1).value<requests::Outcome>().kind, requests::Outcome::Kind::NotSent);
+    QCOMPARE(started.size(), 2);
+    QVERIFY(!queue.Busy());
+    queue.Submit(Read("Command25", 1));
+    QCOMPARE(finished.size(), 3);
+}
+
+QTEST_MAIN(TestRequests)
+#include "tst_requests.moc"
