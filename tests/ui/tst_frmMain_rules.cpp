@@ -393,20 +393,21 @@ void TestFrmMainRules::repliesByBurst() {
     const ByteArray reply = {0x01, 0x03, 0x02, 0x00, 0xFD, 0x79, 0xC5}; // 25.3 °C
     auto received = [&] { return w->MonitorText().count("接收: "); };
 
-    // Two replies in one burst: the first answers the request and is decoded and
-    // logged; the second, stray bytes after it, is discarded.
+    // Two replies in one burst: each frame is logged, the first answers the
+    // request and is decoded.
     ByteArray twice = reply;
     twice.insert(twice.end(), reply.begin(), reply.end());
     QVERIFY(pty[0].Write(twice));
     QTRY_COMPARE_WITH_TIMEOUT(Control<QLineEdit>(w, "CH1")->text(), QString("25.3"), 5000);
-    QCOMPARE(received(), 1);
-    QVERIFY(w->MonitorText().endsWith("接收: \r\n01 03 02 00 FD 79 C5\r\n"));
+    QCOMPARE(received(), 2);
+    QVERIFY(w->MonitorText().endsWith(
+        "接收: \r\n01 03 02 00 FD 79 C5\r\n接收: \r\n01 03 02 00 FD 79 C5\r\n"));
     QVERIFY(!w->Busy());
 
     // While no reply is awaited a valid frame is only logged.
     Control<QLineEdit>(w, "CH1")->setText("x");
     QVERIFY(pty[0].Write(reply));
-    QTRY_COMPARE_WITH_TIMEOUT(received(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(received(), 3, 5000);
     QCOMPARE(Control<QLineEdit>(w, "CH1")->text(), QString("x"));
     QVERIFY(boxes.seen.isEmpty());
 }

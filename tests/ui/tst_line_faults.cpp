@@ -244,10 +244,10 @@ void TestLineFaults::simulatedFaults_data() {
     const QStringList id = {"Command58"};
     const QStringList idThenStation = {"Command58", "Command20"};
     const QStringList both = {"Command12"};
-    // Past the response timeout the request is over: the late frame is logged and
-    // fills nothing.
-    QTest::newRow("reply 1.5 s late")
-        << 0 << QStringList{"--delay", "1500"} << false << id << "random_ID=" << 1 << 1 << 3000;
+    // Past the response timeout the request is over, but with nothing sent since
+    // the late frame is still its reply: logged, and it fills its field.
+    QTest::newRow("reply 1.5 s late") << 0 << QStringList{"--delay", "1500"} << false << id
+                                      << "random_ID=14972" << 1 << 1 << 3000;
     QTest::newRow("every request lost")
         << 0 << QStringList{"--drop", "1"} << false << id << "random_ID=" << 0 << 0 << 800;
     QTest::newRow("every 2nd request lost")
