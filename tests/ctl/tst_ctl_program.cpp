@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +73,7 @@ private slots:
     void lost_restart_data();
     void lost_restart();
     void exception_and_no_reply_exit_1();
+    void verbose_marks_invalid_bytes();
     void dead_module_among_live_ones();
     void scan_finds_the_module();
     void faults_never_give_a_wrong_value_data();
@@ -376,6 +378,22 @@ void TestCtlProgram::scan_finds_the_module() {
     const Outcome nothing = Ctl({"scan", "--port", silent.Path(), "--baud", "9600"});
     QCOMPARE(nothing.exit, 1);
     QVERIFY(nothing.out.startsWith("COM"));
+}
+
+void TestCtlProgram::verbose_marks_invalid_bytes() {
+    // -v shows what the line brought that made no valid frame, and why, as the
+    // window's monitor does with its switch on.
+    SimProcess sim({"--model", "N", "--bad-crc", "1"});
+    const Outcome damaged = Ctl({"read", "id", "--port", sim.device, "--retries", "0", "-v"});
+    QCOMPARE(damaged.exit, 1);
+    QVERIFY2(damaged.err.contains(QRegularExpression("< 01 03 02 3A 7C [0-9A-F]{2} [0-9A-F]{2}  "
+                                                     "\\([0-9.]+ ms\\)\n.*< ! 01 03 02 3A 7C "
+                                                     "[0-9A-F]{2} [0-9A-F]{2}  \\(CRC error\\)")),
+             qPrintable(damaged.err));
+    SimProcess good({"--model", "N"});
+    const Outcome clean = Ctl({"read", "id", "--port", good.device, "-v"});
+    QCOMPARE(clean.exit, 0);
+    QVERIFY2(!clean.err.contains("< !"), qPrintable(clean.err));
 }
 
 void TestCtlProgram::faults_never_give_a_wrong_value_data() {
