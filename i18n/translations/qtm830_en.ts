@@ -71,6 +71,14 @@
         <source>日志文件 (*.log *.txt);;所有文件 (*)</source>
         <translation>Log files (*.log *.txt);;All files (*)</translation>
     </message>
+    <message>
+        <source>会话日志 (已停止)</source>
+        <translation>Session Log (Stopped)</translation>
+    </message>
+    <message>
+        <source>显示无效数据</source>
+        <translation>Show Invalid Data</translation>
+    </message>
 </context>
 <context>
     <name>detect</name>
@@ -629,6 +637,58 @@ and below zero, to one decimal place.
     <message>
         <source>多个模块同时应答? 请用各自的站地址</source>
         <translation>Several modules answering at once? Use each one&apos;s own station</translation>
+    </message>
+    <message>
+        <source>取消等待的请求</source>
+        <translation>Cancel Waiting Requests</translation>
+    </message>
+    <message>
+        <source>改用站 %1</source>
+        <translation>Use station %1</translation>
+    </message>
+    <message>
+        <source>以 %1 重新打开</source>
+        <translation>Reopen at %1</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;[会话日志已停止]&lt;/b&gt; </source>
+        <translation>&lt;b&gt;[Session log stopped]&lt;/b&gt; </translation>
+    </message>
+    <message>
+        <source>地址已改为 %1</source>
+        <translation>Address changed to %1</translation>
+    </message>
+    <message>
+        <source>, 由站 %1 应答</source>
+        <translation>, answered by station %1</translation>
+    </message>
+    <message>
+        <source> (迟到 %1 ms)</source>
+        <translation> (%1 ms late)</translation>
+    </message>
+    <message>
+        <source>站 %1 的帧 (%2)</source>
+        <translation>a frame from station %1 (%2)</translation>
+    </message>
+    <message>
+        <source>; 同时收到: </source>
+        <translation>; also received: </translation>
+    </message>
+    <message>
+        <source>无效数据 (%1):</source>
+        <translation>Invalid data (%1):</translation>
+    </message>
+    <message>
+        <source>读取所有: %1 成功, %2 失败</source>
+        <translation>Read all: %1 answered, %2 failed</translation>
+    </message>
+    <message>
+        <source>, %1 个已取消</source>
+        <translation>, %1 cancelled</translation>
+    </message>
+    <message>
+        <source>已取消 %1 个等待的请求</source>
+        <translation>Cancelled %1 waiting requests</translation>
     </message>
 </context>
 <context>
@@ -1609,6 +1669,25 @@ A profile that writes the station is refused for several modules of one port
     <message>
         <source> station %1</source>
         <translation> station %1</translation>
+    </message>
+</context>
+<context>
+    <name>requests</name>
+    <message>
+        <source>校验错误</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>多余字节</source>
+        <translation>extra bytes</translation>
+    </message>
+    <message>
+        <source>噪声</source>
+        <translation>noise</translation>
+    </message>
+    <message>
+        <source>无应答帧外数据</source>
+        <translation>data outside any reply</translation>
     </message>
 </context>
 <context>

@@ -71,6 +71,14 @@
         <source>日志文件 (*.log *.txt);;所有文件 (*)</source>
         <translation>日志文件 (*.log *.txt);;所有文件 (*)</translation>
     </message>
+    <message>
+        <source>会话日志 (已停止)</source>
+        <translation>会话日志 (已停止)</translation>
+    </message>
+    <message>
+        <source>显示无效数据</source>
+        <translation>显示无效数据</translation>
+    </message>
 </context>
 <context>
     <name>detect</name>
@@ -629,6 +637,58 @@
     <message>
         <source>多个模块同时应答? 请用各自的站地址</source>
         <translation>多个模块同时应答? 请用各自的站地址</translation>
+    </message>
+    <message>
+        <source>取消等待的请求</source>
+        <translation>取消等待的请求</translation>
+    </message>
+    <message>
+        <source>改用站 %1</source>
+        <translation>改用站 %1</translation>
+    </message>
+    <message>
+        <source>以 %1 重新打开</source>
+        <translation>以 %1 重新打开</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;[会话日志已停止]&lt;/b&gt; </source>
+        <translation>&lt;b&gt;[会话日志已停止]&lt;/b&gt; </translation>
+    </message>
+    <message>
+        <source>地址已改为 %1</source>
+        <translation>地址已改为 %1</translation>
+    </message>
+    <message>
+        <source>, 由站 %1 应答</source>
+        <translation>, 由站 %1 应答</translation>
+    </message>
+    <message>
+        <source> (迟到 %1 ms)</source>
+        <translation> (迟到 %1 ms)</translation>
+    </message>
+    <message>
+        <source>站 %1 的帧 (%2)</source>
+        <translation>站 %1 的帧 (%2)</translation>
+    </message>
+    <message>
+        <source>; 同时收到: </source>
+        <translation>; 同时收到: </translation>
+    </message>
+    <message>
+        <source>无效数据 (%1):</source>
+        <translation>无效数据 (%1):</translation>
+    </message>
+    <message>
+        <source>读取所有: %1 成功, %2 失败</source>
+        <translation>读取所有: %1 成功, %2 失败</translation>
+    </message>
+    <message>
+        <source>, %1 个已取消</source>
+        <translation>, %1 个已取消</translation>
+    </message>
+    <message>
+        <source>已取消 %1 个等待的请求</source>
+        <translation>已取消 %1 个等待的请求</translation>
     </message>
 </context>
 <context>
@@ -1588,6 +1648,25 @@ A profile that writes the station is refused for several modules of one port
     <message>
         <source> station %1</source>
         <translation> 站 %1</translation>
+    </message>
+</context>
+<context>
+    <name>requests</name>
+    <message>
+        <source>校验错误</source>
+        <translation>校验错误</translation>
+    </message>
+    <message>
+        <source>多余字节</source>
+        <translation>多余字节</translation>
+    </message>
+    <message>
+        <source>噪声</source>
+        <translation>噪声</translation>
+    </message>
+    <message>
+        <source>无应答帧外数据</source>
+        <translation>无应答帧外数据</translation>
     </message>
 </context>
 <context>
