@@ -386,9 +386,10 @@ void TestCtlProgram::verbose_marks_invalid_bytes() {
     SimProcess sim({"--model", "N", "--bad-crc", "1"});
     const Outcome damaged = Ctl({"read", "id", "--port", sim.device, "--retries", "0", "-v"});
     QCOMPARE(damaged.exit, 1);
-    QVERIFY2(damaged.err.contains(QRegularExpression("< 01 03 02 3A 7C [0-9A-F]{2} [0-9A-F]{2}  "
-                                                     "\\([0-9.]+ ms\\)\n.*< ! 01 03 02 3A 7C "
-                                                     "[0-9A-F]{2} [0-9A-F]{2}  \\(CRC error\\)")),
+    QVERIFY2(damaged.err.contains(
+                 QRegularExpression("< 01 03 02 3A 7C [0-9A-F]{2} [0-9A-F]{2}  "
+                                    "\\([0-9.]+ ms\\)\n.*< ! 01 03 02 3A 7C "
+                                    "[0-9A-F]{2} [0-9A-F]{2}  \\((CRC error|校验错误)\\)")),
              qPrintable(damaged.err));
     SimProcess good({"--model", "N"});
     const Outcome clean = Ctl({"read", "id", "--port", good.device, "-v"});
