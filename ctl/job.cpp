@@ -214,9 +214,11 @@ void Job::LogExchange(const master::Exchange& exchange) {
                    QStringLiteral("  (%1 ms)").arg(exchange.elapsedMs, 0, 'f', 1));
 }
 
-std::optional<ByteArray> Job::ReadRequest(const protocol::Command& row) const {
-    return protocol::RequestFrame(
-        protocol::ComposeAt(row, plan_.model, talkStation_, reach_.fine).commandText);
+ByteArray Job::ReadRequest(const protocol::Command& row) const {
+    // From the row's register and count; the station is one a request can carry,
+    // as the options and the restart check it.
+    return master::ReadRequest(static_cast<std::uint8_t>(talkStation_),
+                               protocol::RowAddress(row, plan_.model, reach_.fine), row.count);
 }
 
 ValueResult& Job::Value(const protocol::Parameter* parameter) {
@@ -261,7 +263,7 @@ void Job::QueueReads(const std::vector<const protocol::Parameter*>& parameters) 
 
 void Job::ReadBatchNow(const ReadBatch& batch) {
     const ByteArray request = batch.rows.size() == 1
-                                  ? *ReadRequest(*batch.rows.front())
+                                  ? ReadRequest(*batch.rows.front())
                                   : master::ReadRequest(static_cast<std::uint8_t>(talkStation_),
                                                         batch.address, batch.count);
     Send(request, reach_.retries, [this, batch](const master::Exchange& exchange) {
@@ -359,7 +361,7 @@ void Job::QueueReadBack(const protocol::Parameter* parameter) {
 void Job::QueueIdentify() {
     steps_.push_back([this] {
         const protocol::Command* row = protocol::ReadRow(Named("id"));
-        Send(*ReadRequest(*row), reach_.retries, [this](const master::Exchange& exchange) {
+        Send(ReadRequest(*row), reach_.retries, [this](const master::Exchange& exchange) {
             if (Fatal(exchange))
                 return;
             if (exchange.Answered())
@@ -382,7 +384,7 @@ void Job::QueueRestart() {
                 }
             }
             const protocol::Command* row = protocol::ReadRow(Named(kLineParameters[i]));
-            Send(*ReadRequest(*row), reach_.retries, [this, i](const master::Exchange& exchange) {
+            Send(ReadRequest(*row), reach_.retries, [this, i](const master::Exchange& exchange) {
                 if (Fatal(exchange))
                     return;
                 if (!exchange.Answered()) {
@@ -407,6 +409,14 @@ void Job::Restart() {
                  .arg(*lineRegisters_[1])
                  .arg(*lineRegisters_[2])
                  .arg(*lineRegisters_[3]));
+        return;
+    }
+    // A station no request can address would leave the module unreachable.
+    if (talkStation_ != 0 && (after->station < kFirstStation || after->station > kMaxStation)) {
+        Fail(Text::tr("the module holds station %1, which no request can address (1 to %2): not "
+                      "restarted")
+                 .arg(after->station)
+                 .arg(kMaxStation));
         return;
     }
     // Station 0 reaches the module whatever its address.
@@ -470,7 +480,7 @@ void Job::SendRestart() {
 
 void Job::Refind() {
     const protocol::Command* row = protocol::ReadRow(Named("station"));
-    Send(*ReadRequest(*row), 0, [this](const master::Exchange& exchange) {
+    Send(ReadRequest(*row), 0, [this](const master::Exchange& exchange) {
         if (exchange.outcome == master::Exchange::Outcome::Lost) {
             Fatal(exchange);
             return;
@@ -496,7 +506,7 @@ void Job::LookAtOld() {
         return;
     }
     const protocol::Command* row = protocol::ReadRow(Named("station"));
-    Send(*ReadRequest(*row), 0, [this](const master::Exchange& exchange) {
+    Send(ReadRequest(*row), 0, [this](const master::Exchange& exchange) {
         if (exchange.outcome == master::Exchange::Outcome::Lost) {
             Fatal(exchange);
             return;

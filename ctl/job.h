@@ -125,7 +125,7 @@ private:
     void Sweep();
     void QueueVerifyAll();
 
-    std::optional<ByteArray> ReadRequest(const protocol::Command& row) const;
+    ByteArray ReadRequest(const protocol::Command& row) const;
     ValueResult& Value(const protocol::Parameter* parameter);
     // A request's outcome as one line: exception, no reply, damaged reply.
     QString Why(const master::Exchange& exchange) const;

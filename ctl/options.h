@@ -70,6 +70,7 @@ QString HelpText();
 QString VersionText();
 
 // Limits of the options.
+constexpr int kFirstStation = 1;
 constexpr int kMaxStation = 247;
 constexpr int kMaxTimeoutMs = 60000;
 constexpr int kMaxRetries = 10;

@@ -168,6 +168,16 @@ void TestCtlProgram::refusals_send_nothing_and_exit_2() {
     refused({"apply", WriteProfile(dir, "[module]\nmodel = D\n\nsensor = PT100\n")},
             "profile.ini:4: QTM830D has no sensor");
     refused({"apply", dir.filePath("missing.ini")}, "cannot read");
+    // Values the module would hold other than as given: never rounded, never half sent.
+    refused({"write", "station=0"}, "1 to 247");
+    refused({"write", "station=248"}, "1 to 247");
+    refused({"write", "station=247.5"}, "1 to 247");
+    refused({"write", "station=5.9"}, "not a whole multiple of 1");
+    refused({"write", "b1=3950.5", "-m", "N"}, "not a whole multiple of 1");
+    refused({"write", "offset1=0.251", "-m", "N"}, "not a whole multiple of 0.01");
+    refused({"write", "offset1=0.05", "-m", "P"}, "not a whole multiple of 0.1");
+    refused({"apply", WriteProfile(dir, "[module]\nmodel = N\noffset1 = 0.25\nstation = 0\n")},
+            "profile.ini:4: station: ");
 }
 
 void TestCtlProgram::apply_across_a_restart_to_new_station_and_speed() {
