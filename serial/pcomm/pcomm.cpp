@@ -214,7 +214,7 @@ bool ResetLineState(const QString& path) {
 
 // One QSerialPort setting, tried again once the state is set whole where Wine
 // could not read it (see SetLineState).
-template <typename Step> bool SetOnPort(OpenPort& p, Step step) {
+template <typename Step> bool SetOnPort([[maybe_unused]] OpenPort& p, Step step) {
     if (step()) {
         return true;
     }
