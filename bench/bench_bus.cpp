@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The module finder on a simulated RS-485 bus: three modules on one line
 // (N at 1, K at 7, P at 200) whose replies to station 00 overlap, so that the
 // finder sweeps stations 1 to 247 one by one. A line relay paces every byte at

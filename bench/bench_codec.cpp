@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Micro-benchmarks of the frame codec: CRC-16/MODBUS by table against the bit
 // by bit definition, the monitor's hex dump, command text parsing and reply
 // decoding. Prints Google Benchmark's own report, then one result row per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qtm830ctl as a program against qtm830-sim, timed from outside as a script
 // would call it:
 //

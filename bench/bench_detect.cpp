@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The module finder against qtm830-sim: how soon a module at 9600-N-1 is found,
 // that one at 300 bit/s is found at all, how long a full sweep of a port with
 // nothing attached takes, and the longest event-loop stall meanwhile. Between

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qtm830ctl against a faulty line, timed and checked from outside as a script
 // would call it:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CPU the tool uses with its port open and the line idle: the main window opens
 // COM1 (a pseudo-terminal of this program's, on which nothing is ever sent)
 // through its own controls, then the event loop runs undisturbed while the

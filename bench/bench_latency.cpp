@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "读取所有" temperatures against the simulated module, end to end: the main
 // window opens COM1 through its own controls, and the button is clicked again
 // and again. Between the window and qtm830-sim a line relay lets every byte

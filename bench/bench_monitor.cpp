@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor over a long session: one append (AddMonitorText of a logged frame,
 // then the window update it causes) with the monitor at its line cap against
 // one at 1 000 lines, both measured in the same run; the memory the monitor

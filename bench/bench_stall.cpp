@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The longest stall of the main window's event loop while it sends requests
 // and receives replies at 300 bit/s, where every byte takes 33 ms on the line:
 // once with the monitor as it starts, once with the monitor holding as many

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: from starting the process to the splash window shown, and the
 // resident memory once the main window is shown. The program starts copies
 // of itself with --child, each of which starts as the tool's main() does and

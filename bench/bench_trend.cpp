@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trend engine fed a day of readings at 1 s directly (not in real time):
 // the memory it holds above the start, and the time to work out what a
 // redraw of a 1920-pixel chart needs (statistics over the span and the three

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qtm830ctl watch left running against qtm830-sim with noise and dropped
 // requests at 115200 bit/s and a reading every 100 ms: its resident memory
 // over the run, and every reply the simulator sent against the readings

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Each folder of the tool is a layer with a library target of its own. A layer
 # sees its own headers and those of the layers it links, nothing else: its
 # include path is a folder of the build tree that holds a link to its source

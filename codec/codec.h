@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Modbus RTU frames as bytes and as text: command text to bytes, bytes to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qtm830ctl: the command-line companion of qtm830-config.
 #include "ctl/main.h"
 

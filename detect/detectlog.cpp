@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "detect/detectlog.h"
 
 Q_LOGGING_CATEGORY(lcDetect, "qtm830.detect", QtWarningMsg)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port object's burst framing, fed chunks of bytes at chosen times on a held
 // tick count. Input: the first tick count (4 bytes, little endian), then a script:
 //   00-7F  poll after that many ms

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Requests composed from whatever a technician may type. Input: the button (index
 // into the command table), model and resolution (bits 0-6: byte % 6 - 1 for none,
 // N, D, H, P, K; bit 7: 0.01 °C resolution checked), the selected list entry

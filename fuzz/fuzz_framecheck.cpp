@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CRC and frame check. Input: the bytes of a frame, CRC included or not.
 //
 // Checks the table CRC against the bit by bit definition, that a frame with its

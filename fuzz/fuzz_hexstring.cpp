@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command text parser and hex dump. Input: the delimiter, then the text.
 //
 // Checks the parser against a plain reading of the command text format (spaces

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reply decoding as the window does it: frames shorter than two bytes or with a
 // wrong CRC are dropped, the rest decoded by the awaited request's code.
 // Input: code, model (byte % 6 - 1: none, N, D, H, P, K), flags (bit 0: 0.01 °C

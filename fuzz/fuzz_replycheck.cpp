@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reply check against a request, as the window, a module finder and the
 // command-line program use it. Input: the request (low four bits of the first
 // byte pick one of the tool's requests; 15 takes the next byte as a length and

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the seed corpora in fuzz/corpus/<target>/: real frames of the tool's
 requests and of a module's replies, in each target's input layout. Run it again
 after changing a layout; libFuzzer adds its own finds to a copy, not here."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A Modbus RTU master on one port of the serial layer: one request at a time,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How each build folder is configured, written once: the commands that share a
 # folder must configure it alike, or each would undo the other's settings and
 # rebuild everything. Sourced by scripts/run, scripts/test and scripts/fuzz.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Qt 6.4.2 for 64-bit Windows once, with Debian's mingw-w64, and installs
 # it into a cache outside the checkout. Sourced by scripts/windows; run on its
 # own (bash scripts/windows-qt.sh) it only builds Qt.

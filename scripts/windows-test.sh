@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Wine half of `scripts/windows --test`: run by it after the build, with the
 # Windows build folder and the staged program folder's name.
 #  1. the engine tests cross-built for Windows, through CTest and Wine;

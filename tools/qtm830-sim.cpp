@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qtm830-sim: simulated QTM830 modules on a pseudo-terminal, one or a bus of them.
 #include <cerrno>
 #include <csignal>

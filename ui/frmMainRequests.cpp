@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's side of the conversation with the module: a button
 // composes its request, the request queue writes it when the line is free
 // through SendCommand, and ProcessReply hands what came back to the queue,

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; The Windows installer of qtm830-config, made by scripts/windows with makensis:
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=x.y.z -DSTAGE=<folder of the programs>
 ;            -DUNINSTALL_LIST=<its files as Delete lines> -DICON=<.ico>

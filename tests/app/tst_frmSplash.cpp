@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and the splash window: its timer, clicks, link and hover colours.
 #include "../support/pty.h"
 #include "app/frmSplash.h"

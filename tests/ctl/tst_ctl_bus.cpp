@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qtm830ctl on a simulated RS-485 bus: lists and ranges of stations, the
 // stations a bus scan finds, one failure among several modules of a port,
 // the report naming each station, and station writes that would collide.

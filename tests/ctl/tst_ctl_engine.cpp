@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine of qtm830ctl against scripted devices on pseudo-terminals, through
 // the runner's signals: what a module that reads back another value, refuses a
 // joined read or a write, answers late, damaged or not at all, or moves away

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line and the plan made of it, before any port is opened: usage
 // errors, refused names and values, the requests that read parameters (rows
 // joined where their registers are adjacent) and the line after a restart.

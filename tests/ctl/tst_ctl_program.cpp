@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qtm830ctl as a program against qtm830-sim on pseudo-terminals, with
 // libmodbus as an independent master to look at the module afterwards: the
 // outputs parse, writes and profiles land in the registers, a restart moves the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qtm830ctl watch and raw as programs against qtm830-sim on pseudo-terminals:
 // watch's records and gaps, its reopening of a port that went away and came
 // back, its stop on SIGINT; raw's reads, writes and exceptions, and libmodbus

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The module finder against the simulated module and scripted devices on
 // pseudo-terminals of their own: what it finds, what it skips and why, the
 // ports it must leave alone, and stopping in the middle.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The module finder on a simulated RS-485 bus: the three outcomes of a probe
 // (silence, one module, several at once), the sweep of stations that follows
 // several, the sweep on demand, and stopping a sweep.

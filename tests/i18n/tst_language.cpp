@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interface language: how --lang and the remembered choice decide it, and
 // the translations, complete, consistent in their placeholders, and holding
 // every text the sources show.

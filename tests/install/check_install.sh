@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs a build into a temporary prefix and checks what a desktop expects:
 # the programs in bin/, a valid desktop entry that names the installed program
 # and icon, the icon in the hicolor theme, nothing else installed, and that the

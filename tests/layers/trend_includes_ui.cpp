@@ -1,2 +1,3 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Must not compile: the trend engine has no widgets.
 #include "ui/frmMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The master against a scripted device and the simulated module: replies framed
 // by their length, the two timeouts as limits, and the port's refusals.
 #include "../support/ptypeer.h"

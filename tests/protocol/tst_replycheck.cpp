@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "codec/codec.h"
 #include "protocol/replycheck.h"
 #include "protocol/replytext.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The request queue on a line the test plays: what is written when, how each
 // burst is cut into frames and bytes that make none, and which reply fills
 // which request's fields, in the context that request was composed in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial library's own additions for engines that drive a port themselves:
 // why an open failed, being told when bytes arrive, whether the line carries the
 // parity it was set to, and dropping buffered bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A running qtm830-sim and an independent Modbus master for it: libmodbus's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qtm830-sim playing a bus of several modules on one pseudo-terminal: each
 // station answered by its module alone, at that module's line settings, and
 // requests several modules answer arriving as overlapping garbage.

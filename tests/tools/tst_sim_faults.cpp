@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qtm830-sim's command line: the values its options set, the faults it
 // injects on the line, bad options, and its clean exit.
 #include <QDir>

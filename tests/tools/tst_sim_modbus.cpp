@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qtm830-sim as a Modbus peer: each model's registers, exception replies,
 // restart, the communication-reset window, station 0 and other stations,
 // and the line settings it listens at.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated module's register model on a clock of our own, and the
 // simulator's options.
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trend engine fed scripted readings: statistics over the span shown,
 // gaps that are never zeros, decimation that keeps spikes and stays within
 // the pixels, CSV, a day's retention; and a reading's requests and decoding.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every field that a request encodes, typed full of values that cannot be sent,
 // for every button that reads the field: each click must give the message that
 // names the field, change nothing, and leave the line silent, as read on the far

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on a simulated RS-485 bus: "扫描总线" in the finder lists every
 // module, "使用" takes the chosen one and offers the others' stations in the
 // station field, each request goes to the station typed, and a station-00

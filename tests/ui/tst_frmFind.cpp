@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog "搜索模块": a scan from its buttons against the simulated module,
 // "使用" handing the module over and filling the main window, and "停止".
 #include "../support/controls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's controls, fonts and geometry, and the monitor's text rules.
 #include "../support/controls.h"
 #include "../support/ink.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole tool against the simulated module: real window, real timers, real
 // port on a pseudo-terminal, and libmodbus answering on the other side.
 #include "../support/bench.h"

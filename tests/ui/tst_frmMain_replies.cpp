@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window makes of each reply, played byte for byte on the far end of
 // its line: only a reply that answers the request on the line fills fields;
 // every valid frame is logged; the status line says what happened; requests go

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's own rules, without a module: port list and settings at load,
 // the port buttons, model-dependent enabling, local edits, and the requests that
 // must never reach the wire.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults on the line and in the settings store, end to end through the main
 // window: a module unplugged and plugged back, late, lost, damaged, split, merged
 // and noisy replies, exception replies, a chattering device, a 300 bit/s line and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor: the slots the window logs through, saving what it shows,
 // timestamps, the session log across a restart of the window and with a file
 // that cannot be written, and its context menu.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parameter names of protocol/parameters.h against the window itself: each
 // model has exactly the parameters whose fields the window enables for it, and
 // each list offers exactly the entries a parameter's value is named by. So a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // termios2 carries the exact line speed, which plain termios cannot express for
 // speeds such as 56000; its header clashes with <termios.h>, hence this file.
 #include <asm/ioctls.h>
