@@ -231,7 +231,7 @@ void TestCtlProgram::interrupted() {
     QFETCH(int, signal);
     QFETCH(QString, format);
     QFETCH(int, exit);
-    SimProcess sim({"--model", "N", "--baud", "600", "--delay", "300"});
+    SimProcess sim({"--model", "N", "--baud", "600", "--delay", "300", "--verbose"});
     QVERIFY(!sim.device.isEmpty());
     const int fd = ::open(sim.device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     QVERIFY(fd >= 0);
@@ -248,7 +248,16 @@ void TestCtlProgram::interrupted() {
         arguments << format;
     process.start(QStringLiteral(QTM830CTL_PATH), arguments);
     QVERIFY(process.waitForStarted());
-    QTest::qWait(1500);
+    // Interrupted once the third request is heard, so CH1 (the second) is in,
+    // however long a loaded machine takes to start the program.
+    QByteArray trace;
+    QElapsedTimer waited;
+    waited.start();
+    while (trace.count("heard:") < 3 && waited.elapsed() < 20000) {
+        sim.process.waitForReadyRead(100);
+        trace += sim.process.readAllStandardError();
+    }
+    QVERIFY2(trace.count("heard:") >= 3, trace.constData());
     QCOMPARE(process.state(), QProcess::Running);
     ::kill(static_cast<pid_t>(process.processId()), signal);
     QVERIFY(process.waitForFinished(5000));
