@@ -1670,6 +1670,10 @@ A profile that writes the station is refused for several modules of one port
         <source> station %1</source>
         <translation> station %1</translation>
     </message>
+    <message>
+        <source>the module holds station %1, which no request can address (1 to %2): not restarted</source>
+        <translation>the module holds station %1, which no request can address (1 to %2): not restarted</translation>
+    </message>
 </context>
 <context>
     <name>requests</name>

@@ -1649,6 +1649,10 @@ A profile that writes the station is refused for several modules of one port
         <source> station %1</source>
         <translation> 站 %1</translation>
     </message>
+    <message>
+        <source>the module holds station %1, which no request can address (1 to %2): not restarted</source>
+        <translation>模块的站地址为 %1, 任何请求都无法寻址 (1 至 %2): 未重启</translation>
+    </message>
 </context>
 <context>
     <name>requests</name>
