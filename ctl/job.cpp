@@ -468,15 +468,22 @@ void Job::SendRestart() {
             Fail(Text::tr("restart refused: %1").arg(Why(exchange)));
             return;
         }
-        talkStation_ = newTalkStation_;
-        const master::PortStatus status = master_.SetLine(newLine_);
-        if (status != master::PortStatus::Ok) {
-            Fail(Text::tr("after the restart: %1 at %2")
-                     .arg(master::PortStatusText(status), master::SettingText(newLine_)));
+        if (!TalkAtNewSettings()) {
             return;
         }
         Refind();
     });
+}
+
+bool Job::TalkAtNewSettings() {
+    talkStation_ = newTalkStation_;
+    const master::PortStatus status = master_.SetLine(newLine_);
+    if (status != master::PortStatus::Ok) {
+        Fail(Text::tr("after the restart: %1 at %2")
+                 .arg(master::PortStatusText(status), master::SettingText(newLine_)));
+        return false;
+    }
+    return true;
 }
 
 void Job::Refind() {
@@ -527,11 +534,7 @@ void Job::LookAtOld() {
                      .arg(master::SettingText(oldLine_)));
             return;
         }
-        talkStation_ = newTalkStation_;
-        const master::PortStatus status = master_.SetLine(newLine_);
-        if (status != master::PortStatus::Ok) {
-            Fail(Text::tr("after the restart: %1 at %2")
-                     .arg(master::PortStatusText(status), master::SettingText(newLine_)));
+        if (!TalkAtNewSettings()) {
             return;
         }
         if (refindClock_.elapsed() < reach_.refindMs) {

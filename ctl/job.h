@@ -120,6 +120,8 @@ private:
     void QueueRestart();
     void Restart();
     void SendRestart();
+    // After a restart: the station and line the module should now answer at.
+    bool TalkAtNewSettings();
     void Refind();
     // The module did not answer at its new settings: is it still at its old ones?
     void LookAtOld();

@@ -390,13 +390,7 @@ void PortScan::OnConfirm(const master::Exchange& exchange) {
         return;
     }
     module_.hardwareId = *id;
-    if (!options_.readModel) {
-        module_.possibleModels = {protocol::ModelN, protocol::ModelD, protocol::ModelH,
-                                  protocol::ModelP, protocol::ModelK};
-        FoundModule();
-        return;
-    }
-    Next(Step::Model);
+    IdentifyModel();
 }
 
 void PortScan::OnConfirmZero(const master::Exchange& exchange) {
@@ -425,13 +419,7 @@ void PortScan::OnLocate(const master::Exchange& exchange) {
     }
     if (id && *id == module_.hardwareId) {
         module_.station = locating_;
-        if (!options_.readModel) {
-            module_.possibleModels = {protocol::ModelN, protocol::ModelD, protocol::ModelH,
-                                      protocol::ModelP, protocol::ModelK};
-            FoundModule();
-            return;
-        }
-        Next(Step::Model);
+        IdentifyModel();
         return;
     }
     locating_ = NextStation(locating_);
@@ -541,6 +529,11 @@ void PortScan::OnSweep(const master::Exchange& exchange) {
     module_.line = line_;
     module_.station = sweepStation_;
     module_.hardwareId = *id;
+    IdentifyModel();
+}
+
+// The ID answered: the sensor type register tells the model, when asked for.
+void PortScan::IdentifyModel() {
     if (!options_.readModel) {
         module_.possibleModels = {protocol::ModelN, protocol::ModelD, protocol::ModelH,
                                   protocol::ModelP, protocol::ModelK};

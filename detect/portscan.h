@@ -62,6 +62,7 @@ private:
     void EndSweep();
     void Hear(const QString& what);
     void Promote(std::int32_t baud);
+    void IdentifyModel();
     void FoundModule();
     void Complete(PortResult::Status status);
 
