@@ -3,6 +3,7 @@
 // stations a bus scan finds, one failure among several modules of a port,
 // the report naming each station, and station writes that would collide.
 #include "../tools/sim_process.h"
+#include "ctl_process.h"
 #include "i18n/language.h"
 
 #include <QJsonArray>
@@ -18,26 +19,6 @@ const QStringList kBus = {"--baud",   "115200",   "--module",
                           "--module", "P:200"};
 // Each station of a sweep is given this long: generous on a busy machine.
 const QStringList kFast = {"--baud", "115200", "--timeout", "30"};
-
-struct Outcome {
-    int exit = -1;
-    QString out;
-    QString err;
-};
-
-Outcome Ctl(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral(QTM830CTL_PATH), arguments);
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    Outcome outcome;
-    outcome.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
-    outcome.err = QString::fromUtf8(process.readAllStandardError());
-    return outcome;
-}
 
 // Station -> "ok" or "failed", with the hardware ID read, from --json.
 QStringList Stations(const Outcome& outcome) {

@@ -7,6 +7,7 @@
 #include "../support/files.h"
 #include "../support/pty.h"
 #include "../tools/sim_process.h"
+#include "ctl_process.h"
 #include "i18n/language.h"
 
 #include <QFile>
@@ -24,30 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct Outcome {
-    int exit = -1;
-    QString out;
-    QString err;
-};
-
-Outcome Ctl(const QStringList& arguments,
-            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-    QProcess process;
-    process.setProgram(QStringLiteral(QTM830CTL_PATH));
-    process.setArguments(arguments);
-    process.setProcessEnvironment(environment);
-    process.start();
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    Outcome outcome;
-    outcome.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
-    outcome.err = QString::fromUtf8(process.readAllStandardError());
-    return outcome;
-}
 
 QJsonObject Json(const Outcome& outcome) {
     QJsonParseError error;

@@ -5,6 +5,7 @@
 // as a second master to look at what a write did.
 #include "../support/pty.h"
 #include "../tools/sim_process.h"
+#include "ctl_process.h"
 #include "i18n/language.h"
 
 #include <QJsonDocument>
@@ -16,28 +17,6 @@
 #include <csignal>
 
 namespace {
-
-struct Outcome {
-    int exit = -1;
-    QString out;
-    QString err;
-};
-
-Outcome Ctl(const QStringList& arguments) {
-    QProcess process;
-    process.setProgram(QStringLiteral(QTM830CTL_PATH));
-    process.setArguments(arguments);
-    process.start();
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    Outcome outcome;
-    outcome.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
-    outcome.err = QString::fromUtf8(process.readAllStandardError());
-    return outcome;
-}
 
 // watch --json's records, one object a line; a line that is not one fails.
 QList<QJsonObject> Records(const QString& out) {
