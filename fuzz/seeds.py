@@ -124,6 +124,20 @@ def burst_scripts():
     return {"one_reply": one, "split_under_gap": split_short, "split_over_gap": split_long,
             "chattering": chatter, "close_reopen": reopen}
 
+# Profiles as the window saves them and as a technician edits them, by the
+# model given besides the text (0-4: N, D, H, P, K; 5: none).
+PROFILES = [
+    ("saved_n", 5, "# QTM830 module profile\n[module]\nmodel = QTM830N\noffset1 = 0.25\n"
+                   "b1 = 3900\nstation = 5\nspeed = 19200\nstop = 2.0\n"),
+    ("saved_k", 4, "# QTM830 module profile\n[module]\nmodel = QTM830K\noffset1 = -1.5\n"
+                   "sensor = J\nparity = EVEN\n"),
+    ("edited_crlf", 0, "\ufeff[Module]\r\n; line 7\r\nOFFSET2 = -0.1  # checked\r\n"
+                       "speed=9600\r\nparity = o\r\n"),
+    ("line_only", 5, "[module]\nspeed = 115200\nstop = 1\nparity = n\n"),
+    ("problems", 3, "station = 2\n[module]\nmodel = N\nb1 = 3950.5\nfoo\n[serial]\n"),
+    ("update_speed", 1, "[module]\nupdate-speed = 3\nstation = 247\n"),
+]
+
 
 def main():
     top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
@@ -158,6 +172,9 @@ def main():
 
     for name, head, received in REPLY_CHECKS:
         write("fuzz_replycheck", name, bytes.fromhex(head) + received)
+
+    for name, model, text in PROFILES:
+        write("fuzz_profile", name, bytes([model]) + text.encode())
 
 
 if __name__ == "__main__":

@@ -53,10 +53,6 @@ constexpr std::array kParameters{
 };
 // clang-format on
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("protocol", text);
-}
-
 const Command* FindRow(Field field, bool write) {
     for (const Command& row : CommandTable()) {
         if (row.fields[0] != field || row.fields[1] != Field::None)
@@ -161,12 +157,12 @@ Request ComposeWrite(const Parameter& parameter, const QString& value, int model
     const Command* row = WriteRow(parameter);
     const QString name = QString::fromLatin1(parameter.name);
     if (!row)
-        return Refusal(parameter, Tr("%1 is read only").arg(name));
+        return Refusal(parameter, Text::tr("%1 is read only").arg(name));
     // What every model has and writes alike needs no model named.
     if (model == ModelNone && !NeedsModel(parameter))
         model = ModelN;
     if (!ModelHas(parameter, model))
-        return Refusal(parameter, Tr("%1 has no %2").arg(ModelName(model), name));
+        return Refusal(parameter, Text::tr("%1 has no %2").arg(ModelName(model), name));
     Inputs inputs = MakeInputs(model, station, false);
     inputs.exactness = Exactness::Exact;
     const ValueType type = TypeOf(parameter.field, model);
@@ -175,7 +171,7 @@ Request ComposeWrite(const Parameter& parameter, const QString& value, int model
         if (entry < 0) {
             const QStringList entries = type.entries.mid(type.scriptLow - type.base);
             return Refusal(parameter,
-                           Tr("%1 cannot be \"%2\": choose one of %3")
+                           Text::tr("%1 cannot be \"%2\": choose one of %3")
                                .arg(name, value.trimmed(), entries.join(QStringLiteral(", "))));
         }
         inputs.selection = [entry](Field) { return entry; };
@@ -186,8 +182,9 @@ Request ComposeWrite(const Parameter& parameter, const QString& value, int model
     }
     Request request = ComposeRequest(*row, inputs);
     if (request.offStep) {
-        request.message = Tr("%1: %2 is not a whole multiple of %3, the step the module stores")
-                              .arg(name, value.trimmed(), StepText(type));
+        request.message =
+            Text::tr("%1: %2 is not a whole multiple of %3, the step the module stores")
+                .arg(name, value.trimmed(), StepText(type));
     } else if (request.outcome == Request::BadValue) {
         // The window's refusal names its own field; a parameter name leads here.
         request.message = name + QStringLiteral(": ") +

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "protocol/profile.h"
+#include "protocol/tr.h"
 
-#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringConverter>
+
+#include <algorithm>
 
 namespace protocol::profile {
 
@@ -13,8 +16,9 @@ namespace {
 const QString kSection = QStringLiteral("module");
 const QString kModelKey = QStringLiteral("model");
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("protocol::profile", text);
+// No name or value holds these: from one of them on, a line is a comment.
+bool CommentMark(QChar c) {
+    return c == QLatin1Char('#') || c == QLatin1Char(';');
 }
 
 QStringList WrittenNames() {
@@ -35,8 +39,8 @@ void CheckSettings(Parsed& parsed) {
         if (model == ModelNone) {
             if (NeedsModel(*setting.parameter))
                 parsed.problems.push_back(
-                    {setting.line, Tr("%1 depends on the model; name it in a line "
-                                      "model = N, D, H, P or K")
+                    {setting.line, Text::tr("%1 depends on the model; name it in a line "
+                                            "model = N, D, H, P or K")
                                        .arg(name)});
             else if (const Request request =
                          ComposeWrite(*setting.parameter, setting.value, ModelN, 1);
@@ -65,11 +69,12 @@ Parsed Parse(const QString& text, int model) {
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         const int number = i + 1;
-        QString line = lines[i].trimmed();
+        QString line = lines[i];
         if (number == 1 && line.startsWith(QChar(0xFEFF)))
-            line = line.mid(1).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) ||
-            line.startsWith(QLatin1Char(';')))
+            line = line.mid(1);
+        const auto comment = std::find_if(line.cbegin(), line.cend(), CommentMark);
+        line = line.left(comment - line.cbegin()).trimmed();
+        if (line.isEmpty())
             continue;
         if (line.startsWith(QLatin1Char('['))) {
             const QString name = line.endsWith(QLatin1Char(']'))
@@ -79,8 +84,9 @@ Parsed Parse(const QString& text, int model) {
                 where = Where::Module;
             } else {
                 where = Where::Other;
-                problem(number,
-                        Tr("unknown section %1: a profile has one section, [module]").arg(line));
+                problem(
+                    number,
+                    Text::tr("unknown section %1: a profile has one section, [module]").arg(line));
             }
             continue;
         }
@@ -88,11 +94,11 @@ Parsed Parse(const QString& text, int model) {
             continue; // its header was reported
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals < 0) {
-            problem(number, Tr("expected NAME = VALUE, found \"%1\"").arg(line));
+            problem(number, Text::tr("expected NAME = VALUE, found \"%1\"").arg(line));
             continue;
         }
         if (where == Where::Before) {
-            problem(number, Tr("a setting before the [module] section"));
+            problem(number, Text::tr("a setting before the [module] section"));
             continue;
         }
         const QString name = line.left(equals).trimmed();
@@ -100,9 +106,11 @@ Parsed Parse(const QString& text, int model) {
         if (name.compare(kModelKey, Qt::CaseInsensitive) == 0) {
             const int named = ModelFromText(value);
             if (profile.modelLine)
-                problem(number, Tr("model named twice (first on line %1)").arg(profile.modelLine));
+                problem(number,
+                        Text::tr("model named twice (first on line %1)").arg(profile.modelLine));
             else if (named == ModelNone)
-                problem(number, Tr("model cannot be \"%1\": choose N, D, H, P or K").arg(value));
+                problem(number,
+                        Text::tr("model cannot be \"%1\": choose N, D, H, P or K").arg(value));
             else
                 fileModel = named;
             if (!profile.modelLine)
@@ -111,19 +119,19 @@ Parsed Parse(const QString& text, int model) {
         }
         const Parameter* parameter = FindParameter(name);
         if (!parameter) {
-            problem(number, Tr("unknown parameter \"%1\"; a profile sets %2")
+            problem(number, Text::tr("unknown parameter \"%1\"; a profile sets %2")
                                 .arg(name, WrittenNames().join(QStringLiteral(", "))));
             continue;
         }
         if (!WriteRow(*parameter)) {
-            problem(number, Tr("%1 is read only").arg(QString::fromLatin1(parameter->name)));
+            problem(number, Text::tr("%1 is read only").arg(QString::fromLatin1(parameter->name)));
             continue;
         }
         const auto earlier =
             std::find_if(profile.settings.begin(), profile.settings.end(),
                          [parameter](const Setting& s) { return s.parameter == parameter; });
         if (earlier != profile.settings.end()) {
-            problem(number, Tr("%1 set twice (first on line %2)")
+            problem(number, Text::tr("%1 set twice (first on line %2)")
                                 .arg(QString::fromLatin1(parameter->name))
                                 .arg(earlier->line));
             continue;
@@ -133,8 +141,9 @@ Parsed Parse(const QString& text, int model) {
 
     profile.model = model != ModelNone ? model : fileModel;
     if (model != ModelNone && fileModel != ModelNone && fileModel != model)
-        problem(profile.modelLine,
-                Tr("the profile is for %1, not %2").arg(ModelName(fileModel), ModelName(model)));
+        problem(
+            profile.modelLine,
+            Text::tr("the profile is for %1, not %2").arg(ModelName(fileModel), ModelName(model)));
     else
         CheckSettings(parsed);
     std::stable_sort(parsed.problems.begin(), parsed.problems.end(),
@@ -157,19 +166,34 @@ QString Serialise(const Profile& profile) {
 }
 
 Parsed ReadFile(const QString& path, int model) {
+    const auto refused = [](const QString& message) {
+        Parsed parsed;
+        parsed.problems.push_back({0, message});
+        return parsed;
+    };
+    // Looked at before it is opened: opening a FIFO waits for a writer, and a
+    // device such as /dev/zero never ends.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return refused(Text::tr("%1 is not a regular file; a profile is a text file").arg(path));
+    if (info.size() > kMaxFileBytes)
+        return refused(Text::tr("%1 holds %2 bytes; a profile holds at most %3")
+                           .arg(path)
+                           .arg(info.size())
+                           .arg(kMaxFileBytes));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Parsed parsed;
-        parsed.problems.push_back({0, Tr("cannot read %1: %2").arg(path, file.errorString())});
-        return parsed;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return refused(Text::tr("cannot read %1: %2").arg(path, file.errorString()));
+    // One byte more than a profile may hold: a file grown since it was looked at.
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes)
+        return refused(Text::tr("%1 holds more than %2 bytes; a profile holds at most %2")
+                           .arg(path)
+                           .arg(kMaxFileBytes));
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(file.readAll());
-    if (decoder.hasError()) {
-        Parsed parsed;
-        parsed.problems.push_back({0, Tr("%1 is not UTF-8 text").arg(path)});
-        return parsed;
-    }
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return refused(Text::tr("%1 is not UTF-8 text").arg(path));
     return Parse(text, model);
 }
 
@@ -178,7 +202,7 @@ bool WriteFile(const QString& path, const Profile& profile, QString& error) {
     // Text: CR LF line ends on Windows, where Notepad and the like expect them.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text) ||
         file.write(Serialise(profile).toUtf8()) < 0 || !file.commit()) {
-        error = Tr("cannot write %1: %2").arg(path, file.errorString());
+        error = Text::tr("cannot write %1: %2").arg(path, file.errorString());
         return false;
     }
     return true;

@@ -12,7 +12,7 @@
 // A profile: the settings of one module as a text file, written by the window
 // from its fields and applied by the command-line program to many modules.
 //
-//     # comment lines start with # or ;
+//     # comments start with # or ; and run to the end of the line
 //     [module]
 //     model = QTM830N
 //     station = 5
@@ -61,8 +61,12 @@ Parsed Parse(const QString& text, int model = ModelNone);
 // the order of Parameters().
 QString Serialise(const Profile& profile);
 
+// Far more than every parameter with a comment each.
+constexpr qint64 kMaxFileBytes = 64 * 1024;
+
 // A profile file, UTF-8 with or without a byte order mark. A file that cannot
-// be read is a problem without a line.
+// be read, is not a regular file or holds more than kMaxFileBytes is a problem
+// without a line, found before anything is read into memory.
 Parsed ReadFile(const QString& path, int model = ModelNone);
 bool WriteFile(const QString& path, const Profile& profile, QString& error);
 

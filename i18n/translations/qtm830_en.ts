@@ -982,6 +982,82 @@ Please enter %3.</translation>
         <source>另有 %1 个多余字节</source>
         <translation>%1 extra byte(s)</translation>
     </message>
+    <message>
+        <source>%1 is read only</source>
+        <translation>%1 is read only</translation>
+    </message>
+    <message>
+        <source>%1 has no %2</source>
+        <translation>%1 has no %2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be &quot;%2&quot;: choose one of %3</source>
+        <translation>%1 cannot be &quot;%2&quot;: choose one of %3</translation>
+    </message>
+    <message>
+        <source>%1: %2 is not a whole multiple of %3, the step the module stores</source>
+        <translation>%1: %2 is not a whole multiple of %3, the step the module stores</translation>
+    </message>
+    <message>
+        <source>%1 depends on the model; name it in a line model = N, D, H, P or K</source>
+        <translation>%1 depends on the model; name it in a line model = N, D, H, P or K</translation>
+    </message>
+    <message>
+        <source>unknown section %1: a profile has one section, [module]</source>
+        <translation>unknown section %1: a profile has one section, [module]</translation>
+    </message>
+    <message>
+        <source>expected NAME = VALUE, found &quot;%1&quot;</source>
+        <translation>expected NAME = VALUE, found &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>a setting before the [module] section</source>
+        <translation>a setting before the [module] section</translation>
+    </message>
+    <message>
+        <source>model named twice (first on line %1)</source>
+        <translation>model named twice (first on line %1)</translation>
+    </message>
+    <message>
+        <source>model cannot be &quot;%1&quot;: choose N, D, H, P or K</source>
+        <translation>model cannot be &quot;%1&quot;: choose N, D, H, P or K</translation>
+    </message>
+    <message>
+        <source>unknown parameter &quot;%1&quot;; a profile sets %2</source>
+        <translation>unknown parameter &quot;%1&quot;; a profile sets %2</translation>
+    </message>
+    <message>
+        <source>%1 set twice (first on line %2)</source>
+        <translation>%1 set twice (first on line %2)</translation>
+    </message>
+    <message>
+        <source>the profile is for %1, not %2</source>
+        <translation>the profile is for %1, not %2</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file; a profile is a text file</source>
+        <translation>%1 is not a regular file; a profile is a text file</translation>
+    </message>
+    <message>
+        <source>%1 holds %2 bytes; a profile holds at most %3</source>
+        <translation>%1 holds %2 bytes; a profile holds at most %3</translation>
+    </message>
+    <message>
+        <source>cannot read %1: %2</source>
+        <translation>cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 holds more than %2 bytes; a profile holds at most %2</source>
+        <translation>%1 holds more than %2 bytes; a profile holds at most %2</translation>
+    </message>
+    <message>
+        <source>%1 is not UTF-8 text</source>
+        <translation>%1 is not UTF-8 text</translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>cannot write %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>qtm830ctl</name>

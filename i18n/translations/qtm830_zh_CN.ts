@@ -982,6 +982,82 @@
         <source>另有 %1 个多余字节</source>
         <translation>另有 %1 个多余字节</translation>
     </message>
+    <message>
+        <source>%1 is read only</source>
+        <translation>%1 为只读</translation>
+    </message>
+    <message>
+        <source>%1 has no %2</source>
+        <translation>%1 没有 %2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be &quot;%2&quot;: choose one of %3</source>
+        <translation>%1 不能为“%2”: 请选择 %3 之一</translation>
+    </message>
+    <message>
+        <source>%1: %2 is not a whole multiple of %3, the step the module stores</source>
+        <translation>%1: %2 不是 %3 的整数倍, 模块按此步长存储</translation>
+    </message>
+    <message>
+        <source>%1 depends on the model; name it in a line model = N, D, H, P or K</source>
+        <translation>%1 取决于型号; 请用一行 model = N, D, H, P 或 K 指明型号</translation>
+    </message>
+    <message>
+        <source>unknown section %1: a profile has one section, [module]</source>
+        <translation>未知的节 %1: 参数文件只有一个节, [module]</translation>
+    </message>
+    <message>
+        <source>expected NAME = VALUE, found &quot;%1&quot;</source>
+        <translation>应为 NAME = VALUE, 而不是“%1”</translation>
+    </message>
+    <message>
+        <source>a setting before the [module] section</source>
+        <translation>设置出现在 [module] 节之前</translation>
+    </message>
+    <message>
+        <source>model named twice (first on line %1)</source>
+        <translation>型号指定了两次 (第一次在第 %1 行)</translation>
+    </message>
+    <message>
+        <source>model cannot be &quot;%1&quot;: choose N, D, H, P or K</source>
+        <translation>型号不能为“%1”: 请选择 N, D, H, P 或 K</translation>
+    </message>
+    <message>
+        <source>unknown parameter &quot;%1&quot;; a profile sets %2</source>
+        <translation>未知参数“%1”; 参数文件可设置 %2</translation>
+    </message>
+    <message>
+        <source>%1 set twice (first on line %2)</source>
+        <translation>%1 设置了两次 (第一次在第 %2 行)</translation>
+    </message>
+    <message>
+        <source>the profile is for %1, not %2</source>
+        <translation>该参数文件适用于 %1, 而不是 %2</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file; a profile is a text file</source>
+        <translation>%1 不是普通文件; 参数文件是文本文件</translation>
+    </message>
+    <message>
+        <source>%1 holds %2 bytes; a profile holds at most %3</source>
+        <translation>%1 有 %2 字节; 参数文件最多 %3 字节</translation>
+    </message>
+    <message>
+        <source>cannot read %1: %2</source>
+        <translation>无法读取 %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 holds more than %2 bytes; a profile holds at most %2</source>
+        <translation>%1 超过 %2 字节; 参数文件最多 %2 字节</translation>
+    </message>
+    <message>
+        <source>%1 is not UTF-8 text</source>
+        <translation>%1 不是 UTF-8 文本</translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>无法写入 %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>qtm830ctl</name>

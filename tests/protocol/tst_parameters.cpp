@@ -9,6 +9,10 @@
 
 #include <map>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace protocol;
 
 namespace {
@@ -75,6 +79,8 @@ private slots:
     void profile_problems_name_their_line();
     void profile_round_trip_through_the_window_fields();
     void profile_file_with_bom_and_crlf();
+    void profile_files_refused_before_reading_data();
+    void profile_files_refused_before_reading();
 };
 
 void TestParameters::every_parameter_has_its_rows() {
@@ -312,8 +318,8 @@ void TestParameters::profile_parses_a_good_file() {
                                                                  "  model = k\n"
                                                                  "OFFSET1=0.5\n"
                                                                  "; the sensor\n"
-                                                                 "sensor = t\n"
-                                                                 "station = 12\n"));
+                                                                 "sensor = t  # thermocouple T\n"
+                                                                 "station = 12;line 7\n"));
     QVERIFY2(parsed.Ok(), parsed.Ok() ? "" : qPrintable(parsed.problems[0].message));
     QCOMPARE(parsed.profile.model, int(ModelK));
     QCOMPARE(parsed.profile.modelLine, 4);
@@ -322,7 +328,9 @@ void TestParameters::profile_parses_a_good_file() {
     QCOMPARE(parsed.profile.settings[0].value, QStringLiteral("0.5"));
     QCOMPARE(parsed.profile.settings[0].line, 5);
     QCOMPARE(parsed.profile.settings[1].line, 7);
+    QCOMPARE(parsed.profile.settings[1].value, QStringLiteral("t"));
     QCOMPARE(parsed.profile.settings[2].parameter, &Named("station"));
+    QCOMPARE(parsed.profile.settings[2].value, QStringLiteral("12"));
 
     // Line settings alone need no model.
     QVERIFY(profile::Parse(QStringLiteral("[module]\nspeed = 9600\nparity=n\n")).Ok());
@@ -426,6 +434,52 @@ void TestParameters::profile_file_with_bom_and_crlf() {
     QString error;
     QVERIFY(profile::WriteFile(path, parsed.profile, error));
     QVERIFY(profile::ReadFile(path).problems.size() == 1); // stop = x is kept as written
+}
+
+// What is no profile is refused by what it is, never read: a device that never
+// ends, a FIFO nobody writes (opening it would wait for ever), a file too big.
+void TestParameters::profile_files_refused_before_reading_data() {
+    QTest::addColumn<QString>("path");    // "DIR/" for the test's own folder
+    QTest::addColumn<QByteArray>("make"); // what to make at the path: "fifo", "big", "full"
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a folder") << "DIR/" << QByteArray() << "is not a regular file";
+    QTest::newRow("over 64 KiB") << "DIR/big.ini" << QByteArray("big") << "holds 65537 bytes";
+#ifdef Q_OS_UNIX
+    QTest::newRow("a device") << "/dev/zero" << QByteArray() << "is not a regular file";
+    QTest::newRow("a FIFO") << "DIR/fifo.ini" << QByteArray("fifo") << "is not a regular file";
+#endif
+    // Exactly 64 KiB, all comment and a good profile: read.
+    QTest::newRow("64 KiB") << "DIR/full.ini" << QByteArray("full") << QString();
+}
+
+void TestParameters::profile_files_refused_before_reading() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, make);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    path.replace(QStringLiteral("DIR/"), dir.path() + QLatin1Char('/'));
+    const QByteArray good("[module]\nspeed = 9600\n");
+    if (make == "big" || make == "full") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const qint64 size = profile::kMaxFileBytes + (make == "big" ? 1 : 0);
+        file.write(good + QByteArray(size - good.size() - 1, '#') + '\n');
+    }
+#ifdef Q_OS_UNIX
+    if (make == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
+    const profile::Parsed parsed = profile::ReadFile(path);
+    if (message.isEmpty()) {
+        QVERIFY(parsed.Ok());
+        QCOMPARE(int(parsed.profile.settings.size()), 1);
+        return;
+    }
+    QCOMPARE(int(parsed.problems.size()), 1);
+    QCOMPARE(parsed.problems[0].line, 0);
+    QVERIFY2(parsed.problems[0].message.contains(message), qPrintable(parsed.problems[0].message));
+    QVERIFY(parsed.problems[0].message.contains(path.chopped(path.endsWith('/') ? 1 : 0)));
 }
 
 QTEST_GUILESS_MAIN(TestParameters)
