@@ -250,6 +250,7 @@ QString Job::Why(const master::Exchange& exchange) const {
 bool Job::Fatal(const master::Exchange& exchange) {
     if (exchange.outcome == master::Exchange::Outcome::Reply)
         return false;
+    result_.noReply = exchange.outcome == master::Exchange::Outcome::NoReply;
     Fail(Text::tr("%1 to %2 (station %3, %4)")
              .arg(Why(exchange), Hex(exchange.request))
              .arg(talkStation_)

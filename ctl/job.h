@@ -64,7 +64,8 @@ struct ValueResult {
 struct ModuleResult {
     Target target;
     bool ok = false;
-    QString error; // why the module as a whole failed; empty when it did not
+    QString error;        // why the module as a whole failed; empty when it did not
+    bool noReply = false; // it failed because nothing answered a request
     // Where the module was last talked to: after a restart, its new settings.
     int station = 0;
     master::LineSetting line;

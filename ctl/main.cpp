@@ -13,6 +13,7 @@
 #include "ctl/watch.h"
 #include "detect/finder.h"
 #include "i18n/language.h"
+#include "protocol/registers.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -96,13 +97,56 @@ std::optional<int> StationWritten(const Plan& plan) {
     return std::nullopt;
 }
 
+// The line a plan moves the module to: its speed, stop bits and parity where
+// it writes them, the line talked at otherwise; nullopt when it writes none.
+std::optional<master::LineSetting> LineWritten(const Plan& plan,
+                                               const master::LineSetting& current) {
+    // The registers as the writes set them, read as the restart reads them.
+    constexpr std::uint16_t kEntry = 0xFF;
+    std::optional<master::LineSetting> line;
+    for (const Setting& setting : plan.writes) {
+        const protocol::Field field = setting.parameter->field;
+        if (field != protocol::Field::Speed && field != protocol::Field::StopBits &&
+            field != protocol::Field::Parity)
+            continue;
+        const protocol::Request request =
+            protocol::ComposeWrite(*setting.parameter, setting.value, plan.model, 1);
+        const std::optional<ByteArray> frame = protocol::RequestFrame(request.commandText);
+        const std::optional<std::uint16_t> raw =
+            frame ? protocol::WrittenValue(*frame) : std::nullopt;
+        if (request.outcome != protocol::Request::Send || !raw)
+            continue; // refused by the plan already
+        if (!line)
+            line = current;
+        const int entry = *raw & kEntry;
+        if (field == protocol::Field::Speed)
+            line->baud = protocol::ModuleSpeed(entry);
+        else if (field == protocol::Field::StopBits)
+            line->stopBits = entry == 0 ? 1 : 2; // 1.5 is read by a port sending 2
+        else
+            line->parity = master::ParityOfEntry(entry);
+    }
+    return line;
+}
+
+// Whether the target's port can be set to a line, and carries it: opened and
+// closed again, with nothing sent.
+master::PortStatus PortTakes(const Target& target, const master::LineSetting& line) {
+    if (target.port <= 0)
+        return master::PortStatus::Ok; // the job says there is no such port
+    master::Master master;
+    const master::PortStatus status = master.Open(target.port, line);
+    master.Close();
+    return status;
+}
+
 int Scan(const Options& options, std::FILE* out, std::FILE* err) {
     QStringList errors;
     detect::Options scan;
     if (options.ports.isEmpty()) {
         scan.ports = AllPorts();
     } else {
-        for (const Target& target : ResolvePorts(options.ports, errors, true)) {
+        for (const Target& target : ResolvePorts(options.ports, errors)) {
             if (target.port <= 0)
                 errors << Text::tr("no serial port %1").arg(target.name);
             scan.ports.push_back(target.port);
@@ -201,7 +245,9 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     const std::vector<Target> targets = ResolvePorts(options.ports, errors);
     if (!errors.isEmpty())
         return Usage(err, errors);
-    if (options.command == Command::Write &&
+    // Written and not restarted now: the module moves at its next restart.
+    if ((options.command == Command::Write ||
+         (options.command == Command::Apply && !planned.plan.restart)) &&
         std::any_of(planned.plan.writes.begin(), planned.plan.writes.end(),
                     [](const Setting& s) { return s.parameter->atRestart; }))
         Put(err, Text::tr("qtm830ctl: the station and line settings take effect when the module "
@@ -281,6 +327,20 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
         if (!errors.isEmpty())
             return Usage(err, errors);
     }
+    // apply restarts the module onto its new line at once and must follow it there.
+    if (const std::optional<master::LineSetting> line = LineWritten(planned.plan, options.line);
+        line && planned.plan.restart) {
+        for (const Target& target : targets) {
+            const master::PortStatus status = PortTakes(target, *line);
+            if (status != master::PortStatus::Ok)
+                errors << Text::tr("%1 cannot be set to %2 (%3): the module would move to a line "
+                                   "this port cannot follow")
+                              .arg(target.name, master::SettingText(*line),
+                                   master::PortStatusText(status));
+        }
+        if (!errors.isEmpty())
+            return Usage(err, errors);
+    }
 
     Runner runner(options.command, planned.plan, tasks);
     QEventLoop loop;
@@ -299,6 +359,9 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     const std::vector<ModuleResult> results = runner.Results();
     Put(out, ModulesReport(options.format, options.command, results));
     Put(err, QStringLiteral("qtm830ctl: ") + Summary(results) + QLatin1Char('\n'));
+    if (std::any_of(results.begin(), results.end(),
+                    [](const ModuleResult& r) { return r.noReply; }))
+        Put(err, QStringLiteral("qtm830ctl: ") + NoReplyHint(options) + QLatin1Char('\n'));
     if (interrupt.Signal() != 0) {
         Put(err, InterruptedText(interrupt.Signal()));
         return interrupt.ExitStatus();

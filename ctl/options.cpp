@@ -8,6 +8,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -56,6 +58,21 @@ bool Stations(const QString& text, std::vector<int>& out) {
         return false;
     out = stations;
     return true;
+}
+
+// A plain argument that names ports rather than a parameter, value or file:
+// COMn, a path under /dev/, or anything else that leads to a device (such as a
+// link to a pseudo-terminal); several of them separated by commas.
+bool NamesPorts(const QString& argument) {
+    static const QRegularExpression com(QStringLiteral("^COM[0-9]+$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QStringList names = argument.split(QLatin1Char(','));
+    return std::all_of(names.begin(), names.end(), [](const QString& name) {
+        if (com.match(name).hasMatch() || name.startsWith(QLatin1String("/dev/")))
+            return true;
+        const QFileInfo info(name);
+        return name.contains(QLatin1Char('/')) && info.exists() && !info.isFile() && !info.isDir();
+    });
 }
 
 QString Invalid(const char* option, const QString& value, const QString& expected) {
@@ -131,6 +148,18 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
                 .arg(name);
         return result;
     }
+    // Every command takes its ports as plain arguments too, before or after
+    // the others; apply's first argument is its profile, whatever it names.
+    QStringList plainPorts;
+    if (o.command != Command::List && o.command != Command::Help) {
+        for (qsizetype i = 0; i < positional.size();) {
+            const bool profile = o.command == Command::Apply && i == 0;
+            if (!profile && (o.command == Command::Scan || NamesPorts(positional[i])))
+                plainPorts << positional.takeAt(i);
+            else
+                ++i;
+        }
+    }
     o.arguments = positional;
 
     for (const QString& value : parser.values(port)) {
@@ -142,6 +171,8 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
             o.ports << one.trimmed();
         }
     }
+    for (const QString& value : plainPorts)
+        o.ports << value.split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (parser.isSet(address)) {
         const QString value = parser.value(address).trimmed();
         if (value == QLatin1String("found")) {
@@ -238,10 +269,6 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
             result.error = Text::tr("list takes no arguments");
             return result;
         }
-        // scan: ports as arguments as well as with --port
-        for (const QString& argument : o.arguments)
-            o.ports << argument.split(QLatin1Char(','), Qt::SkipEmptyParts);
-        o.arguments.clear();
         break;
     case Command::Read:
         if (o.arguments.isEmpty()) {
@@ -277,7 +304,8 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
          o.command == Command::Restart || o.command == Command::Watch ||
          o.command == Command::Raw) &&
         o.ports.isEmpty()) {
-        result.error = Text::tr("name the port of the module with --port");
+        result.error =
+            Text::tr("name the port of the module with --port, or as an argument of its own");
         return result;
     }
     return result;
@@ -313,6 +341,15 @@ static QString BusHelpText() {
         "  qtm830ctl scan --bus /dev/ttyUSB0 --baud 9600\n"
         "  qtm830ctl read all --port /dev/ttyUSB0 --address found -m N\n"
         "  qtm830ctl write offset1=0.25 --port /dev/ttyUSB0 --address 1,7,20-24 -m N\n");
+}
+
+static QString PortArgumentHelpText() {
+    return Text::tr("\n"
+                    "Every command also takes its ports as plain arguments, as scan does: COMn, a\n"
+                    "path under /dev/ or a link to a device. Ports given by path are numbered\n"
+                    "COM1, COM2, ... in the order given, the same on every run.\n"
+                    "  qtm830ctl read all /dev/ttyUSB0 -m N\n"
+                    "  qtm830ctl apply line7.ini /dev/ttyUSB0 /dev/ttyUSB1\n");
 }
 
 QString HelpText() {
@@ -409,7 +446,14 @@ QString HelpText() {
                "  qtm830ctl apply line7.ini --port /dev/ttyUSB0,/dev/ttyUSB1,/dev/ttyUSB2 --csv\n"
                "  qtm830ctl restart --port /dev/ttyUSB0 --address 5\n")
                .arg(parameters) +
-           WatchHelpText() + BusHelpText();
+           WatchHelpText() + BusHelpText() + PortArgumentHelpText();
+}
+
+QString NoReplyHint(const Options& options) {
+    return Text::tr("no reply within %1 ms at %2; a slow module needs --timeout, an unknown one "
+                    "scan")
+        .arg(options.timeoutMs)
+        .arg(master::SettingText(options.line));
 }
 
 QString VersionText() {

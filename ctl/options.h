@@ -68,6 +68,8 @@ QString CommandName(Command command);
 
 // The complete help: commands, options, parameters, the profile format, examples.
 QString HelpText();
+// After no reply: the timeout and line waited at, and what to try next.
+QString NoReplyHint(const Options& options);
 QString VersionText();
 
 // Limits of the options.

@@ -71,10 +71,9 @@ QString OpenProblem(int result) {
 
 } // namespace
 
-std::vector<Target> ResolvePorts(const QStringList& names, QStringList& errors,
-                                 bool windowNumbers) {
+std::vector<Target> ResolvePorts(const QStringList& names, QStringList& errors) {
     const bool byPathOnly =
-        !windowNumbers && !qEnvironmentVariableIsSet("QTM830_PORTS") &&
+        !qEnvironmentVariableIsSet("QTM830_PORTS") &&
         std::none_of(names.begin(), names.end(), [](const QString& n) { return ComNumber(n) > 0; });
     if (byPathOnly)
         sio_SetPortList(std::vector<QString>(names.begin(), names.end()));

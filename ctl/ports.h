@@ -13,11 +13,10 @@ namespace ctl {
 
 // The targets of --port: COMn is port n as the window numbers it, anything else
 // a device path (a /dev/serial/by-id name leads to its device's number). A port
-// named twice, in any spelling, is an error. Without windowNumbers, ports named
-// only by path are numbered among themselves, sparing the look for the host's
-// devices; a scan keeps the window's numbers, which it shows.
-std::vector<Target> ResolvePorts(const QStringList& names, QStringList& errors,
-                                 bool windowNumbers = false);
+// named twice, in any spelling, is an error. Ports named only by path are
+// numbered among themselves, COM1, COM2, ... in the order given: the same
+// numbers on every run, whatever devices the host has at the time.
+std::vector<Target> ResolvePorts(const QStringList& names, QStringList& errors);
 
 struct PortInfo {
     int number = 0;

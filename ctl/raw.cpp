@@ -71,6 +71,7 @@ struct RawResult {
     Target target;
     bool ok = false;
     QString error;
+    bool noReply = false;
     std::vector<std::uint16_t> registers; // read, or written and echoed
 };
 
@@ -137,6 +138,7 @@ RawResult RunOne(const Options& options, const RawCommand& command, const Target
     switch (exchange.outcome) {
     case master::Exchange::Outcome::NoReply:
         result.error = protocol::NoReplyText();
+        result.noReply = true;
         return result;
     case master::Exchange::Outcome::Lost:
         result.error = Text::tr("the device went away");
@@ -339,6 +341,8 @@ int RunRaw(const Options& options, const std::vector<Target>& targets, std::FILE
         if (!r.ok)
             Put(err, QStringLiteral("qtm830ctl: %1: %2\n").arg(r.target.name, r.error));
     }
+    if (std::any_of(results.begin(), results.end(), [](const RawResult& r) { return r.noReply; }))
+        Put(err, QStringLiteral("qtm830ctl: ") + NoReplyHint(options) + QLatin1Char('\n'));
     return failed == 0 ? kExitOk : kExitFailed;
 }
 

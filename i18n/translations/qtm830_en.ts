@@ -1213,10 +1213,6 @@ Please enter %3.</translation>
         <translation>restart takes no arguments</translation>
     </message>
     <message>
-        <source>name the port of the module with --port</source>
-        <translation>name the port of the module with --port</translation>
-    </message>
-    <message>
         <source>Usage: qtm830ctl COMMAND [ARGUMENTS] [OPTIONS]
 
 Reads and writes QTM830 temperature modules over Modbus RTU from a script,
@@ -1749,6 +1745,34 @@ A profile that writes the station is refused for several modules of one port
     <message>
         <source>the module holds station %1, which no request can address (1 to %2): not restarted</source>
         <translation>the module holds station %1, which no request can address (1 to %2): not restarted</translation>
+    </message>
+    <message>
+        <source>%1 cannot be set to %2 (%3): the module would move to a line this port cannot follow</source>
+        <translation>%1 cannot be set to %2 (%3): the module would move to a line this port cannot follow</translation>
+    </message>
+    <message>
+        <source>name the port of the module with --port, or as an argument of its own</source>
+        <translation>name the port of the module with --port, or as an argument of its own</translation>
+    </message>
+    <message>
+        <source>
+Every command also takes its ports as plain arguments, as scan does: COMn, a
+path under /dev/ or a link to a device. Ports given by path are numbered
+COM1, COM2, ... in the order given, the same on every run.
+  qtm830ctl read all /dev/ttyUSB0 -m N
+  qtm830ctl apply line7.ini /dev/ttyUSB0 /dev/ttyUSB1
+</source>
+        <translation>
+Every command also takes its ports as plain arguments, as scan does: COMn, a
+path under /dev/ or a link to a device. Ports given by path are numbered
+COM1, COM2, ... in the order given, the same on every run.
+  qtm830ctl read all /dev/ttyUSB0 -m N
+  qtm830ctl apply line7.ini /dev/ttyUSB0 /dev/ttyUSB1
+</translation>
+    </message>
+    <message>
+        <source>no reply within %1 ms at %2; a slow module needs --timeout, an unknown one scan</source>
+        <translation>no reply within %1 ms at %2; a slow module needs --timeout, an unknown one scan</translation>
     </message>
 </context>
 <context>

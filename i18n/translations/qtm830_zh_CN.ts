@@ -1212,10 +1212,6 @@
         <translation>restart 不带参数</translation>
     </message>
     <message>
-        <source>name the port of the module with --port</source>
-        <translation>请用 --port 给出模块的串口</translation>
-    </message>
-    <message>
         <source>Usage: qtm830ctl COMMAND [ARGUMENTS] [OPTIONS]
 
 Reads and writes QTM830 temperature modules over Modbus RTU from a script,
@@ -1728,6 +1724,33 @@ A profile that writes the station is refused for several modules of one port
     <message>
         <source>the module holds station %1, which no request can address (1 to %2): not restarted</source>
         <translation>模块的站地址为 %1, 任何请求都无法寻址 (1 至 %2): 未重启</translation>
+    </message>
+    <message>
+        <source>%1 cannot be set to %2 (%3): the module would move to a line this port cannot follow</source>
+        <translation>%1 无法设为 %2 (%3): 模块将改用本串口无法跟随的通信设置</translation>
+    </message>
+    <message>
+        <source>name the port of the module with --port, or as an argument of its own</source>
+        <translation>请用 --port 或单独的参数给出模块的串口</translation>
+    </message>
+    <message>
+        <source>
+Every command also takes its ports as plain arguments, as scan does: COMn, a
+path under /dev/ or a link to a device. Ports given by path are numbered
+COM1, COM2, ... in the order given, the same on every run.
+  qtm830ctl read all /dev/ttyUSB0 -m N
+  qtm830ctl apply line7.ini /dev/ttyUSB0 /dev/ttyUSB1
+</source>
+        <translation>
+每个命令也可像 scan 一样把串口作为普通参数: COMn, /dev/ 下的路径或指向设备的
+链接。按路径给出的串口按给出的顺序编号为 COM1, COM2, ..., 每次运行都相同。
+  qtm830ctl read all /dev/ttyUSB0 -m N
+  qtm830ctl apply line7.ini /dev/ttyUSB0 /dev/ttyUSB1
+</translation>
+    </message>
+    <message>
+        <source>no reply within %1 ms at %2; a slow module needs --timeout, an unknown one scan</source>
+        <translation>%2 下 %1 ms 内无应答; 响应慢的模块请用 --timeout, 设置未知的模块请用 scan</translation>
     </message>
 </context>
 <context>

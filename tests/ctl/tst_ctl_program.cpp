@@ -63,6 +63,10 @@ private slots:
     void language_chosen_and_kept();
     void language_not_kept_is_said();
     void port_paths_long_and_many();
+    void ports_as_plain_arguments_data();
+    void ports_as_plain_arguments();
+    void scan_numbers_paths_in_the_order_given();
+    void apply_without_restart_says_when_the_line_moves();
 };
 
 // The cases below read the program's English; its own default, Chinese, is
@@ -156,6 +160,15 @@ void TestCtlProgram::refusals_send_nothing_and_exit_2() {
     refused({"write", "offset1=0.05", "-m", "P"}, "not a whole multiple of 0.1");
     refused({"apply", WriteProfile(dir, "[module]\nmodel = N\noffset1 = 0.25\nstation = 0\n")},
             "profile.ini:4: station: ");
+    // A line the port cannot carry (a pseudo-terminal has no parity): the module
+    // is not moved where apply could not follow it.
+    refused({"apply", WriteProfile(dir, "[module]\noffset2 = 1\nmodel = N\nparity = EVEN\n")},
+            "cannot be set to 9600-E-1");
+    refused({"apply", WriteProfile(dir, "[module]\nstop = 1.5\nparity = o\n")},
+            "cannot be set to 9600-O-2");
+    // The first argument of apply is its profile, whatever it names.
+    refused({"apply", "/dev/zero"}, "/dev/zero is not a regular file");
+    refused({"apply", dir.path()}, "is not a regular file");
 }
 
 void TestCtlProgram::apply_across_a_restart_to_new_station_and_speed() {
@@ -340,6 +353,15 @@ void TestCtlProgram::exception_and_no_reply_exit_1() {
     QCOMPARE(none.exit, 1);
     QVERIFY2(none.out.startsWith(silent.Path() + ": failed: No reply to 01 03 00 21 00 01"),
              qPrintable(none.out));
+    // What to try next, with what was waited for, once.
+    const QString hint = QStringLiteral("qtm830ctl: no reply within 100 ms at 9600-N-1; a slow "
+                                        "module needs --timeout, an unknown one scan\n");
+    QCOMPARE(none.err.count(hint), 1);
+    const Outcome raw =
+        Ctl({"raw", "read", "0x21", "--port", silent.Path(), "--timeout", "100", "--retries", "0"});
+    QCOMPARE(raw.exit, 1);
+    QCOMPARE(raw.err.count(hint), 1);
+    QVERIFY2(!refused.err.contains("--timeout"), qPrintable(refused.err));
 }
 
 void TestCtlProgram::dead_module_among_live_ones() {
@@ -553,6 +575,73 @@ void TestCtlProgram::port_paths_long_and_many() {
     const Outcome missing = Ctl({"read", "id", "--port", many.join(','), "-m", "N"});
     QCOMPARE(missing.exit, 1);
     QCOMPARE(missing.out.count(QStringLiteral(": failed: ")), 2000);
+}
+
+// Every command takes its port as a plain argument, before or after the others.
+void TestCtlProgram::ports_as_plain_arguments_data() {
+    QTest::addColumn<QStringList>("arguments"); // PORT: the simulated module's
+    QTest::addColumn<QString>("out");           // the start of the output, after PORT
+    QTest::newRow("read") << QStringList{"read", "id", "PORT"} << ": ok: id=14972";
+    QTest::newRow("read, port first") << QStringList{"read", "PORT", "id"} << ": ok: id=14972";
+    QTest::newRow("write") << QStringList{"write", "PORT", "offset1=0.5", "-m", "N"}
+                           << ": ok: offset1=0.5";
+    QTest::newRow("restart") << QStringList{"restart", "PORT"} << ": ok";
+    QTest::newRow("raw") << QStringList{"raw", "read", "0x21", "PORT"} << "";
+    QTest::newRow("watch") << QStringList{"watch", "PORT", "-m", "N", "--count", "1", "--csv"}
+                           << "";
+    QTest::newRow("port and --port")
+        << QStringList{"read", "id", "PORT", "--port", "PORT"} << "named twice";
+}
+
+void TestCtlProgram::ports_as_plain_arguments() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, out);
+    SimProcess sim({"--model", "N"});
+    arguments.replaceInStrings(QStringLiteral("PORT"), sim.device);
+    const Outcome outcome = Ctl(arguments);
+    if (out == QLatin1String("named twice")) {
+        QCOMPARE(outcome.exit, 2);
+        QVERIFY2(outcome.err.contains(out), qPrintable(outcome.err));
+        return;
+    }
+    QVERIFY2(outcome.exit == 0, qPrintable(outcome.err));
+    QVERIFY2(out.isEmpty() || outcome.out.contains(sim.device + out), qPrintable(outcome.out));
+}
+
+// Paths are numbered COM1, COM2, ... as given, on every run alike.
+void TestCtlProgram::scan_numbers_paths_in_the_order_given() {
+    Pty a, b;
+    const QStringList scan{"scan", "--baud", "9600", "--timeout", "50", "--retries", "0", "--csv"};
+    for (int run = 0; run < 2; ++run) {
+        const Outcome outcome = Ctl(scan + QStringList{b.Path(), "--port", a.Path()});
+        QCOMPARE(outcome.exit, 1);
+        const QStringList rows = outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 3);
+        QVERIFY2(rows[1].startsWith(QStringLiteral("COM1,") + a.Path() + ",") &&
+                     rows[2].startsWith(QStringLiteral("COM2,") + b.Path() + ","),
+                 qPrintable(outcome.out));
+    }
+}
+
+// Without its restart, a module keeps its line until the next one: said, and so.
+void TestCtlProgram::apply_without_restart_says_when_the_line_moves() {
+    SimProcess sim({"--model", "N"});
+    QTemporaryDir dir;
+    const QString profile =
+        WriteProfile(dir, "[module]\nmodel = N\nspeed = 19200\noffset1 = 0.5\n");
+    const Outcome applied = Ctl({"apply", profile, sim.device, "--no-restart"});
+    QVERIFY2(applied.exit == 0, qPrintable(applied.err));
+    QVERIFY2(applied.err.contains("take effect when the module restarts"), qPrintable(applied.err));
+    QVERIFY2(applied.out.contains(": ok: id=14972 offset1=0.5 speed=19200"), qPrintable(applied.out));
+    {
+        Master master(sim.device, 9600, 1);
+        QCOMPARE(master.read(1, 0x001F).values, std::vector<std::uint16_t>{6});
+    }
+
+    // With its restart, nothing to say: it has moved.
+    const Outcome restarted = Ctl({"apply", profile, sim.device});
+    QVERIFY2(restarted.exit == 0, qPrintable(restarted.err));
+    QVERIFY2(!restarted.err.contains("take effect"), qPrintable(restarted.err));
 }
 
 QTEST_GUILESS_MAIN(TestCtlProgram)
