@@ -20,7 +20,7 @@ std::uint64_t Queue::Submit(Request request, bool replaceSame) {
     request.id = nextId_++;
     if (replaceSame && request.command) {
         const auto same = std::find_if(waiting_.begin(), waiting_.end(), [&](const Request& w) {
-            return w.command == request.command;
+            return w.command == request.command && w.owner == request.owner;
         });
         if (same != waiting_.end()) {
             if (request.batch == 0)
@@ -34,6 +34,13 @@ std::uint64_t Queue::Submit(Request request, bool replaceSame) {
     waiting_.push_back(std::move(request));
     StartNext();
     return id;
+}
+
+bool Queue::Holds(std::uint64_t id) const {
+    if (current_ && current_->request.id == id)
+        return true;
+    return std::any_of(waiting_.begin(), waiting_.end(),
+                       [id](const Request& w) { return w.id == id; });
 }
 
 std::size_t Queue::ClearWaiting() {

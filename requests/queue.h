@@ -35,10 +35,13 @@ struct Request {
     int model = protocol::ModelNone;            // the model the frame was composed for
     bool tempHigh = false;                      // 0.01 °C resolution when composed
     int timeoutMs = 1000;                       // from the write to giving up
-    int extendMs = 0;     // waited once more when bytes are arriving at the timeout
-    int retries = 0;      // writes again after no reply
-    int batch = 0;        // the requests of one read of several (F5) share it; 0 for none
-    QString name;         // how the status line names it
+    int extendMs = 0; // waited once more when bytes are arriving at the timeout
+    int retries = 0;  // writes again after no reply
+    int batch = 0;    // the requests of one read of several (F5) share it; 0 for none
+    QString name;     // how the status line names it
+    // Who asked: 0 for the window's own buttons; another window's requests
+    // (the trend's) share the line but their outcome is that window's alone.
+    int owner = 0;
     std::uint64_t id = 0; // given by the queue, in the order submitted
 
     std::uint8_t Station() const { return frame.empty() ? 0 : frame[0]; }
@@ -99,6 +102,8 @@ public:
     bool Busy() const { return current_.has_value() || !waiting_.empty(); }
     const Request* Current() const { return current_ ? &current_->request : nullptr; }
     std::size_t Waiting() const { return waiting_.size(); }
+    // Whether the request is on the line or waiting: false once it is over or dropped.
+    bool Holds(std::uint64_t id) const;
     // Drops the waiting requests; the one on the line is still awaited. Returns
     // how many were dropped.
     std::size_t ClearWaiting();

@@ -4,10 +4,13 @@
 # Sourced by the run and test commands; installs only what is missing.
 set -euo pipefail
 
+# Qt Charts' CMake package needs Qt's OpenGL one (libqt6opengl6-dev), which
+# qt6-charts-dev does not bring in.
 QTM830_PACKAGES=(
   cmake g++ make ninja-build pkg-config
   clang-14 lld
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libgl-dev libxkbcommon-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
+  libxkbcommon-dev
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libmodbus-dev
   fonts-noto-cjk

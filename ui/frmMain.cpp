@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/frmMain.h"
 
+#include "codec/codec.h"
+#include "protocol/frame.h"
 #include "protocol/profile.h"
 #include "protocol/registers.h"
 #include "protocol/settings.h"
 #include "serial/ccomm.h"
+#include "trend/reading.h"
 #include "ui/fonts.h"
 #include "ui/frmFind.h"
+#include "ui/frmTrend.h"
 #include "ui/maker.h"
 #include "ui/portcombobox.h"
 #include "ui_frmMain.h"
@@ -194,6 +198,14 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     }
     connect(ui->statusLine, &QLabel::linkActivated, this, &frmMain::StatusLink);
 
+    // The temperature trend: Ctrl+T, or the window's context menu.
+    auto* trendAction = new QAction(tr("温度曲线…"), this);
+    trendAction->setObjectName(QStringLiteral("actionTrend"));
+    trendAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    trendAction->setShortcutContext(Qt::WindowShortcut);
+    connect(trendAction, &QAction::triggered, this, &frmMain::OpenTrend);
+    addAction(trendAction);
+
     // Profiles: one module set up by hand, then qtm830ctl apply for the rest.
     auto* save = new QAction(tr("保存参数…"), this);
     save->setObjectName(QStringLiteral("actionSaveProfile"));
@@ -213,7 +225,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
 
     Form_Load();
     // Said once: these have no button of their own.
-    SetStatus(tr("右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 保存/载入参数"));
+    SetStatus(
+        tr("右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 温度曲线 (Ctrl+T), 保存/载入参数"));
 }
 
 frmMain::~frmMain() {
@@ -273,6 +286,8 @@ void frmMain::ComboPort_DropDown() {
 }
 
 void frmMain::Form_Unload() {
+    // The trend reads through this window: it goes first.
+    delete Trend;
     if (!oComm)
         return;
     DropRequests();
@@ -528,6 +543,49 @@ void frmMain::OpenFinder() {
     });
     Finder = dialog;
     dialog->show();
+}
+
+void frmMain::OpenTrend() {
+    if (Trend) {
+        Trend->raise();
+        Trend->activateWindow();
+        return;
+    }
+    Trend = new frmTrend(*this);
+    Trend->setAttribute(Qt::WA_DeleteOnClose);
+    Trend->show();
+}
+
+frmMain::ReadTarget frmMain::TrendTarget() const {
+    ReadTarget target;
+    target.model = Model();
+    target.fine = ui->temp_High->isChecked();
+    target.open = oComm && oComm->PortOpen();
+    const std::array<int, 3> entries = target.open ? OpenEntries : LineEntries();
+    target.line.baud = target.open ? OpenBaud : ui->Combt->currentData().toInt();
+    target.line.stopBits = entries[1] == 1 ? 2 : 1;
+    target.line.parity = static_cast<master::Parity>(std::clamp(entries[2], 0, 2));
+    if (target.model < 0) {
+        target.problem = tr("请先选择型号");
+        return target;
+    }
+    // The station as a button's request would take it, refused alike.
+    const std::vector<trend::Request> rows = trend::ReadingRequests(target.model, 1, target.fine);
+    if (rows.empty()) {
+        target.problem = tr("请先选择型号");
+        return target;
+    }
+    const protocol::Request request = protocol::ComposeRequest(*rows.front().row, Inputs());
+    const std::optional<ByteArray> frame =
+        request.outcome == protocol::Request::Send
+            ? GetByteArrForHexString(request.commandText.toStdString(), ' ')
+            : std::nullopt;
+    if (!frame || frame->empty()) {
+        target.problem = request.message.isEmpty() ? tr("地址无效") : request.message;
+        return target;
+    }
+    target.station = (*frame)[protocol::kStationAt];
+    return target;
 }
 
 void frmMain::OfferStations(const std::vector<detect::Module>& modules) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 class cComm;
+class frmTrend;
 
 namespace Ui {
 class frmMain;
@@ -82,6 +83,26 @@ public:
     // at baud bit/s before it reports no reply: the frames' wire time, the
     // module's turnaround and the window's own rhythm of poll, silence and
     // settle, at least 1 s and at most 3 s.
+    // What another window reads through this one (the trend): the module at
+    // the typed station and chosen model, at the resolution ticked, on the open
+    // port's line setting (the lists' while closed). problem says why no
+    // request can be composed for them now, and is empty otherwise.
+    struct ReadTarget {
+        int model = protocol::ModelNone;
+        int station = -1;
+        bool fine = false;
+        bool open = false;
+        master::LineSetting line;
+        QString problem;
+    };
+    ReadTarget TrendTarget() const;
+    // Queues another window's request (its owner set) behind those waiting,
+    // timed like a button's for the open port; its outcome is that window's.
+    std::uint64_t SubmitFor(requests::Request request);
+    // What the window waits after every reply before it judges it, however
+    // its polls fall: the silence that ends a burst and the settle.
+    static int ReplySettleMs();
+
     static int ResponseTimeoutMs(std::int32_t baud, std::size_t requestBytes,
                                  std::size_t replyBytes);
     static constexpr int MinResponseTimeoutMs = 1000;
@@ -130,6 +151,7 @@ private:
     // The entries of the speed, stop bit and parity lists the port was opened with.
     std::array<int, 3> OpenEntries{};
     QPointer<QWidget> Finder; // the module finder's dialog while it is shown
+    QPointer<frmTrend> Trend; // the temperature trend while it is open
     // In the station field, after a bus scan found several modules: its menu
     // lists their stations, one click away.
     QAction* FoundStations = nullptr;
@@ -189,6 +211,11 @@ private:
     void ReadEveryParameter();
     // The module finder, non-modal; one at a time.
     void OpenFinder();
+    // The temperature trend, non-modal; one at a time.
+    void OpenTrend();
+    // Whether the monitor logs what the request now awaited sends and receives:
+    // the trend's frames only when the trend asks for them.
+    bool LogsRequest(const requests::Request* request) const;
     // The stations of a bus the finder found, offered in the station field;
     // fewer than two take the offer away.
     void OfferStations(const std::vector<detect::Module>& modules);

@@ -15,6 +15,7 @@
 #include "protocol/replytext.h"
 #include "serial/ccomm.h"
 #include "ui/frmMain.h"
+#include "ui/frmTrend.h"
 #include "ui_frmMain.h"
 
 #include <QComboBox>
@@ -53,15 +54,15 @@ void frmMain::InitRequests() {
     RequestQueue = std::make_unique<requests::Queue>(*RequestLine);
     connect(RequestQueue.get(), &requests::Queue::started, this, &frmMain::Request_Started);
     connect(RequestQueue.get(), &requests::Queue::sent, this,
-            [this](const requests::Request&, const QDateTime& at) {
-                if (AllowMonitor)
+            [this](const requests::Request& request, const QDateTime& at) {
+                if (AllowMonitor && LogsRequest(&request))
                     AddMonitorText(tr("发送:") + QStringLiteral(" \r\n") +
                                        QString::fromStdString(GetHEXString(LastSent)),
                                    at);
             });
     connect(RequestQueue.get(), &requests::Queue::frameReceived, this,
             [this](const ByteArray& frame, const QDateTime& at) {
-                if (AllowMonitor)
+                if (AllowMonitor && LogsRequest(RequestQueue->Current()))
                     AddMonitorText(tr("接收:") + QStringLiteral(" \r\n") +
                                        QString::fromStdString(GetHEXString(frame)),
                                    at);
@@ -69,6 +70,20 @@ void frmMain::InitRequests() {
     connect(RequestQueue.get(), &requests::Queue::invalidReceived, this, &frmMain::Request_Invalid);
     connect(RequestQueue.get(), &requests::Queue::finished, this, &frmMain::Request_Finished);
     connect(RequestQueue.get(), &requests::Queue::late, this, &frmMain::Request_Late);
+}
+
+bool frmMain::LogsRequest(const requests::Request* request) const {
+    if (!request || request->owner == 0)
+        return true;
+    return Trend && Trend->LogsFrames();
+}
+
+std::uint64_t frmMain::SubmitFor(requests::Request request) {
+    const std::optional<std::size_t> replySize = protocol::ExpectedReplySize(request.frame);
+    request.timeoutMs =
+        ResponseTimeoutMs(OpenBaud, request.frame.size(), replySize.value_or(request.frame.size()));
+    request.extendMs = MaxResponseTimeoutMs;
+    return RequestQueue->Submit(std::move(request));
 }
 
 protocol::Inputs frmMain::Inputs() const {
@@ -134,6 +149,9 @@ std::optional<std::uint64_t> frmMain::CommandButton_Click(const protocol::Comman
 }
 
 void frmMain::Request_Started(const requests::Request& request) {
+    // Another window's read fills none of this window's fields.
+    if (request.owner != 0)
+        return;
     const protocol::Command& command = *request.command;
     if (command.kind == protocol::Kind::Read || command.kind == protocol::Kind::ReadStation0) {
         for (const protocol::Field field : command.fields) {
@@ -150,6 +168,10 @@ void frmMain::Request_Started(const requests::Request& request) {
     CurCmd = command.curCmd;
     qCDebug(lcProtocol).noquote() << command.button << "composed"
                                   << GetHEXString(request.frame).c_str() << "and awaits its reply";
+}
+
+int frmMain::ReplySettleMs() {
+    return cComm::kFrameGapMs + SettleIntervalMs;
 }
 
 int frmMain::ResponseTimeoutMs(std::int32_t baud, std::size_t requestBytes,
@@ -199,6 +221,9 @@ QString frmMain::OutcomeText(const requests::Request& request,
 }
 
 void frmMain::Request_Finished(const requests::Request& request, const requests::Outcome& outcome) {
+    // Another window's request: its outcome is shown there, not here.
+    if (request.owner != 0)
+        return;
     const protocol::Command& command = *request.command;
     if (outcome.kind == requests::Outcome::Kind::NotSent) {
         // The box opens once the request is over, with the queue already empty.
@@ -234,6 +259,8 @@ void frmMain::Request_Finished(const requests::Request& request, const requests:
 }
 
 void frmMain::Request_Late(const requests::Request& request, const requests::Outcome& outcome) {
+    if (request.owner != 0)
+        return;
     RecvBuff = outcome.reply;
     qCDebug(lcProtocol) << "late reply to" << request.command->button << "accepted after"
                         << outcome.lateMs << "ms";
@@ -245,7 +272,7 @@ void frmMain::Request_Invalid(const ByteArray& bytes, requests::Invalid why, con
     qCDebug(lcProtocol).noquote() << "received" << bytes.size() << "bytes that make no frame ("
                                   << requests::InvalidText(why)
                                   << "):" << GetHEXString(bytes).c_str();
-    if (AllowMonitor && ui->txtMonitor->showInvalid())
+    if (AllowMonitor && ui->txtMonitor->showInvalid() && LogsRequest(RequestQueue->Current()))
         AddMonitorText(tr("无效数据 (%1):").arg(requests::InvalidText(why)) +
                            QStringLiteral(" \r\n") + QString::fromStdString(GetHEXString(bytes)),
                        at);

@@ -623,10 +623,6 @@ and below zero, to one decimal place.
         <translation>n/a</translation>
     </message>
     <message>
-        <source>右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 保存/载入参数</source>
-        <translation>Right-click menu: Read All Parameters (F5), Find Modules (Ctrl+F), Save/Load Parameters</translation>
-    </message>
-    <message>
         <source>总线上找到的站</source>
         <translation>Stations found on the bus</translation>
     </message>
@@ -690,6 +686,22 @@ and below zero, to one decimal place.
         <source>已取消 %1 个等待的请求</source>
         <translation>Cancelled %1 waiting requests</translation>
     </message>
+    <message>
+        <source>温度曲线…</source>
+        <translation>Temperature Trend…</translation>
+    </message>
+    <message>
+        <source>右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 温度曲线 (Ctrl+T), 保存/载入参数</source>
+        <translation>Right-click menu: Read All Parameters (F5), Find Modules (Ctrl+F), Trend (Ctrl+T), Save/Load Parameters</translation>
+    </message>
+    <message>
+        <source>请先选择型号</source>
+        <translation>Choose a model first</translation>
+    </message>
+    <message>
+        <source>地址无效</source>
+        <translation>The address is not valid</translation>
+    </message>
 </context>
 <context>
     <name>frmSplash</name>
@@ -716,6 +728,177 @@ and below zero, to one decimal place.
     <message>
         <source>温度变送器</source>
         <translation>Temperature transmitter</translation>
+    </message>
+</context>
+<context>
+    <name>frmTrend</name>
+    <message>
+        <source>温度曲线</source>
+        <translation>Temperature Trend</translation>
+    </message>
+    <message>
+        <source>间隔</source>
+        <translation>Interval</translation>
+    </message>
+    <message>
+        <source>两次读取之间的时间; 最短为当前波特率下一次读取所需的时间</source>
+        <translation>Time between two readings; at least what one reading takes at the line speed</translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <source>显示范围</source>
+        <translation>Span</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>导出 CSV…</source>
+        <translation>Export CSV…</translation>
+    </message>
+    <message>
+        <source>导出 PNG…</source>
+        <translation>Export PNG…</translation>
+    </message>
+    <message>
+        <source>把曲线的请求和应答也写入主窗口的监视框</source>
+        <translation>Also log the trend&apos;s requests and replies in the main window&apos;s monitor</translation>
+    </message>
+    <message>
+        <source>记录曲线报文</source>
+        <translation>Log trend frames</translation>
+    </message>
+    <message>
+        <source>当前</source>
+        <translation>Current</translation>
+    </message>
+    <message>
+        <source>最小</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>最大</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <source>平均</source>
+        <translation>Mean</translation>
+    </message>
+    <message>
+        <source>标准差</source>
+        <translation>Std. dev.</translation>
+    </message>
+    <message>
+        <source>缺口</source>
+        <translation>Gaps</translation>
+    </message>
+    <message>
+        <source>1 分钟</source>
+        <translation>1 min</translation>
+    </message>
+    <message>
+        <source>10 分钟</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>1 小时</source>
+        <translation>1 h</translation>
+    </message>
+    <message>
+        <source>6 小时</source>
+        <translation>6 h</translation>
+    </message>
+    <message>
+        <source>24 小时</source>
+        <translation>24 h</translation>
+    </message>
+    <message>
+        <source>温度 (°C)</source>
+        <translation>Temperature (°C)</translation>
+    </message>
+    <message>
+        <source>此线路速度下一次读取至少需要 %1 ms, 间隔已设为 %1 ms</source>
+        <translation>One reading takes at least %1 ms at this line speed: the interval is set to %1 ms</translation>
+    </message>
+    <message>
+        <source>间隔 %1 ms 太短: %2 bit/s 时一次读取至少需要 %3 ms</source>
+        <translation>An interval of %1 ms is too short: at %2 bit/s one reading takes at least %3 ms</translation>
+    </message>
+    <message>
+        <source>间隔 %1 ms</source>
+        <translation>Interval %1 ms</translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation>The port is not open</translation>
+    </message>
+    <message>
+        <source>%1 已读取</source>
+        <translation>%1 read</translation>
+    </message>
+    <message>
+        <source>%1 缺口: %2</source>
+        <translation>%1 gap: %2</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>no reply</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>继续读取</source>
+        <translation>Reading again</translation>
+    </message>
+    <message>
+        <source>已清除</source>
+        <translation>Cleared</translation>
+    </message>
+    <message>
+        <source>无法写入 %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>已导出 %1 条读数到 %2</source>
+        <translation>Exported %1 reading(s) to %2</translation>
+    </message>
+    <message>
+        <source>无法写入 %1</source>
+        <translation>Cannot write %1</translation>
+    </message>
+    <message>
+        <source>已保存 %1</source>
+        <translation>Saved %1</translation>
+    </message>
+    <message>
+        <source>导出 CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>导出 PNG</source>
+        <translation>Export PNG</translation>
+    </message>
+    <message>
+        <source>PNG 图像 (*.png)</source>
+        <translation>PNG images (*.png)</translation>
     </message>
 </context>
 <context>

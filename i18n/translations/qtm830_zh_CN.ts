@@ -623,10 +623,6 @@
         <translation>不支持</translation>
     </message>
     <message>
-        <source>右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 保存/载入参数</source>
-        <translation>右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 保存/载入参数</translation>
-    </message>
-    <message>
         <source>总线上找到的站</source>
         <translation>总线上找到的站</translation>
     </message>
@@ -690,6 +686,22 @@
         <source>已取消 %1 个等待的请求</source>
         <translation>已取消 %1 个等待的请求</translation>
     </message>
+    <message>
+        <source>温度曲线…</source>
+        <translation>温度曲线…</translation>
+    </message>
+    <message>
+        <source>右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 温度曲线 (Ctrl+T), 保存/载入参数</source>
+        <translation>右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 温度曲线 (Ctrl+T), 保存/载入参数</translation>
+    </message>
+    <message>
+        <source>请先选择型号</source>
+        <translation>请先选择型号</translation>
+    </message>
+    <message>
+        <source>地址无效</source>
+        <translation>地址无效</translation>
+    </message>
 </context>
 <context>
     <name>frmSplash</name>
@@ -716,6 +728,177 @@
     <message>
         <source>温度变送器</source>
         <translation>温度变送器</translation>
+    </message>
+</context>
+<context>
+    <name>frmTrend</name>
+    <message>
+        <source>温度曲线</source>
+        <translation>温度曲线</translation>
+    </message>
+    <message>
+        <source>间隔</source>
+        <translation>间隔</translation>
+    </message>
+    <message>
+        <source>两次读取之间的时间; 最短为当前波特率下一次读取所需的时间</source>
+        <translation>两次读取之间的时间; 最短为当前波特率下一次读取所需的时间</translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <source>显示范围</source>
+        <translation>显示范围</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>导出 CSV…</source>
+        <translation>导出 CSV…</translation>
+    </message>
+    <message>
+        <source>导出 PNG…</source>
+        <translation>导出 PNG…</translation>
+    </message>
+    <message>
+        <source>把曲线的请求和应答也写入主窗口的监视框</source>
+        <translation>把曲线的请求和应答也写入主窗口的监视框</translation>
+    </message>
+    <message>
+        <source>记录曲线报文</source>
+        <translation>记录曲线报文</translation>
+    </message>
+    <message>
+        <source>当前</source>
+        <translation>当前</translation>
+    </message>
+    <message>
+        <source>最小</source>
+        <translation>最小</translation>
+    </message>
+    <message>
+        <source>最大</source>
+        <translation>最大</translation>
+    </message>
+    <message>
+        <source>平均</source>
+        <translation>平均</translation>
+    </message>
+    <message>
+        <source>标准差</source>
+        <translation>标准差</translation>
+    </message>
+    <message>
+        <source>缺口</source>
+        <translation>缺口</translation>
+    </message>
+    <message>
+        <source>1 分钟</source>
+        <translation>1 分钟</translation>
+    </message>
+    <message>
+        <source>10 分钟</source>
+        <translation>10 分钟</translation>
+    </message>
+    <message>
+        <source>1 小时</source>
+        <translation>1 小时</translation>
+    </message>
+    <message>
+        <source>6 小时</source>
+        <translation>6 小时</translation>
+    </message>
+    <message>
+        <source>24 小时</source>
+        <translation>24 小时</translation>
+    </message>
+    <message>
+        <source>温度 (°C)</source>
+        <translation>温度 (°C)</translation>
+    </message>
+    <message>
+        <source>此线路速度下一次读取至少需要 %1 ms, 间隔已设为 %1 ms</source>
+        <translation>此线路速度下一次读取至少需要 %1 ms, 间隔已设为 %1 ms</translation>
+    </message>
+    <message>
+        <source>间隔 %1 ms 太短: %2 bit/s 时一次读取至少需要 %3 ms</source>
+        <translation>间隔 %1 ms 太短: %2 bit/s 时一次读取至少需要 %3 ms</translation>
+    </message>
+    <message>
+        <source>间隔 %1 ms</source>
+        <translation>间隔 %1 ms</translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation>串口未打开</translation>
+    </message>
+    <message>
+        <source>%1 已读取</source>
+        <translation>%1 已读取</translation>
+    </message>
+    <message>
+        <source>%1 缺口: %2</source>
+        <translation>%1 缺口: %2</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>无应答</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>继续</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>已暂停</translation>
+    </message>
+    <message>
+        <source>继续读取</source>
+        <translation>继续读取</translation>
+    </message>
+    <message>
+        <source>已清除</source>
+        <translation>已清除</translation>
+    </message>
+    <message>
+        <source>无法写入 %1: %2</source>
+        <translation>无法写入 %1: %2</translation>
+    </message>
+    <message>
+        <source>已导出 %1 条读数到 %2</source>
+        <translation>已导出 %1 条读数到 %2</translation>
+    </message>
+    <message>
+        <source>无法写入 %1</source>
+        <translation>无法写入 %1</translation>
+    </message>
+    <message>
+        <source>已保存 %1</source>
+        <translation>已保存 %1</translation>
+    </message>
+    <message>
+        <source>导出 CSV</source>
+        <translation>导出 CSV</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV 文件 (*.csv)</translation>
+    </message>
+    <message>
+        <source>导出 PNG</source>
+        <translation>导出 PNG</translation>
+    </message>
+    <message>
+        <source>PNG 图像 (*.png)</source>
+        <translation>PNG 图像 (*.png)</translation>
     </message>
 </context>
 <context>

@@ -80,6 +80,7 @@ class TestRequests : public QObject {
 
 private slots:
     void oneOnTheLineTheRestInOrder();
+    void anotherOwnersRequestIsNeverReplaced();
     void decodedInTheContextItWasAskedIn();
     void stationZeroTakesAnyOneStation_data();
     void stationZeroTakesAnyOneStation();
@@ -118,6 +119,26 @@ void TestRequests::oneOnTheLineTheRestInOrder() {
     }
     QCOMPARE(line.written[1][0], std::uint8_t(2));
     QVERIFY(!queue.Busy());
+}
+
+void TestRequests::anotherOwnersRequestIsNeverReplaced() {
+    // The trend's read of CH1 and CH2 waits; a press of the same button is a
+    // request of its own behind it, not a takeover of the trend's.
+    TestLine line;
+    requests::Queue queue(line);
+    const std::uint64_t onLine = queue.Submit(Read("Command58", 1), true);
+    requests::Request trend = Read("Command20", 1);
+    trend.owner = 1;
+    const std::uint64_t trendId = queue.Submit(trend);
+    const std::uint64_t pressed = queue.Submit(Read("Command20", 2), true);
+    QVERIFY(pressed != trendId);
+    QCOMPARE(queue.Waiting(), std::size_t(2));
+    QVERIFY(queue.Holds(onLine) && queue.Holds(trendId) && queue.Holds(pressed));
+    // A second press still replaces its own.
+    QCOMPARE(queue.Submit(Read("Command20", 3), true), pressed);
+    queue.ClearWaiting();
+    QVERIFY(queue.Holds(onLine));
+    QVERIFY(!queue.Holds(trendId));
 }
 
 void TestRequests::decodedInTheContextItWasAskedIn() {

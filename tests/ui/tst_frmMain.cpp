@@ -339,11 +339,12 @@ void TestFrmMain::textsFit_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("hint");
     QTest::newRow("Chinese") << "zh"
-                             << "右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 保存/载入参数";
+                             << "右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 温度曲线 (Ctrl+T), "
+                                "保存/载入参数";
     QTest::newRow("English")
         << "en"
         << "Right-click menu: Read All Parameters (F5), Find Modules (Ctrl+F), "
-           "Save/Load Parameters";
+           "Trend (Ctrl+T), Save/Load Parameters";
 }
 
 // Every caption fits its control in the window's fonts, in either language, its

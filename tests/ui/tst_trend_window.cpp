@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// "温度曲线" against the simulated module: readings go through the main
+// window's one request queue and show with their statistics; a button pressed
+// meanwhile goes between two of the trend's reads; the monitor logs the
+// trend's frames only when asked; gaps are marked and never drawn as a value;
+// the CSV export holds what the window shows.
+#include "../support/controls.h"
+#include "../tools/sim_process.h"
+#include "serial/ccomm.h"
+#include "serial/pcomm/pcomm.h"
+#include "ui/frmMain.h"
+#include "ui/frmTrend.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QFile>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr int kReadingsWaitMs = 20000;
+constexpr int kReplyWaitMs = 5000;
+constexpr int kStatsRowCh1 = 0;
+constexpr int kStatsRowCh2 = 1;
+constexpr int kCurrentColumn = 0;
+constexpr int kGapsColumn = 5;
+
+// The window on the simulator's port, open, QTM830N at station 1.
+std::unique_ptr<frmMain> OpenWindow(const SimProcess& sim) {
+    qputenv("QTM830_PORTS", sim.device.toLocal8Bit());
+    sio_ResetPortTable();
+    auto w = std::make_unique<frmMain>();
+    auto* speeds = Control<QComboBox>(w, "Combt");
+    speeds->setCurrentIndex(speeds->findText("9600"));
+    Control<QLineEdit>(w, "Slaveaddr")->setText("1");
+    Control<QComboBox>(w, "MODEL_X")->setCurrentIndex(0);
+    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+    return w;
+}
+
+// Ctrl+T, offered in the window's context menu as well.
+frmTrend* OpenTrend(frmMain& w) {
+    auto* action = Control<QAction>(w, "actionTrend");
+    if (action->shortcut() != QKeySequence(Qt::CTRL | Qt::Key_T) || !w.actions().contains(action) ||
+        w.contextMenuPolicy() != Qt::ActionsContextMenu)
+        return nullptr;
+    action->trigger();
+    return w.findChild<frmTrend*>();
+}
+
+QString Cell(frmTrend* trend, int row, int column) {
+    return Control<QTableWidget>(trend, "tableStats")->item(row, column)->text();
+}
+
+} // namespace
+
+class TestTrendWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { qunsetenv("QTM830_PORTS"); }
+
+    void readsThroughTheQueueAndShows();
+    void buttonGoesBetweenTrendReads();
+    void gapsMarkedAndExported_data();
+    void gapsMarkedAndExported();
+};
+
+void TestTrendWindow::readsThroughTheQueueAndShows() {
+    SimProcess sim({"--model", "N", "--temp1", "31.5"});
+    QVERIFY(!sim.device.isEmpty());
+    auto w = OpenWindow(sim);
+    QVERIFY(w->Comm().PortOpen());
+    const QString monitorBefore = w->MonitorText();
+    QSignalSpy started(&w->Requests(), &requests::Queue::started);
+
+    frmTrend* trend = OpenTrend(*w);
+    QVERIFY(trend);
+    QVERIFY(trend->isWindow() && !trend->isModal());
+    QCOMPARE(trend->windowTitle(), QStringLiteral("温度曲线"));
+    QCOMPARE(Control<QSpinBox>(trend, "spinInterval")->value(), frmTrend::DefaultIntervalMs);
+    QVERIFY(!trend->LogsFrames());
+
+    QTRY_VERIFY_WITH_TIMEOUT(trend->Readings().Size() >= 3, kReadingsWaitMs);
+    for (const QList<QVariant>& args : started)
+        QCOMPARE(args.at(0).value<requests::Request>().owner, frmTrend::RequestOwner);
+    trend->Redraw();
+    QCOMPARE(Cell(trend, kStatsRowCh1, kCurrentColumn), QStringLiteral("31.5"));
+    QCOMPARE(Cell(trend, kStatsRowCh1, 1), QStringLiteral("31.5")); // min
+    QCOMPARE(Cell(trend, kStatsRowCh1, 4), QStringLiteral("0.00")); // standard deviation
+    QCOMPARE(Cell(trend, kStatsRowCh1, kGapsColumn), QStringLiteral("0"));
+    // Not the main window's fields, not its monitor: the trend's own.
+    QCOMPARE(Control<QLineEdit>(w, "CH1")->text(), QString());
+    QCOMPARE(w->MonitorText(), monitorBefore);
+
+    // "记录曲线报文": the trend's frames in the monitor from then on.
+    Control<QCheckBox>(trend, "chkLogFrames")->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(w->MonitorText().contains(QStringLiteral("接收:")), kReadingsWaitMs);
+
+    // An interval the line cannot carry is refused, naming the shortest.
+    auto* interval = Control<QSpinBox>(trend, "spinInterval");
+    interval->setValue(10);
+    QCOMPARE(interval->value(), frmTrend::DefaultIntervalMs);
+    const QString said = Control<QLabel>(trend, "labelStatus")->text();
+    QVERIFY2(said.contains(QString::number(trend->ShortestIntervalMs())) &&
+                 said.contains(QStringLiteral("太短")),
+             qPrintable(said));
+
+    // Pause: nothing more is asked; clear: nothing is shown.
+    QTest::mouseClick(Control<QPushButton>(trend, "cmdPause"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Busy(), kReplyWaitMs);
+    const std::size_t paused = trend->Readings().Size();
+    QTest::qWait(2 * frmTrend::DefaultIntervalMs + 500);
+    QCOMPARE(trend->Readings().Size(), paused);
+    QTest::mouseClick(Control<QPushButton>(trend, "cmdClear"), Qt::LeftButton);
+    QCOMPARE(trend->Readings().Size(), std::size_t(0));
+    QCOMPARE(trend->ChartPoints(), std::size_t(0));
+}
+
+void TestTrendWindow::buttonGoesBetweenTrendReads() {
+    SimProcess sim({"--model", "N"});
+    QVERIFY(!sim.device.isEmpty());
+    auto w = OpenWindow(sim);
+    QVERIFY(w->Comm().PortOpen());
+    QSignalSpy started(&w->Requests(), &requests::Queue::started);
+    frmTrend* trend = OpenTrend(*w);
+    QVERIFY(trend);
+
+    // Pressed while one of the trend's reads is on the line.
+    QTRY_VERIFY_WITH_TIMEOUT(w->Requests().Current() &&
+                                 w->Requests().Current()->owner == frmTrend::RequestOwner,
+                             kReadingsWaitMs);
+    const int before = started.size();
+    QTest::mouseClick(Control<QPushButton>(w, "Command58"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!Control<QLineEdit>(w, "random_ID")->text().isEmpty(), kReplyWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(started.size() >= before + 2, kReadingsWaitMs);
+    QCOMPARE(started.at(before).at(0).value<requests::Request>().owner, 0);
+    QCOMPARE(started.at(before + 1).at(0).value<requests::Request>().owner, frmTrend::RequestOwner);
+    // The trend goes on.
+    const std::size_t readings = trend->Readings().Size();
+    QTRY_VERIFY_WITH_TIMEOUT(trend->Readings().Size() > readings, kReadingsWaitMs);
+}
+
+void TestTrendWindow::gapsMarkedAndExported_data() {
+    QTest::addColumn<QStringList>("simArguments");
+    QTest::addColumn<int>("row");           // the statistics row that shows the gap
+    QTest::addColumn<QString>("current");   // what that row's current value says
+    QTest::addColumn<QString>("gapColumn"); // the CSV's gap column of a reading
+    QTest::addColumn<QString>("ch2Column");
+
+    QTest::newRow("sensor error") << QStringList{"--sensor-error", "2"} << kStatsRowCh2
+                                  << QStringLiteral("错误") << QStringLiteral("CH2 错误")
+                                  << QStringLiteral("错误");
+    // Every second request unanswered: a reading's second read, the module temperature's.
+    QTest::newRow("missed reply") << QStringList{"--drop", "2"} << 2 << QStringLiteral("无应答")
+                                  << QStringLiteral("模块温度 无应答") << QStringLiteral("25");
+}
+
+void TestTrendWindow::gapsMarkedAndExported() {
+    QFETCH(QStringList, simArguments);
+    QFETCH(int, row);
+    QFETCH(QString, current);
+    QFETCH(QString, gapColumn);
+    QFETCH(QString, ch2Column);
+
+    SimProcess sim(QStringList{"--model", "N"} + simArguments);
+    QVERIFY(!sim.device.isEmpty());
+    auto w = OpenWindow(sim);
+    QVERIFY(w->Comm().PortOpen());
+    frmTrend* trend = OpenTrend(*w);
+    QVERIFY(trend);
+    QTRY_VERIFY_WITH_TIMEOUT(trend->Readings().Size() >= 2, kReadingsWaitMs);
+    trend->Redraw();
+
+    QCOMPARE(Cell(trend, row, kCurrentColumn), current);
+    QVERIFY(Cell(trend, row, kGapsColumn).toInt() >= 2);
+    // Marked on the chart, and never a point at 0 °C.
+    QChart* chart = Control<QChartView>(trend, "chartView")->chart();
+    bool marked = false;
+    for (QAbstractSeries* series : chart->series()) {
+        if (auto* marks = qobject_cast<QScatterSeries*>(series))
+            marked = marks->count() > 0;
+        else if (auto* line = qobject_cast<QLineSeries*>(series))
+            for (const QPointF& p : line->points())
+                QVERIFY2(p.y() != 0, qPrintable(line->name()));
+    }
+    QVERIFY(marked);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("trend.csv"));
+    QVERIFY(trend->ExportCsv(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    QStringList lines =
+        QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.takeFirst(), QStringLiteral("时间,CH1,CH2,模块温度,缺口"));
+    QVERIFY(lines.size() >= 2);
+    const QRegularExpression rowPattern(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}([+-]\\d\\d:\\d\\d|Z),"
+                       "25,%1,[^,]*,%2$")
+            .arg(QRegularExpression::escape(ch2Column), QRegularExpression::escape(gapColumn)));
+    for (const QString& line : lines)
+        QVERIFY2(rowPattern.match(line).hasMatch(), qPrintable(line));
+
+    // A file that cannot be written is said, not taken for done.
+    QVERIFY(!trend->ExportCsv(dir.filePath(QStringLiteral("missing/trend.csv"))));
+    QVERIFY(Control<QLabel>(trend, "labelStatus")->text().contains(QStringLiteral("missing")));
+}
+
+QTEST_MAIN(TestTrendWindow)
+#include "tst_trend_window.moc"

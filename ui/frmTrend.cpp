@@ -1,0 +1,453 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/frmTrend.h"
+
+#include "protocol/encoding.h"
+#include "protocol/parameters.h"
+#include "ui/fonts.h"
+#include "ui/frmMain.h"
+#include "ui_frmTrend.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QSignalBlocker>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr std::int64_t kMinuteMs = 60 * 1000;
+constexpr std::int64_t kHourMs = 60 * kMinuteMs;
+// The span shown when the window opens: ten minutes of 1 s readings.
+constexpr int kDefaultSpanEntry = 1;
+// A flat line still gets this much room above and below it, in °C.
+constexpr double kFlatMarginC = 0.5;
+constexpr double kMarginShare = 0.05;
+// Drawing is put off this long, so that the readings of a burst draw once.
+constexpr int kRedrawDelayMs = 20;
+
+// The statistics table's columns, as the form lays them out.
+enum StatsColumn { ColCurrent, ColMinimum, ColMaximum, ColMean, ColStdDev, ColGaps, kColumns };
+
+const QColor kChannelColour[trend::kChannels] = {QColor(0x1f, 0x5f, 0xbf), QColor(0xd0, 0x6a, 0x00),
+                                                 QColor(0x40, 0x90, 0x40)};
+const QColor kGapColour(0xd0, 0x20, 0x20);
+
+QString Fixed(double value, int decimals) {
+    return std::isnan(value) ? QString() : QString::number(value, 'f', decimals);
+}
+
+} // namespace
+
+frmTrend::frmTrend(frmMain& main)
+    : QWidget(&main, Qt::Window), ui(std::make_unique<Ui::frmTrend>()), main_(main) {
+    ui->setupUi(this);
+    ApplyUiFontFamily(this);
+
+    const std::pair<QString, std::int64_t> spans[] = {{tr("1 分钟"), kMinuteMs},
+                                                      {tr("10 分钟"), 10 * kMinuteMs},
+                                                      {tr("1 小时"), kHourMs},
+                                                      {tr("6 小时"), 6 * kHourMs},
+                                                      {tr("24 小时"), 24 * kHourMs}};
+    for (const auto& [text, ms] : spans)
+        ui->comboSpan->addItem(text, QVariant::fromValue<qlonglong>(ms));
+    ui->comboSpan->setCurrentIndex(kDefaultSpanEntry);
+
+    ui->tableStats->setRowCount(trend::kChannels);
+    QStringList rows;
+    for (int c = 0; c < trend::kChannels; ++c)
+        rows << trend::ChannelName(static_cast<trend::Channel>(c));
+    ui->tableStats->setVerticalHeaderLabels(rows);
+    for (int r = 0; r < trend::kChannels; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            auto* item = new QTableWidgetItem;
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            ui->tableStats->setItem(r, c, item);
+        }
+    }
+    ui->tableStats->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    ui->tableStats->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ui->tableStats->setFixedHeight(ui->tableStats->horizontalHeader()->sizeHint().height() +
+                                   trend::kChannels *
+                                       ui->tableStats->verticalHeader()->defaultSectionSize() +
+                                   2 * ui->tableStats->frameWidth());
+
+    chart_ = new QChart;
+    chart_->setFont(font());
+    chart_->legend()->setFont(font());
+    chart_->legend()->setAlignment(Qt::AlignTop);
+    axisX_ = new QDateTimeAxis;
+    axisX_->setFormat(QStringLiteral("HH:mm:ss"));
+    axisX_->setLabelsFont(font());
+    axisY_ = new QValueAxis;
+    axisY_->setTitleText(tr("温度 (°C)"));
+    axisY_->setTitleFont(font());
+    axisY_->setLabelsFont(font());
+    axisY_->setRange(0, 1);
+    chart_->addAxis(axisX_, Qt::AlignBottom);
+    chart_->addAxis(axisY_, Qt::AlignLeft);
+    gapMarks_ = new QScatterSeries;
+    gapMarks_->setName(tr("缺口"));
+    gapMarks_->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    gapMarks_->setMarkerSize(8);
+    gapMarks_->setColor(kGapColour);
+    gapMarks_->setBorderColor(kGapColour);
+    chart_->addSeries(gapMarks_);
+    gapMarks_->attachAxis(axisX_);
+    gapMarks_->attachAxis(axisY_);
+    ui->chartView->setChart(chart_);
+    ui->chartView->setRenderHint(QPainter::Antialiasing);
+
+    // The shared queue tells every request's end; the trend takes its own.
+    connect(&main_.Requests(), &requests::Queue::finished, this, &frmTrend::OnFinished);
+    tick_.setTimerType(Qt::PreciseTimer);
+    connect(&tick_, &QTimer::timeout, this, &frmTrend::Tick);
+    redraw_.setSingleShot(true);
+    redraw_.setInterval(kRedrawDelayMs);
+    connect(&redraw_, &QTimer::timeout, this, &frmTrend::Redraw);
+
+    connect(ui->spinInterval, &QSpinBox::valueChanged, this, &frmTrend::IntervalChanged);
+    connect(ui->comboSpan, &QComboBox::currentIndexChanged, this, &frmTrend::ScheduleRedraw);
+    connect(ui->cmdPause, &QPushButton::clicked, this, &frmTrend::Pause);
+    connect(ui->cmdClear, &QPushButton::clicked, this, &frmTrend::Clear);
+    connect(ui->cmdExportCsv, &QPushButton::clicked, this, &frmTrend::ChooseCsv);
+    connect(ui->cmdExportPng, &QPushButton::clicked, this, &frmTrend::ChoosePng);
+
+    // The default interval, unless the line cannot carry it.
+    const int shortest = ShortestIntervalMs();
+    if (intervalMs_ < shortest) {
+        intervalMs_ = shortest;
+        SetStatus(tr("此线路速度下一次读取至少需要 %1 ms, 间隔已设为 %1 ms").arg(shortest));
+    }
+    {
+        const QSignalBlocker quiet(ui->spinInterval);
+        ui->spinInterval->setValue(intervalMs_);
+    }
+    tick_.start(intervalMs_);
+    QMetaObject::invokeMethod(this, &frmTrend::Tick, Qt::QueuedConnection);
+    Redraw();
+}
+
+frmTrend::~frmTrend() = default;
+
+bool frmTrend::LogsFrames() const {
+    return ui->chkLogFrames->isChecked();
+}
+
+int frmTrend::ShortestIntervalMs() const {
+    const frmMain::ReadTarget target = main_.TrendTarget();
+    const int model = target.model < 0 ? protocol::ModelN : target.model;
+    // Every request of a reading on the wire, and the silence and settle the
+    // window waits after each reply before it takes it.
+    const auto requests = static_cast<int>(trend::ReadingRequests(model, 1, target.fine).size());
+    return trend::ShortestIntervalMs(target.line, model) + requests * frmMain::ReplySettleMs();
+}
+
+void frmTrend::IntervalChanged() {
+    const int asked = ui->spinInterval->value();
+    const int shortest = ShortestIntervalMs();
+    if (asked < shortest) {
+        const frmMain::ReadTarget target = main_.TrendTarget();
+        SetStatus(tr("间隔 %1 ms 太短: %2 bit/s 时一次读取至少需要 %3 ms")
+                      .arg(asked)
+                      .arg(target.line.baud)
+                      .arg(shortest));
+        const QSignalBlocker quiet(ui->spinInterval);
+        ui->spinInterval->setValue(intervalMs_);
+        return;
+    }
+    intervalMs_ = asked;
+    tick_.start(intervalMs_);
+    SetStatus(tr("间隔 %1 ms").arg(intervalMs_));
+}
+
+void frmTrend::Tick() {
+    if (paused_)
+        return;
+    if (pending_) {
+        // A request of the reading may have been dropped from the queue (Esc,
+        // the port lost): what it would have read is a gap.
+        if (awaiting_ && pending_->id != 0 && !main_.Requests().Holds(pending_->id)) {
+            awaiting_ = false;
+            SubmitNext();
+            return;
+        }
+        // Taken as soon as this one is over.
+        due_ = true;
+        return;
+    }
+    const frmMain::ReadTarget target = main_.TrendTarget();
+    if (!target.problem.isEmpty()) {
+        SetStatus(target.problem);
+        return;
+    }
+    Pending pending;
+    pending.model = target.model;
+    pending.fine = target.fine;
+    pending.reading =
+        trend::EmptyReading(target.model, target.fine, QDateTime::currentMSecsSinceEpoch());
+    if (!target.open) {
+        // Nothing could be asked: a missed reading, drawn as a gap.
+        Feed(pending.reading);
+        SetStatus(tr("串口未打开"));
+        return;
+    }
+    pending.requests = trend::ReadingRequests(target.model, target.station, target.fine);
+    pending_ = std::move(pending);
+    SubmitNext();
+}
+
+void frmTrend::SubmitNext() {
+    if (!pending_ || awaiting_)
+        return;
+    if (pending_->next >= pending_->requests.size()) {
+        Finish();
+        return;
+    }
+    const trend::Request& next = pending_->requests[pending_->next++];
+    requests::Request asked;
+    asked.command = next.row;
+    asked.frame = next.frame;
+    asked.model = pending_->model;
+    asked.tempHigh = pending_->fine;
+    asked.owner = RequestOwner;
+    asked.name = windowTitle();
+    pending_->id = 0;
+    awaiting_ = true;
+    const std::uint64_t id = main_.SubmitFor(std::move(asked));
+    // Refused at once (the line would not take it), the request is over already.
+    if (awaiting_ && pending_)
+        pending_->id = id;
+}
+
+void frmTrend::OnFinished(const requests::Request& request, const requests::Outcome& outcome) {
+    if (request.owner != RequestOwner || !pending_ || !awaiting_)
+        return;
+    awaiting_ = false;
+    if (outcome.Answered())
+        trend::TakeReply(pending_->reading, *request.command, outcome.reply, request.model,
+                         request.tempHigh);
+    // The next request after what waits behind this one: a button pressed
+    // meanwhile goes between two of the trend's.
+    QMetaObject::invokeMethod(this, &frmTrend::SubmitNext, Qt::QueuedConnection);
+}
+
+void frmTrend::Finish() {
+    const trend::Reading reading = pending_->reading;
+    pending_.reset();
+    Feed(reading);
+    const QString when =
+        QDateTime::fromMSecsSinceEpoch(reading.timeMs).toString(QStringLiteral("HH:mm:ss.zzz"));
+    const QString gap = trend::GapText(reading);
+    SetStatus(gap.isEmpty() ? tr("%1 已读取").arg(when) : tr("%1 缺口: %2").arg(when, gap));
+    if (due_) {
+        due_ = false;
+        Tick();
+    }
+}
+
+void frmTrend::Feed(const trend::Reading& reading) {
+    series_.Add(reading);
+    ScheduleRedraw();
+}
+
+void frmTrend::ScheduleRedraw() {
+    if (!redraw_.isActive())
+        redraw_.start();
+}
+
+std::int64_t frmTrend::SpanMs() const {
+    return ui->comboSpan->currentData().toLongLong();
+}
+
+std::pair<std::int64_t, std::int64_t> frmTrend::Shown() const {
+    // The newest reading at the right edge; before any, now.
+    const std::int64_t to =
+        series_.Empty() ? QDateTime::currentMSecsSinceEpoch() : series_.LastMs();
+    return {to - SpanMs(), to};
+}
+
+int frmTrend::PlotPixels() const {
+    const int plot = static_cast<int>(chart_->plotArea().width());
+    return std::max(2, plot > 0 ? plot : ui->chartView->width());
+}
+
+void frmTrend::Redraw() {
+    redraw_.stop();
+    const auto [from, to] = Shown();
+    const int pixels = PlotPixels();
+    const trend::SpanStats stats = series_.Statistics(from, to);
+    UpdateTable(stats);
+
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (int c = 0; c < trend::kChannels; ++c) {
+        const trend::ChannelStats& channel = stats.channels[c];
+        if (channel.count == 0)
+            continue;
+        low = std::min(low, channel.min);
+        high = std::max(high, channel.max);
+    }
+    // The axis follows the readings shown; with none it keeps what it had.
+    if (low <= high) {
+        const double margin = std::max((high - low) * kMarginShare, kFlatMarginC);
+        axisY_->setRange(low - margin, high + margin);
+    }
+    axisX_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
+    axisX_->setFormat(SpanMs() > 6 * kHourMs ? QStringLiteral("dd HH:mm")
+                                             : QStringLiteral("HH:mm:ss"));
+
+    for (int c = 0; c < trend::kChannels; ++c) {
+        const auto channel = static_cast<trend::Channel>(c);
+        const trend::Trace trace = series_.Decimate(channel, from, to, pixels);
+        std::vector<QLineSeries*>& lines = lines_[c];
+        // One series a segment; the pool only grows, series left over are emptied.
+        while (lines.size() < std::max<std::size_t>(1, trace.segments.size())) {
+            auto* line = new QLineSeries;
+            QPen pen(kChannelColour[c]);
+            pen.setWidthF(1.5);
+            line->setPen(pen);
+            line->setName(trend::ChannelName(channel));
+            chart_->addSeries(line);
+            line->attachAxis(axisX_);
+            line->attachAxis(axisY_);
+            for (QLegendMarker* marker : chart_->legend()->markers(line))
+                marker->setVisible(lines.empty());
+            lines.push_back(line);
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i < trace.segments.size()) {
+                const trend::Segment& segment = trace.segments[i];
+                lines[i]->replace(QList<QPointF>(segment.begin(), segment.end()));
+            } else if (lines[i]->count() > 0) {
+                lines[i]->clear();
+            }
+        }
+        for (QLegendMarker* marker : chart_->legend()->markers(lines.front()))
+            marker->setVisible(series_.Empty() ? c != trend::ModuleTemp
+                                               : series_.HasChannel(channel));
+    }
+
+    // Each gap a mark on the axis' floor: seen at a glance, never taken for a value.
+    QList<QPointF> marks;
+    const double floor = axisY_->min();
+    for (const trend::GapSpan& gap : series_.Gaps(from, to, pixels))
+        marks.append(QPointF(static_cast<double>(gap.fromMs + gap.toMs) / 2, floor));
+    gapMarks_->replace(marks);
+}
+
+std::size_t frmTrend::ChartPoints() const {
+    std::size_t points = 0;
+    for (QAbstractSeries* series : chart_->series()) {
+        if (const auto* xy = qobject_cast<QXYSeries*>(series))
+            points += static_cast<std::size_t>(xy->count());
+    }
+    return points;
+}
+
+void frmTrend::UpdateTable(const trend::SpanStats& stats) {
+    const int decimals = main_.TrendTarget().fine ? 2 : 1;
+    trend::Reading newest;
+    newest.state = stats.currentState;
+    newest.value = stats.current;
+    for (int c = 0; c < trend::kChannels; ++c) {
+        const auto channel = static_cast<trend::Channel>(c);
+        const trend::ChannelStats& s = stats.channels[c];
+        QString current = trend::ValueText(newest, channel);
+        if (newest.state[c] == trend::State::NoReply)
+            current = tr("无应答");
+        const bool any = s.count > 0;
+        const QString texts[kColumns] = {
+            current,
+            any ? protocol::NumberText(static_cast<float>(s.min)) : QString(),
+            any ? protocol::NumberText(static_cast<float>(s.max)) : QString(),
+            Fixed(s.mean, decimals + 1),
+            Fixed(s.StdDev(), decimals + 1),
+            stats.readings > 0 && newest.state[c] != trend::State::NotRead ? QString::number(s.gaps)
+                                                                           : QString()};
+        for (int col = 0; col < kColumns; ++col)
+            ui->tableStats->item(c, col)->setText(texts[col]);
+        ui->tableStats->setRowHidden(c, channel == trend::ModuleTemp && !series_.Empty() &&
+                                            !series_.HasChannel(channel));
+    }
+}
+
+void frmTrend::Pause() {
+    paused_ = !paused_;
+    ui->cmdPause->setText(paused_ ? tr("继续") : tr("暂停"));
+    SetStatus(paused_ ? tr("已暂停") : tr("继续读取"));
+    if (!paused_)
+        Tick();
+}
+
+void frmTrend::Clear() {
+    series_.Clear();
+    Redraw();
+    SetStatus(tr("已清除"));
+}
+
+bool frmTrend::ExportCsv(const QString& path) {
+    const auto [from, to] = Shown();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !series_.WriteCsv(file, from, to) || !file.flush()) {
+        SetStatus(tr("无法写入 %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    const auto [first, last] = series_.Range(from, to);
+    SetStatus(tr("已导出 %1 条读数到 %2").arg(last - first).arg(path));
+    return true;
+}
+
+bool frmTrend::ExportPng(const QString& path) {
+    if (!ui->chartView->grab().save(path, "PNG")) {
+        SetStatus(tr("无法写入 %1").arg(path));
+        return false;
+    }
+    SetStatus(tr("已保存 %1").arg(path));
+    return true;
+}
+
+void frmTrend::ChooseCsv() {
+    const QString name =
+        QStringLiteral("trend-%1.csv")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("导出 CSV"), name, tr("CSV 文件 (*.csv)"));
+    if (!path.isEmpty())
+        ExportCsv(path);
+}
+
+void frmTrend::ChoosePng() {
+    const QString name =
+        QStringLiteral("trend-%1.png")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("导出 PNG"), name, tr("PNG 图像 (*.png)"));
+    if (!path.isEmpty())
+        ExportPng(path);
+}
+
+void frmTrend::SetStatus(const QString& text) {
+    ui->labelStatus->setText(text);
+}
+
+void frmTrend::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ScheduleRedraw();
+}
+
+void frmTrend::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    ScheduleRedraw();
+}

@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// "温度曲线": CH1, CH2 and the module temperature of the module the main
+// window talks to, read at an interval through the main window's one request
+// queue, drawn over a chosen span with each channel's statistics; gaps (no
+// reply, a sensor error) are marked, never drawn as a value.
+
+#include "requests/queue.h"
+#include "trend/reading.h"
+#include "trend/series.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class frmMain;
+class QChart;
+class QDateTimeAxis;
+class QLineSeries;
+class QScatterSeries;
+class QValueAxis;
+
+namespace Ui {
+class frmTrend;
+}
+
+class frmTrend : public QWidget {
+    Q_OBJECT
+
+public:
+    // Marks the trend's requests in the shared queue.
+    static constexpr int RequestOwner = 1;
+    static constexpr int DefaultIntervalMs = 1000;
+
+    // A window of its own over main, which it reads through; main outlives it.
+    explicit frmTrend(frmMain& main);
+    ~frmTrend() override;
+
+    // Whether the trend's frames go to the main window's monitor ("记录曲线报文").
+    bool LogsFrames() const;
+    // The readings taken, to observe.
+    const trend::Series& Readings() const { return series_; }
+    // Takes a reading as if read from the module; drawn at the next redraw.
+    void Feed(const trend::Reading& reading);
+    // Draws the span shown now, and updates the statistics.
+    void Redraw();
+    // The time span shown, as [from, to] in ms since the epoch.
+    std::pair<std::int64_t, std::int64_t> Shown() const;
+    // The points the chart holds, over all its series.
+    std::size_t ChartPoints() const;
+    // The readings of the span shown as CSV; false, and why on the status line,
+    // when the file cannot be written.
+    bool ExportCsv(const QString& path);
+    // The chart as a PNG image.
+    bool ExportPng(const QString& path);
+    // The shortest interval the open line can carry for the model chosen.
+    int ShortestIntervalMs() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Pending {
+        trend::Reading reading;
+        std::vector<trend::Request> requests;
+        std::size_t next = 0; // the request to submit next
+        std::uint64_t id = 0; // the request in the queue
+        int model = -1;
+        bool fine = false;
+    };
+
+    void Tick();
+    void SubmitNext();
+    void Finish();
+    void OnFinished(const requests::Request& request, const requests::Outcome& outcome);
+    void IntervalChanged();
+    void Pause();
+    void Clear();
+    void ChooseCsv();
+    void ChoosePng();
+    void ScheduleRedraw();
+    void SetStatus(const QString& text);
+    void UpdateTable(const trend::SpanStats& stats);
+    int PlotPixels() const;
+    std::int64_t SpanMs() const;
+
+    std::unique_ptr<Ui::frmTrend> ui;
+    frmMain& main_;
+    trend::Series series_;
+    QTimer tick_;
+    QTimer redraw_;
+    std::optional<Pending> pending_;
+    bool awaiting_ = false; // a request of the pending reading is in the queue
+    bool due_ = false;      // a tick came while a reading was still being read
+    bool paused_ = false;
+    int intervalMs_ = DefaultIntervalMs;
+
+    QChart* chart_ = nullptr;
+    QDateTimeAxis* axisX_ = nullptr;
+    QValueAxis* axisY_ = nullptr;
+    // A channel's line is one series a segment: a gap breaks it.
+    std::array<std::vector<QLineSeries*>, trend::kChannels> lines_;
+    QScatterSeries* gapMarks_ = nullptr;
+};
