@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QLineEdit>
@@ -215,6 +216,12 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     load->setObjectName(QStringLiteral("actionLoadProfile"));
     connect(load, &QAction::triggered, this, &frmMain::LoadProfile);
     addAction(load);
+    // Then to the module, checked value by value: enabled once a profile is loaded.
+    WriteProfileAction = new QAction(tr("写入全部参数"), this);
+    WriteProfileAction->setObjectName(QStringLiteral("actionWriteProfile"));
+    WriteProfileAction->setEnabled(false);
+    connect(WriteProfileAction, &QAction::triggered, this, &frmMain::WriteLoadedProfile);
+    addAction(WriteProfileAction);
 
     // A frame's tooltip is for the frame: Qt would show it over the frame's
     // buttons too, which have none of their own.
@@ -467,16 +474,31 @@ void frmMain::SaveProfile() {
         SetStatus(tr("保存参数: 请先选择型号"));
         return;
     }
-    const protocol::profile::Profile profile = protocol::profile::FromFields(Model(), Inputs());
-    const QString path = QFileDialog::getSaveFileName(this, tr("保存参数"), QString(),
-                                                      tr("参数文件 (*.ini);;所有文件 (*)"));
-    if (path.isEmpty())
+    // The dialog adds the suffix itself, before it asks about a file there already.
+    QFileDialog dialog(this, tr("保存参数"), QString(), tr("参数文件 (*.ini);;所有文件 (*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("ini"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    SaveProfileFile(dialog.selectedFiles().constFirst());
+}
+
+bool frmMain::SaveProfileFile(const QString& name) {
+    if (Model() < 0) {
+        SetStatus(tr("保存参数: 请先选择型号"));
+        return false;
+    }
+    const protocol::profile::Profile profile = protocol::profile::FromFields(Model(), Inputs());
+    QString path = name;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".ini");
     QString error;
-    if (protocol::profile::WriteFile(path, profile, error))
-        SetStatus(tr("已保存 %1 个参数到 %2").arg(profile.settings.size()).arg(path));
-    else
+    if (!protocol::profile::WriteFile(path, profile, error)) {
         SetStatus(tr("保存参数失败: ") + error);
+        return false;
+    }
+    SetStatus(tr("已保存 %1 个参数到 %2").arg(profile.settings.size()).arg(path));
+    return true;
 }
 
 void frmMain::LoadProfile() {
@@ -501,7 +523,10 @@ bool frmMain::LoadProfileFile(const QString& path) {
     if (parsed.profile.model != protocol::ModelNone && parsed.profile.model != Model())
         ui->MODEL_X->setCurrentIndex(parsed.profile.model);
     ApplyEffects(protocol::profile::ToFields(parsed.profile));
-    SetStatus(tr("已载入 %1 个参数, 未发送").arg(parsed.profile.settings.size()));
+    LoadedProfile = parsed.profile;
+    WriteProfileAction->setEnabled(true);
+    SetStatus(tr("已载入 %1 个参数, 未发送 (右键菜单: 写入全部参数)")
+                  .arg(parsed.profile.settings.size()));
     return true;
 }
 

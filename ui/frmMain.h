@@ -5,6 +5,7 @@
 #include "detect/finder.h"
 #include "master/master.h"
 #include "protocol/commands.h"
+#include "protocol/profile.h"
 #include "protocol/replies.h"
 #include "requests/queue.h"
 #include "ui/monitor.h"
@@ -19,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -78,6 +80,14 @@ public:
     // "载入参数…" does once a file is chosen; false (and why on the status
     // line) for a file with a problem, which changes nothing.
     bool LoadProfileFile(const QString& path);
+    // Saves what the fields show as a profile, as "保存参数…" does once a name
+    // is chosen; a name without a suffix gets ".ini". False (and why on the
+    // status line) when it cannot be written.
+    bool SaveProfileFile(const QString& path);
+    // Writes the profile loaded last through the request queue, reads each
+    // value back and says on the status line what differs and whether a
+    // restart is needed: "写入全部参数".
+    void WriteLoadedProfile();
 
     // The longest the window waits for the reply to a request of requestBytes
     // at baud bit/s before it reports no reply: the frames' wire time, the
@@ -188,7 +198,30 @@ private:
         std::size_t cancelled = 0;
     };
     ReadAllState ReadAll;
-    int ReadAllBatches = 0;
+    int ReadAllBatches = 0; // the batches of reads of everything and of writes of a profile
+    // The profile loaded last, which "写入全部参数" writes; none until one is.
+    std::optional<protocol::profile::Profile> LoadedProfile;
+    QAction* WriteProfileAction = nullptr;
+    // A write of the loaded profile still to finish: each setting's write and
+    // read back, and how they went.
+    struct WriteAllState {
+        struct Item {
+            const protocol::Parameter* parameter = nullptr;
+            QString value; // as the profile gives it
+            std::optional<std::uint16_t> wanted;
+            std::optional<std::uint16_t> got; // as read back
+            QString gotText;
+            QString failure; // why it was not written or not read back
+            bool written = false;
+        };
+        int batch = 0;
+        std::vector<Item> items;
+        // A request's item, and whether it is the item's read back.
+        std::map<std::uint64_t, std::pair<std::size_t, bool>> ids;
+        bool queuing = false;
+        std::size_t cancelled = 0;
+    };
+    WriteAllState WriteAll;
 
     void Form_Load();
     void Form_Unload();
@@ -240,6 +273,13 @@ private:
     // Counts a request of the read of every parameter; the summary once all are over.
     void ReadAllDone(const requests::Request& request, const requests::Outcome& outcome);
     void ReadAllSummary();
+    void WriteAllDone(const requests::Request& request, const requests::Outcome& outcome);
+    void WriteAllSummary();
+    // A composed frame of a row into the request queue; its id.
+    std::uint64_t SubmitFrame(const protocol::Command& command, ByteArray frame, int batch,
+                              bool replaceSame);
+    // Why a request came to nothing, in a few words.
+    QString FailureText(const requests::Outcome& outcome) const;
     // Esc: the waiting requests are dropped, the one on the line is still awaited.
     void ClearQueue();
     void DropRequests();

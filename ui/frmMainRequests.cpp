@@ -127,25 +127,29 @@ std::optional<std::uint64_t> frmMain::CommandButton_Click(const protocol::Comman
         return std::nullopt;
     }
     AppendCRC(*frame);
+    // One request at a time: a press while the line is busy goes when it is
+    // free, once, with the values of its latest press.
+    return SubmitFrame(command, std::move(*frame), batch, true);
+}
 
+std::uint64_t frmMain::SubmitFrame(const protocol::Command& command, ByteArray frame, int batch,
+                                   bool replaceSame) {
     requests::Request asked;
     asked.command = &command;
     // The reply is decoded as the request was composed: for the model whose
     // registers it asks, at the resolution ticked at the press.
     asked.model = Model();
     asked.tempHigh = ui->temp_High->isChecked();
-    const std::optional<std::size_t> replySize = protocol::ExpectedReplySize(*frame);
-    asked.timeoutMs = ResponseTimeoutMs(OpenBaud, frame->size(), replySize.value_or(frame->size()));
+    const std::optional<std::size_t> replySize = protocol::ExpectedReplySize(frame);
+    asked.timeoutMs = ResponseTimeoutMs(OpenBaud, frame.size(), replySize.value_or(frame.size()));
     asked.extendMs = MaxResponseTimeoutMs;
     asked.batch = batch;
-    asked.name = RequestName(command, *frame);
-    asked.frame = std::move(*frame);
+    asked.name = RequestName(command, frame);
+    asked.frame = std::move(frame);
     if (RequestQueue->Busy() && oComm->PortOpen())
         qCDebug(lcProtocol) << command.button << "waits behind" << RequestQueue->Waiting()
                             << "other requests and the one on the line";
-    // One request at a time: a press while the line is busy goes when it is
-    // free, once, with the values of its latest press.
-    return RequestQueue->Submit(std::move(asked), true);
+    return RequestQueue->Submit(std::move(asked), replaceSame);
 }
 
 void frmMain::Request_Started(const requests::Request& request) {
@@ -229,6 +233,7 @@ void frmMain::Request_Finished(const requests::Request& request, const requests:
         // The box opens once the request is over, with the queue already empty.
         const bool open = oComm->PortOpen();
         ReadAllDone(request, outcome);
+        WriteAllDone(request, outcome);
         ShowMessage(open ? tr("串口写入失败!") : tr("串口未打开!"));
         return;
     }
@@ -253,6 +258,7 @@ void frmMain::Request_Finished(const requests::Request& request, const requests:
     SetStatus(status, offer);
     emit requestFinished(status);
     ReadAllDone(request, outcome);
+    WriteAllDone(request, outcome);
     // The box is the module's confirmation; it opens with the request already over.
     if (outcome.effects.resetDone)
         ShowMessage(tr("复位成功"), QMessageBox::NoIcon);
@@ -332,22 +338,22 @@ void frmMain::ReadAllDone(const requests::Request& request, const requests::Outc
         ++ReadAll.answered;
     } else {
         ++ReadAll.failed;
-        QString why;
-        switch (outcome.kind) {
-        case requests::Outcome::Kind::NoReply:
-            why = protocol::NoReplyText();
-            break;
-        case requests::Outcome::Kind::NotSent:
-            why = oComm->PortOpen() ? tr("串口写入失败!") : tr("串口未打开!");
-            break;
-        default:
-            why = protocol::ReplyText(outcome.check);
-            break;
-        }
-        ReadAll.failures << ShortName(*request.command) + QStringLiteral(": ") + why;
+        ReadAll.failures << ShortName(*request.command) + QStringLiteral(": ") +
+                                FailureText(outcome);
     }
     if (ReadAll.ids.empty() && !ReadAll.queuing)
         ReadAllSummary();
+}
+
+QString frmMain::FailureText(const requests::Outcome& outcome) const {
+    switch (outcome.kind) {
+    case requests::Outcome::Kind::NoReply:
+        return protocol::NoReplyText();
+    case requests::Outcome::Kind::NotSent:
+        return oComm->PortOpen() ? tr("串口写入失败!") : tr("串口未打开!");
+    default:
+        return protocol::ReplyText(outcome.check);
+    }
 }
 
 void frmMain::ReadAllSummary() {
@@ -380,14 +386,25 @@ void frmMain::ClearQueue() {
             ++ReadAll.cancelled;
         }
     }
+    for (auto it = WriteAll.ids.begin(); it != WriteAll.ids.end();) {
+        if (current && it->first == current->id) {
+            ++it;
+        } else {
+            it = WriteAll.ids.erase(it);
+            ++WriteAll.cancelled;
+        }
+    }
     SetStatus(tr("已取消 %1 个等待的请求").arg(dropped));
     if (ReadAll.batch != 0 && ReadAll.ids.empty())
         ReadAllSummary();
+    if (WriteAll.batch != 0 && WriteAll.ids.empty())
+        WriteAllSummary();
 }
 
 void frmMain::DropRequests() {
     RequestQueue->Abandon();
     ReadAll = {};
+    WriteAll = {};
 }
 
 bool frmMain::Busy() const {

@@ -575,10 +575,6 @@ and below zero, to one decimal place.
         <translation>Loading parameters failed: </translation>
     </message>
     <message>
-        <source>已载入 %1 个参数, 未发送</source>
-        <translation>Loaded %1 parameter(s), not sent</translation>
-    </message>
-    <message>
         <source> 已关闭, 以便搜索模块</source>
         <translation> closed for the module search</translation>
     </message>
@@ -701,6 +697,54 @@ and below zero, to one decimal place.
     <message>
         <source>地址无效</source>
         <translation>The address is not valid</translation>
+    </message>
+    <message>
+        <source>写入全部参数</source>
+        <translation>Write All Parameters</translation>
+    </message>
+    <message>
+        <source>已载入 %1 个参数, 未发送 (右键菜单: 写入全部参数)</source>
+        <translation>Loaded %1 parameter(s), nothing sent (context menu: Write All Parameters)</translation>
+    </message>
+    <message>
+        <source>写入全部参数: 请先载入参数</source>
+        <translation>Write all parameters: load parameters first</translation>
+    </message>
+    <message>
+        <source>写入全部参数: 参数文件适用于 %1, 请选择该型号</source>
+        <translation>Write all parameters: the profile is for %1; choose that model</translation>
+    </message>
+    <message>
+        <source>写入全部参数: </source>
+        <translation>Write all parameters: </translation>
+    </message>
+    <message>
+        <source>写入全部参数: 上次写入尚未完成</source>
+        <translation>Write all parameters: the last write is not finished yet</translation>
+    </message>
+    <message>
+        <source>写入全部参数: %1 请输入 %2</source>
+        <translation>Write all parameters: %1: please enter %2</translation>
+    </message>
+    <message>
+        <source>无法发送</source>
+        <translation>cannot be sent</translation>
+    </message>
+    <message>
+        <source>%1 读回 %2, 应为 %3</source>
+        <translation>%1 reads back %2, not %3</translation>
+    </message>
+    <message>
+        <source>未读回</source>
+        <translation>not read back</translation>
+    </message>
+    <message>
+        <source>写入全部参数: %1 个一致, %2 个不同</source>
+        <translation>Write all parameters: %1 the same, %2 different</translation>
+    </message>
+    <message>
+        <source>; 站地址和通信设置在模块重启后生效 (重启模块)</source>
+        <translation>; the station and line settings take effect when the module restarts (Restart)</translation>
     </message>
 </context>
 <context>

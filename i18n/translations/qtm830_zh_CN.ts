@@ -575,10 +575,6 @@
         <translation>载入参数失败: </translation>
     </message>
     <message>
-        <source>已载入 %1 个参数, 未发送</source>
-        <translation>已载入 %1 个参数, 未发送</translation>
-    </message>
-    <message>
         <source> 已关闭, 以便搜索模块</source>
         <translation> 已关闭, 以便搜索模块</translation>
     </message>
@@ -701,6 +697,54 @@
     <message>
         <source>地址无效</source>
         <translation>地址无效</translation>
+    </message>
+    <message>
+        <source>写入全部参数</source>
+        <translation>写入全部参数</translation>
+    </message>
+    <message>
+        <source>已载入 %1 个参数, 未发送 (右键菜单: 写入全部参数)</source>
+        <translation>已载入 %1 个参数, 未发送 (右键菜单: 写入全部参数)</translation>
+    </message>
+    <message>
+        <source>写入全部参数: 请先载入参数</source>
+        <translation>写入全部参数: 请先载入参数</translation>
+    </message>
+    <message>
+        <source>写入全部参数: 参数文件适用于 %1, 请选择该型号</source>
+        <translation>写入全部参数: 参数文件适用于 %1, 请选择该型号</translation>
+    </message>
+    <message>
+        <source>写入全部参数: </source>
+        <translation>写入全部参数: </translation>
+    </message>
+    <message>
+        <source>写入全部参数: 上次写入尚未完成</source>
+        <translation>写入全部参数: 上次写入尚未完成</translation>
+    </message>
+    <message>
+        <source>写入全部参数: %1 请输入 %2</source>
+        <translation>写入全部参数: %1 请输入 %2</translation>
+    </message>
+    <message>
+        <source>无法发送</source>
+        <translation>无法发送</translation>
+    </message>
+    <message>
+        <source>%1 读回 %2, 应为 %3</source>
+        <translation>%1 读回 %2, 应为 %3</translation>
+    </message>
+    <message>
+        <source>未读回</source>
+        <translation>未读回</translation>
+    </message>
+    <message>
+        <source>写入全部参数: %1 个一致, %2 个不同</source>
+        <translation>写入全部参数: %1 个一致, %2 个不同</translation>
+    </message>
+    <message>
+        <source>; 站地址和通信设置在模块重启后生效 (重启模块)</source>
+        <translation>; 站地址和通信设置在模块重启后生效 (重启模块)</translation>
     </message>
 </context>
 <context>

@@ -9,7 +9,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -58,6 +61,8 @@ private slots:
     void lineSettingChangedWhileOpen();
     void readEveryParameter();
     void sameModelAgainRunsItsHandler();
+    void profileSavedWithItsSuffix();
+    void loadedProfileWrittenAndReadBack();
     void frameTooltipStaysOffItsButtons();
     void finderIsReachable();
     void profileLoadsIntoTheFieldsWithoutSending();
@@ -657,6 +662,79 @@ void TestFrmMainReplies::profileLoadsIntoTheFieldsWithoutSending() {
     QCOMPARE(field("just1"), QString("-1.5"));
     QCOMPARE(bench->pty.Drain(200), ByteArray());
     QCOMPARE(bench->w->MonitorText().count("发送"), 0);
+}
+
+void TestFrmMainReplies::profileSavedWithItsSuffix() {
+    Control<QComboBox>(bench->w, "MODEL_X")->setCurrentIndex(protocol::ModelN);
+    bench->w->findChild<QLineEdit*>("just1")->setText("0.5");
+    QTemporaryDir dir;
+    // A name without a suffix gets .ini; one with a suffix keeps it.
+    QVERIFY(bench->w->SaveProfileFile(dir.filePath("line7")));
+    QVERIFY(QFile::exists(dir.filePath("line7.ini")));
+    QVERIFY(!QFile::exists(dir.filePath("line7")));
+    QVERIFY2(bench->w->StatusText().contains(dir.filePath("line7.ini")),
+             qPrintable(bench->w->StatusText()));
+    QVERIFY(bench->w->SaveProfileFile(dir.filePath("line7.txt")));
+    QVERIFY(QFile::exists(dir.filePath("line7.txt")));
+    QVERIFY(!QFile::exists(dir.filePath("line7.txt.ini")));
+    QCOMPARE(bench->pty.Drain(100), ByteArray());
+}
+
+void TestFrmMainReplies::loadedProfileWrittenAndReadBack() {
+    bench.reset();
+    Bench sim(protocol::ModelN);
+    QVERIFY(sim.ready());
+    auto* write = sim.w->findChild<QAction*>("actionWriteProfile");
+    QVERIFY(write && sim.w->actions().contains(write));
+    QVERIFY(!write->isEnabled()); // nothing loaded to write
+    QTemporaryDir dir;
+    const QString path = dir.filePath("line7.ini");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // 20 °C is an offset the window can send and this module refuses.
+        file.write("[module]\nmodel = N\nspeed = 19200\noffset1 = 0.25\noffset2 = 20\n"
+                   "b1 = 3900\n");
+    }
+    QVERIFY(sim.w->LoadProfileFile(path));
+    QVERIFY(write->isEnabled());
+    sim.set("just1=7;Array_type_CH1=1"); // what is written is what was loaded
+
+    const auto summary = [&sim] {
+        QElapsedTimer waited;
+        waited.start();
+        while (!sim.w->StatusText().contains(QStringLiteral("写入全部参数: ")) &&
+               !waited.hasExpired(30000))
+            QTest::qWait(50);
+        return sim.w->StatusText();
+    };
+    write->trigger();
+    const QString status = summary();
+    QVERIFY2(status.contains(QStringLiteral("写入全部参数: 3 个一致, 1 个不同")) &&
+                 status.contains(QStringLiteral("偏移值 CH2 读回 0, 应为 20")) &&
+                 status.contains(QStringLiteral("重启后生效")),
+             qPrintable(status));
+    // Each value written as its button writes it, the line settings last, and
+    // each read back into its field.
+    const QStringList heard = sim.heard();
+    QStringList writes;
+    for (const QString& frame : heard) {
+        if (frame.startsWith(QStringLiteral("01 06")))
+            writes << frame.left(17);
+    }
+    QCOMPARE(writes, QStringList({"01 06 01 F4 00 19", "01 06 01 F5 07 D0", "01 06 02 58 0F 3C",
+                                  "01 06 00 1F 00 06"}));
+    QCOMPARE(sim.show("just1;just2;Array_type_CH1;bt"),
+             QString("just1=0.25;just2=0;Array_type_CH1=3900;bt#6"));
+
+    // Another model chosen since: its registers differ, nothing is sent.
+    Control<QComboBox>(sim.w, "MODEL_X")->setCurrentIndex(protocol::ModelP);
+    const int before = int(sim.heard().size());
+    write->trigger();
+    QVERIFY2(sim.w->StatusText().contains(QStringLiteral("适用于 QTM830N")),
+             qPrintable(sim.w->StatusText()));
+    sim.waitQuiet(300);
+    QCOMPARE(int(sim.heard().size()), before);
 }
 
 QTEST_MAIN(TestFrmMainReplies)
