@@ -80,9 +80,11 @@ std::span<const std::int32_t> SpeedTable() {
 
 std::vector<int> PortsWithDevice() {
     sio_RescanPorts();
+    // The ports the system lists: on Windows any COMn has a name, whether or
+    // not a device is behind it, so names alone would make a hundred ports.
     std::vector<int> ports;
-    for (int port = 1; port <= cComm::kMaxPortNumber; ++port) {
-        if (!sio_PortPath(port).isEmpty()) {
+    for (const int port : sio_PortNumbers()) {
+        if (port <= cComm::kMaxPortNumber) {
             ports.push_back(port);
         }
     }
