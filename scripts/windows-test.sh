@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Wine half of `scripts/windows --test`: run by it after the build, with the
 # Windows build folder and the staged program folder's name.
-#  1. the engine tests cross-built for Windows, through CTest and Wine;
-#  2. qtm830ctl.exe against qtm830-sim (built for Linux into build/) through a
-#     Wine COM port: a dosdevices link to the simulator's pseudo-terminal;
+#  1. the engine tests cross-built for Windows, through CTest and Wine, the
+#     master's and the finder's against qtm830-sim (built for Linux into
+#     build/) behind Wine COM ports: links to the simulators' pseudo-terminals;
+#  2. qtm830ctl.exe against another qtm830-sim through a Wine COM port;
 #  3. the installer installing silently, its Start-menu entries, and the
 #     uninstaller removing it all again.
 set -euo pipefail
@@ -31,16 +32,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 "$wineserver" -w
 
-echo
-echo "== Engine tests under Wine"
-if ctest --test-dir "$build" --output-on-failure -j2 --timeout 300; then
-  pass "engine tests"
-else
-  fail "engine tests"
-fi
-
-echo
-echo "== qtm830ctl.exe against qtm830-sim through COM7"
+# The simulated modules, each on a pseudo-terminal of its own behind a Wine COM
+# port: COM7 for qtm830ctl.exe below, COM8 and COM9 for the master's and the
+# finder's tests, which expect these models and line settings.
 source scripts/trees.sh
 if [ ! -x build/qtm830-sim ]; then
   qtm830_configure_plain build >/dev/null
@@ -49,18 +43,45 @@ fi
 work=$root/$build/sim-test
 rm -rf "$work"
 mkdir -p "$work"
-build/qtm830-sim --model N --link "$work/line" >"$work/sim.log" 2>&1 &
-sim=$!
-trap 'kill $sim 2>/dev/null || true; wait $sim 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [ -e "$work/line" ] && break; sleep 0.1; done
-pts=$(readlink -f "$work/line")
-# Wine's own way to name a port: an entry under Software\Wine\Ports, from which
-# its device manager makes the dosdevices link and lists the port (a link made
-# by hand is opened but not listed). It reads them when the prefix's services
-# start: stop them, so that the next program starts them anew.
-"$run" reg add 'HKLM\Software\Wine\Ports' /v COM7 /d "$pts" /f >/dev/null
+sims=()
+stop_sims() {
+  local pid
+  for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${sims[@]}"; do wait "$pid" 2>/dev/null || true; done
+  sims=()
+}
+trap stop_sims EXIT
+start_sim() { # COMn ARGUMENTS...
+  local port=$1
+  shift
+  build/qtm830-sim "$@" --link "$work/$port" >"$work/$port.log" 2>&1 &
+  sims+=($!)
+  for _ in $(seq 50); do [ -e "$work/$port" ] && break; sleep 0.1; done
+  # Wine's own way to name a port: an entry under Software\Wine\Ports, from
+  # which its device manager makes the dosdevices link and lists the port (a
+  # link made by hand is opened but not listed). It takes the real device, not
+  # a link to it.
+  "$run" reg add 'HKLM\Software\Wine\Ports' /v "$port" /d "$(readlink -f "$work/$port")" /f >/dev/null
+}
+start_sim COM7 --model N
+start_sim COM8 --model K --baud 19200 --stop 2 --address 17 --id 0x4D2
+start_sim COM9 --model H --baud 19200 --address 3
+# The device manager reads the ports when the prefix's services start: stop
+# them, so that the next program starts them anew.
 "$wineserver" -k 2>/dev/null || true
 "$wineserver" -w
+
+echo
+echo "== Engine tests under Wine"
+if QTM830_TEST_MASTER_PORT=COM8 QTM830_TEST_FINDER_PORT=COM9 \
+  ctest --test-dir "$build" --output-on-failure -j2 --timeout 300; then
+  pass "engine tests"
+else
+  fail "engine tests"
+fi
+
+echo
+echo "== qtm830ctl.exe against qtm830-sim through COM7"
 ctl=("$run" "$root/$build/qtm830ctl.exe" --lang en)
 check() { # WHAT PATTERN COMMAND... : the command succeeds and prints PATTERN
   local what=$1 pattern=$2 out
@@ -82,10 +103,11 @@ check "apply with restart (station 5, 19200 bit/s)" 'restarted, now station 5 at
   "${ctl[@]}" apply "$(windows_path "$work/line7.ini")" --port COM7
 check "read at the new settings" 'ok: ch1=.*station=5 speed=19200' "${ctl[@]}" read all --port COM7 -m N --address 5 --baud 19200
 check "scan finds it" '^COM7.*station 5, 19200-N-1' "${ctl[@]}" scan COM7
-kill $sim 2>/dev/null || true
-wait $sim 2>/dev/null || true
+stop_sims
 trap - EXIT
-"$run" reg delete 'HKLM\Software\Wine\Ports' /v COM7 /f >/dev/null || true
+for port in COM7 COM8 COM9; do
+  "$run" reg delete 'HKLM\Software\Wine\Ports' /v "$port" /f >/dev/null || true
+done
 
 echo
 echo "== Installer"

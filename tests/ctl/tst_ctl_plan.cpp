@@ -176,6 +176,27 @@ void TestCtlPlan::plan_refusals() {
 }
 
 void TestCtlPlan::ports_by_name() {
+#ifdef Q_OS_WIN
+    // Windows' own names: COMn in either case, and the device path \\.\COMn
+    // other programs need above COM9. No device has to be there to name one.
+    const ParsedOptions parsed = Parse("read all -m N --port \\\\.\\COM12,COM7");
+    QVERIFY2(parsed.Ok(), qPrintable(parsed.error));
+    QCOMPARE(parsed.options.ports, (QStringList{"\\\\.\\COM12", "COM7"}));
+    QStringList errors;
+    const std::vector<Target> targets =
+        ResolvePorts({"COM7", "\\\\.\\COM12", "com3", "\\\\.\\COM"}, errors);
+    QCOMPARE(targets.size(), std::size_t{4});
+    QCOMPARE(targets[0].port, 7);
+    QCOMPARE(targets[0].device, QStringLiteral("COM7"));
+    QCOMPARE(targets[1].port, 12);
+    QCOMPARE(targets[2].port, 3);
+    QCOMPARE(targets[3].port, 0); // names no port: the job says so
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    // The same port by both names is named twice.
+    ResolvePorts({"COM12", "\\\\.\\com12"}, errors);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains("named twice (also as COM12)"), qPrintable(errors[0]));
+#else
     qputenv("QTM830_PORTS", "/dev/null:/dev/zero");
     sio_ResetPortTable();
     QTemporaryDir dir;
@@ -196,6 +217,7 @@ void TestCtlPlan::ports_by_name() {
     QVERIFY2(errors[0].contains("named twice (also as COM1)"), qPrintable(errors[0]));
     qunsetenv("QTM830_PORTS");
     sio_ResetPortTable();
+#endif
 }
 
 void TestCtlPlan::writes_put_line_settings_last() {
