@@ -30,15 +30,16 @@ QTM830_PACKAGING_PACKAGES=(dpkg-dev file)
 # Needed only by scripts/windows: mingw-w64 with posix threads and its tools,
 # the sources of Qt's qtbase (apt-get source needs dpkg-dev; the archives are
 # xz), Wine to run the Windows programs and tests here, NSIS for the installer,
-# zip, Qt's own Chinese translation to ship, and ImageMagick's import for the
-# screenshots of the window under Wine.
+# zip, Qt's own Chinese translation to ship, and for the window under Wine on
+# a virtual display xdotool, which clicks its buttons, and ImageMagick's import,
+# which takes the screenshots.
 QTM830_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   dpkg-dev xz-utils
   wine64
   nsis zip
   qt6-translations-l10n
-  imagemagick
+  xvfb xdotool imagemagick
 )
 
 # Needed only by scripts/fuzz (and so scripts/test): libFuzzer and the

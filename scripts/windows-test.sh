@@ -7,7 +7,8 @@
 #     build/) behind Wine COM ports: links to the simulators' pseudo-terminals;
 #  2. qtm830ctl.exe against another qtm830-sim through a Wine COM port;
 #  3. the installer installing silently, its Start-menu entries, and the
-#     uninstaller removing it all again.
+#     uninstaller removing it all again;
+#  4. the window, driven on a virtual display (windows-window.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -127,6 +128,12 @@ if [ ! -e "$installed" ] && [ ! -e "$menu" ]; then
   pass "uninstalled"
 else
   fail "uninstalled"
+fi
+
+if bash scripts/windows-window.sh "$build" "$name"; then
+  pass "the window, in both languages"
+else
+  fail "the window, in both languages"
 fi
 
 echo
