@@ -99,9 +99,10 @@ check() { # WHAT PATTERN COMMAND... : the command succeeds and prints PATTERN
 check "read all on COM7" 'ok: ch1=25' "${ctl[@]}" read all --port COM7 -m N
 check "write offset1 on \\\\.\\COM7" 'ok: offset1=0\.25' "${ctl[@]}" write offset1=0.25 --port '\\.\COM7' -m N
 check "read back offset1" 'ok: offset1=0\.25' "${ctl[@]}" read offset1 --port COM7 -m N
-printf '[module]\r\nmodel = QTM830N\r\nstation = 5\r\nspeed = 19200\r\n' >"$work/line7.ini"
+# A profile as Windows editors write it (CR LF), under a Chinese name.
+printf '[module]\r\nmodel = QTM830N\r\nstation = 5\r\nspeed = 19200\r\n' >"$work/七号线.ini"
 check "apply with restart (station 5, 19200 bit/s)" 'restarted, now station 5 at 19200' \
-  "${ctl[@]}" apply "$(windows_path "$work/line7.ini")" --port COM7
+  "${ctl[@]}" apply "$(windows_path "$work/七号线.ini")" --port COM7
 check "read at the new settings" 'ok: ch1=.*station=5 speed=19200' "${ctl[@]}" read all --port COM7 -m N --address 5 --baud 19200
 check "scan finds it" '^COM7.*station 5, 19200-N-1' "${ctl[@]}" scan COM7
 stop_sims

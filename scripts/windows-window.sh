@@ -79,7 +79,7 @@ click() { # WINDOW WIDGET
 }
 type_into() { # WINDOW WIDGET TEXT
   click "$1" "$2"
-  xdotool key --window "$1" ctrl+a
+  xdotool key --window "$1" ctrl+a 2>/dev/null
   xdotool type --delay 50 "$3"
 }
 
@@ -146,7 +146,7 @@ for lang in zh en; do
   click "$window" MODEL_X
   xdotool key Escape
   sleep 0.3
-  xdotool key --window "$window" Down
+  xdotool key --window "$window" Down 2>/dev/null
   type_into "$window" Slaveaddr 1
   click "$window" Command12 # both temperatures
   sleep 1.5
@@ -165,7 +165,7 @@ for lang in zh en; do
   if grep -qi 'heard: 01 06 01 f4 00 32' "$log"; then pass "offset written ($lang)"; else fail "offset written ($lang)"; fi
   if grep -qi 'heard: 01 03 01 f4' "$log"; then pass "offset read back ($lang)"; else fail "offset read back ($lang)"; fi
 
-  xdotool key --window "$window" alt+F4
+  xdotool key --window "$window" alt+F4 2>/dev/null
   for _ in $(seq 40); do kill -0 "$app" 2>/dev/null || break; sleep 0.25; done
   kill "$app" 2>/dev/null || true
   wait "$app" 2>/dev/null || true
