@@ -88,8 +88,11 @@ void Job::Start() {
 void Job::Abort(const QString& why) {
     if (done_)
         return;
-    if (finder_)
+    if (finder_) {
+        // A sweep cut short found nothing: its end must not speak for the module.
+        finder_->disconnect(this);
         finder_->Cancel();
+    }
     master_.Cancel();
     for (const Setting& setting : plan_.writes) {
         ValueResult& value = Value(setting.parameter);

@@ -15,7 +15,10 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
+#include <limits>
 #include <map>
 
 using namespace ctl;
@@ -42,14 +45,18 @@ struct FakeModule {
         {protocol::reg::Resistance1, 10000},
         {protocol::reg::Resistance1 + 1, 10000},
     };
-    std::uint16_t readsBackOff = 0;    // added to every register a read returns
-    bool refusesJoinedReads = false;   // exception 02 to reads of more than the window's two
-    int silentFor = 0;                 // requests ignored first
-    int damagedFor = 0;                // replies with a spoiled CRC first
-    std::uint16_t refusedWrite = 0;    // a register whose writes get exception 03
-    bool restartsToStoredSpeed = true; // takes the stored speed at a restart, as the station
+    std::uint16_t readsBackOff = 0;      // added to every register a read returns
+    bool refusesJoinedReads = false;     // exception 02 to reads of more than the window's two
+    int silentFor = 0;                   // requests ignored first
+    int damagedFor = 0;                  // replies with a spoiled CRC first
+    std::uint16_t refusedWrite = 0;      // a register whose writes get exception 03
+    bool restartsToStoredSpeed = true;   // takes the stored speed at a restart, as the station
+    bool silentAfterRestart = false;     // answers nothing once restarted
+    std::function<void()> heardSilently; // each request it ignores once restarted
 
     std::vector<Chunk> operator()(const ByteArray& request, const termios& line) {
+        if (silentAfterRestart && silentFor > 0 && heardSilently)
+            heardSilently();
         if (request.size() < protocol::kRequestSize || !CheckCRC(request, request.size()) ||
             cfgetospeed(&line) != speed || (request[0] != station && request[0] != 0))
             return {};
@@ -85,6 +92,10 @@ struct FakeModule {
                 reply = request;
                 if (address == protocol::reg::Restart && word == protocol::reg::RestartValue) {
                     station = static_cast<std::uint8_t>(registers[protocol::reg::Station]);
+                    if (silentAfterRestart) {
+                        silentFor = std::numeric_limits<int>::max();
+                        return {{1, reply}};
+                    }
                     if (restartsToStoredSpeed)
                         speed = registers[protocol::reg::Speed] == 6 ? B19200 : B9600;
                 } else {
@@ -113,8 +124,10 @@ struct Run {
     qint64 ms = 0;
 };
 
-// Runs a command line's plan on the given ports until every job is done.
-Run RunOn(const QString& line, const QStringList& paths, int refindMs = 5000) {
+// Runs a command line's plan on the given ports until every job is done;
+// before, if given, sees the runner before it starts.
+Run RunOn(const QString& line, const QStringList& paths, int refindMs = 5000,
+          const std::function<void(Runner&)>& before = {}) {
     const Options options = Parsed(line + " --port " + paths.join(','));
     const Planned planned = MakePlan(options);
     if (!planned.Ok())
@@ -131,6 +144,8 @@ Run RunOn(const QString& line, const QStringList& paths, int refindMs = 5000) {
     QSignalSpy finished(&runner, &Runner::finished);
     QElapsedTimer clock;
     clock.start();
+    if (before)
+        before(runner);
     runner.Start();
     if (!finished.wait(60000))
         qFatal("the runner did not finish");
@@ -160,6 +175,8 @@ private slots:
     void restart_moves_the_module_and_it_is_verified_there();
     void module_elsewhere_after_restart_is_found_and_named();
     void dead_module_holds_up_no_other();
+    void restart_interrupted_while_the_module_is_looked_for_data();
+    void restart_interrupted_while_the_module_is_looked_for();
 };
 
 void TestCtlEngine::read_back_that_differs_fails_the_module() {
@@ -314,6 +331,50 @@ void TestCtlEngine::dead_module_holds_up_no_other() {
     QVERIFY2(run.results[0].elapsedMs < 3000 && run.results[2].elapsedMs < 3000,
              qPrintable(QString::number(run.results[0].elapsedMs)));
     QCOMPARE(Value(run.results[2], "id")->text, QStringLiteral("14972"));
+}
+
+// A module gone silent at its restart is looked for at its new settings, at
+// its old ones, then by a sweep of the port: an interrupt at any of these ends
+// the job at once, the restart not called done.
+void TestCtlEngine::restart_interrupted_while_the_module_is_looked_for_data() {
+    QTest::addColumn<int>("refindMs");
+    QTest::addColumn<int>("abortAt"); // the request heard after the restart that brings it
+    // Its new settings, its old, the pause, then its new again.
+    QTest::newRow("at its new and old settings") << 60000 << 3;
+    // Its new settings, its old, then the sweep's probes.
+    QTest::newRow("in the sweep of its port") << 0 << 4;
+}
+
+void TestCtlEngine::restart_interrupted_while_the_module_is_looked_for() {
+    QFETCH(int, refindMs);
+    QFETCH(int, abortAt);
+    FakeModule module;
+    module.silentAfterRestart = true;
+    module.registers[protocol::reg::Station] = 4;
+    module.registers[protocol::reg::Speed] = 6;
+    int heard = 0;
+    std::size_t heardAtAbort = 0;
+    QElapsedTimer sinceAbort;
+    PtyPeer peer(std::ref(module));
+    const Run run = RunOn("restart --timeout 50", {peer.Path()}, refindMs, [&](Runner& runner) {
+        module.heardSilently = [&] {
+            if (++heard != abortAt)
+                return;
+            heardAtAbort = peer.Requests().size();
+            sinceAbort.start();
+            QTimer::singleShot(
+                0, &runner, [&runner] { runner.Abort(QStringLiteral("interrupted by signal 2")); });
+        };
+    });
+    QVERIFY(sinceAbort.isValid());
+    QVERIFY2(sinceAbort.elapsed() < 5000, qPrintable(QString::number(sinceAbort.elapsed())));
+    const ModuleResult& result = run.results.at(0);
+    QVERIFY(!result.ok);
+    QVERIFY(!result.restarted);
+    QVERIFY2(result.error == QStringLiteral("interrupted by signal 2"), qPrintable(result.error));
+    // Nothing more on the line once interrupted.
+    QTest::qWait(300);
+    QVERIFY(peer.Requests().size() <= heardAtAbort + 1);
 }
 
 QTEST_GUILESS_MAIN(TestCtlEngine)
