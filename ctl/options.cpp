@@ -61,10 +61,10 @@ bool Stations(const QString& text, std::vector<int>& out) {
 }
 
 // A plain argument that names ports rather than a parameter, value or file:
-// COMn, a path under /dev/, or anything else that leads to a device (such as a
+// COMn or \\.\COMn, a path under /dev/, or anything else that leads to a device (such as a
 // link to a pseudo-terminal); several of them separated by commas.
 bool NamesPorts(const QString& argument) {
-    static const QRegularExpression com(QStringLiteral("^COM[0-9]+$"),
+    static const QRegularExpression com(QStringLiteral(R"(^(\\\\\.\\)?COM[0-9]+$)"),
                                         QRegularExpression::CaseInsensitiveOption);
     const QStringList names = argument.split(QLatin1Char(','));
     return std::all_of(names.begin(), names.end(), [](const QString& name) {

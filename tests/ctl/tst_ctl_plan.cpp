@@ -81,6 +81,20 @@ void TestCtlPlan::options_read_as_typed() {
     QCOMPARE(scan.station, 1);
     QCOMPARE(scan.line, master::LineSetting{});
     QCOMPARE(Parse("--help").options.command, Command::Help);
+
+    // Every command takes ports as plain arguments, --port's first: COMn in
+    // Windows' spellings, paths under /dev/. apply's first argument is its profile.
+    const Options read = Parse("read /dev/ttyUSB1 ch1 \\\\.\\COM12,com7 -p /dev/a").options;
+    QCOMPARE(read.arguments, QStringList({"ch1"}));
+    QCOMPARE(read.ports, QStringList({"/dev/a", "/dev/ttyUSB1", "\\\\.\\COM12", "com7"}));
+    const Options apply = Parse("apply /dev/line7.ini /dev/ttyUSB0").options;
+    QCOMPARE(apply.arguments, QStringList({"/dev/line7.ini"}));
+    QCOMPARE(apply.ports, QStringList({"/dev/ttyUSB0"}));
+    const Options raw = Parse("raw read 0x28 2 COM3").options;
+    QCOMPARE(raw.arguments, QStringList({"read", "0x28", "2"}));
+    QCOMPARE(raw.ports, QStringList({"COM3"}));
+    QVERIFY(Parse("restart COM3").Ok());
+    QVERIFY(Parse("watch COM3 -m N").Ok());
 }
 
 void TestCtlPlan::usage_errors_data() {
