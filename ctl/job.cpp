@@ -444,6 +444,17 @@ void Job::Restart() {
         Fail(Text::tr("not restarted: not every setting was taken as asked"));
         return;
     }
+    // A line this port cannot be set to: the module would move where it cannot be followed.
+    if (after->line != master_.Line()) {
+        const master::LineSetting now = master_.Line();
+        const master::PortStatus status = master_.SetLine(after->line);
+        if (master_.SetLine(now) != master::PortStatus::Ok || status != master::PortStatus::Ok) {
+            Fail(Text::tr("not restarted: the port cannot be set to %1 (%2), the line the module "
+                          "would move to")
+                     .arg(master::SettingText(after->line), master::PortStatusText(status)));
+            return;
+        }
+    }
     const protocol::Command* row = RestartRow();
     const auto frame =
         row ? protocol::RequestFrame(

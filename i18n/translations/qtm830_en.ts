@@ -2001,6 +2001,10 @@ COM1, COM2, ... in the order given, the same on every run.
         <source>no reply within %1 ms at %2; a slow module needs --timeout, an unknown one scan</source>
         <translation>no reply within %1 ms at %2; a slow module needs --timeout, an unknown one scan</translation>
     </message>
+    <message>
+        <source>not restarted: the port cannot be set to %1 (%2), the line the module would move to</source>
+        <translation>not restarted: the port cannot be set to %1 (%2), the line the module would move to</translation>
+    </message>
 </context>
 <context>
     <name>requests</name>

@@ -1979,6 +1979,10 @@ COM1, COM2, ... in the order given, the same on every run.
         <source>no reply within %1 ms at %2; a slow module needs --timeout, an unknown one scan</source>
         <translation>%2 下 %1 ms 内无应答; 响应慢的模块请用 --timeout, 设置未知的模块请用 scan</translation>
     </message>
+    <message>
+        <source>not restarted: the port cannot be set to %1 (%2), the line the module would move to</source>
+        <translation>未重启: 串口无法设为模块将改用的 %1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>requests</name>

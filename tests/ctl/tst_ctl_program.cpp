@@ -127,6 +127,15 @@ void TestCtlProgram::write_lands_in_the_registers() {
     QCOMPARE(line.exit, 0);
     QCOMPARE(line.out, sim.device + QStringLiteral(": ok: stop=2.0 parity=ODD\n"));
     QVERIFY2(line.err.contains("restart"), qPrintable(line.err));
+
+    // A pseudo-terminal carries no parity: the module is not restarted onto it,
+    // where nothing on this port could follow.
+    const Outcome restart = Ctl({"restart", "-a", "4", sim.device});
+    QCOMPARE(restart.exit, 1);
+    QVERIFY2(restart.out.contains("not restarted: the port cannot be set to 9600-O-2"),
+             qPrintable(restart.out));
+    Master master(sim.device);
+    QCOMPARE(master.read(4, 0x0023).values, std::vector<std::uint16_t>{1});
 }
 
 void TestCtlProgram::refusals_send_nothing_and_exit_2() {
@@ -632,7 +641,8 @@ void TestCtlProgram::apply_without_restart_says_when_the_line_moves() {
     const Outcome applied = Ctl({"apply", profile, sim.device, "--no-restart"});
     QVERIFY2(applied.exit == 0, qPrintable(applied.err));
     QVERIFY2(applied.err.contains("take effect when the module restarts"), qPrintable(applied.err));
-    QVERIFY2(applied.out.contains(": ok: id=14972 offset1=0.5 speed=19200"), qPrintable(applied.out));
+    QVERIFY2(applied.out.contains(": ok: id=14972 offset1=0.5 speed=19200"),
+             qPrintable(applied.out));
     {
         Master master(sim.device, 9600, 1);
         QCOMPARE(master.read(1, 0x001F).values, std::vector<std::uint16_t>{6});
