@@ -536,6 +536,17 @@ void TestCtlProgram::language_chosen_and_kept() {
                  .out.contains(QStringLiteral(": 失败: 无应答: 请求 01 03 00 21 00 01")),
              "not Chinese");
     QVERIFY(Ctl({"--help"}, environment).out.startsWith(QStringLiteral("用法: qtm830ctl")));
+    // The profile's own messages too, and in English when chosen.
+    QTemporaryDir dir;
+    const QStringList apply{"apply", WriteProfile(dir, "[module]\nmodel = N\nspeed = 9600\n"), "-m",
+                            "P", silent.Path()};
+    QVERIFY2(Ctl(apply, environment)
+                 .err.contains(
+                     QStringLiteral("profile.ini:2: 该参数文件适用于 QTM830N, 而不是 QTM830P")),
+             "profile not in Chinese");
+    QVERIFY(Ctl(apply + QStringList{"--lang", "en"}, environment)
+                .err.contains("profile.ini:2: the profile is for QTM830N, not QTM830P"));
+    Ctl({"--version", "--lang", "zh"}, environment);
 
     // --lang en holds for this run and the next, --lang zh brings Chinese back.
     QVERIFY(

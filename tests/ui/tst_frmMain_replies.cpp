@@ -4,6 +4,7 @@
 // every valid frame is logged; the status line says what happened; requests go
 // out one at a time; and nothing of it opens a box.
 #include "../support/bench.h"
+#include "i18n/language.h"
 #include "ui/frmMain.h"
 
 #include <QAction>
@@ -659,6 +660,14 @@ void TestFrmMainReplies::profileLoadsIntoTheFieldsWithoutSending() {
     // A value that cannot be sent names its line and changes nothing.
     QVERIFY(!bench->w->LoadProfileFile(bad));
     QVERIFY2(bench->w->StatusText().contains("第 3 行"), qPrintable(bench->w->StatusText()));
+    // The parser's own messages in the window's language.
+    QVERIFY(write(bad, "[module]\nmodel = QTM830N\nspeed = 9600\n"));
+    i18n::InstallLanguage(i18n::Language::Chinese);
+    QVERIFY(!bench->w->LoadProfileFile(bad));
+    i18n::RemoveLanguage();
+    QVERIFY2(bench->w->StatusText().contains(
+                 QStringLiteral("第 2 行: 该参数文件适用于 QTM830N, 而不是 QTM830K")),
+             qPrintable(bench->w->StatusText()));
     QCOMPARE(field("just1"), QString("-1.5"));
     QCOMPARE(bench->pty.Drain(200), ByteArray());
     QCOMPARE(bench->w->MonitorText().count("发送"), 0);
