@@ -275,6 +275,8 @@ private:
     void ReadAllSummary();
     void WriteAllDone(const requests::Request& request, const requests::Outcome& outcome);
     void WriteAllSummary();
+    // The requests of the write of a profile that will never finish, failed for why.
+    void GiveUpWriteAll(const QString& why);
     // A composed frame of a row into the request queue; its id.
     std::uint64_t SubmitFrame(const protocol::Command& command, ByteArray frame, int batch,
                               bool replaceSame);

@@ -30,7 +30,7 @@ void frmMain::WriteLoadedProfile() {
         SetStatus(tr("写入全部参数: ") + tr("串口未打开!"));
         return;
     }
-    if (WriteAll.batch != 0) {
+    if (WriteAll.batch != 0 && RequestQueue->Busy()) {
         SetStatus(tr("写入全部参数: 上次写入尚未完成"));
         return;
     }
@@ -84,8 +84,21 @@ void frmMain::WriteLoadedProfile() {
             break;
     }
     WriteAll.queuing = false;
+    // A request the port refused at once ended, and took those after it, before
+    // its id was kept: nothing of this write is on its way any more.
+    if (!RequestQueue->Busy())
+        GiveUpWriteAll(oComm->PortOpen() ? tr("串口写入失败!") : tr("串口未打开!"));
     if (WriteAll.ids.empty())
         WriteAllSummary();
+}
+
+void frmMain::GiveUpWriteAll(const QString& why) {
+    for (const auto& [id, request] : WriteAll.ids) {
+        WriteAllState::Item& item = WriteAll.items[request.first];
+        if (item.failure.isEmpty())
+            item.failure = why;
+    }
+    WriteAll.ids.clear();
 }
 
 void frmMain::WriteAllDone(const requests::Request& request, const requests::Outcome& outcome) {
@@ -100,6 +113,9 @@ void frmMain::WriteAllDone(const requests::Request& request, const requests::Out
     if (!outcome.Answered()) {
         if (item.failure.isEmpty())
             item.failure = FailureText(outcome);
+        // The queue drops what waits behind a frame the port refused.
+        if (outcome.kind == requests::Outcome::Kind::NotSent)
+            GiveUpWriteAll(item.failure);
     } else if (!readBack) {
         item.written = true;
     } else {

@@ -744,6 +744,12 @@ void TestFrmMainReplies::loadedProfileWrittenAndReadBack() {
              qPrintable(sim.w->StatusText()));
     sim.waitQuiet(300);
     QCOMPARE(int(sim.heard().size()), before);
+    // Nor with the port closed.
+    Control<QComboBox>(sim.w, "MODEL_X")->setCurrentIndex(protocol::ModelN);
+    sim.click("cmdClosePort");
+    write->trigger();
+    QVERIFY2(sim.w->StatusText().contains(QStringLiteral("写入全部参数: 串口未打开")),
+             qPrintable(sim.w->StatusText()));
 }
 
 QTEST_MAIN(TestFrmMainReplies)
