@@ -112,8 +112,10 @@ std::pair<std::size_t, std::size_t> Series::Range(std::int64_t fromMs, std::int6
 SpanStats Series::Statistics(std::int64_t fromMs, std::int64_t toMs) const {
     SpanStats stats;
     const auto [first, last] = Range(fromMs, toMs);
-    for (std::size_t i = first; i < last; ++i) {
-        const Packed& packed = data_[i];
+    // Iterators, not indexes: a deque's index costs a division a reading.
+    const auto end = data_.begin() + static_cast<std::ptrdiff_t>(last);
+    for (auto it = data_.begin() + static_cast<std::ptrdiff_t>(first); it != end; ++it) {
+        const Packed& packed = *it;
         bool gap = false;
         for (int c = 0; c < kChannels; ++c) {
             switch (StateOf(packed, c)) {
@@ -151,15 +153,16 @@ Trace Series::Decimate(Channel channel, std::int64_t fromMs, std::int64_t toMs, 
     const int buckets = pixels / 2;
     const double width = static_cast<double>(toMs - fromMs) / buckets;
     Segment* open = nullptr;
-    std::size_t i = first;
-    for (int b = 0; b < buckets && i < last; ++b) {
+    auto it = data_.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto stop = data_.begin() + static_cast<std::ptrdiff_t>(last);
+    for (int b = 0; b < buckets && it != stop; ++b) {
         const bool lastBucket = b == buckets - 1;
         const auto end = static_cast<std::int64_t>(std::floor(fromMs + width * (b + 1)));
         bool any = false;
         bool gap = false;
         QPointF low, high;
-        for (; i < last && (lastBucket || TimeOf(data_[i]) < end); ++i) {
-            const Packed& packed = data_[i];
+        for (; it != stop && (lastBucket || TimeOf(*it) < end); ++it) {
+            const Packed& packed = *it;
             const State state = StateOf(packed, channel);
             if (state != State::Value) {
                 gap = gap || state != State::NotRead;
@@ -196,8 +199,9 @@ std::vector<GapSpan> Series::Gaps(std::int64_t fromMs, std::int64_t toMs, int pi
     const auto [first, last] = Range(fromMs, toMs);
     const double column = pixels > 0 ? static_cast<double>(toMs - fromMs) / pixels : 0;
     bool previousGap = false;
-    for (std::size_t i = first; i < last; ++i) {
-        const Packed& packed = data_[i];
+    const auto end = data_.begin() + static_cast<std::ptrdiff_t>(last);
+    for (auto it = data_.begin() + static_cast<std::ptrdiff_t>(first); it != end; ++it) {
+        const Packed& packed = *it;
         bool gap = false;
         for (int c = 0; c < kChannels; ++c) {
             const State s = StateOf(packed, c);

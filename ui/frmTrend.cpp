@@ -13,10 +13,10 @@
 #include <QDateTimeAxis>
 #include <QFile>
 #include <QFileDialog>
+#include <QGraphicsLayout>
 #include <QHeaderView>
 #include <QLegendMarker>
 #include <QLineSeries>
-#include <QScatterSeries>
 #include <QSignalBlocker>
 #include <QValueAxis>
 
@@ -33,6 +33,13 @@ constexpr int kDefaultSpanEntry = 1;
 // A flat line still gets this much room above and below it, in °C.
 constexpr double kFlatMarginC = 0.5;
 constexpr double kMarginShare = 0.05;
+// A gap's notch rises this share of the axis above its floor.
+constexpr double kNotchShare = 0.04;
+// The chart holds no more points than its plot has pixel columns: an equal
+// share for each channel's trace and for the gaps' notches.
+constexpr int kPointShares = trend::kChannels + 1;
+// A notch takes four points: up, across, down.
+constexpr int kPointsPerNotch = 4;
 // Drawing is put off this long, so that the readings of a burst draw once.
 constexpr int kRedrawDelayMs = 20;
 
@@ -77,10 +84,6 @@ frmTrend::frmTrend(frmMain& main)
     }
     ui->tableStats->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     ui->tableStats->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    ui->tableStats->setFixedHeight(ui->tableStats->horizontalHeader()->sizeHint().height() +
-                                   trend::kChannels *
-                                       ui->tableStats->verticalHeader()->defaultSectionSize() +
-                                   2 * ui->tableStats->frameWidth());
 
     chart_ = new QChart;
     chart_->setFont(font());
@@ -96,17 +99,17 @@ frmTrend::frmTrend(frmMain& main)
     axisY_->setRange(0, 1);
     chart_->addAxis(axisX_, Qt::AlignBottom);
     chart_->addAxis(axisY_, Qt::AlignLeft);
-    gapMarks_ = new QScatterSeries;
+    gapMarks_ = new QLineSeries;
     gapMarks_->setName(tr("缺口"));
-    gapMarks_->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
-    gapMarks_->setMarkerSize(8);
-    gapMarks_->setColor(kGapColour);
-    gapMarks_->setBorderColor(kGapColour);
+    QPen gapPen(kGapColour);
+    gapPen.setWidthF(3);
+    gapMarks_->setPen(gapPen);
     chart_->addSeries(gapMarks_);
     gapMarks_->attachAxis(axisX_);
     gapMarks_->attachAxis(axisY_);
     ui->chartView->setChart(chart_);
-    ui->chartView->setRenderHint(QPainter::Antialiasing);
+    // Without antialiasing: a day of min/max strokes paints in a fraction of the time.
+    ui->chartView->setRenderHint(QPainter::Antialiasing, false);
 
     // The shared queue tells every request's end; the trend takes its own.
     connect(&main_.Requests(), &requests::Queue::finished, this, &frmTrend::OnFinished);
@@ -299,23 +302,30 @@ void frmTrend::Redraw() {
         high = std::max(high, channel.max);
     }
     // The axis follows the readings shown; with none it keeps what it had.
+    // Each change of an axis lays out every series again: only what changed.
     if (low <= high) {
         const double margin = std::max((high - low) * kMarginShare, kFlatMarginC);
-        axisY_->setRange(low - margin, high + margin);
+        if (axisY_->min() != low - margin || axisY_->max() != high + margin)
+            axisY_->setRange(low - margin, high + margin);
     }
+    const QString format =
+        SpanMs() > 6 * kHourMs ? QStringLiteral("dd HH:mm") : QStringLiteral("HH:mm:ss");
+    if (axisX_->format() != format)
+        axisX_->setFormat(format);
     axisX_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
-    axisX_->setFormat(SpanMs() > 6 * kHourMs ? QStringLiteral("dd HH:mm")
-                                             : QStringLiteral("HH:mm:ss"));
 
+    const int share = std::max(2, pixels / kPointShares);
+    bool relayout = false;
     for (int c = 0; c < trend::kChannels; ++c) {
         const auto channel = static_cast<trend::Channel>(c);
-        const trend::Trace trace = series_.Decimate(channel, from, to, pixels);
+        // The lowest and the highest reading of each stretch: a spike still shows.
+        const trend::Trace trace = series_.Decimate(channel, from, to, share);
         std::vector<QLineSeries*>& lines = lines_[c];
         // One series a segment; the pool only grows, series left over are emptied.
         while (lines.size() < std::max<std::size_t>(1, trace.segments.size())) {
             auto* line = new QLineSeries;
             QPen pen(kChannelColour[c]);
-            pen.setWidthF(1.5);
+            pen.setCosmetic(true);
             line->setPen(pen);
             line->setName(trend::ChannelName(channel));
             chart_->addSeries(line);
@@ -333,16 +343,32 @@ void frmTrend::Redraw() {
                 lines[i]->clear();
             }
         }
-        for (QLegendMarker* marker : chart_->legend()->markers(lines.front()))
-            marker->setVisible(series_.Empty() ? c != trend::ModuleTemp
-                                               : series_.HasChannel(channel));
+        // The legend names the channels the readings have (before any, CH1 and CH2).
+        const bool named = series_.Empty() ? c != trend::ModuleTemp : series_.HasChannel(channel);
+        for (QLegendMarker* marker : chart_->legend()->markers(lines.front())) {
+            if (marker->isVisible() != named) {
+                marker->setVisible(named);
+                // The legend lays out again only when told.
+                relayout = true;
+            }
+        }
     }
+    if (relayout)
+        chart_->legend()->layout()->invalidate();
 
-    // Each gap a mark on the axis' floor: seen at a glance, never taken for a value.
+    // Each gap a red notch on the axis' floor: seen at a glance, never taken
+    // for a value. One line, so that a day of gaps is one item to paint; it
+    // runs below the floor between notches, where the plot clips it away.
     QList<QPointF> marks;
-    const double floor = axisY_->min();
-    for (const trend::GapSpan& gap : series_.Gaps(from, to, pixels))
-        marks.append(QPointF(static_cast<double>(gap.fromMs + gap.toMs) / 2, floor));
+    const double notch = (axisY_->max() - axisY_->min()) * kNotchShare;
+    const double below = axisY_->min() - notch;
+    const double top = axisY_->min() + notch;
+    for (const trend::GapSpan& gap : series_.Gaps(from, to, share / kPointsPerNotch)) {
+        const auto gapFrom = static_cast<double>(gap.fromMs);
+        const auto gapTo = static_cast<double>(gap.toMs);
+        marks << QPointF(gapFrom, below) << QPointF(gapFrom, top) << QPointF(gapTo, top)
+              << QPointF(gapTo, below);
+    }
     gapMarks_->replace(marks);
 }
 
@@ -380,6 +406,12 @@ void frmTrend::UpdateTable(const trend::SpanStats& stats) {
         ui->tableStats->setRowHidden(c, channel == trend::ModuleTemp && !series_.Empty() &&
                                             !series_.HasChannel(channel));
     }
+    // Exactly the rows shown, no empty space below them.
+    const int height = ui->tableStats->horizontalHeader()->sizeHint().height() +
+                       ui->tableStats->verticalHeader()->length() +
+                       2 * ui->tableStats->frameWidth();
+    if (ui->tableStats->height() != height)
+        ui->tableStats->setFixedHeight(height);
 }
 
 void frmTrend::Pause() {

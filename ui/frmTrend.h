@@ -23,7 +23,6 @@ class frmMain;
 class QChart;
 class QDateTimeAxis;
 class QLineSeries;
-class QScatterSeries;
 class QValueAxis;
 
 namespace Ui {
@@ -107,5 +106,5 @@ private:
     QValueAxis* axisY_ = nullptr;
     // A channel's line is one series a segment: a gap breaks it.
     std::array<std::vector<QLineSeries*>, trend::kChannels> lines_;
-    QScatterSeries* gapMarks_ = nullptr;
+    QLineSeries* gapMarks_ = nullptr; // the gaps' notches on the floor
 };

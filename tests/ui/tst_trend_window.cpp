@@ -15,7 +15,6 @@
 #include <QChartView>
 #include <QFile>
 #include <QLineSeries>
-#include <QScatterSeries>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -120,6 +119,25 @@ void TestTrendWindow::readsThroughTheQueueAndShows() {
     QTest::mouseClick(Control<QPushButton>(trend, "cmdClear"), Qt::LeftButton);
     QCOMPARE(trend->Readings().Size(), std::size_t(0));
     QCOMPARE(trend->ChartPoints(), std::size_t(0));
+
+    // Hours of readings shown: never more points than the plot has pixel columns.
+    auto* span = Control<QComboBox>(trend, "comboSpan");
+    span->setCurrentIndex(span->count() - 1);
+    const std::int64_t start = QDateTime::currentMSecsSinceEpoch() - 6 * 3600 * 1000LL;
+    for (int t = 0; t < 6 * 3600; ++t) {
+        trend::Reading r = trend::EmptyReading(0, false, start + t * 1000LL);
+        for (int c = 0; c < trend::kChannels; ++c) {
+            r.state[c] = t % 50 == 0 ? trend::State::NoReply : trend::State::Value;
+            r.value[c] = 20.0f + static_cast<float>(t % 300) / 10.0f;
+        }
+        trend->Feed(r);
+    }
+    trend->Redraw();
+    const auto width = static_cast<std::size_t>(
+        Control<QChartView>(trend, "chartView")->chart()->plotArea().width());
+    QVERIFY(trend->ChartPoints() > 0);
+    QVERIFY2(trend->ChartPoints() <= width,
+             qPrintable(QString("%1 points on %2 px").arg(trend->ChartPoints()).arg(width)));
 }
 
 void TestTrendWindow::buttonGoesBetweenTrendReads() {
@@ -183,13 +201,15 @@ void TestTrendWindow::gapsMarkedAndExported() {
     QChart* chart = Control<QChartView>(trend, "chartView")->chart();
     bool marked = false;
     for (QAbstractSeries* series : chart->series()) {
-        if (auto* marks = qobject_cast<QScatterSeries*>(series))
-            marked = marks->count() > 0;
-        else if (auto* line = qobject_cast<QLineSeries*>(series))
-            for (const QPointF& p : line->points())
-                QVERIFY2(p.y() != 0, qPrintable(line->name()));
+        auto* line = qobject_cast<QLineSeries*>(series);
+        QVERIFY(line);
+        if (line->name() == QStringLiteral("缺口"))
+            marked = line->count() > 0;
+        for (const QPointF& p : line->points())
+            QVERIFY2(p.y() != 0, qPrintable(line->name()));
     }
     QVERIFY(marked);
+    QVERIFY(trend->ChartPoints() <= static_cast<std::size_t>(chart->plotArea().width()));
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
