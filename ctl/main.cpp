@@ -130,14 +130,22 @@ std::optional<master::LineSetting> LineWritten(const Plan& plan,
 }
 
 // Whether the target's port can be set to a line, and carries it: opened and
-// closed again, with nothing sent.
+// closed again, with nothing sent. A port that does not open at all is left
+// to its job, which says why.
 master::PortStatus PortTakes(const Target& target, const master::LineSetting& line) {
     if (target.port <= 0)
-        return master::PortStatus::Ok; // the job says there is no such port
+        return master::PortStatus::Ok;
     master::Master master;
     const master::PortStatus status = master.Open(target.port, line);
     master.Close();
-    return status;
+    switch (status) {
+    case master::PortStatus::SpeedNotInTable:
+    case master::PortStatus::SettingRefused:
+    case master::PortStatus::ParityNotHeld:
+        return status;
+    default:
+        return master::PortStatus::Ok;
+    }
 }
 
 int Scan(const Options& options, std::FILE* out, std::FILE* err) {

@@ -663,6 +663,12 @@ void TestCtlProgram::apply_without_restart_says_when_the_line_moves() {
     const Outcome restarted = Ctl({"apply", profile, sim.device});
     QVERIFY2(restarted.exit == 0, qPrintable(restarted.err));
     QVERIFY2(!restarted.err.contains("take effect"), qPrintable(restarted.err));
+
+    // A port that is not there is said by its job (exit 1), not refused for its line.
+    const Outcome missing = Ctl(
+        {"apply", WriteProfile(dir, "[module]\nparity = EVEN\n"), "--port", dir.filePath("none")});
+    QCOMPARE(missing.exit, 1);
+    QVERIFY2(missing.out.contains(dir.filePath("none") + ": failed"), qPrintable(missing.out));
 }
 
 QTEST_GUILESS_MAIN(TestCtlProgram)
