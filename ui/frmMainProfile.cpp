@@ -18,6 +18,10 @@ void frmMain::WriteLoadedProfile() {
         SetStatus(tr("写入全部参数: 请先载入参数"));
         return;
     }
+    if (Model() < 0) {
+        SetStatus(tr("写入全部参数: 请先选择型号"));
+        return;
+    }
     const protocol::profile::Profile& profile = *LoadedProfile;
     // The profile was checked for its own model; another one chosen since has
     // other registers.
@@ -43,7 +47,7 @@ void frmMain::WriteLoadedProfile() {
                       .arg(protocol::FieldLabel(stationField), station.takes));
         return;
     }
-    const int model = profile.model != protocol::ModelNone ? profile.model : Model();
+    const int model = Model();
 
     // The line settings last, so that nothing after them goes out at a line
     // the module may already have taken.

@@ -746,6 +746,10 @@ and below zero, to one decimal place.
         <source>; 站地址和通信设置在模块重启后生效 (重启模块)</source>
         <translation>; the station and line settings take effect when the module restarts (Restart)</translation>
     </message>
+    <message>
+        <source>写入全部参数: 请先选择型号</source>
+        <translation>Write all parameters: choose a model first</translation>
+    </message>
 </context>
 <context>
     <name>frmSplash</name>

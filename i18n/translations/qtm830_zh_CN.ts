@@ -746,6 +746,10 @@
         <source>; 站地址和通信设置在模块重启后生效 (重启模块)</source>
         <translation>; 站地址和通信设置在模块重启后生效 (重启模块)</translation>
     </message>
+    <message>
+        <source>写入全部参数: 请先选择型号</source>
+        <translation>写入全部参数: 请先选择型号</translation>
+    </message>
 </context>
 <context>
     <name>frmSplash</name>

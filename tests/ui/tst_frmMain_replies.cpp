@@ -736,7 +736,11 @@ void TestFrmMainReplies::loadedProfileWrittenAndReadBack() {
     QCOMPARE(sim.show("just1;just2;Array_type_CH1;bt"),
              QString("just1=0.25;just2=0;Array_type_CH1=3900;bt#6"));
 
-    // Another model chosen since: its registers differ, nothing is sent.
+    // No model chosen, or another one since: its registers differ, nothing is sent.
+    Control<QComboBox>(sim.w, "MODEL_X")->setCurrentIndex(-1);
+    write->trigger();
+    QVERIFY2(sim.w->StatusText().contains(QStringLiteral("写入全部参数: 请先选择型号")),
+             qPrintable(sim.w->StatusText()));
     Control<QComboBox>(sim.w, "MODEL_X")->setCurrentIndex(protocol::ModelP);
     const int before = int(sim.heard().size());
     write->trigger();
