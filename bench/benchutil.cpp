@@ -16,7 +16,10 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace bench {
@@ -56,7 +59,14 @@ void CloseModalsAfter(int ms) {
     });
 }
 
+// The meter whose thread's event-loop waits are being watched, on that thread.
+thread_local StallMeter* tMeter = nullptr;
+
 } // namespace
+
+StallMeter* MeterOfThisThread() {
+    return tMeter;
+}
 
 std::int64_t NowNs() {
     return ClockNs(CLOCK_MONOTONIC);
@@ -140,6 +150,8 @@ StallMeter::StallMeter(QObject* parent) : QObject(parent) {
 }
 
 StallMeter::~StallMeter() {
+    if (tMeter == this)
+        tMeter = nullptr;
     if (schedstat_ >= 0)
         ::close(schedstat_);
 }
@@ -164,6 +176,8 @@ StallMeter::Sched StallMeter::ReadSched() const {
 
 void StallMeter::Start() {
     maxOwnNs_ = maxWallNs_ = cpuInMaxOwnNs_ = maxBusyNs_ = 0;
+    lateInGapNs_ = maxLateNs_ = waits_ = 0;
+    tMeter = this;
     lastNs_ = NowNs();
     last_ = ReadSched();
     timer_.start();
@@ -172,13 +186,35 @@ void StallMeter::Start() {
 void StallMeter::Stop() {
     Tick();
     timer_.stop();
+    if (tMeter == this)
+        tMeter = nullptr;
+}
+
+StallMeter::WaitStart StallMeter::WaitBegins() const {
+    return {NowNs(), ReadSched().delayNs};
+}
+
+// A wait that ends after its timeout was either woken late by the kernel or,
+// once woken, kept from the CPU by others (run delay, which the tick takes off
+// already): the part beyond both is the late wake-up. A wait that an event
+// ends before its timeout has none.
+void StallMeter::WaitEnded(const WaitStart& start, std::int64_t timeoutNs) {
+    const std::int64_t now = NowNs();
+    const std::int64_t delay = ReadSched().delayNs - start.delayNs;
+    const std::int64_t late = now - start.ns - timeoutNs - delay;
+    ++waits_;
+    if (late > 0) {
+        lateInGapNs_ += late;
+        maxLateNs_ = std::max(maxLateNs_, late);
+    }
 }
 
 void StallMeter::Tick() {
     const std::int64_t now = NowNs();
     const Sched sched = ReadSched();
     const std::int64_t wall = now - lastNs_ - std::int64_t{IntervalMs} * 1000000;
-    const std::int64_t own = wall - (sched.delayNs - last_.delayNs);
+    const std::int64_t own = wall - (sched.delayNs - last_.delayNs) - lateInGapNs_;
+    lateInGapNs_ = 0;
     maxWallNs_ = std::max(maxWallNs_, wall);
     maxBusyNs_ = std::max(maxBusyNs_, sched.cpuNs - last_.cpuNs);
     if (own > maxOwnNs_) {
@@ -301,3 +337,31 @@ QString OpenPortInWindow(frmMain* window, int baud) {
 }
 
 } // namespace bench
+
+// The event loop waits in poll (GLib's dispatcher, Qt's default here) or in
+// ppoll (Qt's own dispatcher). These take the program's calls of both and,
+// on a metered thread, tell the meter when a wait ended later than it asked
+// for. Everything else passes straight through to the C library.
+extern "C" int poll(pollfd* fds, nfds_t count, int timeoutMs) {
+    using Poll = int (*)(pollfd*, nfds_t, int);
+    static const auto real = reinterpret_cast<Poll>(::dlsym(RTLD_NEXT, "poll"));
+    bench::StallMeter* meter = bench::MeterOfThisThread();
+    if (!meter || timeoutMs < 0)
+        return real(fds, count, timeoutMs);
+    const bench::StallMeter::WaitStart start = meter->WaitBegins();
+    const int n = real(fds, count, timeoutMs);
+    meter->WaitEnded(start, std::int64_t{timeoutMs} * 1000000);
+    return n;
+}
+
+extern "C" int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
+    using Ppoll = int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*);
+    static const auto real = reinterpret_cast<Ppoll>(::dlsym(RTLD_NEXT, "ppoll"));
+    bench::StallMeter* meter = bench::MeterOfThisThread();
+    if (!meter || !timeout)
+        return real(fds, count, timeout, mask);
+    const bench::StallMeter::WaitStart start = meter->WaitBegins();
+    const int n = real(fds, count, timeout, mask);
+    meter->WaitEnded(start, std::int64_t{timeout->tv_sec} * 1000000000 + timeout->tv_nsec);
+    return n;
+}

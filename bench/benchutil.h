@@ -59,21 +59,41 @@ bool WaitFor(const std::function<bool()>& done, int ms);
 // The longest time the GUI thread spent away from its event loop while the
 // meter ran: a precise timer ticks every IntervalMs, and each gap between
 // ticks beyond the interval is a stall. On a shared machine part of a gap may
-// be time in which the thread was ready to run but others had the CPU (the
-// scheduler's run delay); the tool's own stall is the gap without that part:
-// its work, and any wait of its own.
+// be time that is not the tool's: the thread was ready to run but others had
+// the CPU (the scheduler's run delay), or it slept in the event loop's wait
+// past the timeout that wait asked for, because the kernel woke it late (on
+// this virtual machine an idle thread's 1 ms wait now and then ends 100 ms
+// late, in a program of a few lines as much as in the tool). The tool's own
+// stall is the gap without those parts: its work, and any wait of its own.
+// The event loop's waits are seen through poll and ppoll, which the benchmark
+// programs take over for the metered thread (see the bench kit's link options).
 class StallMeter : public QObject {
     Q_OBJECT
 public:
     static constexpr int IntervalMs = 1;
     explicit StallMeter(QObject* parent = nullptr);
     ~StallMeter() override;
+    // On the thread to meter, which must be the meter's own.
     void Start();
     void Stop();
-    // The longest gap less the run delay in it.
+    // The longest gap less the run delay and the late wake-ups in it.
     double OwnStallMs() const { return Ms(maxOwnNs_); }
     // The longest gap as the clock saw it.
     double WallStallMs() const { return Ms(maxWallNs_); }
+    // The latest the kernel woke the event loop's wait past its timeout, not
+    // counted in OwnStallMs.
+    double LateWakeMs() const { return Ms(maxLateNs_); }
+    // Whether the event loop's waits were seen; when not, late wake-ups cannot
+    // be told apart and count in OwnStallMs.
+    bool WaitsSeen() const { return waits_ > 0; }
+
+    // Around each wait of the metered thread's event loop, from poll and ppoll.
+    struct WaitStart {
+        std::int64_t ns = 0;
+        std::int64_t delayNs = 0;
+    };
+    WaitStart WaitBegins() const;
+    void WaitEnded(const WaitStart& start, std::int64_t timeoutNs);
     // The thread's CPU time in the gap of the longest own stall.
     double CpuInOwnStallMs() const { return Ms(cpuInMaxOwnNs_); }
     // The most CPU time the thread spent in any one gap: its longest busy stretch.
@@ -94,7 +114,13 @@ private:
     std::int64_t maxWallNs_ = 0;
     std::int64_t cpuInMaxOwnNs_ = 0;
     std::int64_t maxBusyNs_ = 0;
+    std::int64_t lateInGapNs_ = 0; // late wake-ups since the last tick
+    std::int64_t maxLateNs_ = 0;
+    std::int64_t waits_ = 0;
 };
+
+// The meter started on the calling thread, if any.
+StallMeter* MeterOfThisThread();
 
 // Notes when both temperature fields, CH1 and CH2, have been painted holding a
 // value (not blank) since Arm(): the time at which the window update that
