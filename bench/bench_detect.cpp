@@ -296,11 +296,13 @@ int main(int argc, char* argv[]) {
     bench::Info(QStringLiteral("Finder: full sweep of a silent pseudo-terminal, parity skipped"),
                 QStringLiteral("median %1").arg(Ms(bench::Median(sweepPty))));
     const double worstStall = *std::max_element(stalls.begin(), stalls.end());
-    bench::Row(whatStall,
-               QStringLiteral("worst %1 ms (by the clock, with other processes' turns, %2 ms)")
-                   .arg(worstStall, 0, 'f', 1)
-                   .arg(*std::max_element(walls.begin(), walls.end()), 0, 'f', 1),
-               QStringLiteral("<= %1 ms").arg(kStallTargetMs), worstStall <= kStallTargetMs);
+    bench::Row(
+        whatStall,
+        QStringLiteral(
+            "worst %1 ms (by the clock, with other processes' turns and late wake-ups, %2 ms)")
+            .arg(worstStall, 0, 'f', 1)
+            .arg(*std::max_element(walls.begin(), walls.end()), 0, 'f', 1),
+        QStringLiteral("<= %1 ms").arg(kStallTargetMs), worstStall <= kStallTargetMs);
 
     for (int baud : {kSlowModuleBaud, 9600, 115200}) {
         const QString figure = Turnaround(baud, error);

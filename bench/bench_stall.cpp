@@ -72,7 +72,8 @@ QString Figure(const std::vector<Stall>& stalls, int lost) {
         busy.push_back(s.busyMs);
     }
     return QStringLiteral("median %1 ms, worst %2 ms (CPU in it %3 ms; longest busy stretch "
-                          "%4 ms; by the clock, with other processes' turns, %5 ms; %6 runs%7)")
+                          "%4 ms; by the clock, with other processes' turns and late wake-ups, %5 "
+                          "ms; %6 runs%7)")
         .arg(bench::Median(ms), 0, 'f', 1)
         .arg(*std::max_element(ms.begin(), ms.end()), 0, 'f', 1)
         .arg(bench::Median(cpu), 0, 'f', 1)
