@@ -107,8 +107,11 @@ check "read at the new settings" 'ok: ch1=.*station=5 speed=19200' "${ctl[@]}" r
 check "scan finds it" '^COM7.*station 5, 19200-N-1' "${ctl[@]}" scan COM7
 stop_sims
 trap - EXIT
+# Wine keeps a port's dosdevices link once its entry is gone: removed too, so
+# that no later program reaches a pseudo-terminal that has since gone to another.
 for port in COM7 COM8 COM9; do
   "$run" reg delete 'HKLM\Software\Wine\Ports' /v "$port" /f >/dev/null || true
+  rm -f "$WINEPREFIX/dosdevices/${port,,}"
 done
 
 echo

@@ -183,6 +183,7 @@ for lang in zh en; do
   sim=
 done
 "$run" reg delete 'HKLM\Software\Wine\Ports' /v COM7 /f >/dev/null 2>&1 || true
+rm -f "$WINEPREFIX/dosdevices/com7"
 
 echo
 echo "Screenshots: $shots"
