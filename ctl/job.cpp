@@ -3,24 +3,19 @@
 #include "ctl/tr.h"
 
 #include "codec/codec.h"
+#include "ctl/output.h"
 #include "detect/finder.h"
 #include "protocol/frame.h"
 #include "protocol/registers.h"
 #include "protocol/replytext.h"
-#include "requests/burst.h"
 
 #include <QCoreApplication>
-#include <QMetaMethod>
 
 #include <algorithm>
 
 namespace ctl {
 
 namespace {
-
-QString Hex(const ByteArray& bytes) {
-    return QString::fromStdString(GetHEXString(bytes));
-}
 
 // Between two looks for a module that is restarting.
 constexpr int kRefindPauseMs = 100;
@@ -44,37 +39,19 @@ const protocol::Command* RestartRow() {
 // LineFromRegisters takes them.
 const char* const kLineParameters[] = {"station", "speed", "stop", "parity"};
 
-bool Retried(const master::Exchange& exchange) {
-    if (exchange.outcome == master::Exchange::Outcome::NoReply)
-        return true;
-    if (exchange.outcome != master::Exchange::Outcome::Reply)
-        return false;
-    switch (exchange.check.verdict) {
-    case protocol::Verdict::BadCheck:
-    case protocol::Verdict::Incomplete:
-    case protocol::Verdict::Mismatch:
-        return true;
-    default:
-        return false;
-    }
-}
-
-ByteArray ReplyFrame(const master::Exchange& exchange) {
-    const std::size_t length = std::min(exchange.check.length, exchange.received.size());
-    return ByteArray(exchange.received.begin(), exchange.received.begin() + length);
-}
-
 } // namespace
 
 Job::Job(const Target& target, Command command, const Plan& plan, const Reach& reach,
          QObject* parent)
     : QObject(parent), target_(target), command_(command), plan_(plan), reach_(reach),
-      talkStation_(reach.station) {
+      talkStation_(reach.station), line_(master_, target.name) {
     result_.target = target;
     result_.station = reach.station;
     result_.line = reach.line;
     pause_.setSingleShot(true);
-    connect(&master_, &master::Master::finished, this, &Job::OnExchange);
+    connect(&line_, &MasterLine::frame, this, &Job::frame);
+    connect(&line_.Queue(), &requests::Queue::sent, this, [this] { ++result_.requests; });
+    connect(&line_.Queue(), &requests::Queue::finished, this, &Job::OnFinished);
 }
 
 Job::~Job() = default;
@@ -93,7 +70,7 @@ void Job::Abort(const QString& why) {
         finder_->disconnect(this);
         finder_->Cancel();
     }
-    master_.Cancel();
+    line_.Abandon();
     for (const Setting& setting : plan_.writes) {
         ValueResult& value = Value(setting.parameter);
         if (value.state != ValueResult::State::Read || value.raw)
@@ -169,60 +146,36 @@ void Job::Next() {
     step();
 }
 
-void Job::Send(const ByteArray& request, int retries, Then then) {
-    pending_ = Pending{request, retries, std::move(then)};
-    Transmit();
-}
-
-void Job::Transmit() {
+void Job::Send(requests::Request request, Then then) {
     if (done_)
         return;
-    if (!master_.Send(pending_.request)) {
-        Fail(Text::tr("the port did not take the request %1").arg(Hex(pending_.request)));
-        return;
-    }
-    ++result_.requests;
+    then_ = std::move(then);
+    pendingId_ = line_.Queue().Submit(std::move(request));
 }
 
-void Job::OnExchange(const master::Exchange& exchange) {
-    LogExchange(exchange);
-    if (pending_.retriesLeft > 0 && Retried(exchange)) {
-        --pending_.retriesLeft;
-        // From the event loop: the master is still inside its own signal.
-        QMetaObject::invokeMethod(this, &Job::Transmit, Qt::QueuedConnection);
-        return;
-    }
-    const Then then = std::move(pending_.then);
-    pending_.then = nullptr;
-    if (then)
-        then(exchange);
+void Job::Send(const ByteArray& frame, int retries, Then then) {
+    Send(MasterLine::Asked(frame, retries), std::move(then));
 }
 
-void Job::LogExchange(const master::Exchange& exchange) {
-    if (!isSignalConnected(QMetaMethod::fromSignal(&Job::frame)))
+void Job::OnFinished(const requests::Request& request, const requests::Outcome& outcome) {
+    if (done_ || request.id != pendingId_ || !then_)
         return;
-    const QString head =
-        QStringLiteral("%1 %2 ").arg(target_.name, master::SettingText(master_.Line()));
-    emit frame(head + QStringLiteral("> ") + Hex(exchange.request));
-    if (!exchange.received.empty()) {
-        emit frame(head + QStringLiteral("< ") + Hex(exchange.received) +
-                   QStringLiteral("  (%1 ms)").arg(exchange.lastByteMs, 0, 'f', 1));
-        // Bytes that made no valid frame, each with why, as the window's monitor shows them.
-        for (const requests::Piece& piece :
-             requests::SplitBurst(exchange.received, exchange.request))
-            if (!piece.IsFrame())
-                emit frame(head + QStringLiteral("< ! ") + Hex(piece.bytes) +
-                           QStringLiteral("  (%1)").arg(requests::InvalidText(piece.invalid)));
-    } else if (exchange.outcome == master::Exchange::Outcome::NoReply)
-        emit frame(head + QStringLiteral("< ") + protocol::NoReplyText() +
-                   QStringLiteral("  (%1 ms)").arg(exchange.elapsedMs, 0, 'f', 1));
+    const Then then = std::move(then_);
+    then_ = nullptr;
+    then(request, outcome);
 }
 
-ByteArray Job::ReadRequest(const protocol::Command& row) const {
+requests::Request Job::ReadRequest(const protocol::Command& row) const {
     // From the row's register and count; the station is one a request can carry,
     // as the options and the restart check it.
-    return master::ReadRequest(static_cast<std::uint8_t>(talkStation_),
-                               protocol::RowAddress(row, plan_.model, reach_.fine), row.count);
+    requests::Request request = MasterLine::Asked(
+        master::ReadRequest(static_cast<std::uint8_t>(talkStation_),
+                            protocol::RowAddress(row, plan_.model, reach_.fine), row.count),
+        reach_.retries);
+    request.command = &row;
+    request.model = plan_.model;
+    request.tempHigh = reach_.fine;
+    return request;
 }
 
 ValueResult& Job::Value(const protocol::Parameter* parameter) {
@@ -236,29 +189,22 @@ ValueResult& Job::Value(const protocol::Parameter* parameter) {
     return result_.values.back();
 }
 
-QString Job::Why(const master::Exchange& exchange) const {
-    switch (exchange.outcome) {
-    case master::Exchange::Outcome::NoReply:
-        return protocol::NoReplyText();
-    case master::Exchange::Outcome::Lost:
-        return Text::tr("the device went away");
-    case master::Exchange::Outcome::LineBusy:
-        return master::LineBusyText(exchange);
-    case master::Exchange::Outcome::Reply:
-        break;
-    }
-    return protocol::ReplyText(exchange.check);
-}
-
-bool Job::Fatal(const master::Exchange& exchange) {
-    if (exchange.outcome == master::Exchange::Outcome::Reply)
+bool Job::Fatal(const requests::Request& request, const requests::Outcome& outcome) {
+    switch (outcome.kind) {
+    case requests::Outcome::Kind::NotSent:
+        Fail(Text::tr("the port did not take the request %1").arg(HexText(request.frame)));
+        return true;
+    case requests::Outcome::Kind::NoReply:
+    case requests::Outcome::Kind::LineFault:
+        result_.noReply = outcome.kind == requests::Outcome::Kind::NoReply;
+        Fail(Text::tr("%1 to %2 (station %3, %4)")
+                 .arg(MasterLine::Why(outcome), HexText(request.frame))
+                 .arg(talkStation_)
+                 .arg(master::SettingText(master_.Line())));
+        return true;
+    default:
         return false;
-    result_.noReply = exchange.outcome == master::Exchange::Outcome::NoReply;
-    Fail(Text::tr("%1 to %2 (station %3, %4)")
-             .arg(Why(exchange), Hex(exchange.request))
-             .arg(talkStation_)
-             .arg(master::SettingText(master_.Line())));
-    return true;
+    }
 }
 
 void Job::QueueReads(const std::vector<const protocol::Parameter*>& parameters) {
@@ -267,24 +213,27 @@ void Job::QueueReads(const std::vector<const protocol::Parameter*>& parameters) 
 }
 
 void Job::ReadBatchNow(const ReadBatch& batch) {
-    const ByteArray request = batch.rows.size() == 1
-                                  ? ReadRequest(*batch.rows.front())
-                                  : master::ReadRequest(static_cast<std::uint8_t>(talkStation_),
-                                                        batch.address, batch.count);
-    Send(request, reach_.retries, [this, batch](const master::Exchange& exchange) {
-        if (Fatal(exchange))
+    requests::Request request = ReadRequest(*batch.rows.front());
+    if (batch.rows.size() > 1) {
+        // Rows read together: each is decoded from its share of the reply.
+        request.frame = master::ReadRequest(static_cast<std::uint8_t>(talkStation_), batch.address,
+                                            batch.count);
+        request.command = nullptr;
+    }
+    Send(std::move(request), [this, batch](const requests::Request& asked,
+                                           const requests::Outcome& outcome) {
+        if (Fatal(asked, outcome))
             return;
-        if (exchange.Answered()) {
-            const ByteArray reply = ReplyFrame(exchange);
+        if (outcome.Answered()) {
             for (std::size_t i = 0; i < batch.rows.size(); ++i) {
-                const ByteArray share = batch.rows.size() == 1 ? reply : RowReply(batch, i, reply);
-                for (const protocol::ParameterValue& read :
-                     protocol::DecodeParameters(*batch.rows[i], share, plan_.model, reach_.fine)) {
+                const ByteArray share =
+                    batch.rows.size() == 1 ? outcome.reply : RowReply(batch, i, outcome.reply);
+                for (const protocol::ParameterValue& read : protocol::DecodeParameters(
+                         *batch.rows[i], share, asked.model, asked.tempHigh)) {
                     Take(read);
                 }
             }
-        } else if (batch.rows.size() > 1 &&
-                   exchange.check.verdict == protocol::Verdict::Exception) {
+        } else if (batch.rows.size() > 1 && outcome.check.verdict == protocol::Verdict::Exception) {
             // A module that refuses the joined read is asked row by row, as the window asks.
             for (auto row = batch.rows.rbegin(); row != batch.rows.rend(); ++row) {
                 const ReadBatch single{0, 0, {*row}, {}}; // its own request
@@ -297,7 +246,7 @@ void Job::ReadBatchNow(const ReadBatch& batch) {
                         if (field != protocol::Field::None && parameter.field == field) {
                             ValueResult& value = Value(&parameter);
                             value.state = ValueResult::State::Failed;
-                            value.message = Why(exchange);
+                            value.message = MasterLine::Why(outcome);
                         }
                     }
                 }
@@ -342,18 +291,19 @@ void Job::QueueWrite(const Setting& setting) {
         }
         value.wantedRaw = protocol::WrittenValue(*frame);
         const protocol::Parameter* parameter = setting.parameter;
-        Send(*frame, reach_.retries, [this, parameter](const master::Exchange& exchange) {
-            if (Fatal(exchange))
-                return;
-            if (exchange.Answered()) {
-                QueueReadBack(parameter);
-            } else {
-                ValueResult& value = Value(parameter);
-                value.state = ValueResult::State::Failed;
-                value.message = Why(exchange);
-            }
-            Next();
-        });
+        Send(*frame, reach_.retries,
+             [this, parameter](const requests::Request& asked, const requests::Outcome& outcome) {
+                 if (Fatal(asked, outcome))
+                     return;
+                 if (outcome.Answered()) {
+                     QueueReadBack(parameter);
+                 } else {
+                     ValueResult& value = Value(parameter);
+                     value.state = ValueResult::State::Failed;
+                     value.message = MasterLine::Why(outcome);
+                 }
+                 Next();
+             });
     });
 }
 
@@ -366,13 +316,14 @@ void Job::QueueReadBack(const protocol::Parameter* parameter) {
 void Job::QueueIdentify() {
     steps_.push_back([this] {
         const protocol::Command* row = protocol::ReadRow(Named("id"));
-        Send(ReadRequest(*row), reach_.retries, [this](const master::Exchange& exchange) {
-            if (Fatal(exchange))
-                return;
-            if (exchange.Answered())
-                result_.hardwareId = exchange.Register(0);
-            Next();
-        });
+        Send(ReadRequest(*row),
+             [this](const requests::Request& asked, const requests::Outcome& outcome) {
+                 if (Fatal(asked, outcome))
+                     return;
+                 if (outcome.Answered())
+                     result_.hardwareId = outcome.Register(0);
+                 Next();
+             });
     });
 }
 
@@ -389,15 +340,16 @@ void Job::QueueRestart() {
                 }
             }
             const protocol::Command* row = protocol::ReadRow(Named(kLineParameters[i]));
-            Send(ReadRequest(*row), reach_.retries, [this, i](const master::Exchange& exchange) {
-                if (Fatal(exchange))
+            Send(ReadRequest(*row), [this, i](const requests::Request& asked,
+                                              const requests::Outcome& outcome) {
+                if (Fatal(asked, outcome))
                     return;
-                if (!exchange.Answered()) {
+                if (!outcome.Answered()) {
                     Fail(Text::tr("%1 could not be read before the restart: %2")
-                             .arg(QLatin1String(kLineParameters[i]), Why(exchange)));
+                             .arg(QLatin1String(kLineParameters[i]), MasterLine::Why(outcome)));
                     return;
                 }
-                lineRegisters_[i] = exchange.Register(0);
+                lineRegisters_[i] = outcome.Register(0);
                 Next();
             });
         });
@@ -477,10 +429,10 @@ void Job::Restart() {
 void Job::SendRestart() {
     refindClock_.start();
     // Once: a module may restart before its answer is out, and then hears no repeat.
-    Send(restartFrame_, 0, [this](const master::Exchange& exchange) {
-        if (exchange.outcome == master::Exchange::Outcome::Lost ||
-            exchange.check.verdict == protocol::Verdict::Exception) {
-            Fail(Text::tr("restart refused: %1").arg(Why(exchange)));
+    Send(restartFrame_, 0, [this](const requests::Request&, const requests::Outcome& outcome) {
+        if (Lost(outcome) || (outcome.kind == requests::Outcome::Kind::Refused &&
+                              outcome.check.verdict == protocol::Verdict::Exception)) {
+            Fail(Text::tr("restart refused: %1").arg(MasterLine::Why(outcome)));
             return;
         }
         if (!TalkAtNewSettings()) {
@@ -501,14 +453,28 @@ bool Job::TalkAtNewSettings() {
     return true;
 }
 
+void Job::LookFor(const std::function<void(bool answered)>& then) {
+    requests::Request request = ReadRequest(*protocol::ReadRow(Named("station")));
+    // Once: a module still restarting is looked for again after a pause.
+    request.retries = 0;
+    Send(std::move(request),
+         [this, then](const requests::Request& asked, const requests::Outcome& outcome) {
+             if (Lost(outcome)) {
+                 Fatal(asked, outcome);
+                 return;
+             }
+             then(outcome.Answered());
+         });
+}
+
+bool Job::Lost(const requests::Outcome& outcome) const {
+    return outcome.kind == requests::Outcome::Kind::NotSent ||
+           (outcome.kind == requests::Outcome::Kind::LineFault && !master_.IsOpen());
+}
+
 void Job::Refind() {
-    const protocol::Command* row = protocol::ReadRow(Named("station"));
-    Send(ReadRequest(*row), 0, [this](const master::Exchange& exchange) {
-        if (exchange.outcome == master::Exchange::Outcome::Lost) {
-            Fatal(exchange);
-            return;
-        }
-        if (exchange.Answered()) {
+    LookFor([this](bool answered) {
+        if (answered) {
             // Seen at its new settings: only now has it restarted.
             result_.restarted = true;
             result_.station = newStation_;
@@ -528,13 +494,8 @@ void Job::LookAtOld() {
         Sweep();
         return;
     }
-    const protocol::Command* row = protocol::ReadRow(Named("station"));
-    Send(ReadRequest(*row), 0, [this](const master::Exchange& exchange) {
-        if (exchange.outcome == master::Exchange::Outcome::Lost) {
-            Fatal(exchange);
-            return;
-        }
-        if (exchange.Answered()) {
+    LookFor([this](bool answered) {
+        if (answered) {
             // The restart request was lost, or not taken: the module is where it was.
             if (restartsLeft_ > 0) {
                 --restartsLeft_;
@@ -628,6 +589,7 @@ void Job::Finish() {
     std::stable_sort(
         result_.values.begin(), result_.values.end(),
         [&rank](const ValueResult& a, const ValueResult& b) { return rank(a) < rank(b); });
+    line_.Abandon();
     master_.Close();
     result_.elapsedMs = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
     result_.ok =

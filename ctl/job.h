@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ctl/masterline.h"
 #include "ctl/options.h"
 #include "ctl/plan.h"
 #include "master/master.h"
+#include "requests/queue.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -21,8 +23,8 @@ class Finder;
 }
 
 // One module's share of a command: a master of its own on the module's port,
-// one request after the other, on the event loop. Jobs on several ports run
-// side by side; a module that does not answer holds up only its own job.
+// one request after the other through the request queue, on the event loop. Jobs on several ports
+// run side by side; a module that does not answer holds up only its own job.
 namespace ctl {
 
 // A port as typed and what it names.
@@ -102,14 +104,14 @@ signals:
     void done();
 
 private:
-    using Then = std::function<void(const master::Exchange&)>;
+    // What is done with a request's outcome once it is over.
+    using Then = std::function<void(const requests::Request&, const requests::Outcome&)>;
 
     void Open();
     void Next();
-    void Send(const ByteArray& request, int retries, Then then);
-    void Transmit();
-    void OnExchange(const master::Exchange& exchange);
-    void LogExchange(const master::Exchange& exchange);
+    void Send(requests::Request request, Then then);
+    void Send(const ByteArray& frame, int retries, Then then);
+    void OnFinished(const requests::Request& request, const requests::Outcome& outcome);
 
     void QueueReads(const std::vector<const protocol::Parameter*>& parameters);
     void ReadBatchNow(const ReadBatch& batch);
@@ -123,17 +125,22 @@ private:
     void SendRestart();
     // After a restart: the station and line the module should now answer at.
     bool TalkAtNewSettings();
+    // One read of the station register where the module is looked for after a
+    // restart; a lost port ends the job.
+    void LookFor(const std::function<void(bool answered)>& then);
+    // The port is gone, or took no request.
+    bool Lost(const requests::Outcome& outcome) const;
     void Refind();
     // The module did not answer at its new settings: is it still at its old ones?
     void LookAtOld();
     void Sweep();
     void QueueVerifyAll();
 
-    ByteArray ReadRequest(const protocol::Command& row) const;
+    // A read of row at the station talked to, in the context its reply is decoded in.
+    requests::Request ReadRequest(const protocol::Command& row) const;
     ValueResult& Value(const protocol::Parameter* parameter);
-    // A request's outcome as one line: exception, no reply, damaged reply.
-    QString Why(const master::Exchange& exchange) const;
-    bool Fatal(const master::Exchange& exchange);
+    // No reply, or the line failed: the module as a whole has failed.
+    bool Fatal(const requests::Request& request, const requests::Outcome& outcome);
     void Fail(const QString& error);
     void Finish();
 
@@ -144,12 +151,11 @@ private:
     ModuleResult result_;
     int talkStation_ = 1; // the station requests go to
     master::Master master_;
+    MasterLine line_;
     std::deque<std::function<void()>> steps_;
-    struct Pending {
-        ByteArray request;
-        int retriesLeft = 0;
-        Then then;
-    } pending_;
+    // The request awaited and what then.
+    std::uint64_t pendingId_ = 0;
+    Then then_;
     // The line registers read before a restart.
     std::optional<std::uint16_t> lineRegisters_[4];
     QElapsedTimer clock_;

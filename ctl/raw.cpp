@@ -4,6 +4,7 @@
 
 #include "codec/codec.h"
 #include "ctl/main.h"
+#include "ctl/masterline.h"
 #include "ctl/output.h"
 #include "master/master.h"
 #include "protocol/frame.h"
@@ -76,43 +77,23 @@ struct RawResult {
 };
 
 // One request on one port, sent again after no reply or a damaged one.
-master::Exchange Transact(master::Master& master, const ByteArray& request, int retries,
-                          const Options& options, const Target& target, std::FILE* err) {
-    master::Exchange exchange;
-    for (int attempt = 0; attempt <= retries; ++attempt) {
-        QEventLoop loop;
-        QObject::connect(&master, &master::Master::finished, &loop,
-                         [&](const master::Exchange& done) {
-                             exchange = done;
-                             loop.quit();
-                         });
-        if (!master.Send(request)) {
-            exchange = master::Exchange{};
-            exchange.outcome = master::Exchange::Outcome::Lost;
-            exchange.request = request;
-            return exchange;
-        }
+requests::Outcome Transact(master::Master& master, const ByteArray& request, int retries,
+                           const Options& options, const Target& target, std::FILE* err) {
+    MasterLine line(master, target.name);
+    if (options.verbose)
+        QObject::connect(&line, &MasterLine::frame,
+                         [err](const QString& text) { Put(err, text + QLatin1Char('\n')); });
+    requests::Outcome outcome;
+    QEventLoop loop;
+    QObject::connect(&line.Queue(), &requests::Queue::finished, &loop,
+                     [&](const requests::Request&, const requests::Outcome& done) {
+                         outcome = done;
+                         loop.quit();
+                     });
+    line.Queue().Submit(MasterLine::Asked(request, retries));
+    if (line.Queue().Busy())
         loop.exec();
-        if (options.verbose) {
-            const QString head = target.name + QLatin1Char(' ');
-            Put(err, head + QStringLiteral("> ") +
-                         QString::fromStdString(GetHEXString(exchange.request)) +
-                         QLatin1Char('\n'));
-            Put(err, head + QStringLiteral("< ") +
-                         (exchange.received.empty()
-                              ? protocol::NoReplyText()
-                              : QString::fromStdString(GetHEXString(exchange.received))) +
-                         QLatin1Char('\n'));
-        }
-        const bool again = exchange.outcome == master::Exchange::Outcome::NoReply ||
-                           (exchange.outcome == master::Exchange::Outcome::Reply &&
-                            (exchange.check.verdict == protocol::Verdict::BadCheck ||
-                             exchange.check.verdict == protocol::Verdict::Incomplete ||
-                             exchange.check.verdict == protocol::Verdict::Mismatch));
-        if (!again)
-            break;
-    }
-    return exchange;
+    return outcome;
 }
 
 RawResult RunOne(const Options& options, const RawCommand& command, const Target& target,
@@ -133,24 +114,11 @@ RawResult RunOne(const Options& options, const RawCommand& command, const Target
     }
     master.SetResponseTimeoutMs(options.timeoutMs);
     const ByteArray request = RawRequest(command, static_cast<std::uint8_t>(options.station));
-    const master::Exchange exchange =
+    const requests::Outcome outcome =
         Transact(master, request, options.retries, options, target, err);
-    switch (exchange.outcome) {
-    case master::Exchange::Outcome::NoReply:
-        result.error = protocol::NoReplyText();
-        result.noReply = true;
-        return result;
-    case master::Exchange::Outcome::Lost:
-        result.error = Text::tr("the device went away");
-        return result;
-    case master::Exchange::Outcome::LineBusy:
-        result.error = master::LineBusyText(exchange);
-        return result;
-    case master::Exchange::Outcome::Reply:
-        break;
-    }
-    if (!exchange.Answered()) {
-        result.error = protocol::ReplyText(exchange.check);
+    if (!outcome.Answered()) {
+        result.error = MasterLine::Why(outcome);
+        result.noReply = outcome.kind == requests::Outcome::Kind::NoReply;
         return result;
     }
     result.ok = true;
@@ -158,7 +126,7 @@ RawResult RunOne(const Options& options, const RawCommand& command, const Target
         result.registers = command.values;
     } else {
         for (std::size_t i = 0; i < command.count; ++i)
-            result.registers.push_back(exchange.Register(i).value_or(0));
+            result.registers.push_back(outcome.Register(i).value_or(0));
     }
     return result;
 }

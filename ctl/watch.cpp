@@ -26,10 +26,6 @@ namespace {
 // A request never waits less than this for its reply, however short the interval.
 constexpr int kShortestResponseMs = 20;
 
-QString HexText(const ByteArray& bytes) {
-    return QString::fromStdString(GetHEXString(bytes));
-}
-
 QString StatText(double value) {
     return std::isnan(value) ? QStringLiteral("-") : QString::number(value, 'f', 2);
 }

@@ -147,14 +147,11 @@ QString PortStatusText(PortStatus status) {
 }
 
 std::optional<std::uint16_t> Exchange::Register(std::size_t index) const {
-    if (!Answered() || check.function != protocol::kReadHolding) {
+    if (!Answered())
         return std::nullopt;
-    }
-    const std::size_t at = protocol::kFirstRegister + protocol::kRegisterSize * index;
-    if (at + protocol::kRegisterSize + kCrcSize > check.length) {
-        return std::nullopt;
-    }
-    return GetWord(received, at);
+    return protocol::ReplyRegister(
+        ByteArray(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(check.length)),
+        index);
 }
 
 QString LineBusyText(const Exchange& exchange) {

@@ -185,4 +185,12 @@ ReplyCheck CheckReply(const ByteArray& request, const ByteArray& received,
     return check;
 }
 
+std::optional<std::uint16_t> ReplyRegister(const ByteArray& reply, std::size_t index) {
+    const std::size_t at = kFirstRegister + kRegisterSize * index;
+    if (reply.size() <= kFunctionAt || reply[kFunctionAt] != kReadHolding ||
+        at + kRegisterSize + kCrcSize > reply.size())
+        return std::nullopt;
+    return GetWord(reply, at);
+}
+
 } // namespace protocol

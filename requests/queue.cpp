@@ -5,6 +5,26 @@
 
 namespace requests {
 
+namespace {
+
+// A reply that did not come through whole or right; an exception is an answer.
+bool Damaged(const protocol::ReplyCheck& check) {
+    switch (check.verdict) {
+    case protocol::Verdict::BadCheck:
+    case protocol::Verdict::Incomplete:
+    case protocol::Verdict::Mismatch:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<std::uint16_t> Outcome::Register(std::size_t index) const {
+    return Answered() ? protocol::ReplyRegister(reply, index) : std::nullopt;
+}
+
 Queue::Queue(Line& line, QObject* parent) : QObject(parent), line_(line) {
     qRegisterMetaType<requests::Request>();
     qRegisterMetaType<requests::Outcome>();
@@ -94,7 +114,24 @@ void Queue::Start(Request request) {
         return;
     }
     emit sent(current_->request, QDateTime::currentDateTime());
-    timer_.start(current_->request.timeoutMs);
+    Arm();
+}
+
+void Queue::Arm() {
+    if (current_->request.timeoutMs > 0)
+        timer_.start(current_->request.timeoutMs);
+}
+
+bool Queue::Retry() {
+    if (current_->retriesLeft <= 0)
+        return false;
+    --current_->retriesLeft;
+    current_->extended = false;
+    if (!line_.Write(current_->request.frame))
+        return false;
+    emit sent(current_->request, QDateTime::currentDateTime());
+    Arm();
+    return true;
 }
 
 void Queue::OnTimeout() {
@@ -110,22 +147,23 @@ void Queue::OnTimeout() {
 }
 
 void Queue::TimedOut() {
-    if (!current_)
+    if (!current_ || Retry())
         return;
-    if (current_->retriesLeft > 0) {
-        --current_->retriesLeft;
-        current_->extended = false;
-        if (line_.Write(current_->request.frame)) {
-            emit sent(current_->request, QDateTime::currentDateTime());
-            timer_.start(current_->request.timeoutMs);
-            return;
-        }
-    }
     Outcome outcome;
     outcome.kind = Outcome::Kind::NoReply;
     outcome.check.verdict = protocol::Verdict::Incomplete;
     outcome.at = QDateTime::currentDateTime();
     givenUp_ = GivenUp{current_->request, outcome.at};
+    Finish(outcome);
+}
+
+void Queue::Fault(const QString& why) {
+    if (!current_)
+        return;
+    Outcome outcome;
+    outcome.kind = Outcome::Kind::LineFault;
+    outcome.fault = why;
+    outcome.at = QDateTime::currentDateTime();
     Finish(outcome);
 }
 
@@ -164,12 +202,17 @@ void Queue::Received(const ByteArray& burst, const QDateTime& lastByte) {
     awaited = current_ ? &current_->request : (givenUp_ ? &givenUp_->request : nullptr);
     if (!awaited)
         return;
-    // Too few bytes to judge: a glitch on the line, not the reply.
-    if (burst.size() < 2)
+    // Too few bytes to judge: a glitch on the line, not the reply; but a line
+    // that times its requests frames each reply whole, whatever it holds.
+    const bool lineTimed = current_ && current_->request.timeoutMs <= 0;
+    if (burst.size() < 2 && !lineTimed)
         return;
     Outcome outcome = Judge(*awaited, pieces, burst);
     outcome.at = lastByte;
     if (current_) {
+        // A damaged reply, or one from another station, may come right the next time.
+        if (outcome.kind == Outcome::Kind::Refused && Damaged(outcome.check) && Retry())
+            return;
         Finish(outcome);
         return;
     }

@@ -34,9 +34,11 @@ struct Request {
     ByteArray frame;                            // as written, CRC included
     int model = protocol::ModelNone;            // the model the frame was composed for
     bool tempHigh = false;                      // 0.01 °C resolution when composed
-    int timeoutMs = 1000;                       // from the write to giving up
+    // From the write to giving up; 0 for a line that times its requests out
+    // itself and says so through TimedOut.
+    int timeoutMs = 1000;
     int extendMs = 0; // waited once more when bytes are arriving at the timeout
-    int retries = 0;  // writes again after no reply
+    int retries = 0;  // writes again after no reply or a damaged one
     int batch = 0;    // the requests of one read of several (F5) share it; 0 for none
     QString name;     // how the status line names it
     // Who asked: 0 for the window's own buttons; another window's requests
@@ -52,11 +54,12 @@ struct Request {
 // What came of a request.
 struct Outcome {
     enum class Kind {
-        Answered, // a frame answered it; effects hold what it fills
-        Refused,  // frames or bytes that do not answer it: check says why
-        NoReply,  // nothing within its timeout (and retries)
-        NotSent,  // the line refused the frame
-        Late,     // answered after it was given up, before anything else was sent
+        Answered,  // a frame answered it; effects hold what it fills
+        Refused,   // frames or bytes that do not answer it: check says why
+        NoReply,   // nothing within its timeout (and retries)
+        NotSent,   // the line refused the frame
+        Late,      // answered after it was given up, before anything else was sent
+        LineFault, // the line ended it (bytes that never made a frame, a lost port): fault says why
     };
     Kind kind = Kind::NoReply;
     protocol::ReplyCheck check; // of the answering frame, or of the first one
@@ -72,8 +75,11 @@ struct Outcome {
     protocol::ReplyEffects effects; // decoded in the request's own context
     int lateMs = 0;                 // Late: from giving up to the reply's last byte
     QDateTime at;                   // the reply's last byte, or when it was given up
+    QString fault;                  // LineFault: as the line told it
 
     bool Answered() const { return kind == Kind::Answered || kind == Kind::Late; }
+    // Register index of the answering read's reply.
+    std::optional<std::uint16_t> Register(std::size_t index) const;
 };
 
 // The port as the queue needs it.
@@ -122,6 +128,9 @@ public:
     // For a line that times requests out itself: the request on the line got
     // no reply.
     void TimedOut();
+    // The line ended the request on it for a reason of its own, as why tells it;
+    // it is not written again.
+    void Fault(const QString& why);
 
 signals:
     // The request is about to be written: a read blanks its fields now.
@@ -151,6 +160,10 @@ private:
     void StartNext();
     void Start(Request request);
     void OnTimeout();
+    // Starts the request's timeout, unless the line times it.
+    void Arm();
+    // Writes the request on the line again while it has retries left.
+    bool Retry();
     void Finish(const Outcome& outcome);
     // The reply among frames to request, judged in its own context.
     Outcome Judge(const Request& request, const std::vector<Piece>& pieces,

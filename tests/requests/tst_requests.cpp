@@ -90,6 +90,8 @@ private slots:
     void noRequestWrittenInsideANestedLoop();
     void timeoutWaitsForArrivingBytesAndRetries();
     void refusedWriteEmptiesTheQueue();
+    void lineTimedRequestsRetryUntilAnswered_data();
+    void lineTimedRequestsRetryUntilAnswered();
 };
 
 void TestRequests::oneOnTheLineTheRestInOrder() {
@@ -389,6 +391,72 @@ void TestRequests::refusedWriteEmptiesTheQueue() {
     QVERIFY(!queue.Busy());
     queue.Submit(Read("Command25", 1));
     QCOMPARE(finished.size(), 3);
+}
+
+void TestRequests::lineTimedRequestsRetryUntilAnswered_data() {
+    // What the line tells of each write, in turn: T no reply, D a damaged
+    // reply, 1 a single byte, X an exception, F a fault of the line, G the reply.
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<int>("writes");
+    QTest::addColumn<requests::Outcome::Kind>("kind");
+    QTest::newRow("answered") << "G" << 1 << requests::Outcome::Kind::Answered;
+    QTest::newRow("no reply, then answered") << "TG" << 2 << requests::Outcome::Kind::Answered;
+    QTest::newRow("no reply to every try") << "TT" << 2 << requests::Outcome::Kind::NoReply;
+    QTest::newRow("damaged, then answered") << "DG" << 2 << requests::Outcome::Kind::Answered;
+    QTest::newRow("one byte, then answered") << "1G" << 2 << requests::Outcome::Kind::Answered;
+    QTest::newRow("damaged every try") << "DD" << 2 << requests::Outcome::Kind::Refused;
+    QTest::newRow("an exception is an answer") << "X" << 1 << requests::Outcome::Kind::Refused;
+    QTest::newRow("a line fault is final") << "F" << 1 << requests::Outcome::Kind::LineFault;
+}
+
+void TestRequests::lineTimedRequestsRetryUntilAnswered() {
+    QFETCH(QString, events);
+    QFETCH(int, writes);
+    QFETCH(requests::Outcome::Kind, kind);
+    TestLine line;
+    requests::Queue queue(line);
+    QSignalSpy finished(&queue, &requests::Queue::finished);
+    requests::Request r = Read("Command58", 1, protocol::ModelN, false, 0);
+    r.retries = 1;
+    queue.Submit(r);
+    // Timed by the line: the queue gives up on nothing by itself.
+    QTest::qWait(100);
+    QVERIFY(finished.isEmpty());
+    for (const QChar event : events) {
+        QVERIFY(finished.isEmpty());
+        const QDateTime now = QDateTime::currentDateTime();
+        switch (event.toLatin1()) {
+        case 'T':
+            queue.TimedOut();
+            break;
+        case 'D':
+            queue.Received({0x01, 0x03, 0x02, 0x3A, 0x7C, 0x00, 0x00}, now);
+            break;
+        case '1':
+            queue.Received({0x01}, now);
+            break;
+        case 'X':
+            queue.Received(WithCrc({0x01, 0x83, 0x02}), now);
+            break;
+        case 'F':
+            queue.Fault(QStringLiteral("gone"));
+            break;
+        case 'G':
+            queue.Received(WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C}), now);
+            break;
+        }
+    }
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(int(line.written.size()), writes);
+    const auto outcome = finished[0].at(1).value<requests::Outcome>();
+    QCOMPARE(outcome.kind, kind);
+    QCOMPARE(outcome.Register(0), kind == requests::Outcome::Kind::Answered
+                                      ? std::optional<std::uint16_t>(0x3A7C)
+                                      : std::nullopt);
+    QCOMPARE(outcome.Register(1), std::nullopt);
+    if (kind == requests::Outcome::Kind::LineFault)
+        QCOMPARE(outcome.fault, QStringLiteral("gone"));
+    QVERIFY(!queue.Busy());
 }
 
 QTEST_MAIN(TestRequests)
