@@ -98,19 +98,6 @@ int main(int argc, char* argv[]) {
             cpuMs.push_back(bench::Ms(bench::ThreadCpuNs() - cpu0));
             redrawMs.push_back(bench::Ms(t1 - t0));
         }
-        {
-            const auto [from, to] = trend->Shown();
-            const std::int64_t e0 = bench::ThreadCpuNs();
-            const trend::Series& held = trend->Readings();
-            (void)held.Statistics(from, to);
-            for (int c = 0; c < trend::kChannels; ++c)
-                (void)held.Decimate(static_cast<trend::Channel>(c), from, to, 600);
-            (void)held.Gaps(from, to, 300);
-            bench::Info(
-                QStringLiteral("trend window, %1 shown: of it, the engine's part")
-                    .arg(span->currentText()),
-                QStringLiteral("%1 ms CPU").arg(bench::Ms(bench::ThreadCpuNs() - e0), 0, 'f', 2));
-        }
         bench::Info(QStringLiteral("trend window, %1 shown: of it, the series set (no paint)")
                         .arg(span->currentText()),
                     QStringLiteral("%1 ms median").arg(bench::Median(redrawMs), 0, 'f', 2));

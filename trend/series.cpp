@@ -111,6 +111,19 @@ std::pair<std::size_t, std::size_t> Series::Range(std::int64_t fromMs, std::int6
 
 SpanStats Series::Statistics(std::int64_t fromMs, std::int64_t toMs) const {
     SpanStats stats;
+    // Sums of each channel's values less its first one, not Welford's running
+    // mean: no division a reading, which a day of readings redrawn every
+    // second would feel. The shift keeps the sums near the spread of the
+    // values, so the variance keeps every digit a float reading has.
+    struct Sums {
+        double shift = 0;
+        double sum = 0;
+        double squares = 0;
+        double min = 0;
+        double max = 0;
+        std::int64_t count = 0;
+    };
+    std::array<Sums, kChannels> sums{};
     const auto [first, last] = Range(fromMs, toMs);
     // Iterators, not indexes: a deque's index costs a division a reading.
     const auto end = data_.begin() + static_cast<std::ptrdiff_t>(last);
@@ -119,9 +132,21 @@ SpanStats Series::Statistics(std::int64_t fromMs, std::int64_t toMs) const {
         bool gap = false;
         for (int c = 0; c < kChannels; ++c) {
             switch (StateOf(packed, c)) {
-            case State::Value:
-                stats.channels[c].Add(packed.value[c]);
+            case State::Value: {
+                Sums& s = sums[c];
+                const double value = packed.value[c];
+                if (s.count == 0) {
+                    s.shift = s.min = s.max = value;
+                } else {
+                    s.min = std::min(s.min, value);
+                    s.max = std::max(s.max, value);
+                }
+                const double d = value - s.shift;
+                s.sum += d;
+                s.squares += d * d;
+                ++s.count;
                 break;
+            }
             case State::SensorError:
             case State::NoReply:
                 stats.channels[c].AddGap();
@@ -133,6 +158,18 @@ SpanStats Series::Statistics(std::int64_t fromMs, std::int64_t toMs) const {
         }
         ++stats.readings;
         stats.gaps += gap ? 1 : 0;
+    }
+    for (int c = 0; c < kChannels; ++c) {
+        const Sums& s = sums[c];
+        if (s.count == 0)
+            continue;
+        ChannelStats& channel = stats.channels[c];
+        const auto n = static_cast<double>(s.count);
+        channel.count = s.count;
+        channel.min = s.min;
+        channel.max = s.max;
+        channel.mean = s.shift + s.sum / n;
+        channel.m2 = std::max(0.0, s.squares - s.sum * s.sum / n);
     }
     if (last > first) {
         const Packed& newest = data_[last - 1];
