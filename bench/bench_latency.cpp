@@ -11,13 +11,23 @@
 // the third poll after that (150 ms) and decodes it after the 300 ms settle;
 // what the window adds beyond that rhythm is the figure with a target.
 //
-//   bench_latency --baud 115200 [--samples 100]
+// With --path ctl, the same read as qtm830ctl makes it, without a window: the
+// master frames the reply by its expected length and the request queue judges
+// and decodes it. Timed from the reply's last byte to its values decoded, and
+// beside it the master alone, decoding what it framed (qtm830ctl's path before
+// the queue): the queue may add at most 10 ms to that.
+//
+//   bench_latency --baud 115200 [--samples 100] [--path window|ctl]
 //
 // QTM830_BENCH_SIM_ARGS adds options of qtm830-sim, for instance "-v" to trace
 // every frame it hears and sends.
 #include "app/startup.h"
 #include "bench/benchutil.h"
 #include "bench/linerelay.h"
+#include "ctl/masterline.h"
+#include "master/master.h"
+#include "protocol/parameters.h"
+#include "serial/pcomm/pcomm.h"
 #include "ui/frmMain.h"
 
 #include <QApplication>
@@ -35,6 +45,98 @@ constexpr double kMedianTargetMs = 10;
 constexpr double kP99TargetMs = 25;
 // A request whose fields are not shown by then counts as lost.
 constexpr int kSampleTimeoutMs = 3000;
+// What the request queue may add to the master alone on qtm830ctl's path.
+constexpr double kQueueAddsAtMostMs = 10;
+
+// qtm830ctl's path on the relay's tool side: reads of both temperatures, in
+// turn through the request queue and by the master alone, each timed from the
+// reply's last byte to its values decoded.
+int CtlPath(bench::LineRelay& relay, int baud, int samples) {
+    const QString what = QStringLiteral("qtm830ctl's read of CH1 and CH2 at %1 bit/s: reply's "
+                                        "last byte to values decoded, through the request queue")
+                             .arg(baud);
+    const QString target =
+        QStringLiteral("median <= the master alone's + %1 ms").arg(kQueueAddsAtMostMs);
+    sio_SetPortList({QString::fromStdString(relay.ToolPath())});
+    master::Master master;
+    if (master.Open(1, {baud, master::Parity::None, 1}) != master::PortStatus::Ok) {
+        bench::Row(what, QStringLiteral("the relay's port did not open"), target, false);
+        return 1;
+    }
+    ctl::MasterLine line(master, QStringLiteral("COM1"));
+    const protocol::Command& row = *protocol::FindCommand(QStringLiteral("Command12"));
+    const int model = protocol::ModelN;
+    const ByteArray frame =
+        master::ReadRequest(1, protocol::RowAddress(row, model, false), row.count);
+
+    std::int64_t decodedAt = 0;
+    std::size_t decoded = 0;
+    QObject::connect(&line.Queue(), &requests::Queue::finished,
+                     [&](const requests::Request& asked, const requests::Outcome& outcome) {
+                         if (!outcome.Answered())
+                             return;
+                         decoded = protocol::DecodeParameters(*asked.command, outcome.reply,
+                                                              asked.model, asked.tempHigh)
+                                       .size();
+                         decodedAt = bench::NowNs();
+                     });
+    bool alone = false;
+    QObject::connect(&master, &master::Master::finished, [&](const master::Exchange& exchange) {
+        if (!alone || !exchange.Answered())
+            return;
+        const ByteArray reply(exchange.received.begin(),
+                              exchange.received.begin() +
+                                  static_cast<std::ptrdiff_t>(exchange.check.length));
+        decoded = protocol::DecodeParameters(row, reply, model, false).size();
+        decodedAt = bench::NowNs();
+    });
+
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> pause(20, 70);
+    std::vector<double> queued, direct;
+    int lost = 0;
+    for (int i = 0; i < 2 * samples; ++i) {
+        bench::Wait(pause(random));
+        alone = i % 2 == 1;
+        decoded = 0;
+        const std::int64_t before = relay.LastByteToToolNs();
+        if (alone) {
+            master.Send(frame);
+        } else {
+            requests::Request request = ctl::MasterLine::Asked(frame, 0);
+            request.command = &row;
+            request.model = model;
+            line.Queue().Submit(std::move(request));
+        }
+        if (!bench::WaitFor([&] { return decoded == 2; }, kSampleTimeoutMs) ||
+            relay.LastByteToToolNs() == before) {
+            std::fprintf(stderr, "request %d: no values decoded\n", i + 1);
+            ++lost;
+            continue;
+        }
+        const double ms = bench::Ms(decodedAt - relay.LastByteToToolNs());
+        std::fprintf(stderr, "request %d (%s): decoded after %.2f ms\n", i + 1,
+                     alone ? "master alone" : "queue", ms);
+        (alone ? direct : queued).push_back(ms);
+    }
+    if (queued.empty() || direct.empty()) {
+        bench::Row(what, QStringLiteral("no reply was decoded"), target, false);
+        return 1;
+    }
+    const double median = bench::Median(queued);
+    const double medianAlone = bench::Median(direct);
+    bench::Row(what,
+               QStringLiteral("median %1 ms, p99 %2 ms (%3 requests%4); master alone: median "
+                              "%5 ms, p99 %6 ms")
+                   .arg(median, 0, 'f', 2)
+                   .arg(bench::Percentile(queued, 99), 0, 'f', 2)
+                   .arg(queued.size())
+                   .arg(lost ? QStringLiteral(", %1 lost").arg(lost) : QString())
+                   .arg(medianAlone, 0, 'f', 2)
+                   .arg(bench::Percentile(direct, 99), 0, 'f', 2),
+               target, median <= medianAlone + kQueueAddsAtMostMs && lost == 0);
+    return 0;
+}
 
 } // namespace
 
@@ -44,9 +146,11 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.addOption({"baud", "Line speed.", "B", "115200"});
     parser.addOption({"samples", "Requests to time.", "N", "100"});
+    parser.addOption({"path", "window, or ctl for qtm830ctl's.", "PATH", "window"});
     parser.process(app);
     const int baud = parser.value("baud").toInt();
     const int samples = std::max(1, parser.value("samples").toInt());
+    const bool ctlPath = parser.value("path") == QLatin1String("ctl");
 
     const QString what =
         QStringLiteral("\"读取所有\" at %1 bit/s: reply's last byte to both fields "
@@ -71,6 +175,11 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     relay.Start();
+    if (ctlPath) {
+        const int status = CtlPath(relay, baud, samples);
+        sim.Stop();
+        return status;
+    }
     qputenv("QTM830_PORTS", QByteArray::fromStdString(relay.ToolPath()));
 
     frmMain* window = ShowMainWindow();
