@@ -41,6 +41,16 @@ const char* const kLineParameters[] = {"station", "speed", "stop", "parity"};
 
 } // namespace
 
+Reach ReachOf(const Options& options) {
+    Reach reach;
+    reach.line = options.line;
+    reach.station = options.station;
+    reach.fine = options.fine;
+    reach.timeoutMs = options.timeoutMs;
+    reach.retries = options.retries;
+    return reach;
+}
+
 Job::Job(const Target& target, Command command, const Plan& plan, const Reach& reach,
          QObject* parent)
     : QObject(parent), target_(target), command_(command), plan_(plan), reach_(reach),

@@ -45,6 +45,8 @@ struct Reach {
     // before the finder sweeps the port for it.
     int refindMs = 5000;
 };
+// How the options reach a module: line, station, resolution, timeout and retries.
+Reach ReachOf(const Options& options);
 
 struct ValueResult {
     enum class State {

@@ -261,12 +261,7 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
         Put(err, Text::tr("qtm830ctl: the station and line settings take effect when the module "
                           "restarts ('qtm830ctl restart')\n"));
 
-    Reach reach;
-    reach.line = options.line;
-    reach.station = options.station;
-    reach.fine = options.fine;
-    reach.timeoutMs = options.timeoutMs;
-    reach.retries = options.retries;
+    const Reach reach = ReachOf(options);
 
     // Each port's modules, one task each, in the order of the ports.
     std::vector<Task> tasks;

@@ -34,7 +34,7 @@ QString StatText(double value) {
 
 Watcher::Watcher(const Target& target, const WatchPlan& plan, QObject* parent)
     : QObject(parent), target_(target), plan_(plan),
-      requests_(trend::ReadingRequests(plan.model, plan.station, plan.fine)) {
+      requests_(trend::ReadingRequests(plan.model, plan.reach.station, plan.reach.fine)) {
     tick_.setSingleShot(true);
     tick_.setTimerType(Qt::PreciseTimer);
     connect(&tick_, &QTimer::timeout, this, &Watcher::Due);
@@ -46,14 +46,14 @@ bool Watcher::Start() {
         error_ = Text::tr("no serial port %1").arg(target_.name);
         return false;
     }
-    const master::PortStatus status = master_.Open(target_.port, plan_.line);
+    const master::PortStatus status = master_.Open(target_.port, plan_.reach.line);
     if (status != master::PortStatus::Ok) {
         error_ = Text::tr("%1 at %2: %3")
                      .arg(target_.device.isEmpty() ? target_.name : target_.device,
-                          master::SettingText(plan_.line), master::PortStatusText(status));
+                          master::SettingText(plan_.reach.line), master::PortStatusText(status));
         return false;
     }
-    master_.SetResponseTimeoutMs(plan_.timeoutMs);
+    master_.SetResponseTimeoutMs(plan_.reach.timeoutMs);
     originMs_ = QDateTime::currentMSecsSinceEpoch();
     clock_.start();
     lastOpenAttempt_ = 0;
@@ -107,7 +107,8 @@ void Watcher::Due() {
 }
 
 void Watcher::Take() {
-    current_ = trend::EmptyReading(plan_.model, plan_.fine, QDateTime::currentMSecsSinceEpoch());
+    current_ =
+        trend::EmptyReading(plan_.model, plan_.reach.fine, QDateTime::currentMSecsSinceEpoch());
     if (EnsureOpen()) {
         inFlight_ = true;
         request_ = 0;
@@ -124,9 +125,9 @@ bool Watcher::EnsureOpen() {
     if (lastOpenAttempt_ >= 0 && now - lastOpenAttempt_ < plan_.reopenMs)
         return false;
     lastOpenAttempt_ = now;
-    if (master_.Open(target_.port, plan_.line) != master::PortStatus::Ok)
+    if (master_.Open(target_.port, plan_.reach.line) != master::PortStatus::Ok)
         return false;
-    master_.SetResponseTimeoutMs(plan_.timeoutMs);
+    master_.SetResponseTimeoutMs(plan_.reach.timeoutMs);
     ++reopens_;
     return true;
 }
@@ -141,9 +142,10 @@ void Watcher::SendNext() {
             static_cast<double>(requests_.size() - request_ - 1) * kShortestResponseMs;
         const double left =
             static_cast<double>(next_ * plan_.intervalMs - clock_.elapsed()) - after -
-            master::CharactersMs(plan_.line, static_cast<double>(requests_[request_].frame.size()));
+            master::CharactersMs(plan_.reach.line,
+                                 static_cast<double>(requests_[request_].frame.size()));
         master_.SetResponseTimeoutMs(
-            std::clamp<double>(left, kShortestResponseMs, plan_.timeoutMs));
+            std::clamp<double>(left, kShortestResponseMs, plan_.reach.timeoutMs));
         if (master_.Send(requests_[request_].frame))
             return;
     }
@@ -154,7 +156,7 @@ void Watcher::SendNext() {
         // Readings that fell due meanwhile: all but the last were never
         // taken; the last is taken now, late.
         for (std::size_t i = 0; i + 1 < owed_.size(); ++i)
-            Record(trend::EmptyReading(plan_.model, plan_.fine,
+            Record(trend::EmptyReading(plan_.model, plan_.reach.fine,
                                        originMs_ + owed_[i] * plan_.intervalMs));
         owed_.clear();
         Take();
@@ -177,7 +179,7 @@ void Watcher::OnExchange(const master::Exchange& exchange) {
         const ByteArray reply(exchange.received.begin(),
                               exchange.received.begin() +
                                   static_cast<std::ptrdiff_t>(exchange.check.length));
-        trend::TakeReply(current_, *requests_[request_].row, reply, plan_.model, plan_.fine);
+        trend::TakeReply(current_, *requests_[request_].row, reply, plan_.model, plan_.reach.fine);
     }
     if (exchange.outcome == master::Exchange::Outcome::Lost) {
         // The master has closed the port; it is opened again after a pause.
@@ -285,11 +287,8 @@ QString WatchSummary(const Watcher& watcher) {
 int RunWatch(const Options& options, const std::vector<Target>& targets, std::FILE* out,
              std::FILE* err) {
     WatchPlan plan;
-    plan.line = options.line;
-    plan.station = options.station;
+    plan.reach = ReachOf(options);
     plan.model = options.model;
-    plan.fine = options.fine;
-    plan.timeoutMs = options.timeoutMs;
     plan.intervalMs = options.intervalMs;
     plan.count = options.count;
     plan.durationMs = options.durationMs;

@@ -22,11 +22,9 @@
 namespace ctl {
 
 struct WatchPlan {
-    master::LineSetting line;
-    int station = 1;
+    // Its retries go unused: a reading missed is a gap, and the next is due.
+    Reach reach;
     int model = protocol::ModelNone;
-    bool fine = false;
-    int timeoutMs = master::Master::kDefaultResponseTimeoutMs;
     int intervalMs = 1000;
     qint64 count = 0;      // readings; 0: no limit
     qint64 durationMs = 0; // 0: no limit

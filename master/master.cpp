@@ -7,6 +7,8 @@
 #include "serial/global.h"
 #include "serial/pcomm/pcomm.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 
@@ -155,11 +157,10 @@ std::optional<std::uint16_t> Exchange::Register(std::size_t index) const {
 }
 
 QString LineBusyText(const Exchange& exchange) {
-    // Thousands apart by a space, as a technician reads a count off a screen.
-    QString count = QString::number(exchange.receivedCount);
-    for (int at = count.size() - 3; at > 0; at -= 3) {
-        count.insert(at, QLatin1Char(' '));
-    }
+    // Thousands grouped as the user's locale groups them: a flood's count is long.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    const QString count = locale.toString(static_cast<qulonglong>(exchange.receivedCount));
     const double spanMs =
         exchange.firstByteMs >= 0 ? exchange.elapsedMs - exchange.firstByteMs : exchange.elapsedMs;
     return Text::tr("线路繁忙: %2 秒内收到 %1 字节, 不成帧")

@@ -115,7 +115,8 @@ struct Exchange {
     std::optional<std::uint16_t> Register(std::size_t index) const;
 };
 
-// "line busy: 1 400 bytes in 0.5 s that make no frame".
+// "line busy: 1,400 bytes in 0.5 s that make no frame", the count grouped as
+// the user's locale groups thousands.
 QString LineBusyText(const Exchange& exchange);
 
 class Master : public QObject {
