@@ -2,19 +2,16 @@
 #include "ctl/watch.h"
 #include "ctl/tr.h"
 
-#include "codec/codec.h"
 #include "ctl/interrupt.h"
 #include "ctl/main.h"
 #include "ctl/output.h"
 #include "protocol/encoding.h"
-#include "protocol/replytext.h"
 #include "trend/csv.h"
 
 #include <QDateTime>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMetaMethod>
 
 #include <algorithm>
 #include <cmath>
@@ -34,11 +31,13 @@ QString StatText(double value) {
 
 Watcher::Watcher(const Target& target, const WatchPlan& plan, QObject* parent)
     : QObject(parent), target_(target), plan_(plan),
-      requests_(trend::ReadingRequests(plan.model, plan.reach.station, plan.reach.fine)) {
+      requests_(trend::ReadingRequests(plan.model, plan.reach.station, plan.reach.fine)),
+      line_(master_, target.name) {
     tick_.setSingleShot(true);
     tick_.setTimerType(Qt::PreciseTimer);
     connect(&tick_, &QTimer::timeout, this, &Watcher::Due);
-    connect(&master_, &master::Master::finished, this, &Watcher::OnExchange);
+    connect(&line_, &MasterLine::frame, this, &Watcher::frame);
+    connect(&line_.Queue(), &requests::Queue::finished, this, &Watcher::OnFinished);
 }
 
 bool Watcher::Start() {
@@ -66,7 +65,7 @@ void Watcher::Stop() {
         return;
     stopping_ = true;
     tick_.stop();
-    master_.Cancel();
+    line_.Abandon();
     inFlight_ = false;
     owed_.clear();
     done_ = true;
@@ -146,8 +145,14 @@ void Watcher::SendNext() {
                                  static_cast<double>(requests_[request_].frame.size()));
         master_.SetResponseTimeoutMs(
             std::clamp<double>(left, kShortestResponseMs, plan_.reach.timeoutMs));
-        if (master_.Send(requests_[request_].frame))
-            return;
+        const trend::Request& next = requests_[request_];
+        // Once: a reading missed is a gap, and the next is due.
+        requests::Request request = MasterLine::Asked(next.frame, 0);
+        request.command = next.row;
+        request.model = plan_.model;
+        request.tempHigh = plan_.reach.fine;
+        line_.Queue().Submit(std::move(request));
+        return;
     }
     // Every request done, or the port took no more.
     inFlight_ = false;
@@ -166,29 +171,22 @@ void Watcher::SendNext() {
         Complete();
 }
 
-void Watcher::OnExchange(const master::Exchange& exchange) {
+void Watcher::OnFinished(const requests::Request& request, const requests::Outcome& outcome) {
     if (!inFlight_)
         return;
-    if (isSignalConnected(QMetaMethod::fromSignal(&Watcher::frame))) {
-        emit frame(QStringLiteral("%1 > %2").arg(target_.name, HexText(exchange.request)));
-        emit frame(QStringLiteral("%1 < %2").arg(target_.name, exchange.received.empty()
-                                                                   ? protocol::NoReplyText()
-                                                                   : HexText(exchange.received)));
-    }
-    if (exchange.Answered()) {
-        const ByteArray reply(exchange.received.begin(),
-                              exchange.received.begin() +
-                                  static_cast<std::ptrdiff_t>(exchange.check.length));
-        trend::TakeReply(current_, *requests_[request_].row, reply, plan_.model, plan_.reach.fine);
-    }
-    if (exchange.outcome == master::Exchange::Outcome::Lost) {
+    if (outcome.Answered())
+        trend::TakeReply(current_, *request.command, outcome.reply, request.model,
+                         request.tempHigh);
+    if (!master_.IsOpen()) {
         // The master has closed the port; it is opened again after a pause.
         lastOpenAttempt_ = clock_.elapsed();
         request_ = requests_.size();
+    } else if (outcome.kind == requests::Outcome::Kind::NotSent) {
+        request_ = requests_.size(); // the port took no more
     } else {
         ++request_;
     }
-    // From the event loop: the master is still inside its own signal.
+    // From the event loop: the queue is still inside its own signal.
     QMetaObject::invokeMethod(this, &Watcher::SendNext, Qt::QueuedConnection);
 }
 

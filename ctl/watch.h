@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ctl/job.h"
+#include "ctl/masterline.h"
 #include "ctl/options.h"
 #include "master/master.h"
 #include "trend/reading.h"
@@ -63,7 +64,7 @@ private:
     void Take();
     void Schedule();
     void SendNext();
-    void OnExchange(const master::Exchange& exchange);
+    void OnFinished(const requests::Request& request, const requests::Outcome& outcome);
     void Record(const trend::Reading& reading);
     void Complete();
     bool EnsureOpen();
@@ -73,6 +74,7 @@ private:
     WatchPlan plan_;
     std::vector<trend::Request> requests_;
     master::Master master_;
+    MasterLine line_;
     QTimer tick_;
     QElapsedTimer clock_; // the timeline
     qint64 originMs_ = 0; // wall clock at the timeline's start
