@@ -3,6 +3,7 @@
 #include "ctl/tr.h"
 
 #include "ctl/interrupt.h"
+#include "ctl/masterline.h"
 #include "ctl/options.h"
 #include "ctl/output.h"
 #include "ctl/plan.h"
@@ -69,21 +70,13 @@ bool StationAnswers(const Target& target, const Options& options, int station) {
     if (target.port <= 0 || master.Open(target.port, options.line) != master::PortStatus::Ok)
         return false;
     master.SetResponseTimeoutMs(options.timeoutMs);
-    bool answered = false;
-    bool done = false;
-    QEventLoop loop;
-    QObject::connect(&master, &master::Master::finished, &loop,
-                     [&](const master::Exchange& exchange) {
-                         // Bytes of any kind: two modules there would garble their reply.
-                         answered = exchange.outcome == master::Exchange::Outcome::Reply;
-                         done = true;
-                         loop.quit();
-                     });
-    if (!master.Send(
-            master::ReadRequest(static_cast<std::uint8_t>(station), protocol::reg::HardwareId)))
-        return false;
-    if (!done)
-        loop.exec();
+    const requests::Outcome outcome = MasterLine::Ask(
+        master, target.name,
+        MasterLine::Asked(
+            master::ReadRequest(static_cast<std::uint8_t>(station), protocol::reg::HardwareId), 0));
+    // Bytes of any kind: two modules there would garble their reply.
+    const bool answered = outcome.kind == requests::Outcome::Kind::Answered ||
+                          outcome.kind == requests::Outcome::Kind::Refused;
     master.Close();
     return answered;
 }

@@ -5,6 +5,7 @@
 #include "ctl/output.h"
 #include "protocol/replytext.h"
 
+#include <QEventLoop>
 #include <QMetaMethod>
 
 namespace ctl {
@@ -55,6 +56,25 @@ QString MasterLine::Why(const requests::Outcome& outcome) {
     default:
         return protocol::ReplyText(outcome.check);
     }
+}
+
+requests::Outcome MasterLine::Ask(master::Master& master, const QString& name,
+                                  requests::Request request, std::FILE* log) {
+    MasterLine line(master, name);
+    if (log)
+        connect(&line, &MasterLine::frame,
+                [log](const QString& text) { Put(log, text + QLatin1Char('\n')); });
+    requests::Outcome outcome;
+    QEventLoop loop;
+    connect(&line.Queue(), &requests::Queue::finished, &loop,
+            [&](const requests::Request&, const requests::Outcome& done) {
+                outcome = done;
+                loop.quit();
+            });
+    line.Queue().Submit(std::move(request));
+    if (line.Queue().Busy())
+        loop.exec();
+    return outcome;
 }
 
 void MasterLine::Abandon() {

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdio>
+
 // The request queue on a master's port, as qtm830ctl talks to a module: the
 // master frames each reply by the length its request calls for and times it
 // out; the queue judges it, writes it again while retries are left, and
@@ -27,6 +29,11 @@ public:
     // A request's outcome as one line: no reply, the line's fault, an
     // exception or a damaged reply.
     static QString Why(const requests::Outcome& outcome);
+    // One request on master's open port, waited for in an event loop of its
+    // own, for a command that asks once and goes on; log, if given, gets the
+    // request and what came back, as -v shows them.
+    static requests::Outcome Ask(master::Master& master, const QString& name,
+                                 requests::Request request, std::FILE* log = nullptr);
     // Drops every request, also the one on the line: nothing finishes.
     void Abandon();
 

@@ -11,7 +11,6 @@
 #include "protocol/replytext.h"
 #include "trend/csv.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -76,26 +75,6 @@ struct RawResult {
     std::vector<std::uint16_t> registers; // read, or written and echoed
 };
 
-// One request on one port, sent again after no reply or a damaged one.
-requests::Outcome Transact(master::Master& master, const ByteArray& request, int retries,
-                           const Options& options, const Target& target, std::FILE* err) {
-    MasterLine line(master, target.name);
-    if (options.verbose)
-        QObject::connect(&line, &MasterLine::frame,
-                         [err](const QString& text) { Put(err, text + QLatin1Char('\n')); });
-    requests::Outcome outcome;
-    QEventLoop loop;
-    QObject::connect(&line.Queue(), &requests::Queue::finished, &loop,
-                     [&](const requests::Request&, const requests::Outcome& done) {
-                         outcome = done;
-                         loop.quit();
-                     });
-    line.Queue().Submit(MasterLine::Asked(request, retries));
-    if (line.Queue().Busy())
-        loop.exec();
-    return outcome;
-}
-
 RawResult RunOne(const Options& options, const RawCommand& command, const Target& target,
                  std::FILE* err) {
     RawResult result;
@@ -114,8 +93,10 @@ RawResult RunOne(const Options& options, const RawCommand& command, const Target
     }
     master.SetResponseTimeoutMs(options.timeoutMs);
     const ByteArray request = RawRequest(command, static_cast<std::uint8_t>(options.station));
+    // Sent again after no reply or a damaged one.
     const requests::Outcome outcome =
-        Transact(master, request, options.retries, options, target, err);
+        MasterLine::Ask(master, target.name, MasterLine::Asked(request, options.retries),
+                        options.verbose ? err : nullptr);
     if (!outcome.Answered()) {
         result.error = MasterLine::Why(outcome);
         result.noReply = outcome.kind == requests::Outcome::Kind::NoReply;

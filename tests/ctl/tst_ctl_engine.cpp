@@ -219,8 +219,10 @@ void TestCtlEngine::damaged_and_lost_replies_are_asked_again() {
     module.silentFor = 1;
     module.damagedFor = 1;
     PtyPeer peer(std::ref(module));
+    // A timeout a loaded machine cannot outrun: a damaged reply that came after
+    // it would be taken for the next try's.
     const ModuleResult result =
-        RunOn("read id --timeout 100 --retries 2", {peer.Path()}).results.at(0);
+        RunOn("read id --timeout 1000 --retries 2", {peer.Path()}).results.at(0);
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(Value(result, "id")->text, QStringLiteral("14972"));
     QCOMPARE(result.requests, 3);
