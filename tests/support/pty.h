@@ -91,6 +91,24 @@ public:
     }
 
     // What the port sent, read until the line has been quiet for quietMs.
+    // The bytes of one burst the other side is expected to send: waits up to
+    // withinMs for its first byte (a loaded machine may be slow to send it),
+    // then until the line has been quiet for quietMs.
+    ByteArray Burst(int quietMs = 100, int withinMs = 5000) {
+        QElapsedTimer waited;
+        waited.start();
+        ByteArray got = ReadNow();
+        while (got.empty() && !waited.hasExpired(withinMs)) {
+            QTest::qWait(5);
+            got = ReadNow();
+        }
+        if (got.empty())
+            return got;
+        const ByteArray rest = Drain(quietMs);
+        got.insert(got.end(), rest.begin(), rest.end());
+        return got;
+    }
+
     ByteArray Drain(int quietMs = 300) {
         ByteArray got;
         std::uint8_t buf[4096];

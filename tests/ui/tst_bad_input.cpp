@@ -209,7 +209,7 @@ void TestBadInput::wireCheckHearsARequest() {
     QTRY_VERIFY_WITH_TIMEOUT(!bench->w->Busy(), ReplyWaitMs);
     Control<QLineEdit>(bench->w, "Slaveaddr")->setText("1");
     bench->click("Command58");
-    QCOMPARE(bench->pty.Drain(200), ByteArray({0x01, 0x03, 0x00, 0x21, 0x00, 0x01, 0xD4, 0x00}));
+    QCOMPARE(bench->pty.Burst(200), ByteArray({0x01, 0x03, 0x00, 0x21, 0x00, 0x01, 0xD4, 0x00}));
     // The two read-alls of station 0 read no address, whatever it holds.
     Control<QLineEdit>(bench->w, "Slaveaddr")->setText("NaN");
     bench->click("Command54");

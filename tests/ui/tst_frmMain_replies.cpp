@@ -73,7 +73,7 @@ private:
     // waits until the window is done with it.
     void exchange(const char* button, const ByteArray& heard, const ByteArray& reply) {
         bench->click(button);
-        QCOMPARE(bench->pty.Drain(100), heard);
+        QCOMPARE(bench->pty.Burst(100), heard);
         QSignalSpy finished(bench->w.get(), &frmMain::requestFinished);
         QVERIFY(bench->pty.Write(reply));
         QVERIFY(finished.wait(ReplyWaitMs));
@@ -215,7 +215,7 @@ void TestFrmMainReplies::decodedAsAsked() {
     auto* fine = Control<QCheckBox>(bench->w, "temp_High");
     fine->setChecked(tickedAtThePress);
     bench->click("Command8");
-    QCOMPARE(bench->pty.Drain(100),
+    QCOMPARE(bench->pty.Burst(100),
              WithCrc({0x01, 0x03, std::uint8_t(tickedAtThePress ? 0x02 : 0x00),
                       std::uint8_t(tickedAtThePress ? 0xA8 : 0x28), 0x00, 0x01}));
     fine->setChecked(!tickedAtThePress);
@@ -247,7 +247,7 @@ void TestFrmMainReplies::resetBoxOpensWithTheRequestOver() {
     bench->click("Command58");
     bench->click("Command20");
     const ByteArray reset = WithCrc({0x01, 0x06, 0x01, 0x09, 0x12, 0x34});
-    QCOMPARE(bench->pty.Drain(100), reset);
+    QCOMPARE(bench->pty.Burst(100), reset);
     QVERIFY(bench->pty.Write(reset));
     QTRY_COMPARE_WITH_TIMEOUT(bench->boxes.seen.size(), 1, ReplyWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), ReplyWaitMs);
@@ -258,10 +258,10 @@ void TestFrmMainReplies::resetBoxOpensWithTheRequestOver() {
 
     const ByteArray idReply = WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C});
     const ByteArray stationReply = WithCrc({0x01, 0x03, 0x02, 0x00, 0x01});
-    QCOMPARE(bench->pty.Drain(150), ReadId);
+    QCOMPARE(bench->pty.Burst(150), ReadId);
     QVERIFY(bench->pty.Write(idReply));
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, ReplyWaitMs);
-    QCOMPARE(bench->pty.Drain(150), WithCrc({0x01, 0x03, 0x00, 0x1E, 0x00, 0x01}));
+    QCOMPARE(bench->pty.Burst(150), WithCrc({0x01, 0x03, 0x00, 0x1E, 0x00, 0x01}));
     QVERIFY(bench->pty.Write(stationReply));
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, ReplyWaitMs);
     QTest::qWait(frmMain::MaxResponseTimeoutMs);
@@ -326,7 +326,7 @@ void TestFrmMainReplies::receivedStampedWithItsLastByte() {
     monitor->setTimestamps(true);
     const QTime pressed = QTime::currentTime();
     bench->click("Command58");
-    QCOMPARE(bench->pty.Drain(100), ReadId);
+    QCOMPARE(bench->pty.Burst(100), ReadId);
     const QTime written = QTime::currentTime();
     QSignalSpy finished(bench->w.get(), &frmMain::requestFinished);
     QVERIFY(bench->pty.Write(WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C})));
@@ -356,7 +356,7 @@ void TestFrmMainReplies::readEverythingSummed() {
     Control<QComboBox>(bench->w, "MODEL_X")->setCurrentIndex(protocol::ModelP);
     bench->w->findChild<QAction*>("actionReadAll")->trigger();
     for (int i = 0; i < 9; ++i) {
-        const ByteArray request = bench->pty.Drain(150);
+        const ByteArray request = bench->pty.Burst(150);
         QCOMPARE(request.size(), std::size_t(8));
         QSignalSpy finished(bench->w.get(), &frmMain::requestFinished);
         const std::uint16_t reg = request[2] << 8 | request[3];
@@ -382,7 +382,7 @@ void TestFrmMainReplies::escapeEmptiesTheQueue() {
     // Nothing answered: the summary offers the finder.
     Control<QComboBox>(bench->w, "MODEL_X")->setCurrentIndex(protocol::ModelP);
     bench->w->findChild<QAction*>("actionReadAll")->trigger();
-    QCOMPARE(bench->pty.Drain(100).size(), std::size_t(8));
+    QCOMPARE(bench->pty.Burst(100).size(), std::size_t(8));
     QVERIFY(bench->w->Requests().Waiting() == 8);
     QAction* clear = bench->w->findChild<QAction*>("actionClearQueue");
     QVERIFY(clear);
@@ -443,7 +443,7 @@ void TestFrmMainReplies::writeConfirmedByItsEcho() {
 
 void TestFrmMainReplies::replySettlingWhenTheNextButtonIsPressed() {
     bench->click("Command58");
-    QCOMPARE(bench->pty.Drain(100), ReadId);
+    QCOMPARE(bench->pty.Burst(100), ReadId);
     QVERIFY(bench->pty.Write(WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C})));
     // Pressed while the reply settles: the reply is decoded under its own request,
     // then the next request goes.
@@ -451,7 +451,7 @@ void TestFrmMainReplies::replySettlingWhenTheNextButtonIsPressed() {
     bench->click("Command20");
     QCOMPARE(bench->pty.Drain(100), ByteArray());
     QTRY_COMPARE_WITH_TIMEOUT(field("random_ID"), QString("14972"), ReplyWaitMs);
-    QCOMPARE(bench->pty.Drain(100), WithCrc({0x01, 0x03, 0x00, 0x1E, 0x00, 0x01}));
+    QCOMPARE(bench->pty.Burst(100), WithCrc({0x01, 0x03, 0x00, 0x1E, 0x00, 0x01}));
     QCOMPARE(field("fhGPRSaddr"), QString(" ")); // blanked as it went out
 }
 
@@ -468,7 +468,7 @@ void TestFrmMainReplies::quickClicksGoOneAtATime() {
                                  WithCrc({0x01, 0x03, 0x02, 0x00, 0x01}),
                                  WithCrc({0x01, 0x03, 0x02, 0x00, 0xFD})};
     for (int i = 0; i < 4; ++i) {
-        QCOMPARE(bench->pty.Drain(150), requests[i % 3]);
+        QCOMPARE(bench->pty.Burst(150), requests[i % 3]);
         QSignalSpy finished(bench->w.get(), &frmMain::requestFinished);
         QVERIFY(bench->pty.Write(replies[i % 3]));
         QVERIFY(finished.wait(ReplyWaitMs));
@@ -497,7 +497,7 @@ void TestFrmMainReplies::noReplyAndALateOne() {
     QVERIFY(processed.wait(ReplyWaitMs));
     QCOMPARE(received(), QStringList{Dump(late)});
     QCOMPARE(field("random_ID"), QString("14972"));
-    QCOMPARE(bench->pty.Drain(100), ReadId);
+    QCOMPARE(bench->pty.Burst(100), ReadId);
     const QString status = bench->w->StatusText();
     QVERIFY2(
         status.contains(QRegularExpression("ID 读取 \\(站 1\\): 读取成功 \\(迟到 [0-9]+ ms\\)")),
@@ -506,10 +506,10 @@ void TestFrmMainReplies::noReplyAndALateOne() {
     // is none to the other: it fills nothing.
     Control<QLineEdit>(bench->w, "random_ID")->clear();
     bench->click("Command58");
-    QCOMPARE(bench->pty.Drain(100), ReadId);
+    QCOMPARE(bench->pty.Burst(100), ReadId);
     QVERIFY(finished.wait(frmMain::MaxResponseTimeoutMs + 2000));
     bench->click("Command12"); // CH1 and CH2: a reply of two registers
-    QCOMPARE(bench->pty.Drain(100).size(), std::size_t(8));
+    QCOMPARE(bench->pty.Burst(100).size(), std::size_t(8));
     QVERIFY(finished.wait(frmMain::MaxResponseTimeoutMs + 2000));
     QVERIFY(bench->pty.Write(late));
     QVERIFY(processed.wait(ReplyWaitMs));
@@ -560,7 +560,7 @@ void TestFrmMainReplies::readEveryParameter() {
                                          {0x00, 0x1E}, {0x00, 0x1F}, {0x00, 0x22},
                                          {0x00, 0x23}, {0x00, 0x21}, {0x00, 0xDC}};
     for (const auto& reg : registers) {
-        const ByteArray request = bench->pty.Drain(150);
+        const ByteArray request = bench->pty.Burst(150);
         QCOMPARE(request.size(), std::size_t(8));
         QCOMPARE(request[2], reg[0]);
         QCOMPARE(request[3], reg[1]);

@@ -390,7 +390,7 @@ void TestFrmMainRules::repliesByBurst() {
     QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
     Control<QLineEdit>(w, "Slaveaddr")->setText("1");
     QTest::mouseClick(Control<QPushButton>(w, "Command8"), Qt::LeftButton);
-    QCOMPARE(pty[0].Drain(200), ByteArray({0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02}));
+    QCOMPARE(pty[0].Burst(200), ByteArray({0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02}));
     const ByteArray reply = {0x01, 0x03, 0x02, 0x00, 0xFD, 0x79, 0xC5}; // 25.3 °C
     auto received = [&] { return w->MonitorText().count("接收: "); };
 

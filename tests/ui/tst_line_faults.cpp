@@ -363,7 +363,7 @@ void TestLineFaults::staleBytesBeforeARequest() {
     QVERIFY(bench.pty.Write({0x5A, 0x00, 0xFF}));
     QTRY_VERIFY_WITH_TIMEOUT(bench.w->Comm().DataLen() > 0, ReplyWaitMs);
     bench.click("Command58");
-    QCOMPARE(bench.pty.Drain(60).size(), std::size_t(8));
+    QCOMPARE(bench.pty.Burst(60).size(), std::size_t(8));
     QVERIFY(bench.pty.Write(WithCrc({0x01, 0x03, 0x02, 0x12, 0x34})));
     QTRY_VERIFY_WITH_TIMEOUT(bench.onComm > 0, ReplyWaitMs);
     QVERIFY(bench.settled(1));
@@ -427,7 +427,7 @@ void TestLineFaults::exceptionFromAFailingModule() {
         const int before = bench.onComm;
         Mark(*bench.w, command);
         bench.click(command.button);
-        const ByteArray request = bench.pty.Drain(60);
+        const ByteArray request = bench.pty.Burst(60);
         QVERIFY2(request.size() == 8 && CheckCRC(request, request.size()), command.button);
         const ByteArray exception = WithCrc({request[0], 0x83, 0x04});
         QVERIFY(bench.pty.Write(exception));
@@ -457,7 +457,7 @@ void TestLineFaults::chatteringDevice() {
     PtyBench bench;
     QVERIFY(bench.ready());
     bench.click("Command58");
-    QCOMPARE(bench.pty.Drain(60).size(), std::size_t(8));
+    QCOMPARE(bench.pty.Burst(60).size(), std::size_t(8));
 
     const ByteArray chatter = Chatter(std::size_t(bytes));
     QVERIFY(bench.pty.Write(chatter));
@@ -470,7 +470,7 @@ void TestLineFaults::chatteringDevice() {
     QCOMPARE(Control<QLineEdit>(bench.w, "random_ID")->text(), QString());
 
     bench.click("Command58");
-    QCOMPARE(bench.pty.Drain(60).size(), std::size_t(8));
+    QCOMPARE(bench.pty.Burst(60).size(), std::size_t(8));
     QVERIFY(bench.pty.Write(WithCrc({0x01, 0x03, 0x02, 0x12, 0x34})));
     QVERIFY(bench.settled(2));
     QCOMPARE(Control<QLineEdit>(bench.w, "random_ID")->text(), QString("4660"));
@@ -485,7 +485,7 @@ void TestLineFaults::endlessChatter() {
     PtyBench bench;
     QVERIFY(bench.ready());
     bench.click("Command58");
-    QCOMPARE(bench.pty.Drain(60).size(), std::size_t(8));
+    QCOMPARE(bench.pty.Burst(60).size(), std::size_t(8));
     const ByteArray chunk = Chatter(4096);
     std::uint64_t accepted = 0;
     QElapsedTimer chattering;
@@ -508,7 +508,7 @@ void TestLineFaults::endlessChatter() {
     QCOMPARE(comm.DroppedBytes(), accepted - cComm::kDataBuffSize);
     QCOMPARE(bench.w->LastReply().size(), cComm::kDataBuffSize);
     bench.click("Command58");
-    QCOMPARE(bench.pty.Drain(60).size(), std::size_t(8));
+    QCOMPARE(bench.pty.Burst(60).size(), std::size_t(8));
     QVERIFY(bench.pty.Write(WithCrc({0x01, 0x03, 0x02, 0x12, 0x34})));
     QVERIFY(bench.settled(2));
     QCOMPARE(Control<QLineEdit>(bench.w, "random_ID")->text(), QString("4660"));
@@ -525,7 +525,7 @@ void TestLineFaults::slowLine300() {
     const termios line = bench.pty.Attr();
     QCOMPARE(cfgetospeed(&line), speed_t(B300));
     bench.click("Command8");
-    QCOMPARE(bench.pty.Drain(200), WithCrc({0x01, 0x03, 0x00, 0x28, 0x00, 0x01}));
+    QCOMPARE(bench.pty.Burst(200), WithCrc({0x01, 0x03, 0x00, 0x28, 0x00, 0x01}));
     QCOMPARE(bench.w->Comm().WriteTimeoutMs(), 1707);
     constexpr int CharacterMs = 34; // 10 bits at 300 bit/s
     for (std::uint8_t byte : WithCrc({0x01, 0x03, 0x02, 0x00, 0xFD})) {
