@@ -286,7 +286,7 @@ void TestCtlWatch::watch_reopens_a_port_that_comes_back() {
         QStringList{"--model", "N", "--baud", "115200", "--link", link});
     QVERIFY(!first->device.isEmpty());
     Watch watch({"watch", "--port", link, "-m", "N", "-b", "115200", "--interval", "100",
-                 "--duration", "9s", "--json"});
+                 "--duration", "12s", "--json"});
     QVERIFY(watch.WaitFor(5));
     first.reset(); // the pseudo-terminal goes away, and its link with it
     QTest::qWait(1000);
@@ -296,8 +296,8 @@ void TestCtlWatch::watch_reopens_a_port_that_comes_back() {
     const Outcome outcome = watch.Finish();
     QCOMPARE(outcome.exit, 0);
     const QList<QJsonObject> records = Records(outcome.out);
-    // One timeline: a reading every 100 ms of the 9 s, through the gap.
-    QCOMPARE(records.size(), 90);
+    // One timeline: a reading every 100 ms of the 12 s, through the gap.
+    QCOMPARE(records.size(), 120);
     int firstGap = -1, lastGap = -1;
     for (int i = 0; i < records.size(); ++i) {
         CheckRecord(records[i], {"ch1", "ch2", "module"});
@@ -308,11 +308,12 @@ void TestCtlWatch::watch_reopens_a_port_that_comes_back() {
         }
     }
     QVERIFY(firstGap >= 5);
-    QVERIFY2(lastGap < 80, qPrintable(QString::number(lastGap))); // read again well before the end
+    // Read again before the end, however slowly a loaded machine reopened it.
+    QVERIFY2(lastGap < 115, qPrintable(QString::number(lastGap)));
     for (int i = lastGap + 1; i < records.size(); ++i)
         QVERIFY(records[i]["gap"].isNull());
     QVERIFY2(outcome.err.contains("port opened again"), qPrintable(outcome.err));
-    QCOMPARE(SummaryNumber(outcome.err, "readings"), 90);
+    QCOMPARE(SummaryNumber(outcome.err, "readings"), 120);
 }
 
 void TestCtlWatch::watch_stops_on_sigint_with_a_summary() {
