@@ -6,7 +6,8 @@
 // a response timeout for the first byte, an inter-character timeout, and an
 // overall deadline that a chattering line cannot stretch. It runs on the event
 // loop and never waits in a call; what came of a request arrives with the
-// finished signal. The module finder and the command-line program share it; the
+// finished signal. The module finder and the command-line program share it (the
+// program through the request queue, which judges what the master framed); the
 // window keeps its own poll-and-silence rhythm.
 //
 // A reply that comes after its request's timeout looks exactly like the reply
