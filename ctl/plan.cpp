@@ -163,8 +163,9 @@ void PlanProfile(const Options& options, Planned& planned) {
     }
     std::stable_sort(problems.begin(), problems.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A problem with the file as a whole names the file itself.
     for (const auto& [line, message] : problems)
-        planned.errors << located(line, message);
+        planned.errors << (line > 0 ? located(line, message) : message);
     if (settings.empty() && planned.errors.isEmpty())
         planned.errors << located(0, Text::tr("the profile sets nothing"));
     PlanWrites(std::move(settings), planned);

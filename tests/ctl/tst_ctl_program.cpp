@@ -176,7 +176,7 @@ void TestCtlProgram::refusals_send_nothing_and_exit_2() {
     refused({"apply", WriteProfile(dir, "[module]\nstop = 1.5\nparity = o\n")},
             "cannot be set to 9600-O-2");
     // The first argument of apply is its profile, whatever it names.
-    refused({"apply", "/dev/zero"}, "/dev/zero is not a regular file");
+    refused({"apply", "/dev/zero"}, "qtm830ctl: /dev/zero is not a regular file");
     refused({"apply", dir.path()}, "is not a regular file");
 }
 
