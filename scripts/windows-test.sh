@@ -71,6 +71,11 @@ start_sim COM9 --model H --baud 19200 --address 3
 # them, so that the next program starts them anew.
 "$wineserver" -k 2>/dev/null || true
 "$wineserver" -w
+# and wait until it lists them: a program started meanwhile finds no port.
+for _ in $(seq 60); do
+  [ "$("$run" reg query 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' 2>/dev/null | grep -cE 'COM[789]\b')" = 3 ] && break
+  sleep 0.5
+done
 
 echo
 echo "== Engine tests under Wine"

@@ -15,6 +15,10 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 namespace {
 
 using master::Exchange;
@@ -41,6 +45,15 @@ ByteArray WriteRequest(std::uint8_t station, std::uint16_t address, std::uint16_
     frame.push_back(crc.crcL);
     frame.push_back(crc.crcH);
     return frame;
+}
+
+bool UnderWine() {
+#ifdef Q_OS_WIN
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
 }
 
 Exchange Ask(master::Master& m, const ByteArray& request) {
@@ -149,7 +162,11 @@ void TestMasterCom::refusals() {
     QCOMPARE(m.Open(port_, {43000, Parity::None, 1}), PortStatus::SpeedNotInTable);
     QVERIFY(!m.IsOpen());
 
-    // A port another program holds is left alone.
+    // A port another program holds is left alone. Windows opens a COM port for
+    // one handle at a time; Wine opens it for as many as ask.
+    if (UnderWine()) {
+        QSKIP("Wine opens a COM port for a second handle; Windows refuses it");
+    }
     QSerialPort holder;
     holder.setPortName(name_);
     QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
