@@ -177,6 +177,8 @@ private slots:
     void dead_module_holds_up_no_other();
     void restart_interrupted_while_the_module_is_looked_for_data();
     void restart_interrupted_while_the_module_is_looked_for();
+    void restart_refused_onto_what_nothing_could_reach_data();
+    void restart_refused_onto_what_nothing_could_reach();
 };
 
 void TestCtlEngine::read_back_that_differs_fails_the_module() {
@@ -377,6 +379,43 @@ void TestCtlEngine::restart_interrupted_while_the_module_is_looked_for() {
     // Nothing more on the line once interrupted.
     QTest::qWait(300);
     QVERIFY(peer.Requests().size() <= heardAtAbort + 1);
+}
+
+
+void TestCtlEngine::restart_refused_onto_what_nothing_could_reach_data() {
+    // A module holding, from another tool, settings it would restart onto.
+    QTest::addColumn<int>("reg");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("error");
+    const QString station = QStringLiteral("which no request can address");
+    const QString line = QStringLiteral("no serial port can use");
+    QTest::newRow("station 0") << int(protocol::reg::Station) << 0 << station;
+    QTest::newRow("station 248") << int(protocol::reg::Station) << 248 << station;
+    QTest::newRow("station 255") << int(protocol::reg::Station) << 255 << station;
+    QTest::newRow("speed entry 0") << int(protocol::reg::Speed) << 0 << line;
+    QTest::newRow("speed entry 200") << int(protocol::reg::Speed) << 200 << line;
+    QTest::newRow("stop bits entry 3") << int(protocol::reg::StopBits) << 3 << line;
+    QTest::newRow("parity entry 7") << int(protocol::reg::Parity) << 7 << line;
+}
+
+void TestCtlEngine::restart_refused_onto_what_nothing_could_reach() {
+    QFETCH(int, reg);
+    QFETCH(int, value);
+    QFETCH(QString, error);
+    FakeModule module;
+    module.registers[static_cast<std::uint16_t>(reg)] = static_cast<std::uint16_t>(value);
+    PtyPeer peer(std::ref(module));
+    const ModuleResult result = RunOn("restart", {peer.Path()}).results.at(0);
+    QVERIFY(!result.ok);
+    QVERIFY(!result.restarted);
+    QVERIFY2(result.error.contains(error) && result.error.contains("not restarted"),
+             qPrintable(result.error));
+    // The restart itself was never sent: the module answers where it did.
+    for (const ByteArray& request : peer.Requests())
+        QVERIFY(!(request[1] == protocol::kWriteSingle &&
+                  PtyPeer::Address(request) == protocol::reg::Restart));
+    QCOMPARE(module.station, std::uint8_t(1));
+    QCOMPARE(module.speed, speed_t(B9600));
 }
 
 QTEST_GUILESS_MAIN(TestCtlEngine)
