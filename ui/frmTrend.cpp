@@ -85,7 +85,9 @@ frmTrend::frmTrend(frmMain& main)
     ui->tableStats->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     ui->tableStats->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
-    chart_ = new QChart;
+    // The view comes with a chart of its own; one set in its place would leave
+    // that one behind, owned by nobody.
+    chart_ = ui->chartView->chart();
     chart_->setFont(font());
     chart_->legend()->setFont(font());
     chart_->legend()->setAlignment(Qt::AlignTop);
@@ -107,7 +109,6 @@ frmTrend::frmTrend(frmMain& main)
     chart_->addSeries(gapMarks_);
     gapMarks_->attachAxis(axisX_);
     gapMarks_->attachAxis(axisY_);
-    ui->chartView->setChart(chart_);
     // Without antialiasing: a day of min/max strokes paints in a fraction of the time.
     ui->chartView->setRenderHint(QPainter::Antialiasing, false);
 
