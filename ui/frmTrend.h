@@ -45,6 +45,8 @@ public:
     bool LogsFrames() const;
     // The readings taken, to observe.
     const trend::Series& Readings() const { return series_; }
+    // A reading asked for and not yet whole: pausing lets it finish.
+    bool ReadingUnderway() const { return pending_.has_value(); }
     // Takes a reading as if read from the module; drawn at the next redraw.
     void Feed(const trend::Reading& reading);
     // Draws the span shown now, and updates the statistics.

@@ -112,7 +112,7 @@ void TestTrendWindow::readsThroughTheQueueAndShows() {
 
     // Pause: nothing more is asked; clear: nothing is shown.
     QTest::mouseClick(Control<QPushButton>(trend, "cmdPause"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Busy(), kReplyWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!trend->ReadingUnderway() && !w->Busy(), kReplyWaitMs);
     const std::size_t paused = trend->Readings().Size();
     QTest::qWait(2 * frmTrend::DefaultIntervalMs + 500);
     QCOMPARE(trend->Readings().Size(), paused);
