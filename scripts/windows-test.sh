@@ -31,14 +31,6 @@ echo "== Wine prefix $WINEPREFIX"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$run" wineboot -i >/dev/null 2>&1
 fi
-# Wine makes COM1 to COM4 of the machine's /dev/ttyS0 to 3. Opening this
-# machine's /dev/ttyS0 through Wine never returns, and the window's port list
-# opens every port, so its main window never came up: those ports are taken
-# out (an empty entry), and only the simulated modules' ports stay.
-for port in COM1 COM2 COM3 COM4; do
-  "$run" reg add 'HKLM\Software\Wine\Ports' /v "$port" /d "" /f >/dev/null
-  rm -f "$WINEPREFIX/dosdevices/${port,,}"
-done
 "$wineserver" -w
 
 # The simulated modules, each on a pseudo-terminal of its own behind a Wine COM
