@@ -15,7 +15,7 @@ option(QTM830_PCH "Precompile Qt's headers (Clang only)" ON)
 set(qtm830_pch_modules Core Gui Widgets SerialPort Test)
 
 # Sets `out` to the Qt modules of qtm830_pch_modules that `target` links,
-# directly or through other targets.
+# directly or through other targets, in no particular order.
 function(qtm830_qt_modules target out)
   set(seen "")
   set(todo ${target})
@@ -48,14 +48,7 @@ function(qtm830_qt_modules target out)
       endif()
     endforeach()
   endwhile()
-  # In a fixed order: one kind, one name.
-  set(ordered "")
-  foreach(module IN LISTS qtm830_pch_modules)
-    if(module IN_LIST found)
-      list(APPEND ordered ${module})
-    endif()
-  endforeach()
-  set(${out} ${ordered} PARENT_SCOPE)
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 function(qtm830_all_targets folder out)

@@ -451,23 +451,26 @@ bool frmTrend::ExportPng(const QString& path) {
     return true;
 }
 
-void frmTrend::ChooseCsv() {
+// A file name stamped with the time, so exports never overwrite each other.
+QString frmTrend::ChooseExportPath(const QString& suffix, const QString& title,
+                                   const QString& filter) {
     const QString name =
-        QStringLiteral("trend-%1.csv")
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    const QString path =
-        QFileDialog::getSaveFileName(this, tr("导出 CSV"), name, tr("CSV 文件 (*.csv)"));
-    if (!path.isEmpty())
+        QStringLiteral("trend-%1.%2")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")), suffix);
+    return QFileDialog::getSaveFileName(this, title, name, filter);
+}
+
+void frmTrend::ChooseCsv() {
+    if (const QString path =
+            ChooseExportPath(QStringLiteral("csv"), tr("导出 CSV"), tr("CSV 文件 (*.csv)"));
+        !path.isEmpty())
         ExportCsv(path);
 }
 
 void frmTrend::ChoosePng() {
-    const QString name =
-        QStringLiteral("trend-%1.png")
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    const QString path =
-        QFileDialog::getSaveFileName(this, tr("导出 PNG"), name, tr("PNG 图像 (*.png)"));
-    if (!path.isEmpty())
+    if (const QString path =
+            ChooseExportPath(QStringLiteral("png"), tr("导出 PNG"), tr("PNG 图像 (*.png)"));
+        !path.isEmpty())
         ExportPng(path);
 }
 

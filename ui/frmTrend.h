@@ -84,6 +84,7 @@ private:
     void IntervalChanged();
     void Pause();
     void Clear();
+    QString ChooseExportPath(const QString& suffix, const QString& title, const QString& filter);
     void ChooseCsv();
     void ChoosePng();
     void ScheduleRedraw();
