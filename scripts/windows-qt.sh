@@ -111,5 +111,7 @@ qtm830_build_windows_qt() {
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  source "$qtm830_windows_qt_root/scripts/deps.sh"
+  qtm830_install_missing "${QTM830_WINDOWS_PACKAGES[@]}"
   qtm830_build_windows_qt
 fi

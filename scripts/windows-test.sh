@@ -14,17 +14,9 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=$1
 name=$2
-run=$root/$build/wine-run
-export WINEPREFIX=$root/$build/wine
-wineserver=/usr/lib/wine/wineserver64
-failures=0
+source scripts/windows-env.sh
 
 windows_path() { echo "Z:${1//\//\\}"; }
-pass() { echo "  ok   $*"; }
-fail() {
-  echo "  FAIL $*"
-  failures=$((failures + 1))
-}
 
 echo
 echo "== Wine prefix $WINEPREFIX"
@@ -67,15 +59,7 @@ start_sim() { # COMn ARGUMENTS...
 start_sim COM7 --model N
 start_sim COM8 --model K --baud 19200 --stop 2 --address 17 --id 0x4D2
 start_sim COM9 --model H --baud 19200 --address 3
-# The device manager reads the ports when the prefix's services start: stop
-# them, so that the next program starts them anew.
-"$wineserver" -k 2>/dev/null || true
-"$wineserver" -w
-# and wait until it lists them: a program started meanwhile finds no port.
-for _ in $(seq 60); do
-  [ "$("$run" reg query 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' 2>/dev/null | grep -cE 'COM[789]\b')" = 3 ] && break
-  sleep 0.5
-done
+wine_start_with_ports COM7 COM8 COM9
 
 echo
 echo "== Engine tests under Wine"
@@ -99,8 +83,6 @@ check() { # WHAT PATTERN COMMAND... : the command succeeds and prints PATTERN
     sed 's/^/       /' <<<"$out"
   fi
 }
-# Not `list`: it opens every listed port, and Wine also lists the machine's
-# /dev/ttyS0 as a COM port, whose open hangs where no UART is behind it.
 check "read all on COM7" 'ok: ch1=25' "${ctl[@]}" read all --port COM7 -m N
 check "write offset1 on \\\\.\\COM7" 'ok: offset1=0\.25' "${ctl[@]}" write offset1=0.25 --port '\\.\COM7' -m N
 check "read back offset1" 'ok: offset1=0\.25' "${ctl[@]}" read offset1 --port COM7 -m N
@@ -110,8 +92,18 @@ check "apply with restart (station 5, 19200 bit/s)" 'restarted, now station 5 at
   "${ctl[@]}" apply "$(windows_path "$work/七号线.ini")" --port COM7
 check "read at the new settings" 'ok: ch1=.*station=5 speed=19200' "${ctl[@]}" read all --port COM7 -m N --address 5 --baud 19200
 check "scan finds it" '^COM7.*station 5, 19200-N-1' "${ctl[@]}" scan COM7
+# `list` opens every port Windows lists: the three simulators' open, and the
+# machine's own serial devices, pointed at /dev/null, are named as refused.
+listed=$("${ctl[@]}" list 2>&1) || true
+if grep -qE '^COM7 ' <<<"$listed" && grep -qE '^COM8 ' <<<"$listed" && grep -qE '^COM9 ' <<<"$listed"; then
+  pass "list shows COM7, COM8 and COM9"
+else
+  fail "list shows COM7, COM8 and COM9"
+fi
+sed 's/^/       /' <<<"$listed"
 stop_sims
 trap - EXIT
+wine_stop
 # Wine keeps a port's dosdevices link once its entry is gone: removed too, so
 # that no later program reaches a pseudo-terminal that has since gone to another.
 for port in COM7 COM8 COM9; do

@@ -13,21 +13,12 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=$1
 name=$2
-run=$root/$build/wine-run
-export WINEPREFIX=$root/$build/wine
-wineserver=/usr/lib/wine/wineserver64
+source scripts/windows-env.sh
 program=$root/$build/stage/$name/qtm830-config.exe
 shots=$root/dist/screenshots
 work=$root/$build/window-test
-failures=0
 rm -rf "$work"
 mkdir -p "$work" "$shots"
-
-pass() { echo "  ok   $*"; }
-fail() {
-  echo "  FAIL $*"
-  failures=$((failures + 1))
-}
 
 # A widget's centre in the main window, from the fixed layout of its form.
 point() {
@@ -61,7 +52,7 @@ Xvfb ":$display" -screen 0 1366x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 sim=
 cleanup() {
-  "$wineserver" -k 2>/dev/null || true
+  wine_stop
   [ -n "$sim" ] && kill "$sim" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
   wait 2>/dev/null || true
@@ -104,12 +95,14 @@ for lang in zh en; do
   sim=$!
   for _ in $(seq 50); do [ -e "$work/line" ] && break; sleep 0.1; done
   "$run" reg add 'HKLM\Software\Wine\Ports' /v COM7 /d "$(readlink -f "$work/line")" /f >/dev/null
-  "$wineserver" -k 2>/dev/null || true
-  "$wineserver" -w
-  # The window's port list is Windows' own, in its order: remembered as an
-  # index into it, like the line speed (9600, the sixth entry).
-  before=$("$run" reg query 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' 2>/dev/null |
-    grep -oE 'COM[0-9]+' | sed 's/COM//' | awk '$1 < 7' | wc -l)
+  wine_start_with_ports COM7
+  # The window's port list holds the ports Windows lists that open, in Windows'
+  # order: remembered as an index into it, like the line speed (9600, the sixth
+  # entry). The machine's own serial devices, pointed at /dev/null, do not open.
+  before=0
+  for n in $("$run" reg query 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' 2>/dev/null | grep -oE 'COM[0-9]+' | sed 's/COM//'); do
+    [ "$n" -lt 7 ] && [ "$(readlink "$WINEPREFIX/dosdevices/com$n")" != /dev/null ] && before=$((before + 1))
+  done
   settings='HKCU\Software\qtm830-config\OrganizationDefaults\Config'
   "$run" reg add "$settings" /v ComPort /d "$before" /f >/dev/null
   "$run" reg add "$settings" /v Baudrate /d 5 /f >/dev/null
@@ -177,7 +170,7 @@ for lang in zh en; do
     fail "settings kept in the registry ($lang)"
     sed 's/^/       /' <<<"$kept"
   fi
-  "$wineserver" -k 2>/dev/null || true
+  wine_stop
   kill "$sim" 2>/dev/null || true
   wait "$sim" 2>/dev/null || true
   sim=
