@@ -151,21 +151,20 @@ int main(int argc, char* argv[]) {
         bool all = true;
         std::vector<double> dialogMs;
         bool allInDialog = true;
+        // A sweep to its end, then one cancelled after a second; true when the
+        // first found every module.
+        const auto sweepThrough = [&](Driver driver, std::vector<double>& times) {
+            const Sweep whole = RunSweep(path, line, driver);
+            times.push_back(whole.ms);
+            note(whole);
+            const Sweep cancelled = RunSweep(path, line, driver, 1000);
+            cancels.push_back(cancelled.cancelMs);
+            note(cancelled);
+            return whole.ended && whole.found == kModules;
+        };
         for (int run = 0; run < runs; ++run) {
-            const Sweep s = RunSweep(path, line, Driver::Finder);
-            all = all && s.ended && s.found == kModules;
-            ms.push_back(s.ms);
-            note(s);
-            const Sweep c = RunSweep(path, line, Driver::Finder, 1000);
-            cancels.push_back(c.cancelMs);
-            note(c);
-            const Sweep d = RunSweep(path, line, Driver::Dialog);
-            allInDialog = allInDialog && d.ended && d.found == kModules;
-            dialogMs.push_back(d.ms);
-            note(d);
-            const Sweep dc = RunSweep(path, line, Driver::Dialog, 1000);
-            cancels.push_back(dc.cancelMs);
-            note(dc);
+            all = sweepThrough(Driver::Finder, ms) && all;
+            allInDialog = sweepThrough(Driver::Dialog, dialogMs) && allInDialog;
         }
         const double worst = *std::max_element(ms.begin(), ms.end());
         bench::Row(what,
