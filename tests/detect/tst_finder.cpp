@@ -4,11 +4,9 @@
 // ports it must leave alone, and stopping in the middle.
 #include "../support/ptypeer.h"
 #include "../tools/sim_process.h"
-#include "detect/finder.h"
-#include "serial/pcomm/pcomm.h"
+#include "finder_scan.h"
 
 #include <QSerialPort>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,35 +16,6 @@
 Q_DECLARE_METATYPE(PtyPeer::Script)
 
 namespace {
-
-using detect::Finder;
-using detect::Options;
-using detect::PortResult;
-using master::LineSetting;
-using master::Parity;
-
-constexpr int kScanTimeoutMs = 60000;
-
-void SetPorts(const QStringList& paths) {
-    qputenv("QTM830_PORTS", paths.join(u':').toLocal8Bit());
-    sio_ResetPortTable();
-}
-
-// Runs a scan to its end; the results, or none when it did not end in time.
-std::vector<PortResult> Scan(Finder& finder, const Options& options,
-                             std::vector<detect::Progress>* progress = nullptr) {
-    QSignalSpy finished(&finder, &Finder::finished);
-    QMetaObject::Connection c;
-    if (progress) {
-        c = QObject::connect(&finder, &Finder::progress,
-                             [progress](const detect::Progress& p) { progress->push_back(p); });
-    }
-    if (!finder.Start(options) || !finished.wait(kScanTimeoutMs)) {
-        return {};
-    }
-    QObject::disconnect(c);
-    return finder.Results();
-}
 
 std::uint16_t Register(const ByteArray& request, std::uint16_t station, std::uint16_t id) {
     return PtyPeer::Address(request) == protocol::reg::Station ? station : id;

@@ -3,23 +3,14 @@
 // (silence, one module, several at once), the sweep of stations that follows
 // several, the sweep on demand, and stopping a sweep.
 #include "../tools/sim_process.h"
-#include "detect/finder.h"
-#include "serial/pcomm/pcomm.h"
+#include "finder_scan.h"
 
-#include <QSignalSpy>
 #include <QTest>
 
 #include <map>
 
 namespace {
 
-using detect::Finder;
-using detect::Options;
-using detect::PortResult;
-using master::LineSetting;
-using master::Parity;
-
-constexpr int kScanTimeoutMs = 60000;
 // The sweep's default allowance is tight for a machine busy with other tests.
 constexpr double kTestAllowanceMs = 30;
 
@@ -30,19 +21,6 @@ const QStringList kBus = {"--baud",   "115200",   "--module",
                           "--module", "P:200"};
 const LineSetting kFast{115200, Parity::None, 1};
 const LineSetting kSlow{19200, Parity::None, 1};
-
-void SetPorts(const QStringList& paths) {
-    qputenv("QTM830_PORTS", paths.join(u':').toLocal8Bit());
-    sio_ResetPortTable();
-}
-
-std::vector<PortResult> Scan(Finder& finder, const Options& options) {
-    QSignalSpy finished(&finder, &Finder::finished);
-    if (!finder.Start(options) || !finished.wait(kScanTimeoutMs)) {
-        return {};
-    }
-    return finder.Results();
-}
 
 // Station -> "model, ID, line" of every module found.
 std::map<int, QString> Found(const PortResult& r) {

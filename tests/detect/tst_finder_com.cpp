@@ -3,34 +3,17 @@
 // of them that answers at 19200 bit/s, no parity, 1 stop bit, as station 3.
 // QTM830_TEST_FINDER_PORT names that port; scripts/windows --test runs
 // qtm830-sim that way behind a Wine COM port. Without it the test skips.
-#include "detect/finder.h"
-#include "serial/pcomm/pcomm.h"
+#include "finder_scan.h"
 
-#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
 
 namespace {
 
-using detect::Finder;
-using detect::Options;
-using detect::PortResult;
-using master::LineSetting;
-using master::Parity;
-
 constexpr LineSetting kModuleLine{19200, Parity::None, 1};
 constexpr int kStation = 3;
 constexpr int kMissingPort = 251;
-constexpr int kScanTimeoutMs = 60000;
-
-std::vector<PortResult> Scan(Finder& finder, const Options& options) {
-    QSignalSpy finished(&finder, &Finder::finished);
-    if (!finder.Start(options) || !finished.wait(kScanTimeoutMs)) {
-        return {};
-    }
-    return finder.Results();
-}
 
 } // namespace
 

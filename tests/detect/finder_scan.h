@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the finder's tests share: the ports a scan may try, and a scan run to
+// its end.
+#pragma once
+
+#include "detect/finder.h"
+#include "serial/pcomm/pcomm.h"
+
+#include <QSignalSpy>
+#include <QStringList>
+
+#include <vector>
+
+using detect::Finder;
+using detect::Options;
+using detect::PortResult;
+using master::LineSetting;
+using master::Parity;
+
+// Long enough for a sweep of every station at a slow line on a busy machine.
+inline constexpr int kScanTimeoutMs = 60000;
+
+// The ports COM1, COM2, ... stand for, in this order.
+inline void SetPorts(const QStringList& paths) {
+    qputenv("QTM830_PORTS", paths.join(u':').toLocal8Bit());
+    sio_ResetPortTable();
+}
+
+// The results of a scan with these options, or none if it did not start or end;
+// with progress, what it reported on the way.
+inline std::vector<PortResult> Scan(Finder& finder, const Options& options,
+                                    std::vector<detect::Progress>* progress = nullptr) {
+    QSignalSpy finished(&finder, &Finder::finished);
+    QMetaObject::Connection c;
+    if (progress) {
+        c = QObject::connect(&finder, &Finder::progress,
+                             [progress](const detect::Progress& p) { progress->push_back(p); });
+    }
+    if (!finder.Start(options) || !finished.wait(kScanTimeoutMs)) {
+        return {};
+    }
+    QObject::disconnect(c);
+    return finder.Results();
+}
