@@ -7,6 +7,9 @@ export WINEPREFIX=$root/$build/wine
 wineserver=/usr/lib/wine/wineserver64
 failures=0
 
+# A Linux path as Windows programs under Wine name it.
+windows_path() { echo "Z:${1//\//\\}"; }
+
 pass() { echo "  ok   $*"; }
 fail() {
   echo "  FAIL $*"
@@ -30,10 +33,11 @@ wine_stop() {
 # before it shows. A test never talks to real hardware: those ports are pointed
 # at /dev/null, which every open refuses as no serial device. The device manager
 # makes its links anew each time the server starts, so the server is kept
-# running from here on; wine_stop ends it.
+# running from here on (what it prints on the way goes to wineserver.log in the
+# build folder); wine_stop ends it.
 wine_start_with_ports() { # COMn...
   wine_stop
-  "$wineserver" -p
+  "$wineserver" -p >>"$root/$build/wineserver.log" 2>&1
   # The device manager's own finds: each kind numbered from 0 up to the first gap.
   local machine=() kind n
   for kind in ttyS ttyUSB ttyACM; do

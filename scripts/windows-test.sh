@@ -16,8 +16,6 @@ build=$1
 name=$2
 source scripts/windows-env.sh
 
-windows_path() { echo "Z:${1//\//\\}"; }
-
 echo
 echo "== Wine prefix $WINEPREFIX"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -26,8 +24,9 @@ fi
 "$wineserver" -w
 
 # The simulated modules, each on a pseudo-terminal of its own behind a Wine COM
-# port: COM7 for qtm830ctl.exe below, COM8 and COM9 for the master's and the
-# finder's tests, which expect these models and line settings.
+# port: COM7 for qtm830ctl.exe below, COM8, COM9 and COM10 for the master's, the
+# finder's and the window's port object's tests, which expect these models and
+# line settings.
 source scripts/trees.sh
 if [ ! -x build/qtm830-sim ]; then
   qtm830_configure_plain build >/dev/null
@@ -59,11 +58,12 @@ start_sim() { # COMn ARGUMENTS...
 start_sim COM7 --model N
 start_sim COM8 --model K --baud 19200 --stop 2 --address 17 --id 0x4D2
 start_sim COM9 --model H --baud 19200 --address 3
-wine_start_with_ports COM7 COM8 COM9
+start_sim COM10 --model N
+wine_start_with_ports COM7 COM8 COM9 COM10
 
 echo
 echo "== Engine tests under Wine"
-if QTM830_TEST_MASTER_PORT=COM8 QTM830_TEST_FINDER_PORT=COM9 \
+if QTM830_TEST_MASTER_PORT=COM8 QTM830_TEST_FINDER_PORT=COM9 QTM830_TEST_CCOMM_PORT=COM10 \
   ctest --test-dir "$build" --output-on-failure -j2 --timeout 300; then
   pass "engine tests"
 else
@@ -106,7 +106,7 @@ trap - EXIT
 wine_stop
 # Wine keeps a port's dosdevices link once its entry is gone: removed too, so
 # that no later program reaches a pseudo-terminal that has since gone to another.
-for port in COM7 COM8 COM9; do
+for port in COM7 COM8 COM9 COM10; do
   "$run" reg delete 'HKLM\Software\Wine\Ports' /v "$port" /f >/dev/null || true
   rm -f "$WINEPREFIX/dosdevices/${port,,}"
 done

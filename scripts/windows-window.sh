@@ -5,8 +5,8 @@
 # qtm830-sim (a QTM830N at 9600 bit/s, station 1) behind COM7. Each time: the
 # splash, then the main window; the port opened, the temperatures read, the
 # CH1 offset written and read back, the hardware ID read; what the simulator
-# heard is checked, and screenshots of the splash and the main window go to
-# dist/screenshots/. Run by windows-test.sh with the Windows build folder and
+# heard and what the window received (its session log) are checked, and
+# screenshots of the splash and the main window go to dist/screenshots/. Run by windows-test.sh with the Windows build folder and
 # the staged program folder's name, in the Wine prefix it prepared.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -106,6 +106,12 @@ for lang in zh en; do
   settings='HKCU\Software\qtm830-config\OrganizationDefaults\Config'
   "$run" reg add "$settings" /v ComPort /d "$before" /f >/dev/null
   "$run" reg add "$settings" /v Baudrate /d 5 /f >/dev/null
+  # Every frame the window sends and receives goes to a session log, under a
+  # Chinese name: what the window took in is read from there.
+  session=$work/会话记录-$lang.log
+  monitor='HKCU\Software\qtm830-config\OrganizationDefaults\Monitor'
+  "$run" reg add "$monitor" /v SessionLog /d true /f >/dev/null
+  "$run" reg add "$monitor" /v SessionLogFile /d "$(windows_path "$session")" /f >/dev/null
 
   "$run" "$program" --lang "$lang" >"$work/window-$lang.log" 2>&1 &
   app=$!
@@ -157,6 +163,15 @@ for lang in zh en; do
   if grep -qi 'heard: 01 03 00 28 00 02' "$log"; then pass "temperatures read ($lang)"; else fail "temperatures read ($lang)"; fi
   if grep -qi 'heard: 01 06 01 f4 00 32' "$log"; then pass "offset written ($lang)"; else fail "offset written ($lang)"; fi
   if grep -qi 'heard: 01 03 01 f4' "$log"; then pass "offset read back ($lang)"; else fail "offset read back ($lang)"; fi
+  # and what the window received, each reply of the module in turn.
+  for reply in 'temperatures:01 03 04 00 FA 00 FA 5A 41' 'offset written:01 06 01 F4 00 32 48 11' \
+    'offset read back:01 03 02 00 32 39 91' 'hardware ID:01 03 02 3A 7C AB 05'; do
+    if grep -qiF "${reply#*:}" "$session" 2>/dev/null; then
+      pass "reply received: ${reply%%:*} ($lang)"
+    else
+      fail "reply received: ${reply%%:*} ($lang)"
+    fi
+  done
 
   xdotool key --window "$window" alt+F4 2>/dev/null
   for _ in $(seq 40); do kill -0 "$app" 2>/dev/null || break; sleep 0.25; done

@@ -251,7 +251,9 @@ bool HasModemLines(QSerialPort& dev) {
 // the serial driver's interrupt counters, which a pseudo-terminal lacks. There a
 // read of the empty buffer every few milliseconds starts the next one, well
 // within the inter-character allowance of the master (the frame gap plus 16 ms).
-// (sio_flush keeps such a read going.)
+// (sio_flush keeps such a read going.) The read asks for no bytes, so it takes
+// none: a one-byte peek started reads only until the first burst had been read,
+// after which replies waited in the device unread (Qt 6.4.2, Wine 8.0).
 constexpr int kReadKickMs = 2;
 
 void KickReadsWithoutNotice(OpenPort* p) {
@@ -261,8 +263,8 @@ void KickReadsWithoutNotice(OpenPort* p) {
     p->readKick.setInterval(kReadKickMs);
     QObject::connect(&p->readKick, &QTimer::timeout, &p->readKick, [p] {
         if (!p->lost && p->dev.isOpen() && p->dev.bytesAvailable() == 0) {
-            char byte = 0;
-            p->dev.peek(&byte, 1);
+            char none = 0;
+            p->dev.read(&none, 0);
         }
     });
     p->readKick.start();
