@@ -28,9 +28,9 @@ wine_stop() {
 #
 # The device manager also makes a COM port of each serial device the machine
 # has (/dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*): on this machine the console's
-# UART, whose open through QSerialPort under Wine never returns, so that the
-# window, which opens every listed port to build its port list, would hang
-# before it shows. A test never talks to real hardware: those ports are pointed
+# UART, whose open through QSerialPort under Wine does not return (qtm830ctl
+# list still hung after 30 s), so that the window, which opens every listed
+# port to build its port list, would hang before it shows. A test never talks to real hardware: those ports are pointed
 # at /dev/null, which every open refuses as no serial device. The device manager
 # makes its links anew each time the server starts, so the server is kept
 # running from here on (what it prints on the way goes to wineserver.log in the

@@ -92,14 +92,14 @@ check "apply with restart (station 5, 19200 bit/s)" 'restarted, now station 5 at
   "${ctl[@]}" apply "$(windows_path "$work/七号线.ini")" --port COM7
 check "read at the new settings" 'ok: ch1=.*station=5 speed=19200' "${ctl[@]}" read all --port COM7 -m N --address 5 --baud 19200
 check "scan finds it" '^COM7.*station 5, 19200-N-1' "${ctl[@]}" scan COM7
-# `list` opens every port Windows lists: the three simulators' open, and the
-# machine's own serial devices, pointed at /dev/null, are named as refused.
-listed=$("${ctl[@]}" list 2>&1) || true
-if grep -qE '^COM7 ' <<<"$listed" && grep -qE '^COM8 ' <<<"$listed" && grep -qE '^COM9 ' <<<"$listed"; then
-  pass "list shows COM7, COM8 and COM9"
-else
-  fail "list shows COM7, COM8 and COM9"
-fi
+# `list` opens every port Windows lists: the simulators' open, and the machine's
+# own serial devices, pointed at /dev/null, are named as refused.
+listed=$("${ctl[@]}" list 2>&1 | tr -d '\r') || true
+opened=true
+for port in COM7 COM8 COM9 COM10; do
+  grep -qE "^$port  $port\$" <<<"$listed" || opened=false
+done
+if $opened; then pass "list shows COM7 to COM10, open"; else fail "list shows COM7 to COM10, open"; fi
 sed 's/^/       /' <<<"$listed"
 stop_sims
 trap - EXIT
