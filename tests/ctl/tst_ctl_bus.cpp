@@ -19,6 +19,10 @@ const QStringList kBus = {"--baud",   "115200",   "--module",
                           "--module", "P:200"};
 // Each station of a sweep is given this long: generous on a busy machine.
 const QStringList kFast = {"--baud", "115200", "--timeout", "30"};
+// A station named in a list, asked once: the first station asked after the
+// simulator started once went unanswered within 30 ms beside the sanitizer
+// build. A silent station costs this once.
+const QStringList kPatient = {"--baud", "115200", "--timeout", "300"};
 
 // Station -> "ok" or "failed", with the hardware ID read, from --json.
 QStringList Stations(const Outcome& outcome) {
@@ -48,9 +52,9 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<int>("exit");
         QTest::newRow("list with a silent station")
-            << (QStringList{"--address", "200,20,1"} + kFast)
+            << (QStringList{"--address", "200,20,1"} + kPatient)
             << QStringList{"200 ok 14974", "20 failed ", "1 ok 14972"} << 1;
-        QTest::newRow("range") << (QStringList{"--address", "1-2"} + kFast)
+        QTest::newRow("range") << (QStringList{"--address", "1-2"} + kPatient)
                                << QStringList{"1 ok 14972", "2 failed "} << 1;
         QTest::newRow("found at 115200") << (QStringList{"--address", "found"} + kFast)
                                          << QStringList{"1 ok 14972", "200 ok 14974"} << 0;
@@ -76,7 +80,7 @@ private slots:
         SimProcess sim(kBus);
         const Outcome outcome = Ctl(QStringList{"read", "id", "--port", sim.device, "--address",
                                                 "1,200", "--retries", "0"} +
-                                    kFast);
+                                    kPatient);
         QCOMPARE(outcome.exit, 0);
         QVERIFY2(outcome.out.contains(QStringLiteral(" station 1: ok: id=14972")) &&
                      outcome.out.contains(QStringLiteral(" station 200: ok: id=14974")),
