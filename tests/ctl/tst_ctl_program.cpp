@@ -393,7 +393,9 @@ void TestCtlProgram::dead_module_among_live_ones() {
 
 void TestCtlProgram::scan_finds_the_module() {
     SimProcess sim({"--model", "K", "--address", "3", "--baud", "19200"});
-    const Outcome found = Ctl({"scan", sim.device, "--json"});
+    // Each candidate waits at least 500 ms: at the line's own pace the probe once
+    // heard nothing beside the sanitizer build.
+    const Outcome found = Ctl({"scan", sim.device, "--json", "--timeout", "500"});
     QCOMPARE(found.exit, 0);
     const QJsonObject port = Json(found)["ports"].toArray().at(0).toObject();
     QCOMPARE(port["device"].toString(), sim.device);
