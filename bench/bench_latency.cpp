@@ -84,10 +84,7 @@ int CtlPath(bench::LineRelay& relay, int baud, int samples) {
     QObject::connect(&master, &master::Master::finished, [&](const master::Exchange& exchange) {
         if (!alone || !exchange.Answered())
             return;
-        const ByteArray reply(exchange.received.begin(),
-                              exchange.received.begin() +
-                                  static_cast<std::ptrdiff_t>(exchange.check.length));
-        decoded = protocol::DecodeParameters(row, reply, model, false).size();
+        decoded = protocol::DecodeParameters(row, exchange.Reply(), model, false).size();
         decodedAt = bench::NowNs();
     });
 

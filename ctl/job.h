@@ -23,8 +23,9 @@ class Finder;
 }
 
 // One module's share of a command: a master of its own on the module's port,
-// one request after the other through the request queue, on the event loop. Jobs on several ports
-// run side by side; a module that does not answer holds up only its own job.
+// one request after the other through the request queue, on the event loop.
+// Jobs on several ports run side by side; a module that does not answer holds
+// up only its own job.
 namespace ctl {
 
 // A port as typed and what it names.

@@ -10,6 +10,14 @@
 
 namespace ctl {
 
+namespace {
+
+QString DeviceGoneText() {
+    return Text::tr("the device went away");
+}
+
+} // namespace
+
 MasterLine::MasterLine(master::Master& master, const QString& name, QObject* parent)
     : QObject(parent), master_(master), name_(name), queue_(*this) {
     // From the event loop: the master is still inside its own signal, and may
@@ -52,7 +60,7 @@ QString MasterLine::Why(const requests::Outcome& outcome) {
         return outcome.fault;
     case requests::Outcome::Kind::NotSent:
         // The master writes whatever it is given while its port is there.
-        return Text::tr("the device went away");
+        return DeviceGoneText();
     default:
         return protocol::ReplyText(outcome.check);
     }
@@ -124,7 +132,7 @@ void MasterLine::OnExchange(const master::Exchange& exchange) {
         queue_.Fault(master::LineBusyText(exchange));
         break;
     case master::Exchange::Outcome::Lost:
-        queue_.Fault(Text::tr("the device went away"));
+        queue_.Fault(DeviceGoneText());
         break;
     }
 }

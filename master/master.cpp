@@ -148,12 +148,17 @@ QString PortStatusText(PortStatus status) {
     return {};
 }
 
+ByteArray Exchange::Reply() const {
+    if (!Answered())
+        return {};
+    return ByteArray(received.begin(),
+                     received.begin() + static_cast<std::ptrdiff_t>(check.length));
+}
+
 std::optional<std::uint16_t> Exchange::Register(std::size_t index) const {
     if (!Answered())
         return std::nullopt;
-    return protocol::ReplyRegister(
-        ByteArray(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(check.length)),
-        index);
+    return protocol::ReplyRegister(Reply(), index);
 }
 
 QString LineBusyText(const Exchange& exchange) {

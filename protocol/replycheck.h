@@ -76,6 +76,12 @@ struct ReplyCheck {
         return verdict == Verdict::Accepted || verdict == Verdict::Exception ||
                verdict == Verdict::Mismatch;
     }
+    // A reply that did not come through whole or right, which asking again may
+    // mend; an exception is an answer.
+    bool Damaged() const {
+        return verdict == Verdict::BadCheck || verdict == Verdict::Incomplete ||
+               verdict == Verdict::Mismatch;
+    }
     // Bytes after the frame: stray bytes that arrived with it.
     std::size_t Trailing() const { return HasFrame() ? received - length : 0; }
 };

@@ -5,22 +5,6 @@
 
 namespace requests {
 
-namespace {
-
-// A reply that did not come through whole or right; an exception is an answer.
-bool Damaged(const protocol::ReplyCheck& check) {
-    switch (check.verdict) {
-    case protocol::Verdict::BadCheck:
-    case protocol::Verdict::Incomplete:
-    case protocol::Verdict::Mismatch:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 std::optional<std::uint16_t> Outcome::Register(std::size_t index) const {
     return Answered() ? protocol::ReplyRegister(reply, index) : std::nullopt;
 }
@@ -211,7 +195,7 @@ void Queue::Received(const ByteArray& burst, const QDateTime& lastByte) {
     outcome.at = lastByte;
     if (current_) {
         // A damaged reply, or one from another station, may come right the next time.
-        if (outcome.kind == Outcome::Kind::Refused && Damaged(outcome.check) && Retry())
+        if (outcome.kind == Outcome::Kind::Refused && outcome.check.Damaged() && Retry())
             return;
         Finish(outcome);
         return;

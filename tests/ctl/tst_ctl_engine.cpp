@@ -381,7 +381,6 @@ void TestCtlEngine::restart_interrupted_while_the_module_is_looked_for() {
     QVERIFY(peer.Requests().size() <= heardAtAbort + 1);
 }
 
-
 void TestCtlEngine::restart_refused_onto_what_nothing_could_reach_data() {
     // A module holding, from another tool, settings it would restart onto.
     QTest::addColumn<int>("reg");

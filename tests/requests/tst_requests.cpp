@@ -2,7 +2,7 @@
 // The request queue on a line the test plays: what is written when, how each
 // burst is cut into frames and bytes that make none, and which reply fills
 // which request's fields, in the context that request was composed in.
-#include "codec/codec.h"
+#include "../support/frames.h"
 #include "protocol/commands.h"
 #include "requests/queue.h"
 
@@ -11,13 +11,6 @@
 #include <QTest>
 
 namespace {
-
-ByteArray WithCrc(ByteArray frame) {
-    const CrcBytes crc = GetCRC(frame, frame.size());
-    frame.push_back(crc.crcL);
-    frame.push_back(crc.crcH);
-    return frame;
-}
 
 class TestLine : public requests::Line {
 public:

@@ -4,7 +4,7 @@
 // request, each reply taken by the poll timer as one burst. QTM830_TEST_CCOMM_PORT
 // names the port; scripts/windows --test runs qtm830-sim that way behind a Wine
 // COM port. Without it there is nothing to talk to and the test skips.
-#include "codec/codec.h"
+#include "../support/frames.h"
 #include "serial/ccomm.h"
 #include "serial/pcomm/pcomm.h"
 
@@ -16,13 +16,6 @@ namespace {
 
 constexpr int kBaud = 9600;
 constexpr int kBurstWaitMs = 3000;
-
-ByteArray Framed(ByteArray frame) {
-    const CrcBytes crc = GetCRC(frame, frame.size());
-    frame.push_back(crc.crcL);
-    frame.push_back(crc.crcH);
-    return frame;
-}
 
 QByteArray Hex(const ByteArray& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()))
@@ -58,12 +51,12 @@ void TestCCommCom::repliesInTurn() {
         ByteArray request;
         ByteArray reply; // empty: any valid reply of the request's function
     } exchanges[] = {
-        {Framed({0x01, 0x03, 0x00, 0x28, 0x00, 0x02}), {}},
-        {Framed({0x01, 0x06, 0x01, 0xF4, 0x00, 0x32}),
-         Framed({0x01, 0x06, 0x01, 0xF4, 0x00, 0x32})},
-        {Framed({0x01, 0x03, 0x01, 0xF4, 0x00, 0x01}), Framed({0x01, 0x03, 0x02, 0x00, 0x32})},
-        {Framed({0x01, 0x03, 0x00, 0x21, 0x00, 0x01}), {}},
-        {Framed({0x01, 0x03, 0x00, 0x28, 0x00, 0x02}), {}},
+        {WithCrc({0x01, 0x03, 0x00, 0x28, 0x00, 0x02}), {}},
+        {WithCrc({0x01, 0x06, 0x01, 0xF4, 0x00, 0x32}),
+         WithCrc({0x01, 0x06, 0x01, 0xF4, 0x00, 0x32})},
+        {WithCrc({0x01, 0x03, 0x01, 0xF4, 0x00, 0x01}), WithCrc({0x01, 0x03, 0x02, 0x00, 0x32})},
+        {WithCrc({0x01, 0x03, 0x00, 0x21, 0x00, 0x01}), {}},
+        {WithCrc({0x01, 0x03, 0x00, 0x28, 0x00, 0x02}), {}},
     };
     int n = 0;
     for (const auto& e : exchanges) {
@@ -77,10 +70,8 @@ void TestCCommCom::repliesInTurn() {
         if (!e.reply.empty()) {
             QCOMPARE(Hex(got), Hex(e.reply));
         } else {
-            QVERIFY2(got.size() > 5 && got[0] == e.request[0] && got[1] == e.request[1],
-                     Hex(got).constData());
-            const CrcBytes crc = GetCRC(got, got.size() - 2);
-            QVERIFY2(crc.crcL == got[got.size() - 2] && crc.crcH == got[got.size() - 1],
+            QVERIFY2(got.size() > 5 && got[0] == e.request[0] && got[1] == e.request[1] &&
+                         CheckCRC(got, got.size()),
                      Hex(got).constData());
         }
     }

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "codec/bytes.h"
-#include "codec/codec.h"
+#include "frames.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -14,14 +13,6 @@
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
-
-// The frame with its CRC appended, low byte first: what a module puts on the line.
-inline ByteArray WithCrc(ByteArray frame) {
-    const CrcBytes crc = GetCRC(frame, frame.size());
-    frame.push_back(crc.crcL);
-    frame.push_back(crc.crcH);
-    return frame;
-}
 
 // A pseudo-terminal pair: the port opens the slave by its path, the test plays the
 // device on the master.
@@ -90,7 +81,6 @@ public:
         return got;
     }
 
-    // What the port sent, read until the line has been quiet for quietMs.
     // The bytes of one burst the other side is expected to send: waits up to
     // withinMs for its first byte (a loaded machine may be slow to send it),
     // then until the line has been quiet for quietMs.
@@ -109,6 +99,7 @@ public:
         return got;
     }
 
+    // What the port sent, read until the line has been quiet for quietMs.
     ByteArray Drain(int quietMs = 300) {
         ByteArray got;
         std::uint8_t buf[4096];
