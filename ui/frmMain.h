@@ -172,7 +172,16 @@ private:
 
     // One request on the line at a time, so that a reply is judged against the
     // request it answers and a two-wire line is never talked over.
-    class WindowLine;
+    // The port as the request queue writes to it and asks whether bytes arrive.
+    class WindowLine : public requests::Line {
+    public:
+        explicit WindowLine(frmMain& w) : w_(w) {}
+        bool Write(const ByteArray& frame) override { return w_.SendCommand(frame); }
+        bool Receiving() const override { return w_.ReplyPending(); }
+
+    private:
+        frmMain& w_;
+    };
     std::unique_ptr<WindowLine> RequestLine;
     std::unique_ptr<requests::Queue> RequestQueue;
 

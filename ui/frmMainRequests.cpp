@@ -38,17 +38,6 @@ std::uint16_t Word(const ByteArray& frame, std::size_t at) {
 
 } // namespace
 
-// The port as the request queue writes to it and asks whether bytes arrive.
-class frmMain::WindowLine : public requests::Line {
-public:
-    explicit WindowLine(frmMain& w) : w_(w) {}
-    bool Write(const ByteArray& frame) override { return w_.SendCommand(frame); }
-    bool Receiving() const override { return w_.ReplyPending(); }
-
-private:
-    frmMain& w_;
-};
-
 void frmMain::InitRequests() {
     RequestLine = std::make_unique<WindowLine>(*this);
     RequestQueue = std::make_unique<requests::Queue>(*RequestLine);
