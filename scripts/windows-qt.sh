@@ -16,7 +16,22 @@ QTM830_QT_ARCHIVES=(qtserialport qtcharts)
 QTM830_QT_SITE=https://download.qt.io/archive/qt/6.4/$QTM830_QT_VERSION/submodules
 
 qtm830_windows_qt_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-qtm830_windows_toolchain=$qtm830_windows_qt_root/cmake/mingw-w64-x86_64.cmake
+# Qt's own qt.toolchain.cmake loads the toolchain file Qt was configured with, by
+# its path: the cache keeps a copy of its own, so that no built or half-built Qt
+# points into the checkout that happened to build it.
+qtm830_windows_toolchain=$QTM830_QT_PREFIX/lib/cmake/qtm830-mingw-w64-x86_64.cmake
+
+# Copies the checkout's toolchain file into the cache and points an installed
+# qt.toolchain.cmake at that copy, also one written by an older version of this
+# script, which named the checkout's file.
+qtm830_cache_toolchain() {
+  mkdir -p "$(dirname "$qtm830_windows_toolchain")"
+  cp "$qtm830_windows_qt_root/cmake/mingw-w64-x86_64.cmake" "$qtm830_windows_toolchain"
+  local qt_toolchain=$QTM830_QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake
+  if [ -f "$qt_toolchain" ]; then
+    sed -i -E "s|\"[^\"]*/mingw-w64-x86_64\.cmake\"|\"$qtm830_windows_toolchain\"|g" "$qt_toolchain"
+  fi
+}
 
 qtm830_sudo() {
   if [ "$(id -u)" -ne 0 ]; then sudo "$@"; else "$@"; fi
@@ -63,6 +78,7 @@ qtm830_qt_archive() { # NAME FOLDER -> prints the archive's path
 }
 
 qtm830_build_windows_qt() {
+  qtm830_cache_toolchain
   if [ -f "$QTM830_QT_PREFIX/.complete" ]; then
     return 0
   fi
