@@ -58,8 +58,53 @@ qtm830_install_missing() {
   echo "Installing missing packages: ${missing[*]}"
   local sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another package manager at work (an unattended upgrade, a second terminal)
+  # would fail apt-get at once: wait for it. apt-get waits on the dpkg locks
+  # itself when given a timeout, but silently, and not on the lists' lock.
+  local wait=(-o DPkg::Lock::Timeout="$qtm830_apt_lock_seconds")
+  qtm830_wait_for_apt /var/lib/apt/lists/lock
+  "${sudo[@]}" apt-get "${wait[@]}" update -qq
+  qtm830_wait_for_apt /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/cache/apt/archives/lock
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+qtm830_apt_lock_seconds=600
+
+# qtm830_lock_holder FILE: prints "PID (NAME)" of a process holding a lock on
+# FILE, or nothing. apt and dpkg lock with fcntl(), which flock(1) cannot see;
+# /proc/locks names such a lock by its device and inode.
+qtm830_lock_holder() {
+  local major minor inode
+  read -r major minor inode < <(stat -L -c '%Hd %Ld %i' "$1" 2>/dev/null) || return 0
+  [ -n "$inode" ] || return 0
+  local id pid
+  id=$(printf '%02x:%02x:%s' "$major" "$minor" "$inode")
+  # "1: POSIX  ADVISORY  WRITE 1234 fe:00:408225 0 EOF"; a waiter's line has
+  # "->" after its number, and an open file description's lock has no process.
+  pid=$(awk -v id="$id" '$2 != "->" && $6 == id { print $5; exit }' /proc/locks 2>/dev/null)
+  [ -n "$pid" ] || return 0
+  echo "$pid ($(cat "/proc/$pid/comm" 2>/dev/null || echo "?"))"
+}
+
+# qtm830_wait_for_apt LOCK...: returns once no process holds any of the locks,
+# saying once what it waits for; after qtm830_apt_lock_seconds it returns anyway
+# and apt-get reports the lock.
+qtm830_wait_for_apt() {
+  local deadline=$((SECONDS + qtm830_apt_lock_seconds)) said='' lock holder
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    holder=
+    for lock in "$@"; do
+      holder=$(qtm830_lock_holder "$lock")
+      [ -z "$holder" ] || break
+    done
+    [ -n "$holder" ] || return 0
+    if [ -z "$said" ]; then
+      echo "Waiting for another package manager, process $holder, to release $lock" \
+        "(up to $((qtm830_apt_lock_seconds / 60)) min)..."
+      said=1
+    fi
+    sleep 2
+  done
 }
 
 qtm830_install_missing "${QTM830_PACKAGES[@]}"
