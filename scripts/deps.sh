@@ -80,10 +80,14 @@ qtm830_lock_holder() {
   local id pid
   id=$(printf '%02x:%02x:%s' "$major" "$minor" "$inode")
   # "1: POSIX  ADVISORY  WRITE 1234 fe:00:408225 0 EOF"; a waiter's line has
-  # "->" after its number, and an open file description's lock has no process.
+  # "->" after its number, and an open file description's lock names process -1.
   pid=$(awk -v id="$id" '$2 != "->" && $6 == id { print $5; exit }' /proc/locks 2>/dev/null)
   [ -n "$pid" ] || return 0
-  echo "$pid ($(cat "/proc/$pid/comm" 2>/dev/null || echo "?"))"
+  if [ "$pid" = -1 ]; then
+    echo "unknown"
+  else
+    echo "$pid ($(cat "/proc/$pid/comm" 2>/dev/null || echo "?"))"
+  fi
 }
 
 # qtm830_wait_for_apt LOCK...: returns once no process holds any of the locks,
