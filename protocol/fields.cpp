@@ -24,7 +24,7 @@ enum class FieldShape {
     None,
     StationByte, // the one address byte of a request
     Unsigned,    // 0 to 65535
-    Signed,      // -32768 to 32767
+    BValue,      // written from -32768 to 32767, shown as the register holds it
     Temperature, // signed, 0.1 °C (0.01 °C when fine), kSensorError for a fault
     ModuleTemp,  // signed, 0.1 °C always, kSensorError for a fault
     Offset,      // signed, 0.01 °C on N, D, H and 0.1 °C on P, K
@@ -54,8 +54,8 @@ constexpr std::array kFields{
     FieldRow{Field::Speed, "bt", nullptr, All, FieldShape::Speeds},
     FieldRow{Field::SensorType, "sensor_TYPE", nullptr, P | K, FieldShape::Sensors},
     FieldRow{Field::UpdateSpeed, "Update_speed", QT_TRANSLATE_NOOP("protocol", "传感器更新速度"), D | H, FieldShape::Unsigned},
-    FieldRow{Field::B1, "Array_type_CH1", QT_TRANSLATE_NOOP("protocol", "传感器B值 CH1"), N, FieldShape::Signed},
-    FieldRow{Field::B2, "Array_type_CH2", QT_TRANSLATE_NOOP("protocol", "传感器B值 CH2"), N, FieldShape::Signed},
+    FieldRow{Field::B1, "Array_type_CH1", QT_TRANSLATE_NOOP("protocol", "传感器B值 CH1"), N, FieldShape::BValue},
+    FieldRow{Field::B2, "Array_type_CH2", QT_TRANSLATE_NOOP("protocol", "传感器B值 CH2"), N, FieldShape::BValue},
     FieldRow{Field::Offset1, "just1", QT_TRANSLATE_NOOP("protocol", "偏移值 CH1"), All, FieldShape::Offset},
     FieldRow{Field::Offset2, "just2", QT_TRANSLATE_NOOP("protocol", "偏移值 CH2"), All, FieldShape::Offset},
     FieldRow{Field::StopBits, "usart_stop", nullptr, All, FieldShape::Stops},
@@ -164,8 +164,13 @@ ValueType TypeOf(Field field, int model, bool fine) {
             type.scriptHigh = kLastStation;
         }
         break;
-    case FieldShape::Signed:
+    case FieldShape::BValue:
+        // The window writes what is typed as a signed word and shows the register
+        // unsigned, as the module's maker does (-1 reads back as 65535). A script
+        // keeps to the values that read back as written.
         type = NumberType(kS16Low, kS16High);
+        type.isSigned = false;
+        type.scriptLow = 0;
         break;
     case FieldShape::Temperature:
         type = NumberType(kS16Low, kS16High, fine ? 100 : 10);

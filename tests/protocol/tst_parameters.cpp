@@ -146,8 +146,16 @@ void TestParameters::writes_encode_as_the_window_data() {
         << "offset1" << p << "-0.5" << WithCrc("01 06 02 F8 FF FB") << "";
     QTest::newRow("offset N, trailing zeros")
         << "offset1" << n << "0.2500" << WithCrc("01 06 01 F4 00 19") << "";
-    QTest::newRow("B value, negative reads back so")
-        << "b1" << n << "-1" << WithCrc("01 06 02 58 FF FF") << "";
+    // The module shows a B value unsigned: a script writes only what reads back
+    // as written.
+    QTest::newRow("B value, negative") << "b1" << n << "-1"
+                                       << ""
+                                       << "b1: ";
+    QTest::newRow("B value, top") << "b1" << n << "32767" << WithCrc("01 06 02 58 7F FF") << "";
+    QTest::newRow("B value, past the top") << "b1" << n << "32768"
+                                           << ""
+                                           << "0 到 32767";
+    QTest::newRow("B value, zero") << "b1" << n << "0" << WithCrc("01 06 02 58 00 00") << "";
     QTest::newRow("station 247") << "station" << n << "247" << WithCrc("01 06 00 1E 00 F7") << "";
     QTest::newRow("negative offset")
         << "offset2" << n << "-0.15" << WithCrc("01 06 01 F5 FF F1") << "";

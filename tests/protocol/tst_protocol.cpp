@@ -398,9 +398,11 @@ void TestProtocol::decodes_replies_data() {
                                   << "Update_speed=500";
     QTest::newRow("B1") << 20 << "01 03 02 0F 6E cc cc" << int(ModelN) << false
                         << "Array_type_CH1=3950";
-    // Written as signed, read as signed: -5 reads back as it was written.
-    QTest::newRow("B2 signed") << 21 << "01 03 02 FF FB cc cc" << int(ModelN) << false
-                               << "Array_type_CH2=-5";
+    // Written from a signed value, shown unsigned: -5 reads back as 65531.
+    QTest::newRow("B2 unsigned") << 21 << "01 03 02 FF FB cc cc" << int(ModelN) << false
+                                 << "Array_type_CH2=65531";
+    QTest::newRow("B FF FF") << 20 << "01 03 02 FF FF cc cc" << int(ModelN) << false
+                             << "Array_type_CH1=65535";
     QTest::newRow("B both") << 28 << "00 03 04 0F 6E 0D 6B cc cc" << int(ModelN) << false
                             << "Array_type_CH1=3950;Array_type_CH2=3435";
     QTest::newRow("offset N") << 31 << "01 03 02 FF F6 cc cc" << int(ModelN) << false
