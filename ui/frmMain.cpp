@@ -19,8 +19,10 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
@@ -105,6 +107,21 @@ void SetSpeedData(QComboBox* portSpeeds, QComboBox* moduleSpeeds) {
         portSpeeds->setItemData(i, protocol::ModuleSpeed(static_cast<std::uint16_t>(i)));
 }
 
+// The heading keeps the layout's box unless its ink leaves it, as a Latin
+// descender ("Config") does at the heading's size: then it grows down to the
+// port frame and up to the window's top, centred as before.
+void FitHeading(QLabel* heading) {
+    constexpr int HeadingTop = 1;
+    constexpr int HeadingBottom = 56; // the port frame's top
+    const QFontMetrics fm = heading->fontMetrics();
+    const QRect box = heading->geometry();
+    const QRect line = fm.boundingRect(heading->rect(), int(heading->alignment()), heading->text());
+    const QRect ink = fm.tightBoundingRect(heading->text()).translated(line.left(), line.top() + fm.ascent());
+    if (heading->rect().contains(ink))
+        return;
+    heading->setGeometry(box.x(), HeadingTop, box.width(), HeadingBottom - HeadingTop);
+}
+
 } // namespace
 
 frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frmMain>()) {
@@ -122,6 +139,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
             SetPointSize(frame, FrameTitlePointSize);
     }
     SetPointSize(ui->Label5, TitlePointSize);
+    FitHeading(ui->Label5);
 
     // The CLR button covers the monitor's top edge.
     ui->Command23->raise();
@@ -420,6 +438,8 @@ void frmMain::SetStatus(const QString& text, Offer offer) {
     case Offer::Reopen:
         html += QStringLiteral(" <a href=\"reopen\">%1</a>")
                     .arg(tr("以 %1 重新打开").arg(master::SettingText(OfferedSetting())));
+        if (OfferedLine.stopBits && master::StopBitsStandIn(*OfferedLine.stopBits))
+            html += tr(" (PC端不支持1.5停止位, 以2.0停止位代替)").toHtmlEscaped();
         break;
     }
     // A speed chosen while the port is open is easily taken for the speed in use:
@@ -435,13 +455,15 @@ void frmMain::SetStatus(const QString& text, Offer offer) {
 }
 
 master::LineSetting frmMain::OfferedSetting() const {
-    // What was not written stays as the port is open now.
+    // The module's registers as written, each its entry in the low byte; what
+    // was not written stays as the port is open now.
+    constexpr std::uint16_t Entry = 0xFF;
     master::LineSetting line;
-    line.baud = OfferedLine.speed ? protocol::ModuleSpeed(*OfferedLine.speed) : OpenBaud;
-    const int stop = OfferedLine.stopBits ? *OfferedLine.stopBits : ui->StopBit->currentIndex();
-    line.stopBits = stop == 1 ? 2 : 1;
-    const int parity = OfferedLine.parity ? *OfferedLine.parity : ui->Parity->currentIndex();
-    line.parity = static_cast<master::Parity>(std::clamp(parity, 0, 2));
+    line.baud = OfferedLine.speed ? protocol::ModuleSpeed(*OfferedLine.speed & Entry) : OpenBaud;
+    line.stopBits = OfferedLine.stopBits ? master::StopBitsOfEntry(*OfferedLine.stopBits & Entry)
+                                         : master::StopBitsOfPortEntry(OpenEntries[1]);
+    line.parity = OfferedLine.parity ? master::ParityOfEntry(*OfferedLine.parity & Entry)
+                                     : master::ParityOfPortEntry(OpenEntries[2]);
     return line;
 }
 
@@ -461,8 +483,8 @@ void frmMain::StatusLink(const QString& link) {
             oComm->CloseComm();
         }
         ui->Combt->setCurrentIndex(speed);
-        ui->StopBit->setCurrentIndex(line.stopBits == 2 ? 1 : 0);
-        ui->Parity->setCurrentIndex(static_cast<int>(line.parity));
+        ui->StopBit->setCurrentIndex(master::PortEntryOfStopBits(line.stopBits));
+        ui->Parity->setCurrentIndex(master::PortEntryOfParity(line.parity));
         cmdOpenPort_Click();
     } else {
         OpenFinder();
@@ -549,8 +571,8 @@ void frmMain::OpenFinder() {
         listed.push_back(ui->ComboPort->itemText(i).mid(PortPrefix.size()).toInt());
     master::LineSetting current;
     current.baud = ui->Combt->currentData().toInt();
-    current.stopBits = ui->StopBit->currentIndex() == 1 ? 2 : 1;
-    current.parity = static_cast<master::Parity>(std::max(0, ui->Parity->currentIndex()));
+    current.stopBits = master::StopBitsOfPortEntry(ui->StopBit->currentIndex());
+    current.parity = master::ParityOfPortEntry(ui->Parity->currentIndex());
 
     auto* dialog = new frmFind(nullptr, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -588,8 +610,8 @@ frmMain::ReadTarget frmMain::TrendTarget() const {
     target.open = oComm && oComm->PortOpen();
     const std::array<int, 3> entries = target.open ? OpenEntries : LineEntries();
     target.line.baud = target.open ? OpenBaud : ui->Combt->currentData().toInt();
-    target.line.stopBits = entries[1] == 1 ? 2 : 1;
-    target.line.parity = static_cast<master::Parity>(std::clamp(entries[2], 0, 2));
+    target.line.stopBits = master::StopBitsOfPortEntry(entries[1]);
+    target.line.parity = master::ParityOfPortEntry(entries[2]);
     if (target.model < 0) {
         target.problem = tr("请先选择型号");
         return target;

@@ -137,10 +137,9 @@ void TestFrmMain::layout_data() {
     const char* button = "QPushButton";
     const char* textBox = "QLineEdit";
 
-    // The heading, centred where 615 twips from 120 would centre it, reaches down to the
-    // port frame: a CJK font's line at 27.75 points is taller than 615 twips, and a Latin
-    // descender ("Config") falls below it.
-    row("Label5", label, OnWindow(240, 15, 9480, 825), "QTM830 调试软件", {}, {}, 27.75, true,
+    // In Chinese the heading keeps its place; only a Latin descender ("Config")
+    // makes it taller (textsFit).
+    row("Label5", label, OnWindow(240, 120, 9480, 615), "QTM830 调试软件", {}, {}, 27.75, true,
         QColor(Qt::blue));
     row("Frame1", frame, OnWindow(240, 840, 3810, 1095), "通迅口", {}, {}, 9);
     row("ComboPort", "PortComboBox", In("Frame1", 1), noText, {"COM1"});
