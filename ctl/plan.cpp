@@ -286,14 +286,11 @@ std::optional<LineAfterRestart> LineFromRegisters(std::uint16_t station, std::ui
                                                   std::uint16_t stop, std::uint16_t parity) {
     // The lists keep their entry in the register's low byte, as the window reads them.
     constexpr std::uint16_t kEntry = 0xFF;
-    LineAfterRestart after;
-    after.station = station;
-    after.line.baud = protocol::ModuleSpeed(speed & kEntry);
-    if (!PortSpeed(after.line.baud) || (stop & kEntry) > 2 || (parity & kEntry) > 2)
+    const std::optional<master::LineSetting> line =
+        master::LineOfEntries(speed & kEntry, stop & kEntry, parity & kEntry);
+    if (!line)
         return std::nullopt;
-    after.line.stopBits = (stop & kEntry) == 0 ? 1 : 2;
-    after.line.parity = master::ParityOfEntry(parity & kEntry);
-    return after;
+    return LineAfterRestart{station, *line};
 }
 
 } // namespace ctl

@@ -4,6 +4,7 @@
 
 #include "codec/codec.h"
 #include "master/masterlog.h"
+#include "protocol/registers.h"
 #include "serial/global.h"
 #include "serial/pcomm/pcomm.h"
 
@@ -104,6 +105,52 @@ Parity ParityOfEntry(int entry) {
     constexpr Parity kByEntry[] = {Parity::None, Parity::Odd, Parity::Even};
     return entry >= 0 && entry < static_cast<int>(std::size(kByEntry)) ? kByEntry[entry]
                                                                        : Parity::None;
+}
+
+namespace {
+// The module's stop-bit list: 1.0, 1.5, 2.0.
+constexpr int kOneStopEntry = 0;
+constexpr int kOneAndHalfStopEntry = 1;
+constexpr int kTwoStopEntry = 2;
+constexpr int kParityEntries = 3;
+} // namespace
+
+int StopBitsOfEntry(int entry) {
+    return entry == kOneAndHalfStopEntry || entry == kTwoStopEntry ? 2 : 1;
+}
+
+bool StopBitsStandIn(int entry) {
+    return entry == kOneAndHalfStopEntry;
+}
+
+std::optional<LineSetting> LineOfEntries(int speedEntry, int stopEntry, int parityEntry) {
+    if (speedEntry < 0 || speedEntry > 0xFF)
+        return std::nullopt;
+    LineSetting line;
+    line.baud = protocol::ModuleSpeed(static_cast<std::uint16_t>(speedEntry));
+    if (line.baud <= 0 || Global::GetBaudIndex(line.baud) < 0 || stopEntry < kOneStopEntry || stopEntry > kTwoStopEntry ||
+        parityEntry < 0 || parityEntry >= kParityEntries)
+        return std::nullopt;
+    line.stopBits = StopBitsOfEntry(stopEntry);
+    line.parity = ParityOfEntry(parityEntry);
+    return line;
+}
+
+int StopBitsOfPortEntry(int index) {
+    return index == 1 ? 2 : 1;
+}
+
+int PortEntryOfStopBits(int stopBits) {
+    return stopBits == 2 ? 1 : 0;
+}
+
+Parity ParityOfPortEntry(int index) {
+    // The PC's list has the module's order.
+    return ParityOfEntry(index);
+}
+
+int PortEntryOfParity(Parity parity) {
+    return static_cast<int>(parity);
 }
 
 QString SettingText(const LineSetting& line) {

@@ -60,6 +60,26 @@ QString ParityWord(Parity parity);
 // that order); None for an entry beyond it.
 Parity ParityOfEntry(int entry);
 
+// The module keeps its line as entries of its own lists; a PC port is set to
+// a line. These are the one way between them, for the window, the finder and
+// qtm830ctl alike.
+//
+// The stop bits of an entry of the module's list (1.0, 1.5, 2.0). A PC port
+// cannot send 1.5 stop bits; a module that expects 1.5 reads a PC's 2, so 2
+// stand in for them. 1 for an entry beyond the list.
+int StopBitsOfEntry(int entry);
+// Whether the PC's stop bits only stand in for the entry's (1.5).
+bool StopBitsStandIn(int entry);
+// The line a module's speed, stop-bit and parity entries name; nullopt when
+// an entry names none a PC port can be set to.
+std::optional<LineSetting> LineOfEntries(int speedEntry, int stopEntry, int parityEntry);
+
+// The PC's own lists: stop bits "1", "2" and parity "None", "Odd", "Even".
+int StopBitsOfPortEntry(int index);
+int PortEntryOfStopBits(int stopBits);
+Parity ParityOfPortEntry(int index);
+int PortEntryOfParity(Parity parity);
+
 // A read of count holding registers from address, CRC included.
 ByteArray ReadRequest(std::uint8_t station, std::uint16_t address, std::uint16_t count = 1);
 

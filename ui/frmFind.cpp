@@ -228,8 +228,9 @@ bool frmFind::ApplyTo(QWidget* window, const FindChoice& choice, QString* why) {
         return fail(tr("串口已打开, 请先关闭"));
     // The speed list's entries carry their bit/s.
     const int speed = speeds->findData(choice.module.line.baud);
-    const int stop = stops->findText(QString::number(choice.module.line.stopBits));
-    const int parity = parities->findText(master::ParityWord(choice.module.line.parity));
+    const auto entry = [](QComboBox* list, int index) { return index < list->count() ? index : -1; };
+    const int stop = entry(stops, master::PortEntryOfStopBits(choice.module.line.stopBits));
+    const int parity = entry(parities, master::PortEntryOfParity(choice.module.line.parity));
     const int model = choice.module.model == protocol::ModelNone
                           ? -1
                           : models->findText(detect::ModelText(choice.module));

@@ -643,6 +643,10 @@ and below zero, to one decimal place.
         <translation>Reopen at %1</translation>
     </message>
     <message>
+        <source> (PC端不支持1.5停止位, 以2.0停止位代替)</source>
+        <translation> (a PC cannot send 1.5 stop bits; 2 stand in for them)</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;[会话日志已停止]&lt;/b&gt; </source>
         <translation>&lt;b&gt;[Session log stopped]&lt;/b&gt; </translation>
     </message>

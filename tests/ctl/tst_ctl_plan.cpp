@@ -329,6 +329,7 @@ void TestCtlPlan::line_after_restart_data() {
     QTest::newRow("no speed") << QList<int>{1, 0, 0, 0} << false << 0 << "";
     QTest::newRow("speed beyond the list") << QList<int>{1, 12, 0, 0} << false << 0 << "";
     QTest::newRow("parity beyond the list") << QList<int>{1, 5, 0, 3} << false << 0 << "";
+    QTest::newRow("stop bits beyond the list") << QList<int>{1, 5, 3, 0} << false << 0 << "";
 }
 
 void TestCtlPlan::line_after_restart() {
