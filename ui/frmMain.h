@@ -154,6 +154,8 @@ private:
     bool AllowMonitor = false;     // whether sent and received frames are logged; set at load
     int CurCmd = 0;                // code of the reply awaited; 0 when none changes a field
     ByteArray RecvBuff;            // the last frame taken from the port
+    // A reply whose confirmation box opens first: logged once the box is closed.
+    std::vector<std::pair<ByteArray, QDateTime>> ReplyAfterBox;
     bool NoPortWarningDue = false; // the load found no port; warn once shown
 
     ByteArray LastSent;        // the frame the port took last, as the monitor logs it
@@ -272,6 +274,7 @@ private:
     void Request_Started(const requests::Request& request);
     // A request over: its fields filled, the status line says how it went.
     void Request_Finished(const requests::Request& request, const requests::Outcome& outcome);
+    void LogReceived(const ByteArray& frame, const QDateTime& at);
     void Request_Late(const requests::Request& request, const requests::Outcome& outcome);
     void Request_Invalid(const ByteArray& bytes, requests::Invalid why, const QDateTime& at);
     QString OutcomeText(const requests::Request& request, const requests::Outcome& outcome) const;

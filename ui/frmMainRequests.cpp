@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -51,14 +52,25 @@ void frmMain::InitRequests() {
             });
     connect(RequestQueue.get(), &requests::Queue::frameReceived, this,
             [this](const ByteArray& frame, const QDateTime& at) {
-                if (AllowMonitor && LogsRequest(RequestQueue->Current()))
-                    AddMonitorText(tr("接收:") + QStringLiteral(" \r\n") +
-                                       QString::fromStdString(GetHEXString(frame)),
-                                   at);
+                const requests::Request* current = RequestQueue->Current();
+                if (!AllowMonitor || !LogsRequest(current))
+                    return;
+                // The module's confirmation is shown before its reply is logged.
+                if (current && current->command &&
+                    current->command->decoding == protocol::Decoding::ResetConfirmation) {
+                    ReplyAfterBox.emplace_back(frame, at);
+                    return;
+                }
+                LogReceived(frame, at);
             });
     connect(RequestQueue.get(), &requests::Queue::invalidReceived, this, &frmMain::Request_Invalid);
     connect(RequestQueue.get(), &requests::Queue::finished, this, &frmMain::Request_Finished);
     connect(RequestQueue.get(), &requests::Queue::late, this, &frmMain::Request_Late);
+}
+
+void frmMain::LogReceived(const ByteArray& frame, const QDateTime& at) {
+    AddMonitorText(tr("接收:") + QStringLiteral(" \r\n") + QString::fromStdString(GetHEXString(frame)),
+                   at);
 }
 
 bool frmMain::LogsRequest(const requests::Request* request) const {
@@ -219,6 +231,7 @@ void frmMain::Request_Finished(const requests::Request& request, const requests:
         return;
     const protocol::Command& command = *request.command;
     if (outcome.kind == requests::Outcome::Kind::NotSent) {
+        ReplyAfterBox.clear(); // nothing was sent, so nothing came back
         // The box opens once the request is over, with the queue already empty.
         const bool open = oComm->PortOpen();
         ReadAllDone(request, outcome);
@@ -248,9 +261,12 @@ void frmMain::Request_Finished(const requests::Request& request, const requests:
     emit requestFinished(status);
     ReadAllDone(request, outcome);
     WriteAllDone(request, outcome);
-    // The box is the module's confirmation; it opens with the request already over.
+    // The box is the module's confirmation; it opens with the request already
+    // over, and its reply is logged when it closes.
     if (outcome.effects.resetDone)
         ShowMessage(tr("复位成功"), QMessageBox::NoIcon);
+    for (const auto& [frame, at] : std::exchange(ReplyAfterBox, {}))
+        LogReceived(frame, at);
 }
 
 void frmMain::Request_Late(const requests::Request& request, const requests::Outcome& outcome) {

@@ -54,6 +54,8 @@ private slots:
     void readEverythingSummed();
     void escapeEmptiesTheQueue();
     void restartOffersTheNewSettings();
+    void restartOffersTheStopBitsWritten_data();
+    void restartOffersTheStopBitsWritten();
     void writeConfirmedByItsEcho();
     void replySettlingWhenTheNextButtonIsPressed();
     void quickClicksGoOneAtATime();
@@ -227,7 +229,8 @@ void TestFrmMainReplies::decodedAsAsked() {
 
 void TestFrmMainReplies::resetBoxOpensWithTheRequestOver() {
     // "复位成功" stays open longer than a response timeout: its request is over
-    // before it opens, the requests pressed meanwhile wait for it to close, and
+    // before it opens, its reply is logged after it closes, the requests pressed
+    // meanwhile wait for it to close, and
     // each of the three finishes once, its reply logged once. The test itself
     // runs inside the box's event loop while it is open: what happens there is
     // noted by timers.
@@ -235,9 +238,11 @@ void TestFrmMainReplies::resetBoxOpensWithTheRequestOver() {
     int finishedAtOpen = -1;
     bool awaitingAtOpen = true;
     ByteArray writtenDuringBox = {0xEE};
+    QStringList loggedAtOpen{"not opened"};
     bench->boxes.holdMs = frmMain::MaxResponseTimeoutMs;
     bench->boxes.onOpen = [&] {
         finishedAtOpen = finished.size();
+        loggedAtOpen = received();
         awaitingAtOpen = bench->w->Requests().Current() != nullptr;
         // Twice the first request's response timeout, well before the box closes.
         QTimer::singleShot(2 * frmMain::MinResponseTimeoutMs, Qt::PreciseTimer, bench->w.get(),
@@ -253,6 +258,8 @@ void TestFrmMainReplies::resetBoxOpensWithTheRequestOver() {
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), ReplyWaitMs);
     QCOMPARE(bench->boxes.seen[0].text, QString("复位成功"));
     QCOMPARE(finishedAtOpen, 1);
+    // The confirmation comes first, then its reply in the monitor.
+    QCOMPARE(loggedAtOpen, QStringList());
     QVERIFY(!awaitingAtOpen);
     QCOMPARE(writtenDuringBox, ByteArray());
 
@@ -421,13 +428,39 @@ void TestFrmMainReplies::restartOffersTheNewSettings() {
              WithCrc({0x05, 0x06, 0x00, 0x22, 0x00, 0x01}));
     const ByteArray restart5 = WithCrc({0x05, 0x06, 0x00, 0x25, 0x55, 0xAA});
     exchange("Command59", restart5, restart5);
-    QVERIFY2(bench->w->StatusText().endsWith("以 19200-N-2 重新打开"),
+    QVERIFY2(bench->w->StatusText().endsWith(
+                 "以 19200-N-2 重新打开 (PC端不支持1.5停止位, 以2.0停止位代替)"),
              qPrintable(bench->w->StatusText()));
     emit status->linkActivated("reopen");
     QVERIFY(bench->w->Comm().PortOpen());
     QCOMPARE(Control<QComboBox>(bench->w, "Combt")->currentText(), QString("19200"));
     QCOMPARE(Control<QComboBox>(bench->w, "StopBit")->currentIndex(), 1);
     QVERIFY2(bench->w->StatusText().contains("已打开: 19200"), qPrintable(bench->w->StatusText()));
+}
+
+void TestFrmMainReplies::restartOffersTheStopBitsWritten_data() {
+    QTest::addColumn<int>("entry"); // of the module's list: 1.0, 1.5, 2.0
+    QTest::addColumn<QString>("offer");
+    QTest::addColumn<int>("portEntry"); // of the PC's list: 1, 2
+    QTest::newRow("1.0") << 0 << "以 9600-N-1 重新打开" << 0;
+    QTest::newRow("1.5, stood in for by 2")
+        << 1 << "以 9600-N-2 重新打开 (PC端不支持1.5停止位, 以2.0停止位代替)" << 1;
+    QTest::newRow("2.0") << 2 << "以 9600-N-2 重新打开" << 1;
+}
+
+void TestFrmMainReplies::restartOffersTheStopBitsWritten() {
+    QFETCH(int, entry);
+    QFETCH(QString, offer);
+    QFETCH(int, portEntry);
+    Control<QComboBox>(bench->w, "usart_stop")->setCurrentIndex(entry);
+    const ByteArray write = WithCrc({0x01, 0x06, 0x00, 0x22, 0x00, std::uint8_t(entry)});
+    exchange("Command64", write, write);
+    const ByteArray restart = WithCrc({0x01, 0x06, 0x00, 0x25, 0x55, 0xAA});
+    exchange("Command59", restart, restart);
+    QVERIFY2(bench->w->StatusText().endsWith(offer), qPrintable(bench->w->StatusText()));
+    emit Control<QLabel>(bench->w, "statusLine")->linkActivated("reopen");
+    QVERIFY(bench->w->Comm().PortOpen());
+    QCOMPARE(Control<QComboBox>(bench->w, "StopBit")->currentIndex(), portEntry);
 }
 
 void TestFrmMainReplies::writeConfirmedByItsEcho() {
