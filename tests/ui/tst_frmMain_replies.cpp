@@ -43,6 +43,7 @@ private slots:
     void replyToTheIdRead();
     void stationZeroReadAll_data();
     void stationZeroReadAll();
+    void bValuesShownUnsigned();
     void stationZeroFromTheSimulator_data();
     void stationZeroFromTheSimulator();
     void decodedAsAsked_data();
@@ -177,6 +178,20 @@ void TestFrmMainReplies::stationZeroReadAll() {
     QCOMPARE(received(), QStringList{Dump(reply)});
     const QString by = QString("读取成功, 由站 %1 应答").arg(answeredBy);
     QVERIFY2(bench->w->StatusText().contains(by), qPrintable(bench->w->StatusText()));
+}
+
+void TestFrmMainReplies::bValuesShownUnsigned() {
+    // Written from a signed value, shown as the module keeps the register.
+    Control<QLineEdit>(bench->w, "Array_type_CH1")->setText("-1");
+    const ByteArray write = WithCrc({0x01, 0x06, 0x02, 0x58, 0xFF, 0xFF});
+    exchange("Command26", write, write);
+    QVERIFY2(bench->w->StatusText().contains("写入成功"), qPrintable(bench->w->StatusText()));
+    exchange("Command27", WithCrc({0x01, 0x03, 0x02, 0x58, 0x00, 0x01}),
+             WithCrc({0x01, 0x03, 0x02, 0xFF, 0xFF}));
+    QCOMPARE(field("Array_type_CH1"), QString("65535"));
+    exchange("Command54", WithCrc({0x00, 0x03, 0x02, 0x58, 0x00, 0x02}),
+             WithCrc({0x01, 0x03, 0x04, 0x80, 0x00, 0x7F, 0xFF}));
+    QCOMPARE(field("Array_type_CH1") + "|" + field("Array_type_CH2"), QString("32768|32767"));
 }
 
 void TestFrmMainReplies::stationZeroFromTheSimulator_data() {
