@@ -20,7 +20,6 @@ const QStringList kBus = {"--baud",   "115200",   "--module",
                           "N:1",      "--module", "K:7,baud=19200,id=0x2222",
                           "--module", "P:200"};
 const LineSetting kFast{115200, Parity::None, 1};
-const LineSetting kSlow{19200, Parity::None, 1};
 
 // Station -> "model, ID, line" of every module found.
 std::map<int, QString> Found(const PortResult& r) {
