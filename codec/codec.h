@@ -44,6 +44,12 @@ constexpr std::uint16_t GetWord(const ByteArray& bytes, std::size_t at) {
     return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
 }
 
+// Appends word big-endian, high byte first.
+inline void PutWord(ByteArray& bytes, std::uint16_t word) {
+    bytes.push_back(static_cast<std::uint8_t>(word >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
+}
+
 // True when the last two of the first count bytes are the CRC of the bytes before
 // them. Fewer than three bytes, or count beyond the end of Data, never pass.
 bool CheckCRC(const ByteArray& Data, std::size_t count);

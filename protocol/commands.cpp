@@ -2,6 +2,8 @@
 #include "protocol/commands.h"
 #include "protocol/tr.h"
 
+#include "codec/codec.h"
+#include "protocol/dataunit.h"
 #include "protocol/encoding.h"
 #include "protocol/frame.h"
 #include "protocol/registers.h"
@@ -117,12 +119,6 @@ std::optional<std::uint16_t> Encode(Field field, const Inputs& inputs, Request& 
     return encoded.raw;
 }
 
-QString Tokens(std::uint16_t address, std::initializer_list<QString> rest) {
-    QStringList tokens{RegisterTokens(address)};
-    tokens << rest;
-    return tokens.join(QLatin1Char(' '));
-}
-
 } // namespace
 
 std::span<const Command> CommandTable() {
@@ -157,15 +153,16 @@ std::uint16_t RowAddress(const Command& command, int model, bool tempHigh) {
 Request ComposeRequest(const Command& command, const Inputs& inputs) {
     Request request;
     const std::uint16_t address = RowAddress(command, inputs.model, inputs.tempHigh);
-    const QString function = hh(command.function);
-    const QString count = RegisterTokens(command.count);
-
-    if (command.kind == Kind::ReadStation0) {
-        request.commandText =
-            hh(0) + QLatin1Char(' ') + function + QLatin1Char(' ') + Tokens(address, {count});
+    const auto done = [&](ByteArray frame) {
+        request.frame = std::move(frame);
+        request.commandText = QString::fromStdString(GetHEXString(
+            ByteArray(request.frame.begin(), request.frame.end() - static_cast<long>(kCrcSize))));
         request.curCmd = command.curCmd;
         return request;
-    }
+    };
+
+    if (command.kind == Kind::ReadStation0)
+        return done(ReadFrame(0, address, command.count));
 
     int selected = -1;
     if (command.kind == Kind::WriteList) {
@@ -179,39 +176,33 @@ Request ComposeRequest(const Command& command, const Inputs& inputs) {
     }
 
     Request refusal;
-    const std::optional<std::uint16_t> station = Encode(Field::Station, inputs, refusal);
-    if (!station)
+    const std::optional<std::uint16_t> encoded = Encode(Field::Station, inputs, refusal);
+    if (!encoded)
         return refusal;
-    QString body;
+    // The station field's type keeps it to one address byte.
+    const auto station = static_cast<std::uint8_t>(*encoded);
     switch (command.kind) {
     case Kind::Read:
     case Kind::ReadStation0:
-        body = Tokens(address, {count});
-        break;
+        return done(ReadFrame(station, address, command.count));
     case Kind::Fixed:
-        body = Tokens(address, {RegisterTokens(command.value)});
-        break;
+        return done(WriteSingleFrame(station, address, command.value));
     case Kind::WriteList:
-        body = Tokens(address, {RegisterTokens(static_cast<std::uint16_t>(selected))});
-        break;
+        return done(WriteSingleFrame(station, address, static_cast<std::uint16_t>(selected)));
     case Kind::WriteValue:
     case Kind::WriteBoth: {
-        QStringList values;
+        DataUnit unit{address, {}};
         for (int i = 0; i < command.count; ++i) {
             const std::optional<std::uint16_t> value = Encode(command.fields[i], inputs, refusal);
             if (!value)
                 return refusal;
-            values << RegisterTokens(*value);
+            unit.values.push_back(*value);
         }
-        // 10 carries its register count and byte count ahead of the values.
-        body = command.kind == Kind::WriteBoth
-                   ? Tokens(address, {count, hh(command.count * kRegisterSize), values.join(' ')})
-                   : Tokens(address, {values.join(' ')});
-        break;
+        return done(command.kind == Kind::WriteBoth
+                        ? WriteMultipleFrame(station, unit)
+                        : WriteSingleFrame(station, address, unit.values.front()));
     }
     }
-    request.commandText = hh(*station) + QLatin1Char(' ') + function + QLatin1Char(' ') + body;
-    request.curCmd = command.curCmd;
     return request;
 }
 

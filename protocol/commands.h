@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "codec/bytes.h"
 #include "protocol/fields.h"
 
 #include <QString>
@@ -76,11 +77,13 @@ struct Inputs {
 
 struct Request {
     enum Outcome {
-        Send,        // commandText is ready; set curCmd, blank, send
+        Send,        // frame is ready; set curCmd, blank, send
         NoSelection, // the list to write from has no selection
         BadValue,    // a field cannot be encoded; message names it and its range
     };
     Outcome outcome = Send;
+    ByteArray frame; // as it goes on the wire, CRC included
+    // The frame without its CRC as hexadecimal text, for display only.
     QString commandText;
     int curCmd = 0;
     QString message;

@@ -3,6 +3,7 @@
 #include "protocol/tr.h"
 
 #include "codec/codec.h"
+#include "protocol/dataunit.h"
 #include "protocol/encoding.h"
 #include "protocol/frame.h"
 #include "protocol/registers.h"
@@ -226,20 +227,10 @@ std::optional<ByteArray> RequestFrame(const QString& commandText) {
 }
 
 std::optional<std::uint16_t> WrittenValue(const ByteArray& request) {
-    if (request.size() < kRequestSize)
+    const std::optional<DataUnit> unit = WrittenRegisters(request);
+    if (!unit)
         return std::nullopt;
-    const std::uint8_t function = request[kFunctionAt];
-    // 06 carries its value where a read carries its count; 10 after its byte count.
-    std::size_t at = 0;
-    if (function == kWriteSingle)
-        at = kValueAt;
-    else if (function == kWriteMultiple)
-        at = kRequestSize - kCrcSize + 1;
-    else
-        return std::nullopt;
-    if (at + kRegisterSize > request.size() - kCrcSize)
-        return std::nullopt;
-    return GetWord(request, at);
+    return unit->values.front();
 }
 
 } // namespace protocol

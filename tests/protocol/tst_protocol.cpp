@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "codec/codec.h"
 #include "protocol/commands.h"
+#include "protocol/dataunit.h"
 #include "protocol/encoding.h"
 #include "protocol/replies.h"
 #include "protocol/replycheck.h"
+#include "../support/frames.h"
 
 #include <QMap>
 #include <QTest>
@@ -59,6 +61,7 @@ class TestProtocol : public QObject {
 private slots:
     void every_button_composes_its_text_data();
     void every_button_composes_its_text();
+    void data_units_as_frames_and_back();
     void refuses_values_that_cannot_be_encoded_data();
     void refuses_values_that_cannot_be_encoded();
     void write_from_an_empty_list_asks_for_a_selection();
@@ -204,8 +207,38 @@ void TestProtocol::every_button_composes_its_text() {
     const Window w = MakeWindow(fields, model, tempHigh);
     const Request request = ComposeRequest(*command, w.inputs());
     QCOMPARE(request.outcome, Request::Send);
-    QTEST(request.commandText.trimmed(), "text");
+    // The frame on the wire is the command text as bytes, its CRC low byte first.
+    QFETCH(QString, text);
+    ByteArray expected = *GetByteArrForHexString(text.toStdString());
+    AppendCRC(expected);
+    QCOMPARE(request.frame, expected);
+    QCOMPARE(request.commandText, text);
     QTEST(request.curCmd, "curCmd");
+}
+
+void TestProtocol::data_units_as_frames_and_back() {
+    // Frames built as bytes, and the registers read back from them.
+    const ByteArray read = ReadFrame(0x11, 0x0028, 2);
+    QCOMPARE(read, WithCrc({0x11, 0x03, 0x00, 0x28, 0x00, 0x02}));
+    QCOMPARE(ReadRegisters(read, WithCrc({0x11, 0x03, 0x04, 0x00, 0xFD, 0xFF, 0xFB})),
+             (DataUnit{0x0028, {0x00FD, 0xFFFB}}));
+    // A reply whose byte count disagrees with its length holds no registers.
+    QCOMPARE(ReadRegisters(read, WithCrc({0x11, 0x03, 0x04, 0x00, 0xFD})), std::nullopt);
+    QCOMPARE(ReadRegisters(WriteSingleFrame(1, 0x25, 0x55AA), WithCrc({0x01, 0x03, 0x02, 0, 1})),
+             std::nullopt);
+
+    const ByteArray single = WriteSingleFrame(1, 0x0025, 0x55AA);
+    QCOMPARE(single, WithCrc({0x01, 0x06, 0x00, 0x25, 0x55, 0xAA}));
+    QCOMPARE(WrittenRegisters(single), (DataUnit{0x0025, {0x55AA}}));
+    const DataUnit both{0x01F4, {0x0064, 0xFFFB}};
+    const ByteArray multiple = WriteMultipleFrame(1, both);
+    QCOMPARE(multiple, WithCrc({0x01, 0x10, 0x01, 0xF4, 0x00, 0x02, 0x04, 0x00, 0x64, 0xFF, 0xFB}));
+    QCOMPARE(WrittenRegisters(multiple), both);
+    // Nothing to write, or more than a frame holds, makes no frame.
+    QCOMPARE(WriteMultipleFrame(1, DataUnit{0, {}}), ByteArray());
+    QCOMPARE(WriteMultipleFrame(1, DataUnit{0, QList<quint16>(124, 0)}), ByteArray());
+    QCOMPARE(WriteMultipleFrame(1, DataUnit{0, QList<quint16>(123, 0)}).size(), 9 + 246u);
+    QCOMPARE(WrittenRegisters(read), std::nullopt);
 }
 
 void TestProtocol::refuses_values_that_cannot_be_encoded_data() {
