@@ -93,6 +93,17 @@ private slots:
         QCOMPARE(errors, (QList<int>{0, 0, ETIMEDOUT, 0, 0, ETIMEDOUT}));
     }
 
+    // A module that stops answering for good, as one whose supply fails halfway
+    // through a run; a timeout well short of dropEveryThird's, as four are waited out.
+    void silentAfterTwo() {
+        SimProcess sim({"--model", "N", "--silent-after", "2"});
+        Master master(sim.device, 9600, 1, 'N', 300);
+        QList<int> errors;
+        for (int i = 0; i < 4; ++i)
+            errors << master.read(1, 0x0028).error;
+        QCOMPARE(errors, (QList<int>{0, 0, ETIMEDOUT, ETIMEDOUT}));
+    }
+
     void badCrcEverySecond() {
         SimProcess sim({"--model", "N", "--bad-crc", "2"});
         Master master(sim.device);
@@ -149,6 +160,8 @@ private slots:
         QTest::newRow("negative delay")
             << QStringList{"--model", "N", "--delay", "-5"} << "--delay";
         QTest::newRow("drop 0") << QStringList{"--model", "N", "--drop", "0"} << "--drop";
+        QTest::newRow("silent-after 0")
+            << QStringList{"--model", "N", "--silent-after", "0"} << "--silent-after";
         QTest::newRow("bad-crc text")
             << QStringList{"--model", "N", "--bad-crc", "x"} << "--bad-crc";
         QTest::newRow("split missing value") << QStringList{"--model", "N", "--split"} << "split";

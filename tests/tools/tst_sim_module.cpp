@@ -289,6 +289,8 @@ private slots:
                                               "10",
                                               "--drop",
                                               "4",
+                                              "--silent-after",
+                                              "6",
                                               "--bad-crc",
                                               "5",
                                               "--split",
@@ -313,6 +315,7 @@ private slots:
         const Faults& f = p.options.faults;
         QCOMPARE(f.delayMs, 10);
         QCOMPARE(f.dropEvery, 4);
+        QCOMPARE(f.silentAfter, 6);
         QCOMPARE(f.badCrcEvery, 5);
         QCOMPARE(f.splitMs, 20);
         QVERIFY(f.noise && f.ownAddress);

@@ -57,6 +57,10 @@ const QList<OptionSpec>& specs() {
          "That channel's sensor is broken and reads -2048. Give it twice for both."},
         {{"delay"}, "MS", "Wait MS milliseconds before each reply."},
         {{"drop"}, "N", "Ignore every N-th request (1: all of them)."},
+        {{"silent-after"},
+         "N",
+         "Answer the first N requests, then none: a module that stops answering\n"
+         "halfway through a run."},
         {{"bad-crc"}, "N", "Corrupt the CRC of every N-th reply."},
         {{"split"}, "MS", "Send each reply in two parts, MS milliseconds apart."},
         {{"noise"}, "", "Send a few garbage bytes now and then while the line is idle."},
@@ -317,6 +321,7 @@ ParsedOptions parseOptions(const QStringList& arguments) {
         {"delay", 0, MaxMilliseconds, "milliseconds from 0 to 60000", &f.delayMs},
         {"split", 0, MaxMilliseconds, "milliseconds from 0 to 60000", &f.splitMs},
         {"drop", 1, 1000000, "a whole number from 1 to 1000000", &f.dropEvery},
+        {"silent-after", 1, 1000000, "a whole number from 1 to 1000000", &f.silentAfter},
         {"bad-crc", 1, 1000000, "a whole number from 1 to 1000000", &f.badCrcEvery},
     };
     for (const auto& n : numbers) {

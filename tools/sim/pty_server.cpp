@@ -274,6 +274,10 @@ void PtyServer::handleBurst(const Bytes& burst) {
         trace("dropped");
         return;
     }
+    if (faults_.silentAfter > 0 && requests_ > static_cast<std::uint64_t>(faults_.silentAfter)) {
+        trace("silent from now on");
+        return;
+    }
     std::vector<Bytes> replies;
     for (ModuleModel* module : listeners) {
         std::uint8_t copy[MODBUS_RTU_MAX_ADU_LENGTH];

@@ -21,6 +21,7 @@ namespace sim {
 struct Faults {
     int delayMs = 0;         // before each reply
     int dropEvery = 0;       // ignore every N-th request; 0: none
+    int silentAfter = 0;     // answer only the first N requests, then none; 0: no limit
     int badCrcEvery = 0;     // corrupt the CRC of every N-th reply; 0: none
     int splitMs = 0;         // send each reply in two parts this far apart; 0: in one
     bool noise = false;      // occasional garbage bytes while the line is idle
