@@ -129,10 +129,10 @@ void MasterLine::OnExchange(const master::Exchange& exchange) {
         queue_.TimedOut();
         break;
     case master::Exchange::Outcome::LineBusy:
-        queue_.Fault(master::LineBusyText(exchange));
+        queue_.Fault(requests::Outcome::LineFault::Busy, master::LineBusyText(exchange));
         break;
     case master::Exchange::Outcome::Lost:
-        queue_.Fault(DeviceGoneText());
+        queue_.Fault(requests::Outcome::LineFault::Lost, DeviceGoneText());
         break;
     }
 }

@@ -141,11 +141,12 @@ void Queue::TimedOut() {
     Finish(outcome);
 }
 
-void Queue::Fault(const QString& why) {
+void Queue::Fault(Outcome::LineFault kind, const QString& why) {
     if (!current_)
         return;
     Outcome outcome;
     outcome.kind = Outcome::Kind::LineFault;
+    outcome.lineFault = kind;
     outcome.fault = why;
     outcome.at = QDateTime::currentDateTime();
     Finish(outcome);

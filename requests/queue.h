@@ -61,6 +61,13 @@ struct Outcome {
         Late,      // answered after it was given up, before anything else was sent
         LineFault, // the line ended it (bytes that never made a frame, a lost port): fault says why
     };
+    // What ended a LineFault: a reading that reports the gap tells a chattering
+    // line from a port that is gone.
+    enum class LineFault {
+        None,
+        Busy, // bytes kept coming that made no frame
+        Lost, // the device went away
+    };
     Kind kind = Kind::NoReply;
     protocol::ReplyCheck check; // of the answering frame, or of the first one
     ByteArray reply;            // the answering frame, or what was judged
@@ -76,6 +83,7 @@ struct Outcome {
     int lateMs = 0;                 // Late: from giving up to the reply's last byte
     QDateTime at;                   // the reply's last byte, or when it was given up
     QString fault;                  // LineFault: as the line told it
+    LineFault lineFault = LineFault::None;
 
     bool Answered() const { return kind == Kind::Answered || kind == Kind::Late; }
     // Register index of the answering read's reply.
@@ -128,9 +136,9 @@ public:
     // For a line that times requests out itself: the request on the line got
     // no reply.
     void TimedOut();
-    // The line ended the request on it for a reason of its own, as why tells it;
-    // it is not written again.
-    void Fault(const QString& why);
+    // The line ended the request on it for a reason of its own, of kind and as
+    // why tells it; it is not written again.
+    void Fault(Outcome::LineFault kind, const QString& why);
 
 signals:
     // The request is about to be written: a read blanks its fields now.

@@ -432,7 +432,7 @@ void TestRequests::lineTimedRequestsRetryUntilAnswered() {
             queue.Received(WithCrc({0x01, 0x83, 0x02}), now);
             break;
         case 'F':
-            queue.Fault(QStringLiteral("gone"));
+            queue.Fault(requests::Outcome::LineFault::Lost, QStringLiteral("gone"));
             break;
         case 'G':
             queue.Received(WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C}), now);
@@ -447,6 +447,10 @@ void TestRequests::lineTimedRequestsRetryUntilAnswered() {
                                       ? std::optional<std::uint16_t>(0x3A7C)
                                       : std::nullopt);
     QCOMPARE(outcome.Register(1), std::nullopt);
+    // The fault's kind comes with it, and only with a fault.
+    QCOMPARE(outcome.lineFault, kind == requests::Outcome::Kind::LineFault
+                                    ? requests::Outcome::LineFault::Lost
+                                    : requests::Outcome::LineFault::None);
     if (kind == requests::Outcome::Kind::LineFault)
         QCOMPARE(outcome.fault, QStringLiteral("gone"));
     QVERIFY(!queue.Busy());
