@@ -31,12 +31,58 @@ QString InterruptedText(int signal) {
         .arg(signal);
 }
 
-int Usage(std::FILE* err, const QStringList& errors) {
+// command: the one whose page the message points to; Help for the page of every command.
+int Usage(std::FILE* err, const QStringList& errors, Command command = Command::Help) {
     for (const QString& error : errors)
         Put(err, QStringLiteral("qtm830ctl: ") + error + QLatin1Char('\n'));
-    Put(err, Text::tr("Nothing was sent. 'qtm830ctl --help' shows the commands and options.\n"));
+    if (command == Command::Help || command == Command::Version)
+        Put(err,
+            Text::tr("Nothing was sent. 'qtm830ctl --help' shows the commands and options.\n"));
+    else
+        Put(err, Text::tr("Nothing was sent. 'qtm830ctl %1 --help' shows its usage and options.\n")
+                     .arg(CommandName(command)));
     return kExitUsage;
 }
+
+// The language of the run, installed at once: --lang's, or the one kept. A
+// choice made with --lang is kept for the next run only by a command that gets
+// past its checks, so help, the version and a usage error change no settings.
+class Language {
+public:
+    explicit Language(const QStringList& arguments) : arguments_(arguments) {
+        // Found as i18n::ChooseLanguage finds it, which keeps what it finds.
+        const QString option = QStringLiteral("--lang");
+        std::optional<QString> code;
+        for (qsizetype i = 1; i < arguments.size(); ++i) {
+            if (arguments[i] == option) {
+                code = arguments.value(++i);
+            } else if (arguments[i].startsWith(option + u'=')) {
+                code = arguments[i].mid(option.size() + 1);
+            } else if (arguments[i] == u"--") {
+                break;
+            }
+        }
+        chosen_ = code ? i18n::LanguageFromCode(*code) : std::nullopt;
+        // ChooseLanguage keeps no code that is no language, and says so in both.
+        if (code && !chosen_)
+            error_ = i18n::ChooseLanguage(arguments).error;
+        i18n::InstallLanguage(chosen_.value_or(i18n::RememberedLanguage()));
+    }
+
+    const QString& Error() const { return error_; }
+
+    void Keep(std::FILE* err) const {
+        if (!chosen_)
+            return;
+        if (const QString notKept = i18n::ChooseLanguage(arguments_).notKept; !notKept.isEmpty())
+            Put(err, QStringLiteral("qtm830ctl: ") + notKept + QLatin1Char('\n'));
+    }
+
+private:
+    QStringList arguments_;
+    std::optional<i18n::Language> chosen_;
+    QString error_;
+};
 
 // Every module a bus scan of the ports finds at the line settings given.
 std::vector<detect::PortResult> ScanBuses(const Options& options,
@@ -141,7 +187,7 @@ master::PortStatus PortTakes(const Target& target, const master::LineSetting& li
     }
 }
 
-int Scan(const Options& options, std::FILE* out, std::FILE* err) {
+int Scan(const Options& options, const Language& language, std::FILE* out, std::FILE* err) {
     QStringList errors;
     detect::Options scan;
     if (options.ports.isEmpty()) {
@@ -154,7 +200,8 @@ int Scan(const Options& options, std::FILE* out, std::FILE* err) {
         }
     }
     if (!errors.isEmpty())
-        return Usage(err, errors);
+        return Usage(err, errors, Command::Scan);
+    language.Keep(err);
     if (scan.ports.empty()) {
         Put(err, Text::tr("qtm830ctl: no serial ports\n"));
         return kExitFailed;
@@ -205,29 +252,27 @@ int Scan(const Options& options, std::FILE* out, std::FILE* err) {
 } // namespace
 
 int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
-    const i18n::Choice language = i18n::ChooseLanguage(arguments);
-    i18n::InstallLanguage(language.language);
-    if (!language.error.isEmpty())
-        return Usage(err, {language.error});
-    if (!language.notKept.isEmpty())
-        Put(err, QStringLiteral("qtm830ctl: ") + language.notKept + QLatin1Char('\n'));
+    const Language language(arguments);
+    if (!language.Error().isEmpty())
+        return Usage(err, {language.Error()});
     const ParsedOptions parsed = ParseOptions(arguments);
     if (!parsed.Ok())
-        return Usage(err, {parsed.error});
+        return Usage(err, {parsed.error}, parsed.options.command);
     const Options& options = parsed.options;
 
     switch (options.command) {
     case Command::Help:
-        Put(out, HelpText());
+        Put(out, HelpText(options.helpTopic));
         return kExitOk;
     case Command::Version:
         Put(out, VersionText());
         return kExitOk;
     case Command::List:
+        language.Keep(err);
         Put(out, ListReport(options.format, ListPorts()));
         return kExitOk;
     case Command::Scan:
-        return Scan(options, out, err);
+        return Scan(options, language, out, err);
     default:
         break;
     }
@@ -236,7 +281,8 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
         QStringList errors;
         const std::vector<Target> targets = ResolvePorts(options.ports, errors);
         if (!errors.isEmpty())
-            return Usage(err, errors);
+            return Usage(err, errors, options.command);
+        language.Keep(err);
         return options.command == Command::Watch ? RunWatch(options, targets, out, err)
                                                  : RunRaw(options, targets, out, err);
     }
@@ -245,7 +291,7 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     QStringList errors = planned.errors;
     const std::vector<Target> targets = ResolvePorts(options.ports, errors);
     if (!errors.isEmpty())
-        return Usage(err, errors);
+        return Usage(err, errors, options.command);
     // Written and not restarted now: the module moves at its next restart.
     if ((options.command == Command::Write ||
          (options.command == Command::Apply && !planned.plan.restart)) &&
@@ -321,7 +367,7 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
             }
         }
         if (!errors.isEmpty())
-            return Usage(err, errors);
+            return Usage(err, errors, options.command);
     }
     // apply restarts the module onto its new line at once and must follow it there.
     if (const std::optional<master::LineSetting> line = LineWritten(planned.plan, options.line);
@@ -335,9 +381,10 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
                                    master::PortStatusText(status));
         }
         if (!errors.isEmpty())
-            return Usage(err, errors);
+            return Usage(err, errors, options.command);
     }
 
+    language.Keep(err);
     Runner runner(options.command, planned.plan, tasks);
     QEventLoop loop;
     QObject::connect(&runner, &Runner::finished, &loop, &QEventLoop::quit);

@@ -118,40 +118,50 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
         result.error = parser.errorText();
         return result;
     }
-    if (parser.isSet(help)) {
-        o.command = Command::Help;
-        return result;
-    }
-    if (parser.isSet(version)) {
+    if (parser.isSet(version) && !parser.isSet(help)) {
         o.command = Command::Version;
         return result;
     }
 
     QStringList positional = RestoreNegativeNumbers(parser.positionalArguments());
     if (positional.isEmpty()) {
+        if (parser.isSet(help))
+            return result;
         result.error =
             Text::tr("name a command: list, scan, read, write, apply, restart, watch or raw");
         return result;
     }
-    const QString name = positional.takeFirst();
-    bool known = false;
-    for (const NamedCommand& command : kCommands) {
-        if (name == QLatin1String(command.name)) {
-            o.command = command.command;
-            known = true;
+    const auto known = [&result](const QString& name) -> std::optional<Command> {
+        for (const NamedCommand& command : kCommands) {
+            if (name == QLatin1String(command.name))
+                return command.command;
         }
-    }
-    if (!known) {
         result.error =
             Text::tr(
                 "unknown command \"%1\": list, scan, read, write, apply, restart, watch or raw")
                 .arg(name);
+        return std::nullopt;
+    };
+    const std::optional<Command> named = known(positional.takeFirst());
+    if (!named)
+        return result;
+    o.command = *named;
+    // "read --help" and "help read" alike; "help --help" is help's own page.
+    if (o.command == Command::Help || parser.isSet(help)) {
+        if (o.command != Command::Help || parser.isSet(help))
+            o.helpTopic = o.command;
+        if (o.command == Command::Help && positional.size() > 1) {
+            result.error = Text::tr("help takes one command");
+        } else if (o.command == Command::Help && !positional.isEmpty()) {
+            o.helpTopic = known(positional.front());
+        }
+        o.command = Command::Help;
         return result;
     }
     // Every command takes its ports as plain arguments too, before or after
     // the others; apply's first argument is its profile, whatever it names.
     QStringList plainPorts;
-    if (o.command != Command::List && o.command != Command::Help) {
+    if (o.command != Command::List) {
         for (qsizetype i = 0; i < positional.size();) {
             const bool profile = o.command == Command::Apply && i == 0;
             if (!profile && (o.command == Command::Scan || NamesPorts(positional[i])))
@@ -323,42 +333,353 @@ QString CommandName(Command command) {
     return {};
 }
 
-static QString BusHelpText() {
-    return Text::tr(
-        "\n"
-        "Several modules on one RS-485 bus (one port, each module at its own station):\n"
-        "  -a 1,7,20-24          read, write, apply and restart go to each station in\n"
-        "                        turn on each port (a bus carries one request at a time),\n"
-        "                        ports side by side; a module that fails does not stop\n"
-        "                        the others, and each line of the report names its station\n"
-        "  -a found              every station a scan of the port's bus finds at the line\n"
-        "                        settings given (--baud, --parity, --stop)\n"
-        "  scan --bus [PORT...]  read stations 1 to 247 one by one wherever a module\n"
-        "                        answers; scan does it by itself where station 0 draws\n"
-        "                        garbage, as several modules answering at once do\n"
-        "A profile that writes the station is refused for several modules of one port\n"
-        "(they would share it), and where a module already answers at that station.\n"
-        "  qtm830ctl scan --bus /dev/ttyUSB0 --baud 9600\n"
-        "  qtm830ctl read all --port /dev/ttyUSB0 --address found -m N\n"
-        "  qtm830ctl write offset1=0.25 --port /dev/ttyUSB0 --address 1,7,20-24 -m N\n");
+namespace {
+
+// The entries of the options, each as every page shows it, in the language of
+// the run: QCoreApplication::translate("qtm830ctl", ...).
+constexpr const char* kPortOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "  -p, --port PORT       the module's port: a device path (/dev/ttyUSB0), a\n"
+                 "                        /dev/serial/by-id name or COMn, also as a plain\n"
+                 "                        argument. Give it again, or a comma-separated list,\n"
+                 "                        to work on several ports at once, side by side\n");
+constexpr const char* kScanPortOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "  -p, --port PORT       a port to scan, the same as a PORT argument\n");
+constexpr const char* kAddressOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "  -a, --address N       the station to talk to, 0 to 247 (default 1). A module\n"
+                 "                        answers station 0 as its own, whatever its address:\n"
+                 "                        use 0 only with one module on the line. Several\n"
+                 "                        modules on one bus: a list such as 1,7,20-24, each\n"
+                 "                        station in turn, or found, every station a bus scan\n"
+                 "                        of the port finds at the line settings given\n");
+constexpr const char* kOneAddressOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "  -a, --address N       the station to talk to, 0 to 247 (default 1)\n");
+constexpr const char* kModelOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "  -m, --model M         QTM830 model: N, D, H, P or K. Needed for every\n"
+                 "                        parameter whose register or scale depends on the\n"
+                 "                        model, and for all\n");
+constexpr const char* kWatchModelOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "  -m, --model M         QTM830 model: N, D, H, P or K (needed)\n");
+constexpr const char* kBaudOption =
+    QT_TRANSLATE_NOOP("qtm830ctl", "  -b, --baud BITS       line speed (default 9600)\n");
+constexpr const char* kScanBaudOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "  -b, --baud BITS       try this line speed only (default: every speed)\n");
+constexpr const char* kParityOption =
+    QT_TRANSLATE_NOOP("qtm830ctl", "      --parity P        none, odd or even (default none)\n");
+constexpr const char* kStopOption =
+    QT_TRANSLATE_NOOP("qtm830ctl", "      --stop N          stop bits, 1 or 2 (default 1)\n");
+constexpr const char* kFineOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "      --fine            temperatures at 0.01 °C (N, D, H), as the window's\n"
+                 "                        \"0.01度\"\n");
+constexpr const char* kTimeoutOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "      --timeout MS      response timeout for each request (default 500)\n");
+constexpr const char* kScanTimeoutOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "      --timeout MS      the least time to wait at each line setting, and with\n"
+                 "                        --bus at each station\n");
+constexpr const char* kWatchTimeoutOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "      --timeout MS      each request waits for its reply until the next\n"
+                 "                        reading is due, at most this long (default 500)\n");
+constexpr const char* kRetriesOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "      --retries N       requests sent again after no reply or a damaged reply\n"
+                 "                        (default 2); an exception is never sent again\n");
+constexpr const char* kScanRetriesOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "      --retries N       a line setting answered late or damaged is asked\n"
+                 "                        again, up to N times (default 2)\n");
+constexpr const char* kVerboseOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "  -v, --verbose         every frame sent and received, as the window's monitor\n"
+                 "                        shows it, on standard error\n");
+constexpr const char* kScanVerboseOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "  -v, --verbose         each line setting tried and each module found, on\n"
+                 "                        standard error\n");
+constexpr const char* kJsonOption =
+    QT_TRANSLATE_NOOP("qtm830ctl", "      --json            results as one JSON document\n");
+constexpr const char* kCsvOption =
+    QT_TRANSLATE_NOOP("qtm830ctl", "      --csv             results as CSV, with a header row\n");
+constexpr const char* kParameterCsvOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "      --csv             results as CSV, one row per parameter\n");
+constexpr const char* kWatchJsonOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "      --json            one JSON object per reading, one a line\n");
+constexpr const char* kWatchCsvOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "      --csv             one CSV row per reading, after a header row\n");
+constexpr const char* kNoRestartOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "      --no-restart      write and verify only, do not restart: the station and\n"
+                 "                        line settings then wait for the next restart\n");
+constexpr const char* kBusOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "      --bus             read stations 1 to 247 one by one wherever a module\n"
+                 "                        answers, for several modules on one bus; scan does it\n"
+                 "                        by itself where station 0 draws garbage, as several\n"
+                 "                        modules answering at once do\n");
+constexpr const char* kIntervalOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "      --interval MS     milliseconds between readings (default 1000); one\n"
+                 "                        shorter than the line speed can carry is refused,\n"
+                 "                        naming the shortest\n");
+constexpr const char* kCountOption =
+    QT_TRANSLATE_NOOP("qtm830ctl", "      --count N         stop after N readings\n");
+constexpr const char* kDurationOption =
+    QT_TRANSLATE_NOOP("qtm830ctl", "      --duration TIME   stop after a time: 90s, 10m, 2h, 1d\n");
+constexpr const char* kYesOption =
+    QT_TRANSLATE_NOOP("qtm830ctl", "      --yes             send a raw write\n");
+constexpr const char* kLangOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "      --lang zh|en      messages in Chinese or English, kept for the next run\n"
+                 "                        of qtm830ctl and qtm830-config (default: Chinese);\n"
+                 "                        help, --version and a usage error keep nothing\n");
+constexpr const char* kHelpOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "  -h, --help            this help; after a command, that command's own\n");
+constexpr const char* kVersionOption =
+    QT_TRANSLATE_NOOP("qtm830ctl", "      --version         the program's version\n");
+
+// Which parameters a page lists.
+enum class Listed { None, All, Written };
+
+struct Page {
+    Command command;
+    // The command as the page of every command shows it, and what it does, in one line.
+    const char* summary;
+    // The usage line and what the command does; %1 the parameters, where listed.
+    const char* about;
+    Listed parameters;
+    std::vector<const char*> options;
+    const char* examples; // command lines, the same in every language
+};
+
+const std::vector<Page>& Pages() {
+    static const std::vector<Page> pages = {
+        {Command::List,
+         QT_TRANSLATE_NOOP("qtm830ctl", "  list                  the serial ports, numbered as the "
+                                        "window numbers them\n"),
+         QT_TRANSLATE_NOOP(
+             "qtm830ctl", "Usage: qtm830ctl list [OPTIONS]\n"
+                          "\n"
+                          "Lists the serial ports, numbered COM1, COM2, ... as the window numbers\n"
+                          "them, each with its device, its /dev/serial/by-id names and, when it\n"
+                          "cannot be opened, why not.\n"),
+         Listed::None,
+         {kJsonOption, kCsvOption},
+         "  qtm830ctl list\n"
+         "  qtm830ctl list --json\n"},
+        {Command::Scan,
+         QT_TRANSLATE_NOOP(
+             "qtm830ctl", "  scan [PORT...]        look for modules on the ports at every line "
+                          "setting\n"
+                          "  scan --bus [PORT...]  read stations 1 to 247 one by one, for several\n"
+                          "                        modules on one bus\n"),
+         QT_TRANSLATE_NOOP("qtm830ctl",
+                           "Usage: qtm830ctl scan [--bus] [PORT...] [OPTIONS]\n"
+                           "\n"
+                           "Looks for modules on the ports named (every port when none is named)\n"
+                           "at every line setting, as the window's finder does, and prints each\n"
+                           "module found: its station, line settings, hardware ID and model. The\n"
+                           "exit status is 1 when a port named holds no module, or, with no port\n"
+                           "named, when no module is found anywhere.\n"),
+         Listed::None,
+         {kScanPortOption, kBusOption, kScanBaudOption, kScanTimeoutOption, kScanRetriesOption,
+          kScanVerboseOption, kJsonOption, kCsvOption},
+         "  qtm830ctl scan\n"
+         "  qtm830ctl scan /dev/ttyUSB0 --timeout 1000 --retries 3\n"
+         "  qtm830ctl scan --bus /dev/ttyUSB0 --baud 9600 --json\n"},
+        {Command::Read,
+         QT_TRANSLATE_NOOP("qtm830ctl", "  read NAME...|all      read parameters, or every "
+                                        "parameter the model has\n"),
+         QT_TRANSLATE_NOOP("qtm830ctl",
+                           "Usage: qtm830ctl read NAME...|all [PORT...] [OPTIONS]\n"
+                           "\n"
+                           "Reads parameters, or every parameter the model has (all), from the\n"
+                           "module on each port, and prints them as the window shows them:\n"
+                           "temperatures in °C, Error (错误) for a broken sensor, list entries by\n"
+                           "their text; --json adds each raw register. Reads of adjacent\n"
+                           "registers are joined into one request.\n"
+                           "\n"
+                           "Parameters:\n"
+                           "%1"),
+         Listed::All,
+         {kPortOption, kAddressOption, kModelOption, kBaudOption, kParityOption, kStopOption,
+          kFineOption, kTimeoutOption, kRetriesOption, kVerboseOption, kJsonOption,
+          kParameterCsvOption},
+         "  qtm830ctl read all /dev/ttyUSB0 -m N\n"
+         "  qtm830ctl read ch1 ch2 --port COM3 --address 5 --baud 19200 --fine -m D --json\n"
+         "  qtm830ctl read all --port /dev/ttyUSB0 --address found -m N --csv\n"},
+        {Command::Write,
+         QT_TRANSLATE_NOOP("qtm830ctl", "  write NAME=VALUE...   write parameters, then read each "
+                                        "back and compare\n"),
+         QT_TRANSLATE_NOOP(
+             "qtm830ctl",
+             "Usage: qtm830ctl write NAME=VALUE... [PORT...] [OPTIONS]\n"
+             "\n"
+             "Writes parameters to the module on each port, then reads each back and\n"
+             "compares. Values are typed as into the window: offset1=0.25, speed=19200,\n"
+             "stop=1.0 (or 1, 1.5, 2), parity=EVEN (or e), sensor=PT100. A value that\n"
+             "cannot be sent is refused, naming the parameter and what it takes, before\n"
+             "anything is sent; so is a station written to several modules of one port,\n"
+             "or to a station where a module already answers. The station and line\n"
+             "settings take effect when the module restarts ('qtm830ctl restart').\n"
+             "\n"
+             "Parameters:\n"
+             "%1"),
+         Listed::Written,
+         {kPortOption, kAddressOption, kModelOption, kBaudOption, kParityOption, kStopOption,
+          kTimeoutOption, kRetriesOption, kVerboseOption, kJsonOption, kParameterCsvOption},
+         "  qtm830ctl write offset1=0.25 offset2=-0.1 /dev/ttyUSB0 -m N\n"
+         "  qtm830ctl write speed=19200 parity=EVEN --port /dev/ttyUSB0 --address 5\n"
+         "  qtm830ctl write offset1=0.25 --port /dev/ttyUSB0 --address 1,7,20-24 -m N\n"},
+        {Command::Apply,
+         QT_TRANSLATE_NOOP("qtm830ctl",
+                           "  apply PROFILE         write a profile's settings and check them; "
+                           "restart the\n"
+                           "                        module when its station or line settings "
+                           "change\n"),
+         QT_TRANSLATE_NOOP(
+             "qtm830ctl",
+             "Usage: qtm830ctl apply PROFILE [PORT...] [OPTIONS]\n"
+             "\n"
+             "Writes a profile's settings to the module on each port, reads each back and\n"
+             "compares. When the station or line settings change, restarts the module\n"
+             "(55AA to 0025), finds it at its new settings and checks every setting again\n"
+             "there. A profile is a text file with one section and NAME = VALUE lines:\n"
+             "  # comment lines start with # or ;\n"
+             "  [module]\n"
+             "  model = QTM830N\n"
+             "  station = 5\n"
+             "  speed = 19200\n"
+             "  offset1 = 0.25\n"
+             "  b1 = 3950\n"
+             "Names as below, each at most once; model is optional with --model. The\n"
+             "window saves and loads the same files. A profile with an unknown name or a\n"
+             "bad value is refused, naming its line, before anything is sent; so is one\n"
+             "that writes the station to several modules of one port, or to a station\n"
+             "where a module already answers, and one that moves the module to a line\n"
+             "its port cannot be set to.\n"
+             "\n"
+             "Parameters:\n"
+             "%1"),
+         Listed::Written,
+         {kPortOption, kAddressOption, kModelOption, kBaudOption, kParityOption, kStopOption,
+          kNoRestartOption, kTimeoutOption, kRetriesOption, kVerboseOption, kJsonOption,
+          kParameterCsvOption},
+         "  qtm830ctl apply line7.ini /dev/ttyUSB0\n"
+         "  qtm830ctl apply line7.ini --port /dev/ttyUSB0,/dev/ttyUSB1,/dev/ttyUSB2 --csv\n"
+         "  qtm830ctl apply line7.ini /dev/ttyUSB0 --no-restart -m N\n"},
+        {Command::Restart,
+         QT_TRANSLATE_NOOP("qtm830ctl", "  restart               restart the module and find it "
+                                        "again at its settings\n"),
+         QT_TRANSLATE_NOOP("qtm830ctl",
+                           "Usage: qtm830ctl restart [PORT...] [OPTIONS]\n"
+                           "\n"
+                           "Restarts the module on each port (55AA to 0025) and finds it again at\n"
+                           "the station and line settings it has stored. A module is not\n"
+                           "restarted onto a line its port cannot be set to.\n"),
+         Listed::None,
+         {kPortOption, kAddressOption, kBaudOption, kParityOption, kStopOption, kTimeoutOption,
+          kRetriesOption, kVerboseOption, kJsonOption, kParameterCsvOption},
+         "  qtm830ctl restart /dev/ttyUSB0\n"
+         "  qtm830ctl restart --port /dev/ttyUSB0 --address 5 --baud 19200\n"
+         "  qtm830ctl restart --port /dev/ttyUSB0,/dev/ttyUSB1 --address 1-3\n"},
+        {Command::Watch,
+         QT_TRANSLATE_NOOP("qtm830ctl", "  watch                 read and print the temperatures "
+                                        "at every interval\n"),
+         QT_TRANSLATE_NOOP(
+             "qtm830ctl",
+             "Usage: qtm830ctl watch [PORT...] --model M [OPTIONS]\n"
+             "\n"
+             "Reads CH1, CH2 and the module temperature (N, K) again and again and prints\n"
+             "one timestamped record per reading, until --count or --duration is reached\n"
+             "or the program is stopped (Ctrl+C, SIGTERM); then a summary on standard\n"
+             "error (readings, gaps, minimum, maximum and mean of each channel) and exit\n"
+             "status 0. Several ports are watched side by side, one timeline each. A\n"
+             "reading not answered is a gap, never a zero; a port that goes away is\n"
+             "opened again every few seconds and the timeline goes on. Each record is\n"
+             "written out at once.\n"),
+         Listed::None,
+         {kPortOption, kOneAddressOption, kWatchModelOption, kBaudOption, kParityOption,
+          kStopOption, kFineOption, kIntervalOption, kCountOption, kDurationOption,
+          kWatchTimeoutOption, kVerboseOption, kWatchJsonOption, kWatchCsvOption},
+         "  qtm830ctl watch /dev/ttyUSB0 -m N --count 10\n"
+         "  qtm830ctl watch /dev/ttyUSB0 --model N --interval 500 --duration 8h --csv\n"
+         "  qtm830ctl watch --port /dev/ttyUSB0,/dev/ttyUSB1 -m K --json\n"},
+        {Command::Raw,
+         QT_TRANSLATE_NOOP("qtm830ctl", "  raw read|write ...    read or write holding registers "
+                                        "as typed, unchecked\n"),
+         QT_TRANSLATE_NOOP(
+             "qtm830ctl",
+             "Usage: qtm830ctl raw read ADDRESS [COUNT] [PORT...] [OPTIONS]\n"
+             "       qtm830ctl raw write ADDRESS VALUE... [PORT...] --yes [OPTIONS]\n"
+             "\n"
+             "raw read reads COUNT holding registers (default 1, at most 125) from\n"
+             "ADDRESS with function 03. raw write writes one register (function 06)\n"
+             "or several in a row (function 10), as typed, unchecked: it needs --yes.\n"
+             "Addresses in decimal or 0x hexadecimal; values 0 to 65535, -32768 to -1\n"
+             "or 0x0000 to 0xFFFF. Registers are printed in decimal, hexadecimal and\n"
+             "signed; an exception the module answers is printed with its meaning.\n"),
+         Listed::None,
+         {kPortOption, kOneAddressOption, kBaudOption, kParityOption, kStopOption, kYesOption,
+          kTimeoutOption, kRetriesOption, kVerboseOption, kJsonOption, kCsvOption},
+         "  qtm830ctl raw read 0x28 2 /dev/ttyUSB0\n"
+         "  qtm830ctl raw read 500 --port /dev/ttyUSB0 --address 5 --json\n"
+         "  qtm830ctl raw write 0x1F4 25 -10 --port /dev/ttyUSB0 --yes\n"},
+        {Command::Help,
+         QT_TRANSLATE_NOOP("qtm830ctl", "  help [COMMAND]        this help, or a command's own\n"),
+         QT_TRANSLATE_NOOP("qtm830ctl",
+                           "Usage: qtm830ctl help [COMMAND]\n"
+                           "\n"
+                           "Shows every command and the common options, or COMMAND's usage,\n"
+                           "options and examples, as 'qtm830ctl COMMAND --help' does.\n"),
+         Listed::None,
+         {},
+         "  qtm830ctl help\n"
+         "  qtm830ctl help watch\n"},
+    };
+    return pages;
 }
 
-static QString PortArgumentHelpText() {
-    return Text::tr("\n"
-                    "Every command also takes its ports as plain arguments, as scan does: COMn, a\n"
-                    "path under /dev/ or a link to a device. Ports given by path are numbered\n"
-                    "COM1, COM2, ... in the order given, the same on every run.\n"
-                    "  qtm830ctl read all /dev/ttyUSB0 -m N\n"
-                    "  qtm830ctl apply line7.ini /dev/ttyUSB0 /dev/ttyUSB1\n");
+QString Translated(const char* text) {
+    return QCoreApplication::translate("qtm830ctl", text);
 }
 
-QString HelpText() {
-    QString parameters;
+QString ParameterList(Listed listed) {
+    QString list;
     for (const protocol::Parameter& parameter : protocol::Parameters()) {
-        parameters += QStringLiteral("  %1  %2\n")
-                          .arg(QLatin1String(parameter.name), -13)
-                          .arg(QCoreApplication::translate("protocol", parameter.about));
+        if (listed == Listed::Written && !protocol::WriteRow(parameter))
+            continue;
+        list += QStringLiteral("  %1  %2\n")
+                    .arg(QLatin1String(parameter.name), -13)
+                    .arg(QCoreApplication::translate("protocol", parameter.about));
     }
+    if (listed == Listed::All)
+        list += Text::tr("  all            every parameter the model has\n");
+    return list;
+}
+
+QString CommandHelpText(const Page& page) {
+    QString about = Translated(page.about);
+    if (page.parameters != Listed::None)
+        about = about.arg(ParameterList(page.parameters));
+    QString text = about + QLatin1Char('\n');
+    if (!page.options.empty()) {
+        text += Text::tr("Options:\n");
+        for (const char* option : page.options)
+            text += Translated(option);
+        text += QLatin1Char('\n');
+    }
+    return text + Text::tr("Examples:\n") + QLatin1String(page.examples) +
+           Text::tr("\n"
+                    "--lang zh|en chooses the language, as for every command; 'qtm830ctl --help'\n"
+                    "lists every command.\n");
+}
+
+} // namespace
+
+QString HelpText(std::optional<Command> topic) {
+    for (const Page& page : Pages()) {
+        if (topic == page.command)
+            return CommandHelpText(page);
+    }
+    QString commands;
+    for (const Page& page : Pages())
+        commands += Translated(page.summary);
+    QString options;
+    for (const char* option :
+         {kPortOption, kAddressOption, kModelOption, kBaudOption, kParityOption, kStopOption,
+          kTimeoutOption, kRetriesOption, kVerboseOption, kJsonOption, kCsvOption, kLangOption,
+          kHelpOption, kVersionOption})
+        options += Translated(option);
     return Text::tr(
                "Usage: qtm830ctl COMMAND [ARGUMENTS] [OPTIONS]\n"
                "\n"
@@ -366,68 +687,18 @@ QString HelpText() {
                "with the registers, scales and refusals of the window qtm830-config.\n"
                "\n"
                "Commands:\n"
-               "  list                  the serial ports, numbered as the window numbers them\n"
-               "                        (COMn), with the device and its /dev/serial/by-id name\n"
-               "  scan [PORT...]        look for modules on the ports (all of them when none\n"
-               "                        is named) at every line setting, as the window's finder\n"
-               "  read NAME...|all      read parameters, or every parameter the model has\n"
-               "  write NAME=VALUE...   write parameters, then read each back and compare\n"
-               "  apply PROFILE         write a profile's settings, read back and compare; when\n"
-               "                        the station or line settings change, restart the module\n"
-               "                        (55AA to 0025), find it at its new settings and check\n"
-               "                        every setting again there\n"
-               "  restart               restart the module and find it again at the station and\n"
-               "                        line settings it has stored\n"
-               "\n"
-               "Options:\n"
-               "  -p, --port PORT       the module's port: a device path (/dev/ttyUSB0), a\n"
-               "                        /dev/serial/by-id name or COMn. Give it again, or a\n"
-               "                        comma-separated list, to work on several modules at once,\n"
-               "                        one per port, side by side\n"
-               "  -a, --address N       station address to talk to, 0 to 247 (default 1). A\n"
-               "                        module also answers station 0 as its own, whatever its\n"
-               "                        address: use 0 only with one module on the line\n"
-               "  -m, --model M         QTM830 model: N, D, H, P or K. Needed for every parameter\n"
-               "                        whose register or scale depends on the model, and for all\n"
-               "  -b, --baud BITS       line speed (default 9600)\n"
-               "      --parity P        none, odd or even (default none)\n"
-               "      --stop N          stop bits, 1 or 2 (default 1)\n"
-               "      --fine            temperatures at 0.01 °C (N, D, H), as the window's "
-               "\"0.01度\"\n"
-               "      --timeout MS      response timeout for each request (default 500)\n"
-               "      --retries N       requests sent again after no reply or a damaged reply\n"
-               "                        (default 2); an exception is never sent again\n"
-               "      --no-restart      apply: write and verify only, do not restart\n"
-               "  -v, --verbose         every frame sent and received, as the window's monitor\n"
-               "                        shows it, on standard error\n"
-               "      --json            results as one JSON document\n"
-               "      --csv             results as CSV, one row per parameter\n"
-               "      --lang zh|en      messages in Chinese or English, kept for the next run\n"
-               "                        of qtm830ctl and qtm830-config (default: Chinese)\n"
-               "  -h, --help            this help\n"
-               "      --version         the program's version\n"
-               "\n"
-               "Parameters:\n"
                "%1"
-               "  all            every parameter the model has (read)\n"
-               "Values are printed as the window shows them: temperatures in °C, 错误 for a\n"
-               "broken sensor, list entries by their text. --json adds each raw register.\n"
-               "Values are written as typed into the window: offset1=0.25, speed=19200,\n"
-               "stop=1.0 (or 1, 1.5, 2), parity=EVEN (or e), sensor=PT100. A value that cannot\n"
-               "be sent is refused before anything is sent.\n"
+               "'qtm830ctl COMMAND --help' shows a command's usage, its options and examples.\n"
                "\n"
-               "Profiles (apply) are text files with one section and NAME = VALUE lines:\n"
-               "  # comment lines start with # or ;\n"
-               "  [module]\n"
-               "  model = QTM830N\n"
-               "  station = 5\n"
-               "  speed = 19200\n"
-               "  offset1 = 0.25\n"
-               "  b1 = 3950\n"
-               "Names as above, each at most once, only parameters that are written. model is\n"
-               "optional with --model. The window saves and loads the same files. A profile\n"
-               "with an unknown name or a bad value is refused, naming its line, before\n"
-               "anything is sent.\n"
+               "Common options (each command's help names those it takes):\n"
+               "%2"
+               "scan takes --timeout too, the least it waits at each line setting, and\n"
+               "--retries, how often a setting answered late or damaged is asked again.\n"
+               "Ports given by path are numbered COM1, COM2, ... in the order given, the\n"
+               "same on every run.\n"
+               "\n"
+               "Parameters (read, write, apply):\n"
+               "%3"
                "\n"
                "Output: results on standard output, one line per module in the order of the\n"
                "ports (--json: one document; --csv: one row per parameter); messages and the\n"
@@ -435,18 +706,16 @@ QString HelpText() {
                "\n"
                "Exit status: 0 when every module did what was asked; 1 when a module failed\n"
                "(no reply, an exception, a value that read back differently, a port that did\n"
-               "not open); 2 for a usage or profile error, with nothing sent.\n"
+               "not open); 2 for a usage or profile error, with nothing sent; 130 or 143 when\n"
+               "stopped by SIGINT or SIGTERM (watch then ends with 0).\n"
                "\n"
                "Examples:\n"
                "  qtm830ctl list\n"
                "  qtm830ctl scan /dev/ttyUSB0\n"
-               "  qtm830ctl read all --port /dev/ttyUSB0 --model N --json\n"
-               "  qtm830ctl read ch1 ch2 --port COM3 --address 5 --baud 19200 --fine -m D\n"
-               "  qtm830ctl write offset1=0.25 offset2=-0.1 --port /dev/ttyUSB0 -m N\n"
-               "  qtm830ctl apply line7.ini --port /dev/ttyUSB0,/dev/ttyUSB1,/dev/ttyUSB2 --csv\n"
-               "  qtm830ctl restart --port /dev/ttyUSB0 --address 5\n")
-               .arg(parameters) +
-           WatchHelpText() + BusHelpText() + PortArgumentHelpText();
+               "  qtm830ctl read all /dev/ttyUSB0 -m N --json\n"
+               "  qtm830ctl write offset1=0.25 --port /dev/ttyUSB0 -m N\n"
+               "  qtm830ctl read --help\n")
+        .arg(commands, options, ParameterList(Listed::All));
 }
 
 QString NoReplyHint(const Options& options) {

@@ -21,6 +21,9 @@ enum class Format { Text, Json, Csv };
 
 struct Options {
     Command command = Command::Help;
+    // Help: the command whose own page is asked for ("read --help", "help read");
+    // nullopt for the page of every command.
+    std::optional<Command> helpTopic;
     QStringList ports; // as typed, lists split at commas
     int station = 1;   // the first of stations
     bool stationGiven = false;
@@ -66,8 +69,9 @@ ParsedOptions ParseOptions(const QStringList& arguments);
 // "read", "write", ... as the command is typed.
 QString CommandName(Command command);
 
-// The complete help: commands, options, parameters, the profile format, examples.
-QString HelpText();
+// The help of every command, their common options and the parameters (topic
+// nullopt), or one command's usage, options and examples.
+QString HelpText(std::optional<Command> topic = std::nullopt);
 // After no reply: the timeout and line waited at, and what to try next.
 QString NoReplyHint(const Options& options);
 QString VersionText();

@@ -119,42 +119,4 @@ QString ParseWatchOptions(Options& o, const std::optional<QString>& interval,
     return {};
 }
 
-QString WatchHelpText() {
-    return Text::tr(
-        "\n"
-        "Watching and raw registers:\n"
-        "  watch                 read CH1, CH2 and the module temperature (N, K) again and\n"
-        "                        again and print one timestamped record per reading,\n"
-        "                        until --count or --duration is reached or the program is\n"
-        "                        stopped (Ctrl+C, SIGTERM); then a summary on standard\n"
-        "                        error (readings, gaps, minimum, maximum and mean of each\n"
-        "                        channel) and exit status 0. Several --port are watched\n"
-        "                        side by side, one timeline each. A reading not answered\n"
-        "                        is a gap, never a zero; a port that goes away is opened\n"
-        "                        again every few seconds and the timeline goes on. Each\n"
-        "                        record is written out at once. Needs --model.\n"
-        "      --interval MS     milliseconds between readings (default 1000); one shorter\n"
-        "                        than the line speed can carry is refused, naming the\n"
-        "                        shortest\n"
-        "      --count N         stop after N readings\n"
-        "      --duration TIME   stop after a time: 90s, 10m, 2h, 1d\n"
-        "                        --csv: one CSV row per reading; --json: one JSON object\n"
-        "                        per line\n"
-        "  raw read ADDRESS [COUNT]\n"
-        "                        read COUNT holding registers (default 1, at most 125)\n"
-        "                        from ADDRESS with function 03\n"
-        "  raw write ADDRESS VALUE...\n"
-        "                        write one register (function 06) or several in a row\n"
-        "                        (function 10), as typed, unchecked: needs --yes\n"
-        "                        Addresses in decimal or 0x hexadecimal; values 0 to\n"
-        "                        65535, -32768 to -1 or 0x0000 to 0xFFFF. Registers are\n"
-        "                        printed in decimal, hexadecimal and signed; an exception\n"
-        "                        the module answers is printed with its meaning.\n"
-        "      --yes             send a raw write\n"
-        "\n"
-        "  qtm830ctl watch --port /dev/ttyUSB0 --model N --interval 500 --duration 8h --csv\n"
-        "  qtm830ctl raw read 0x28 2 --port /dev/ttyUSB0\n"
-        "  qtm830ctl raw write 0x1F4 25 -10 --port /dev/ttyUSB0 --yes\n");
-}
-
 } // namespace ctl

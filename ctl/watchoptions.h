@@ -26,9 +26,6 @@ std::optional<qint64> DurationMs(const QString& text);
 QStringList ProtectNegativeNumbers(const QStringList& arguments);
 QStringList RestoreNegativeNumbers(const QStringList& positional);
 
-// The help of watch and raw, after the other commands'.
-QString WatchHelpText();
-
 // Limits of the options.
 constexpr int kMaxIntervalMs = 24 * 60 * 60 * 1000;
 

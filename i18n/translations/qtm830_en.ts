@@ -1448,176 +1448,6 @@ Please enter %3.</translation>
         <translation>restart takes no arguments</translation>
     </message>
     <message>
-        <source>Usage: qtm830ctl COMMAND [ARGUMENTS] [OPTIONS]
-
-Reads and writes QTM830 temperature modules over Modbus RTU from a script,
-with the registers, scales and refusals of the window qtm830-config.
-
-Commands:
-  list                  the serial ports, numbered as the window numbers them
-                        (COMn), with the device and its /dev/serial/by-id name
-  scan [PORT...]        look for modules on the ports (all of them when none
-                        is named) at every line setting, as the window&apos;s finder
-  read NAME...|all      read parameters, or every parameter the model has
-  write NAME=VALUE...   write parameters, then read each back and compare
-  apply PROFILE         write a profile&apos;s settings, read back and compare; when
-                        the station or line settings change, restart the module
-                        (55AA to 0025), find it at its new settings and check
-                        every setting again there
-  restart               restart the module and find it again at the station and
-                        line settings it has stored
-
-Options:
-  -p, --port PORT       the module&apos;s port: a device path (/dev/ttyUSB0), a
-                        /dev/serial/by-id name or COMn. Give it again, or a
-                        comma-separated list, to work on several modules at once,
-                        one per port, side by side
-  -a, --address N       station address to talk to, 0 to 247 (default 1). A
-                        module also answers station 0 as its own, whatever its
-                        address: use 0 only with one module on the line
-  -m, --model M         QTM830 model: N, D, H, P or K. Needed for every parameter
-                        whose register or scale depends on the model, and for all
-  -b, --baud BITS       line speed (default 9600)
-      --parity P        none, odd or even (default none)
-      --stop N          stop bits, 1 or 2 (default 1)
-      --fine            temperatures at 0.01 °C (N, D, H), as the window&apos;s &quot;0.01度&quot;
-      --timeout MS      response timeout for each request (default 500)
-      --retries N       requests sent again after no reply or a damaged reply
-                        (default 2); an exception is never sent again
-      --no-restart      apply: write and verify only, do not restart
-  -v, --verbose         every frame sent and received, as the window&apos;s monitor
-                        shows it, on standard error
-      --json            results as one JSON document
-      --csv             results as CSV, one row per parameter
-      --lang zh|en      messages in Chinese or English, kept for the next run
-                        of qtm830ctl and qtm830-config (default: Chinese)
-  -h, --help            this help
-      --version         the program&apos;s version
-
-Parameters:
-%1  all            every parameter the model has (read)
-Values are printed as the window shows them: temperatures in °C, 错误 for a
-broken sensor, list entries by their text. --json adds each raw register.
-Values are written as typed into the window: offset1=0.25, speed=19200,
-stop=1.0 (or 1, 1.5, 2), parity=EVEN (or e), sensor=PT100. A value that cannot
-be sent is refused before anything is sent.
-
-Profiles (apply) are text files with one section and NAME = VALUE lines:
-  # comment lines start with # or ;
-  [module]
-  model = QTM830N
-  station = 5
-  speed = 19200
-  offset1 = 0.25
-  b1 = 3950
-Names as above, each at most once, only parameters that are written. model is
-optional with --model. The window saves and loads the same files. A profile
-with an unknown name or a bad value is refused, naming its line, before
-anything is sent.
-
-Output: results on standard output, one line per module in the order of the
-ports (--json: one document; --csv: one row per parameter); messages and the
-summary on standard error.
-
-Exit status: 0 when every module did what was asked; 1 when a module failed
-(no reply, an exception, a value that read back differently, a port that did
-not open); 2 for a usage or profile error, with nothing sent.
-
-Examples:
-  qtm830ctl list
-  qtm830ctl scan /dev/ttyUSB0
-  qtm830ctl read all --port /dev/ttyUSB0 --model N --json
-  qtm830ctl read ch1 ch2 --port COM3 --address 5 --baud 19200 --fine -m D
-  qtm830ctl write offset1=0.25 offset2=-0.1 --port /dev/ttyUSB0 -m N
-  qtm830ctl apply line7.ini --port /dev/ttyUSB0,/dev/ttyUSB1,/dev/ttyUSB2 --csv
-  qtm830ctl restart --port /dev/ttyUSB0 --address 5
-</source>
-        <translation>Usage: qtm830ctl COMMAND [ARGUMENTS] [OPTIONS]
-
-Reads and writes QTM830 temperature modules over Modbus RTU from a script,
-with the registers, scales and refusals of the window qtm830-config.
-
-Commands:
-  list                  the serial ports, numbered as the window numbers them
-                        (COMn), with the device and its /dev/serial/by-id name
-  scan [PORT...]        look for modules on the ports (all of them when none
-                        is named) at every line setting, as the window&apos;s finder
-  read NAME...|all      read parameters, or every parameter the model has
-  write NAME=VALUE...   write parameters, then read each back and compare
-  apply PROFILE         write a profile&apos;s settings, read back and compare; when
-                        the station or line settings change, restart the module
-                        (55AA to 0025), find it at its new settings and check
-                        every setting again there
-  restart               restart the module and find it again at the station and
-                        line settings it has stored
-
-Options:
-  -p, --port PORT       the module&apos;s port: a device path (/dev/ttyUSB0), a
-                        /dev/serial/by-id name or COMn. Give it again, or a
-                        comma-separated list, to work on several modules at once,
-                        one per port, side by side
-  -a, --address N       station address to talk to, 0 to 247 (default 1). A
-                        module also answers station 0 as its own, whatever its
-                        address: use 0 only with one module on the line
-  -m, --model M         QTM830 model: N, D, H, P or K. Needed for every parameter
-                        whose register or scale depends on the model, and for all
-  -b, --baud BITS       line speed (default 9600)
-      --parity P        none, odd or even (default none)
-      --stop N          stop bits, 1 or 2 (default 1)
-      --fine            temperatures at 0.01 °C (N, D, H), as the window&apos;s &quot;0.01 °C&quot;
-      --timeout MS      response timeout for each request (default 500)
-      --retries N       requests sent again after no reply or a damaged reply
-                        (default 2); an exception is never sent again
-      --no-restart      apply: write and verify only, do not restart
-  -v, --verbose         every frame sent and received, as the window&apos;s monitor
-                        shows it, on standard error
-      --json            results as one JSON document
-      --csv             results as CSV, one row per parameter
-      --lang zh|en      messages in Chinese or English, kept for the next run
-                        of qtm830ctl and qtm830-config (default: Chinese)
-  -h, --help            this help
-      --version         the program&apos;s version
-
-Parameters:
-%1  all            every parameter the model has (read)
-Values are printed as the window shows them: temperatures in °C, Error for a
-broken sensor, list entries by their text. --json adds each raw register.
-Values are written as typed into the window: offset1=0.25, speed=19200,
-stop=1.0 (or 1, 1.5, 2), parity=EVEN (or e), sensor=PT100. A value that cannot
-be sent is refused before anything is sent.
-
-Profiles (apply) are text files with one section and NAME = VALUE lines:
-  # comment lines start with # or ;
-  [module]
-  model = QTM830N
-  station = 5
-  speed = 19200
-  offset1 = 0.25
-  b1 = 3950
-Names as above, each at most once, only parameters that are written. model is
-optional with --model. The window saves and loads the same files. A profile
-with an unknown name or a bad value is refused, naming its line, before
-anything is sent.
-
-Output: results on standard output, one line per module in the order of the
-ports (--json: one document; --csv: one row per parameter); messages and the
-summary on standard error.
-
-Exit status: 0 when every module did what was asked; 1 when a module failed
-(no reply, an exception, a value that read back differently, a port that did
-not open); 2 for a usage or profile error, with nothing sent.
-
-Examples:
-  qtm830ctl list
-  qtm830ctl scan /dev/ttyUSB0
-  qtm830ctl read all --port /dev/ttyUSB0 --model N --json
-  qtm830ctl read ch1 ch2 --port COM3 --address 5 --baud 19200 --fine -m D
-  qtm830ctl write offset1=0.25 offset2=-0.1 --port /dev/ttyUSB0 -m N
-  qtm830ctl apply line7.ini --port /dev/ttyUSB0,/dev/ttyUSB1,/dev/ttyUSB2 --csv
-  qtm830ctl restart --port /dev/ttyUSB0 --address 5
-</translation>
-    </message>
-    <message>
         <source>%1 depends on the model: give --model N, D, H, P or K</source>
         <translation>%1 depends on the model: give --model N, D, H, P or K</translation>
     </message>
@@ -1840,78 +1670,6 @@ Examples:
         <translation>--duration expects a time such as 90s, 10m, 2h or 1d, not &quot;%1&quot;</translation>
     </message>
     <message>
-        <source>
-Watching and raw registers:
-  watch                 read CH1, CH2 and the module temperature (N, K) again and
-                        again and print one timestamped record per reading,
-                        until --count or --duration is reached or the program is
-                        stopped (Ctrl+C, SIGTERM); then a summary on standard
-                        error (readings, gaps, minimum, maximum and mean of each
-                        channel) and exit status 0. Several --port are watched
-                        side by side, one timeline each. A reading not answered
-                        is a gap, never a zero; a port that goes away is opened
-                        again every few seconds and the timeline goes on. Each
-                        record is written out at once. Needs --model.
-      --interval MS     milliseconds between readings (default 1000); one shorter
-                        than the line speed can carry is refused, naming the
-                        shortest
-      --count N         stop after N readings
-      --duration TIME   stop after a time: 90s, 10m, 2h, 1d
-                        --csv: one CSV row per reading; --json: one JSON object
-                        per line
-  raw read ADDRESS [COUNT]
-                        read COUNT holding registers (default 1, at most 125)
-                        from ADDRESS with function 03
-  raw write ADDRESS VALUE...
-                        write one register (function 06) or several in a row
-                        (function 10), as typed, unchecked: needs --yes
-                        Addresses in decimal or 0x hexadecimal; values 0 to
-                        65535, -32768 to -1 or 0x0000 to 0xFFFF. Registers are
-                        printed in decimal, hexadecimal and signed; an exception
-                        the module answers is printed with its meaning.
-      --yes             send a raw write
-
-  qtm830ctl watch --port /dev/ttyUSB0 --model N --interval 500 --duration 8h --csv
-  qtm830ctl raw read 0x28 2 --port /dev/ttyUSB0
-  qtm830ctl raw write 0x1F4 25 -10 --port /dev/ttyUSB0 --yes
-</source>
-        <translation>
-Watching and raw registers:
-  watch                 read CH1, CH2 and the module temperature (N, K) again and
-                        again and print one timestamped record per reading,
-                        until --count or --duration is reached or the program is
-                        stopped (Ctrl+C, SIGTERM); then a summary on standard
-                        error (readings, gaps, minimum, maximum and mean of each
-                        channel) and exit status 0. Several --port are watched
-                        side by side, one timeline each. A reading not answered
-                        is a gap, never a zero; a port that goes away is opened
-                        again every few seconds and the timeline goes on. Each
-                        record is written out at once. Needs --model.
-      --interval MS     milliseconds between readings (default 1000); one shorter
-                        than the line speed can carry is refused, naming the
-                        shortest
-      --count N         stop after N readings
-      --duration TIME   stop after a time: 90s, 10m, 2h, 1d
-                        --csv: one CSV row per reading; --json: one JSON object
-                        per line
-  raw read ADDRESS [COUNT]
-                        read COUNT holding registers (default 1, at most 125)
-                        from ADDRESS with function 03
-  raw write ADDRESS VALUE...
-                        write one register (function 06) or several in a row
-                        (function 10), as typed, unchecked: needs --yes
-                        Addresses in decimal or 0x hexadecimal; values 0 to
-                        65535, -32768 to -1 or 0x0000 to 0xFFFF. Registers are
-                        printed in decimal, hexadecimal and signed; an exception
-                        the module answers is printed with its meaning.
-      --yes             send a raw write
-
-  qtm830ctl watch --port /dev/ttyUSB0 --model N --interval 500 --duration 8h --csv
-  qtm830ctl raw read 0x28 2 --port /dev/ttyUSB0
-  qtm830ctl raw write 0x1F4 25 -10 --port /dev/ttyUSB0 --yes
-</translation>
-    </message>
-    <message>
         <source>qtm830ctl: %1: no module answers at %2
 </source>
         <translation>qtm830ctl: %1: no module answers at %2
@@ -1938,42 +1696,6 @@ Watching and raw registers:
         <translation>--bus is for scan; other commands take --address found</translation>
     </message>
     <message>
-        <source>
-Several modules on one RS-485 bus (one port, each module at its own station):
-  -a 1,7,20-24          read, write, apply and restart go to each station in
-                        turn on each port (a bus carries one request at a time),
-                        ports side by side; a module that fails does not stop
-                        the others, and each line of the report names its station
-  -a found              every station a scan of the port&apos;s bus finds at the line
-                        settings given (--baud, --parity, --stop)
-  scan --bus [PORT...]  read stations 1 to 247 one by one wherever a module
-                        answers; scan does it by itself where station 0 draws
-                        garbage, as several modules answering at once do
-A profile that writes the station is refused for several modules of one port
-(they would share it), and where a module already answers at that station.
-  qtm830ctl scan --bus /dev/ttyUSB0 --baud 9600
-  qtm830ctl read all --port /dev/ttyUSB0 --address found -m N
-  qtm830ctl write offset1=0.25 --port /dev/ttyUSB0 --address 1,7,20-24 -m N
-</source>
-        <translation>
-Several modules on one RS-485 bus (one port, each module at its own station):
-  -a 1,7,20-24          read, write, apply and restart go to each station in
-                        turn on each port (a bus carries one request at a time),
-                        ports side by side; a module that fails does not stop
-                        the others, and each line of the report names its station
-  -a found              every station a scan of the port&apos;s bus finds at the line
-                        settings given (--baud, --parity, --stop)
-  scan --bus [PORT...]  read stations 1 to 247 one by one wherever a module
-                        answers; scan does it by itself where station 0 draws
-                        garbage, as several modules answering at once do
-A profile that writes the station is refused for several modules of one port
-(they would share it), and where a module already answers at that station.
-  qtm830ctl scan --bus /dev/ttyUSB0 --baud 9600
-  qtm830ctl read all --port /dev/ttyUSB0 --address found -m N
-  qtm830ctl write offset1=0.25 --port /dev/ttyUSB0 --address 1,7,20-24 -m N
-</translation>
-    </message>
-    <message>
         <source> station %1</source>
         <translation> station %1</translation>
     </message>
@@ -1990,28 +1712,616 @@ A profile that writes the station is refused for several modules of one port
         <translation>name the port of the module with --port, or as an argument of its own</translation>
     </message>
     <message>
-        <source>
-Every command also takes its ports as plain arguments, as scan does: COMn, a
-path under /dev/ or a link to a device. Ports given by path are numbered
-COM1, COM2, ... in the order given, the same on every run.
-  qtm830ctl read all /dev/ttyUSB0 -m N
-  qtm830ctl apply line7.ini /dev/ttyUSB0 /dev/ttyUSB1
-</source>
-        <translation>
-Every command also takes its ports as plain arguments, as scan does: COMn, a
-path under /dev/ or a link to a device. Ports given by path are numbered
-COM1, COM2, ... in the order given, the same on every run.
-  qtm830ctl read all /dev/ttyUSB0 -m N
-  qtm830ctl apply line7.ini /dev/ttyUSB0 /dev/ttyUSB1
-</translation>
-    </message>
-    <message>
         <source>no reply within %1 ms at %2; a slow module needs --timeout, an unknown one scan</source>
         <translation>no reply within %1 ms at %2; a slow module needs --timeout, an unknown one scan</translation>
     </message>
     <message>
         <source>not restarted: the port cannot be set to %1 (%2), the line the module would move to</source>
         <translation>not restarted: the port cannot be set to %1 (%2), the line the module would move to</translation>
+    </message>
+    <message>
+        <source>Nothing was sent. &apos;qtm830ctl %1 --help&apos; shows its usage and options.
+</source>
+        <translation>Nothing was sent. &apos;qtm830ctl %1 --help&apos; shows its usage and options.
+</translation>
+    </message>
+    <message>
+        <source>help takes one command</source>
+        <translation>help takes one command</translation>
+    </message>
+    <message>
+        <source>  -p, --port PORT       the module&apos;s port: a device path (/dev/ttyUSB0), a
+                        /dev/serial/by-id name or COMn, also as a plain
+                        argument. Give it again, or a comma-separated list,
+                        to work on several ports at once, side by side
+</source>
+        <translation>  -p, --port PORT       the module&apos;s port: a device path (/dev/ttyUSB0), a
+                        /dev/serial/by-id name or COMn, also as a plain
+                        argument. Give it again, or a comma-separated list,
+                        to work on several ports at once, side by side
+</translation>
+    </message>
+    <message>
+        <source>  -p, --port PORT       a port to scan, the same as a PORT argument
+</source>
+        <translation>  -p, --port PORT       a port to scan, the same as a PORT argument
+</translation>
+    </message>
+    <message>
+        <source>  -a, --address N       the station to talk to, 0 to 247 (default 1). A module
+                        answers station 0 as its own, whatever its address:
+                        use 0 only with one module on the line. Several
+                        modules on one bus: a list such as 1,7,20-24, each
+                        station in turn, or found, every station a bus scan
+                        of the port finds at the line settings given
+</source>
+        <translation>  -a, --address N       the station to talk to, 0 to 247 (default 1). A module
+                        answers station 0 as its own, whatever its address:
+                        use 0 only with one module on the line. Several
+                        modules on one bus: a list such as 1,7,20-24, each
+                        station in turn, or found, every station a bus scan
+                        of the port finds at the line settings given
+</translation>
+    </message>
+    <message>
+        <source>  -a, --address N       the station to talk to, 0 to 247 (default 1)
+</source>
+        <translation>  -a, --address N       the station to talk to, 0 to 247 (default 1)
+</translation>
+    </message>
+    <message>
+        <source>  -m, --model M         QTM830 model: N, D, H, P or K. Needed for every
+                        parameter whose register or scale depends on the
+                        model, and for all
+</source>
+        <translation>  -m, --model M         QTM830 model: N, D, H, P or K. Needed for every
+                        parameter whose register or scale depends on the
+                        model, and for all
+</translation>
+    </message>
+    <message>
+        <source>  -m, --model M         QTM830 model: N, D, H, P or K (needed)
+</source>
+        <translation>  -m, --model M         QTM830 model: N, D, H, P or K (needed)
+</translation>
+    </message>
+    <message>
+        <source>  -b, --baud BITS       line speed (default 9600)
+</source>
+        <translation>  -b, --baud BITS       line speed (default 9600)
+</translation>
+    </message>
+    <message>
+        <source>  -b, --baud BITS       try this line speed only (default: every speed)
+</source>
+        <translation>  -b, --baud BITS       try this line speed only (default: every speed)
+</translation>
+    </message>
+    <message>
+        <source>      --parity P        none, odd or even (default none)
+</source>
+        <translation>      --parity P        none, odd or even (default none)
+</translation>
+    </message>
+    <message>
+        <source>      --stop N          stop bits, 1 or 2 (default 1)
+</source>
+        <translation>      --stop N          stop bits, 1 or 2 (default 1)
+</translation>
+    </message>
+    <message>
+        <source>      --fine            temperatures at 0.01 °C (N, D, H), as the window&apos;s
+                        &quot;0.01度&quot;
+</source>
+        <translation>      --fine            temperatures at 0.01 °C (N, D, H), as the window&apos;s
+                        &quot;0.01度&quot;
+</translation>
+    </message>
+    <message>
+        <source>      --timeout MS      response timeout for each request (default 500)
+</source>
+        <translation>      --timeout MS      response timeout for each request (default 500)
+</translation>
+    </message>
+    <message>
+        <source>      --timeout MS      the least time to wait at each line setting, and with
+                        --bus at each station
+</source>
+        <translation>      --timeout MS      the least time to wait at each line setting, and with
+                        --bus at each station
+</translation>
+    </message>
+    <message>
+        <source>      --timeout MS      each request waits for its reply until the next
+                        reading is due, at most this long (default 500)
+</source>
+        <translation>      --timeout MS      each request waits for its reply until the next
+                        reading is due, at most this long (default 500)
+</translation>
+    </message>
+    <message>
+        <source>      --retries N       requests sent again after no reply or a damaged reply
+                        (default 2); an exception is never sent again
+</source>
+        <translation>      --retries N       requests sent again after no reply or a damaged reply
+                        (default 2); an exception is never sent again
+</translation>
+    </message>
+    <message>
+        <source>      --retries N       a line setting answered late or damaged is asked
+                        again, up to N times (default 2)
+</source>
+        <translation>      --retries N       a line setting answered late or damaged is asked
+                        again, up to N times (default 2)
+</translation>
+    </message>
+    <message>
+        <source>  -v, --verbose         every frame sent and received, as the window&apos;s monitor
+                        shows it, on standard error
+</source>
+        <translation>  -v, --verbose         every frame sent and received, as the window&apos;s monitor
+                        shows it, on standard error
+</translation>
+    </message>
+    <message>
+        <source>  -v, --verbose         each line setting tried and each module found, on
+                        standard error
+</source>
+        <translation>  -v, --verbose         each line setting tried and each module found, on
+                        standard error
+</translation>
+    </message>
+    <message>
+        <source>      --json            results as one JSON document
+</source>
+        <translation>      --json            results as one JSON document
+</translation>
+    </message>
+    <message>
+        <source>      --csv             results as CSV, with a header row
+</source>
+        <translation>      --csv             results as CSV, with a header row
+</translation>
+    </message>
+    <message>
+        <source>      --csv             results as CSV, one row per parameter
+</source>
+        <translation>      --csv             results as CSV, one row per parameter
+</translation>
+    </message>
+    <message>
+        <source>      --json            one JSON object per reading, one a line
+</source>
+        <translation>      --json            one JSON object per reading, one a line
+</translation>
+    </message>
+    <message>
+        <source>      --csv             one CSV row per reading, after a header row
+</source>
+        <translation>      --csv             one CSV row per reading, after a header row
+</translation>
+    </message>
+    <message>
+        <source>      --no-restart      write and verify only, do not restart: the station and
+                        line settings then wait for the next restart
+</source>
+        <translation>      --no-restart      write and verify only, do not restart: the station and
+                        line settings then wait for the next restart
+</translation>
+    </message>
+    <message>
+        <source>      --bus             read stations 1 to 247 one by one wherever a module
+                        answers, for several modules on one bus; scan does it
+                        by itself where station 0 draws garbage, as several
+                        modules answering at once do
+</source>
+        <translation>      --bus             read stations 1 to 247 one by one wherever a module
+                        answers, for several modules on one bus; scan does it
+                        by itself where station 0 draws garbage, as several
+                        modules answering at once do
+</translation>
+    </message>
+    <message>
+        <source>      --interval MS     milliseconds between readings (default 1000); one
+                        shorter than the line speed can carry is refused,
+                        naming the shortest
+</source>
+        <translation>      --interval MS     milliseconds between readings (default 1000); one
+                        shorter than the line speed can carry is refused,
+                        naming the shortest
+</translation>
+    </message>
+    <message>
+        <source>      --count N         stop after N readings
+</source>
+        <translation>      --count N         stop after N readings
+</translation>
+    </message>
+    <message>
+        <source>      --duration TIME   stop after a time: 90s, 10m, 2h, 1d
+</source>
+        <translation>      --duration TIME   stop after a time: 90s, 10m, 2h, 1d
+</translation>
+    </message>
+    <message>
+        <source>      --yes             send a raw write
+</source>
+        <translation>      --yes             send a raw write
+</translation>
+    </message>
+    <message>
+        <source>      --lang zh|en      messages in Chinese or English, kept for the next run
+                        of qtm830ctl and qtm830-config (default: Chinese);
+                        help, --version and a usage error keep nothing
+</source>
+        <translation>      --lang zh|en      messages in Chinese or English, kept for the next run
+                        of qtm830ctl and qtm830-config (default: Chinese);
+                        help, --version and a usage error keep nothing
+</translation>
+    </message>
+    <message>
+        <source>  -h, --help            this help; after a command, that command&apos;s own
+</source>
+        <translation>  -h, --help            this help; after a command, that command&apos;s own
+</translation>
+    </message>
+    <message>
+        <source>      --version         the program&apos;s version
+</source>
+        <translation>      --version         the program&apos;s version
+</translation>
+    </message>
+    <message>
+        <source>  list                  the serial ports, numbered as the window numbers them
+</source>
+        <translation>  list                  the serial ports, numbered as the window numbers them
+</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl list [OPTIONS]
+
+Lists the serial ports, numbered COM1, COM2, ... as the window numbers
+them, each with its device, its /dev/serial/by-id names and, when it
+cannot be opened, why not.
+</source>
+        <translation>Usage: qtm830ctl list [OPTIONS]
+
+Lists the serial ports, numbered COM1, COM2, ... as the window numbers
+them, each with its device, its /dev/serial/by-id names and, when it
+cannot be opened, why not.
+</translation>
+    </message>
+    <message>
+        <source>  scan [PORT...]        look for modules on the ports at every line setting
+  scan --bus [PORT...]  read stations 1 to 247 one by one, for several
+                        modules on one bus
+</source>
+        <translation>  scan [PORT...]        look for modules on the ports at every line setting
+  scan --bus [PORT...]  read stations 1 to 247 one by one, for several
+                        modules on one bus
+</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl scan [--bus] [PORT...] [OPTIONS]
+
+Looks for modules on the ports named (every port when none is named)
+at every line setting, as the window&apos;s finder does, and prints each
+module found: its station, line settings, hardware ID and model. The
+exit status is 1 when a port named holds no module, or, with no port
+named, when no module is found anywhere.
+</source>
+        <translation>Usage: qtm830ctl scan [--bus] [PORT...] [OPTIONS]
+
+Looks for modules on the ports named (every port when none is named)
+at every line setting, as the window&apos;s finder does, and prints each
+module found: its station, line settings, hardware ID and model. The
+exit status is 1 when a port named holds no module, or, with no port
+named, when no module is found anywhere.
+</translation>
+    </message>
+    <message>
+        <source>  read NAME...|all      read parameters, or every parameter the model has
+</source>
+        <translation>  read NAME...|all      read parameters, or every parameter the model has
+</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl read NAME...|all [PORT...] [OPTIONS]
+
+Reads parameters, or every parameter the model has (all), from the
+module on each port, and prints them as the window shows them:
+temperatures in °C, Error (错误) for a broken sensor, list entries by
+their text; --json adds each raw register. Reads of adjacent
+registers are joined into one request.
+
+Parameters:
+%1</source>
+        <translation>Usage: qtm830ctl read NAME...|all [PORT...] [OPTIONS]
+
+Reads parameters, or every parameter the model has (all), from the
+module on each port, and prints them as the window shows them:
+temperatures in °C, Error (错误) for a broken sensor, list entries by
+their text; --json adds each raw register. Reads of adjacent
+registers are joined into one request.
+
+Parameters:
+%1</translation>
+    </message>
+    <message>
+        <source>  write NAME=VALUE...   write parameters, then read each back and compare
+</source>
+        <translation>  write NAME=VALUE...   write parameters, then read each back and compare
+</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl write NAME=VALUE... [PORT...] [OPTIONS]
+
+Writes parameters to the module on each port, then reads each back and
+compares. Values are typed as into the window: offset1=0.25, speed=19200,
+stop=1.0 (or 1, 1.5, 2), parity=EVEN (or e), sensor=PT100. A value that
+cannot be sent is refused, naming the parameter and what it takes, before
+anything is sent; so is a station written to several modules of one port,
+or to a station where a module already answers. The station and line
+settings take effect when the module restarts (&apos;qtm830ctl restart&apos;).
+
+Parameters:
+%1</source>
+        <translation>Usage: qtm830ctl write NAME=VALUE... [PORT...] [OPTIONS]
+
+Writes parameters to the module on each port, then reads each back and
+compares. Values are typed as into the window: offset1=0.25, speed=19200,
+stop=1.0 (or 1, 1.5, 2), parity=EVEN (or e), sensor=PT100. A value that
+cannot be sent is refused, naming the parameter and what it takes, before
+anything is sent; so is a station written to several modules of one port,
+or to a station where a module already answers. The station and line
+settings take effect when the module restarts (&apos;qtm830ctl restart&apos;).
+
+Parameters:
+%1</translation>
+    </message>
+    <message>
+        <source>  apply PROFILE         write a profile&apos;s settings and check them; restart the
+                        module when its station or line settings change
+</source>
+        <translation>  apply PROFILE         write a profile&apos;s settings and check them; restart the
+                        module when its station or line settings change
+</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl apply PROFILE [PORT...] [OPTIONS]
+
+Writes a profile&apos;s settings to the module on each port, reads each back and
+compares. When the station or line settings change, restarts the module
+(55AA to 0025), finds it at its new settings and checks every setting again
+there. A profile is a text file with one section and NAME = VALUE lines:
+  # comment lines start with # or ;
+  [module]
+  model = QTM830N
+  station = 5
+  speed = 19200
+  offset1 = 0.25
+  b1 = 3950
+Names as below, each at most once; model is optional with --model. The
+window saves and loads the same files. A profile with an unknown name or a
+bad value is refused, naming its line, before anything is sent; so is one
+that writes the station to several modules of one port, or to a station
+where a module already answers, and one that moves the module to a line
+its port cannot be set to.
+
+Parameters:
+%1</source>
+        <translation>Usage: qtm830ctl apply PROFILE [PORT...] [OPTIONS]
+
+Writes a profile&apos;s settings to the module on each port, reads each back and
+compares. When the station or line settings change, restarts the module
+(55AA to 0025), finds it at its new settings and checks every setting again
+there. A profile is a text file with one section and NAME = VALUE lines:
+  # comment lines start with # or ;
+  [module]
+  model = QTM830N
+  station = 5
+  speed = 19200
+  offset1 = 0.25
+  b1 = 3950
+Names as below, each at most once; model is optional with --model. The
+window saves and loads the same files. A profile with an unknown name or a
+bad value is refused, naming its line, before anything is sent; so is one
+that writes the station to several modules of one port, or to a station
+where a module already answers, and one that moves the module to a line
+its port cannot be set to.
+
+Parameters:
+%1</translation>
+    </message>
+    <message>
+        <source>  restart               restart the module and find it again at its settings
+</source>
+        <translation>  restart               restart the module and find it again at its settings
+</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl restart [PORT...] [OPTIONS]
+
+Restarts the module on each port (55AA to 0025) and finds it again at
+the station and line settings it has stored. A module is not
+restarted onto a line its port cannot be set to.
+</source>
+        <translation>Usage: qtm830ctl restart [PORT...] [OPTIONS]
+
+Restarts the module on each port (55AA to 0025) and finds it again at
+the station and line settings it has stored. A module is not
+restarted onto a line its port cannot be set to.
+</translation>
+    </message>
+    <message>
+        <source>  watch                 read and print the temperatures at every interval
+</source>
+        <translation>  watch                 read and print the temperatures at every interval
+</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl watch [PORT...] --model M [OPTIONS]
+
+Reads CH1, CH2 and the module temperature (N, K) again and again and prints
+one timestamped record per reading, until --count or --duration is reached
+or the program is stopped (Ctrl+C, SIGTERM); then a summary on standard
+error (readings, gaps, minimum, maximum and mean of each channel) and exit
+status 0. Several ports are watched side by side, one timeline each. A
+reading not answered is a gap, never a zero; a port that goes away is
+opened again every few seconds and the timeline goes on. Each record is
+written out at once.
+</source>
+        <translation>Usage: qtm830ctl watch [PORT...] --model M [OPTIONS]
+
+Reads CH1, CH2 and the module temperature (N, K) again and again and prints
+one timestamped record per reading, until --count or --duration is reached
+or the program is stopped (Ctrl+C, SIGTERM); then a summary on standard
+error (readings, gaps, minimum, maximum and mean of each channel) and exit
+status 0. Several ports are watched side by side, one timeline each. A
+reading not answered is a gap, never a zero; a port that goes away is
+opened again every few seconds and the timeline goes on. Each record is
+written out at once.
+</translation>
+    </message>
+    <message>
+        <source>  raw read|write ...    read or write holding registers as typed, unchecked
+</source>
+        <translation>  raw read|write ...    read or write holding registers as typed, unchecked
+</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl raw read ADDRESS [COUNT] [PORT...] [OPTIONS]
+       qtm830ctl raw write ADDRESS VALUE... [PORT...] --yes [OPTIONS]
+
+raw read reads COUNT holding registers (default 1, at most 125) from
+ADDRESS with function 03. raw write writes one register (function 06)
+or several in a row (function 10), as typed, unchecked: it needs --yes.
+Addresses in decimal or 0x hexadecimal; values 0 to 65535, -32768 to -1
+or 0x0000 to 0xFFFF. Registers are printed in decimal, hexadecimal and
+signed; an exception the module answers is printed with its meaning.
+</source>
+        <translation>Usage: qtm830ctl raw read ADDRESS [COUNT] [PORT...] [OPTIONS]
+       qtm830ctl raw write ADDRESS VALUE... [PORT...] --yes [OPTIONS]
+
+raw read reads COUNT holding registers (default 1, at most 125) from
+ADDRESS with function 03. raw write writes one register (function 06)
+or several in a row (function 10), as typed, unchecked: it needs --yes.
+Addresses in decimal or 0x hexadecimal; values 0 to 65535, -32768 to -1
+or 0x0000 to 0xFFFF. Registers are printed in decimal, hexadecimal and
+signed; an exception the module answers is printed with its meaning.
+</translation>
+    </message>
+    <message>
+        <source>  help [COMMAND]        this help, or a command&apos;s own
+</source>
+        <translation>  help [COMMAND]        this help, or a command&apos;s own
+</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl help [COMMAND]
+
+Shows every command and the common options, or COMMAND&apos;s usage,
+options and examples, as &apos;qtm830ctl COMMAND --help&apos; does.
+</source>
+        <translation>Usage: qtm830ctl help [COMMAND]
+
+Shows every command and the common options, or COMMAND&apos;s usage,
+options and examples, as &apos;qtm830ctl COMMAND --help&apos; does.
+</translation>
+    </message>
+    <message>
+        <source>  all            every parameter the model has
+</source>
+        <translation>  all            every parameter the model has
+</translation>
+    </message>
+    <message>
+        <source>Options:
+</source>
+        <translation>Options:
+</translation>
+    </message>
+    <message>
+        <source>Examples:
+</source>
+        <translation>Examples:
+</translation>
+    </message>
+    <message>
+        <source>
+--lang zh|en chooses the language, as for every command; &apos;qtm830ctl --help&apos;
+lists every command.
+</source>
+        <translation>
+--lang zh|en chooses the language, as for every command; &apos;qtm830ctl --help&apos;
+lists every command.
+</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl COMMAND [ARGUMENTS] [OPTIONS]
+
+Reads and writes QTM830 temperature modules over Modbus RTU from a script,
+with the registers, scales and refusals of the window qtm830-config.
+
+Commands:
+%1&apos;qtm830ctl COMMAND --help&apos; shows a command&apos;s usage, its options and examples.
+
+Common options (each command&apos;s help names those it takes):
+%2scan takes --timeout too, the least it waits at each line setting, and
+--retries, how often a setting answered late or damaged is asked again.
+Ports given by path are numbered COM1, COM2, ... in the order given, the
+same on every run.
+
+Parameters (read, write, apply):
+%3
+Output: results on standard output, one line per module in the order of the
+ports (--json: one document; --csv: one row per parameter); messages and the
+summary on standard error.
+
+Exit status: 0 when every module did what was asked; 1 when a module failed
+(no reply, an exception, a value that read back differently, a port that did
+not open); 2 for a usage or profile error, with nothing sent; 130 or 143 when
+stopped by SIGINT or SIGTERM (watch then ends with 0).
+
+Examples:
+  qtm830ctl list
+  qtm830ctl scan /dev/ttyUSB0
+  qtm830ctl read all /dev/ttyUSB0 -m N --json
+  qtm830ctl write offset1=0.25 --port /dev/ttyUSB0 -m N
+  qtm830ctl read --help
+</source>
+        <translation>Usage: qtm830ctl COMMAND [ARGUMENTS] [OPTIONS]
+
+Reads and writes QTM830 temperature modules over Modbus RTU from a script,
+with the registers, scales and refusals of the window qtm830-config.
+
+Commands:
+%1&apos;qtm830ctl COMMAND --help&apos; shows a command&apos;s usage, its options and examples.
+
+Common options (each command&apos;s help names those it takes):
+%2scan takes --timeout too, the least it waits at each line setting, and
+--retries, how often a setting answered late or damaged is asked again.
+Ports given by path are numbered COM1, COM2, ... in the order given, the
+same on every run.
+
+Parameters (read, write, apply):
+%3
+Output: results on standard output, one line per module in the order of the
+ports (--json: one document; --csv: one row per parameter); messages and the
+summary on standard error.
+
+Exit status: 0 when every module did what was asked; 1 when a module failed
+(no reply, an exception, a value that read back differently, a port that did
+not open); 2 for a usage or profile error, with nothing sent; 130 or 143 when
+stopped by SIGINT or SIGTERM (watch then ends with 0).
+
+Examples:
+  qtm830ctl list
+  qtm830ctl scan /dev/ttyUSB0
+  qtm830ctl read all /dev/ttyUSB0 -m N --json
+  qtm830ctl write offset1=0.25 --port /dev/ttyUSB0 -m N
+  qtm830ctl read --help
+</translation>
     </message>
 </context>
 <context>

@@ -1443,167 +1443,6 @@
         <translation>restart 不带参数</translation>
     </message>
     <message>
-        <source>Usage: qtm830ctl COMMAND [ARGUMENTS] [OPTIONS]
-
-Reads and writes QTM830 temperature modules over Modbus RTU from a script,
-with the registers, scales and refusals of the window qtm830-config.
-
-Commands:
-  list                  the serial ports, numbered as the window numbers them
-                        (COMn), with the device and its /dev/serial/by-id name
-  scan [PORT...]        look for modules on the ports (all of them when none
-                        is named) at every line setting, as the window&apos;s finder
-  read NAME...|all      read parameters, or every parameter the model has
-  write NAME=VALUE...   write parameters, then read each back and compare
-  apply PROFILE         write a profile&apos;s settings, read back and compare; when
-                        the station or line settings change, restart the module
-                        (55AA to 0025), find it at its new settings and check
-                        every setting again there
-  restart               restart the module and find it again at the station and
-                        line settings it has stored
-
-Options:
-  -p, --port PORT       the module&apos;s port: a device path (/dev/ttyUSB0), a
-                        /dev/serial/by-id name or COMn. Give it again, or a
-                        comma-separated list, to work on several modules at once,
-                        one per port, side by side
-  -a, --address N       station address to talk to, 0 to 247 (default 1). A
-                        module also answers station 0 as its own, whatever its
-                        address: use 0 only with one module on the line
-  -m, --model M         QTM830 model: N, D, H, P or K. Needed for every parameter
-                        whose register or scale depends on the model, and for all
-  -b, --baud BITS       line speed (default 9600)
-      --parity P        none, odd or even (default none)
-      --stop N          stop bits, 1 or 2 (default 1)
-      --fine            temperatures at 0.01 °C (N, D, H), as the window&apos;s &quot;0.01度&quot;
-      --timeout MS      response timeout for each request (default 500)
-      --retries N       requests sent again after no reply or a damaged reply
-                        (default 2); an exception is never sent again
-      --no-restart      apply: write and verify only, do not restart
-  -v, --verbose         every frame sent and received, as the window&apos;s monitor
-                        shows it, on standard error
-      --json            results as one JSON document
-      --csv             results as CSV, one row per parameter
-      --lang zh|en      messages in Chinese or English, kept for the next run
-                        of qtm830ctl and qtm830-config (default: Chinese)
-  -h, --help            this help
-      --version         the program&apos;s version
-
-Parameters:
-%1  all            every parameter the model has (read)
-Values are printed as the window shows them: temperatures in °C, 错误 for a
-broken sensor, list entries by their text. --json adds each raw register.
-Values are written as typed into the window: offset1=0.25, speed=19200,
-stop=1.0 (or 1, 1.5, 2), parity=EVEN (or e), sensor=PT100. A value that cannot
-be sent is refused before anything is sent.
-
-Profiles (apply) are text files with one section and NAME = VALUE lines:
-  # comment lines start with # or ;
-  [module]
-  model = QTM830N
-  station = 5
-  speed = 19200
-  offset1 = 0.25
-  b1 = 3950
-Names as above, each at most once, only parameters that are written. model is
-optional with --model. The window saves and loads the same files. A profile
-with an unknown name or a bad value is refused, naming its line, before
-anything is sent.
-
-Output: results on standard output, one line per module in the order of the
-ports (--json: one document; --csv: one row per parameter); messages and the
-summary on standard error.
-
-Exit status: 0 when every module did what was asked; 1 when a module failed
-(no reply, an exception, a value that read back differently, a port that did
-not open); 2 for a usage or profile error, with nothing sent.
-
-Examples:
-  qtm830ctl list
-  qtm830ctl scan /dev/ttyUSB0
-  qtm830ctl read all --port /dev/ttyUSB0 --model N --json
-  qtm830ctl read ch1 ch2 --port COM3 --address 5 --baud 19200 --fine -m D
-  qtm830ctl write offset1=0.25 offset2=-0.1 --port /dev/ttyUSB0 -m N
-  qtm830ctl apply line7.ini --port /dev/ttyUSB0,/dev/ttyUSB1,/dev/ttyUSB2 --csv
-  qtm830ctl restart --port /dev/ttyUSB0 --address 5
-</source>
-        <translation>用法: qtm830ctl 命令 [参数] [选项]
-
-在脚本中通过 Modbus RTU 读写 QTM830 温度变送模块,
-寄存器、比例和拒绝规则与窗口 qtm830-config 相同。
-
-命令:
-  list                  列出串口, 按窗口的编号 (COMn), 附设备路径和
-                        /dev/serial/by-id 名称
-  scan [PORT...]        在串口上 (未给出时为所有串口) 以每种串口设置搜索模块,
-                        与窗口的搜索相同
-  read NAME...|all      读取参数, 或读取该型号的所有参数
-  write NAME=VALUE...   写入参数, 然后逐个读回比较
-  apply PROFILE         写入参数文件中的设置, 读回比较; 站地址或串口设置
-                        改变时重启模块 (55AA 写入 0025), 在新设置下找到它,
-                        并在那里再次核对每个设置
-  restart               重启模块, 并在其保存的站地址和串口设置下再次找到它
-
-选项:
-  -p, --port PORT       模块的串口: 设备路径 (/dev/ttyUSB0)、
-                        /dev/serial/by-id 名称或 COMn。再次给出, 或用逗号分隔,
-                        可同时处理多个模块, 每个串口一个, 并行进行
-  -a, --address N       通信的站地址, 0 到 247 (默认 1)。无论模块地址是多少,
-                        它也把站 0 当作自己的: 线上只有一个模块时才用 0
-  -m, --model M         QTM830 型号: N, D, H, P 或 K。寄存器或比例取决于型号的
-                        参数和 all 都需要它
-  -b, --baud BITS       波特率 (默认 9600)
-      --parity P        none, odd 或 even (默认 none)
-      --stop N          停止位, 1 或 2 (默认 1)
-      --fine            温度精确到 0.01 °C (N, D, H), 同窗口的 &quot;0.01度&quot;
-      --timeout MS      每个请求的应答超时 (默认 500)
-      --retries N       无应答或应答损坏后重发的次数 (默认 2); 异常应答从不重发
-      --no-restart      apply: 只写入和核对, 不重启
-  -v, --verbose         在标准错误上显示每个收发的帧, 与窗口的监视框相同
-      --json            结果为一个 JSON 文档
-      --csv             结果为 CSV, 每个参数一行
-      --lang zh|en      中文或英文信息, 下次运行 qtm830ctl 和 qtm830-config
-                        时沿用 (默认: 中文)
-  -h, --help            本帮助
-      --version         程序版本
-
-参数:
-%1  all            该型号的所有参数 (读取)
-数值按窗口的显示打印: 温度为 °C, 传感器损坏时为 错误, 列表项为其文字。
---json 另给出每个寄存器的原始值。
-数值按窗口中的输入方式写入: offset1=0.25, speed=19200,
-stop=1.0 (或 1, 1.5, 2), parity=EVEN (或 e), sensor=PT100。
-无法发送的数值在发送任何内容之前即被拒绝。
-
-参数文件 (apply) 是文本文件, 含一个节和 NAME = VALUE 行:
-  # 注释行以 # 或 ; 开头
-  [module]
-  model = QTM830N
-  station = 5
-  speed = 19200
-  offset1 = 0.25
-  b1 = 3950
-名称同上, 每个最多一次, 只能是可写入的参数。给出 --model 时 model 可省略。
-窗口保存和载入的是同样的文件。含未知名称或错误数值的参数文件在发送任何内容
-之前即被拒绝, 并指明所在行。
-
-输出: 结果在标准输出上, 按串口顺序每个模块一行 (--json: 一个文档;
---csv: 每个参数一行); 信息和汇总在标准错误上。
-
-退出状态: 0 表示每个模块都完成了要求; 1 表示有模块失败 (无应答、异常应答、
-读回的值不同、串口未能打开); 2 表示用法或参数文件错误, 未发送任何内容。
-
-示例:
-  qtm830ctl list
-  qtm830ctl scan /dev/ttyUSB0
-  qtm830ctl read all --port /dev/ttyUSB0 --model N --json
-  qtm830ctl read ch1 ch2 --port COM3 --address 5 --baud 19200 --fine -m D
-  qtm830ctl write offset1=0.25 offset2=-0.1 --port /dev/ttyUSB0 -m N
-  qtm830ctl apply line7.ini --port /dev/ttyUSB0,/dev/ttyUSB1,/dev/ttyUSB2 --csv
-  qtm830ctl restart --port /dev/ttyUSB0 --address 5
-</translation>
-    </message>
-    <message>
         <source>%1 depends on the model: give --model N, D, H, P or K</source>
         <translation>%1 取决于型号: 请给出 --model N, D, H, P 或 K</translation>
     </message>
@@ -1824,71 +1663,6 @@ stop=1.0 (或 1, 1.5, 2), parity=EVEN (或 e), sensor=PT100。
         <translation>--duration 应为 90s、10m、2h 或 1d 这样的时间, 而不是 &quot;%1&quot;</translation>
     </message>
     <message>
-        <source>
-Watching and raw registers:
-  watch                 read CH1, CH2 and the module temperature (N, K) again and
-                        again and print one timestamped record per reading,
-                        until --count or --duration is reached or the program is
-                        stopped (Ctrl+C, SIGTERM); then a summary on standard
-                        error (readings, gaps, minimum, maximum and mean of each
-                        channel) and exit status 0. Several --port are watched
-                        side by side, one timeline each. A reading not answered
-                        is a gap, never a zero; a port that goes away is opened
-                        again every few seconds and the timeline goes on. Each
-                        record is written out at once. Needs --model.
-      --interval MS     milliseconds between readings (default 1000); one shorter
-                        than the line speed can carry is refused, naming the
-                        shortest
-      --count N         stop after N readings
-      --duration TIME   stop after a time: 90s, 10m, 2h, 1d
-                        --csv: one CSV row per reading; --json: one JSON object
-                        per line
-  raw read ADDRESS [COUNT]
-                        read COUNT holding registers (default 1, at most 125)
-                        from ADDRESS with function 03
-  raw write ADDRESS VALUE...
-                        write one register (function 06) or several in a row
-                        (function 10), as typed, unchecked: needs --yes
-                        Addresses in decimal or 0x hexadecimal; values 0 to
-                        65535, -32768 to -1 or 0x0000 to 0xFFFF. Registers are
-                        printed in decimal, hexadecimal and signed; an exception
-                        the module answers is printed with its meaning.
-      --yes             send a raw write
-
-  qtm830ctl watch --port /dev/ttyUSB0 --model N --interval 500 --duration 8h --csv
-  qtm830ctl raw read 0x28 2 --port /dev/ttyUSB0
-  qtm830ctl raw write 0x1F4 25 -10 --port /dev/ttyUSB0 --yes
-</source>
-        <translation>
-监视与原始寄存器:
-  watch                 反复读取 CH1、CH2 和模块温度 (N、K), 每次读数输出一条带时间戳
-                        的记录, 直到达到 --count 或 --duration, 或程序被停止 (Ctrl+C、
-                        SIGTERM); 然后在标准错误上输出汇总 (读数、缺口、各通道的最小
-                        值、最大值和平均值), 退出状态为 0。多个 --port 并行监视, 各有
-                        自己的时间线。没有应答的读数是一个缺口, 绝不是零; 消失的串口
-                        每隔几秒重新打开, 时间线继续。每条记录立即写出。需要 --model。
-      --interval MS     两次读数之间的毫秒数 (默认 1000); 比线路速度所能承载的更短
-                        的间隔被拒绝, 并给出最短间隔
-      --count N         读 N 次后停止
-      --duration TIME   经过一段时间后停止: 90s、10m、2h、1d
-                        --csv: 每次读数一行 CSV; --json: 每行一个 JSON 对象
-  raw read ADDRESS [COUNT]
-                        用功能码 03 从 ADDRESS 起读取 COUNT 个保持寄存器 (默认 1,
-                        最多 125)
-  raw write ADDRESS VALUE...
-                        按输入原样写一个寄存器 (功能码 06) 或连续多个 (功能码 10),
-                        不作检查: 需要 --yes
-                        地址为十进制或 0x 十六进制; 数值 0 到 65535、-32768 到 -1 或
-                        0x0000 到 0xFFFF。寄存器以十进制、十六进制和有符号数输出;
-                        模块应答的异常连同其含义一起输出。
-      --yes             发送原始写入
-
-  qtm830ctl watch --port /dev/ttyUSB0 --model N --interval 500 --duration 8h --csv
-  qtm830ctl raw read 0x28 2 --port /dev/ttyUSB0
-  qtm830ctl raw write 0x1F4 25 -10 --port /dev/ttyUSB0 --yes
-</translation>
-    </message>
-    <message>
         <source>qtm830ctl: %1: no module answers at %2
 </source>
         <translation>qtm830ctl: %1: 在 %2 没有模块应答
@@ -1915,40 +1689,6 @@ Watching and raw registers:
         <translation>--bus 只用于 scan; 其他命令请用 --address found</translation>
     </message>
     <message>
-        <source>
-Several modules on one RS-485 bus (one port, each module at its own station):
-  -a 1,7,20-24          read, write, apply and restart go to each station in
-                        turn on each port (a bus carries one request at a time),
-                        ports side by side; a module that fails does not stop
-                        the others, and each line of the report names its station
-  -a found              every station a scan of the port&apos;s bus finds at the line
-                        settings given (--baud, --parity, --stop)
-  scan --bus [PORT...]  read stations 1 to 247 one by one wherever a module
-                        answers; scan does it by itself where station 0 draws
-                        garbage, as several modules answering at once do
-A profile that writes the station is refused for several modules of one port
-(they would share it), and where a module already answers at that station.
-  qtm830ctl scan --bus /dev/ttyUSB0 --baud 9600
-  qtm830ctl read all --port /dev/ttyUSB0 --address found -m N
-  qtm830ctl write offset1=0.25 --port /dev/ttyUSB0 --address 1,7,20-24 -m N
-</source>
-        <translation>
-同一条 RS-485 总线上的多个模块 (一个串口, 每个模块有各自的站地址):
-  -a 1,7,20-24          read, write, apply 和 restart 在每个串口上依次发往各站
-                        (总线上同一时刻只能有一个请求), 各串口同时进行; 一个模块
-                        失败不影响其他模块, 报告的每一行写明其站地址
-  -a found              在给出的线路设置 (--baud, --parity, --stop) 下扫描该串口的
-                        总线所找到的每个站
-  scan --bus [PORT...]  在有模块应答的线路设置下逐个读取站 1 到 247; 站 0 的应答
-                        校验错误 (多个模块同时应答) 时, scan 会自动这样做
-写入站地址的配置文件, 若发给同一串口的多个模块 (它们会共用该地址), 或该站已有
-模块应答, 则被拒绝.
-  qtm830ctl scan --bus /dev/ttyUSB0 --baud 9600
-  qtm830ctl read all --port /dev/ttyUSB0 --address found -m N
-  qtm830ctl write offset1=0.25 --port /dev/ttyUSB0 --address 1,7,20-24 -m N
-</translation>
-    </message>
-    <message>
         <source> station %1</source>
         <translation> 站 %1</translation>
     </message>
@@ -1965,27 +1705,584 @@ A profile that writes the station is refused for several modules of one port
         <translation>请用 --port 或单独的参数给出模块的串口</translation>
     </message>
     <message>
-        <source>
-Every command also takes its ports as plain arguments, as scan does: COMn, a
-path under /dev/ or a link to a device. Ports given by path are numbered
-COM1, COM2, ... in the order given, the same on every run.
-  qtm830ctl read all /dev/ttyUSB0 -m N
-  qtm830ctl apply line7.ini /dev/ttyUSB0 /dev/ttyUSB1
-</source>
-        <translation>
-每个命令也可像 scan 一样把串口作为普通参数: COMn, /dev/ 下的路径或指向设备的
-链接。按路径给出的串口按给出的顺序编号为 COM1, COM2, ..., 每次运行都相同。
-  qtm830ctl read all /dev/ttyUSB0 -m N
-  qtm830ctl apply line7.ini /dev/ttyUSB0 /dev/ttyUSB1
-</translation>
-    </message>
-    <message>
         <source>no reply within %1 ms at %2; a slow module needs --timeout, an unknown one scan</source>
         <translation>%2 下 %1 ms 内无应答; 响应慢的模块请用 --timeout, 设置未知的模块请用 scan</translation>
     </message>
     <message>
         <source>not restarted: the port cannot be set to %1 (%2), the line the module would move to</source>
         <translation>未重启: 串口无法设为模块将改用的 %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Nothing was sent. &apos;qtm830ctl %1 --help&apos; shows its usage and options.
+</source>
+        <translation>未发送任何内容。&apos;qtm830ctl %1 --help&apos; 列出其用法和选项。
+</translation>
+    </message>
+    <message>
+        <source>help takes one command</source>
+        <translation>help 只带一个命令</translation>
+    </message>
+    <message>
+        <source>  -p, --port PORT       the module&apos;s port: a device path (/dev/ttyUSB0), a
+                        /dev/serial/by-id name or COMn, also as a plain
+                        argument. Give it again, or a comma-separated list,
+                        to work on several ports at once, side by side
+</source>
+        <translation>  -p, --port PORT       模块的串口: 设备路径 (/dev/ttyUSB0)、/dev/serial/by-id
+                        名称或 COMn, 也可作为单独的参数给出。再次给出, 或用逗号
+                        分隔, 可同时处理多个串口, 并行进行
+</translation>
+    </message>
+    <message>
+        <source>  -p, --port PORT       a port to scan, the same as a PORT argument
+</source>
+        <translation>  -p, --port PORT       要扫描的串口, 与 PORT 参数相同
+</translation>
+    </message>
+    <message>
+        <source>  -a, --address N       the station to talk to, 0 to 247 (default 1). A module
+                        answers station 0 as its own, whatever its address:
+                        use 0 only with one module on the line. Several
+                        modules on one bus: a list such as 1,7,20-24, each
+                        station in turn, or found, every station a bus scan
+                        of the port finds at the line settings given
+</source>
+        <translation>  -a, --address N       通信的站地址, 0 到 247 (默认 1)。无论模块地址是多少,
+                        它也把站 0 当作自己的: 线上只有一个模块时才用 0。同一
+                        总线上的多个模块: 给出列表如 1,7,20-24, 依次处理每个
+                        站; 或 found, 在给出的串口设置下扫描该串口的总线所找到
+                        的每个站
+</translation>
+    </message>
+    <message>
+        <source>  -a, --address N       the station to talk to, 0 to 247 (default 1)
+</source>
+        <translation>  -a, --address N       通信的站地址, 0 到 247 (默认 1)
+</translation>
+    </message>
+    <message>
+        <source>  -m, --model M         QTM830 model: N, D, H, P or K. Needed for every
+                        parameter whose register or scale depends on the
+                        model, and for all
+</source>
+        <translation>  -m, --model M         QTM830 型号: N, D, H, P 或 K。寄存器或比例取决于型号的
+                        参数和 all 都需要它
+</translation>
+    </message>
+    <message>
+        <source>  -m, --model M         QTM830 model: N, D, H, P or K (needed)
+</source>
+        <translation>  -m, --model M         QTM830 型号: N, D, H, P 或 K (必须给出)
+</translation>
+    </message>
+    <message>
+        <source>  -b, --baud BITS       line speed (default 9600)
+</source>
+        <translation>  -b, --baud BITS       波特率 (默认 9600)
+</translation>
+    </message>
+    <message>
+        <source>  -b, --baud BITS       try this line speed only (default: every speed)
+</source>
+        <translation>  -b, --baud BITS       只尝试这一波特率 (默认: 每种波特率)
+</translation>
+    </message>
+    <message>
+        <source>      --parity P        none, odd or even (default none)
+</source>
+        <translation>      --parity P        none, odd 或 even (默认 none)
+</translation>
+    </message>
+    <message>
+        <source>      --stop N          stop bits, 1 or 2 (default 1)
+</source>
+        <translation>      --stop N          停止位, 1 或 2 (默认 1)
+</translation>
+    </message>
+    <message>
+        <source>      --fine            temperatures at 0.01 °C (N, D, H), as the window&apos;s
+                        &quot;0.01度&quot;
+</source>
+        <translation>      --fine            温度精确到 0.01 °C (N, D, H), 同窗口的 &quot;0.01度&quot;
+</translation>
+    </message>
+    <message>
+        <source>      --timeout MS      response timeout for each request (default 500)
+</source>
+        <translation>      --timeout MS      每个请求的应答超时 (默认 500)
+</translation>
+    </message>
+    <message>
+        <source>      --timeout MS      the least time to wait at each line setting, and with
+                        --bus at each station
+</source>
+        <translation>      --timeout MS      每种串口设置至少等待的时间, 用 --bus 时每个站亦然
+</translation>
+    </message>
+    <message>
+        <source>      --timeout MS      each request waits for its reply until the next
+                        reading is due, at most this long (default 500)
+</source>
+        <translation>      --timeout MS      每个请求等待应答至下一次读数到期为止, 但最多等这么久
+                        (默认 500)
+</translation>
+    </message>
+    <message>
+        <source>      --retries N       requests sent again after no reply or a damaged reply
+                        (default 2); an exception is never sent again
+</source>
+        <translation>      --retries N       无应答或应答损坏后重发的次数 (默认 2); 异常应答从不重发
+</translation>
+    </message>
+    <message>
+        <source>      --retries N       a line setting answered late or damaged is asked
+                        again, up to N times (default 2)
+</source>
+        <translation>      --retries N       应答迟到或损坏的串口设置最多再询问 N 次 (默认 2)
+</translation>
+    </message>
+    <message>
+        <source>  -v, --verbose         every frame sent and received, as the window&apos;s monitor
+                        shows it, on standard error
+</source>
+        <translation>  -v, --verbose         在标准错误上显示每个收发的帧, 与窗口的监视框相同
+</translation>
+    </message>
+    <message>
+        <source>  -v, --verbose         each line setting tried and each module found, on
+                        standard error
+</source>
+        <translation>  -v, --verbose         在标准错误上显示尝试的每种串口设置和找到的每个模块
+</translation>
+    </message>
+    <message>
+        <source>      --json            results as one JSON document
+</source>
+        <translation>      --json            结果为一个 JSON 文档
+</translation>
+    </message>
+    <message>
+        <source>      --csv             results as CSV, with a header row
+</source>
+        <translation>      --csv             结果为 CSV, 带表头行
+</translation>
+    </message>
+    <message>
+        <source>      --csv             results as CSV, one row per parameter
+</source>
+        <translation>      --csv             结果为 CSV, 每个参数一行
+</translation>
+    </message>
+    <message>
+        <source>      --json            one JSON object per reading, one a line
+</source>
+        <translation>      --json            每次读数一个 JSON 对象, 每行一个
+</translation>
+    </message>
+    <message>
+        <source>      --csv             one CSV row per reading, after a header row
+</source>
+        <translation>      --csv             每次读数一行 CSV, 前有表头行
+</translation>
+    </message>
+    <message>
+        <source>      --no-restart      write and verify only, do not restart: the station and
+                        line settings then wait for the next restart
+</source>
+        <translation>      --no-restart      只写入和核对, 不重启: 站地址和串口设置等到下次重启
+                        才生效
+</translation>
+    </message>
+    <message>
+        <source>      --bus             read stations 1 to 247 one by one wherever a module
+                        answers, for several modules on one bus; scan does it
+                        by itself where station 0 draws garbage, as several
+                        modules answering at once do
+</source>
+        <translation>      --bus             在有模块应答的串口设置下逐个读取站 1 到 247, 用于同一
+                        总线上的多个模块; 站 0 的应答校验错误 (多个模块同时
+                        应答) 时, scan 会自动这样做
+</translation>
+    </message>
+    <message>
+        <source>      --interval MS     milliseconds between readings (default 1000); one
+                        shorter than the line speed can carry is refused,
+                        naming the shortest
+</source>
+        <translation>      --interval MS     两次读数之间的毫秒数 (默认 1000); 比线路速度所能承载的
+                        更短的间隔被拒绝, 并给出最短间隔
+</translation>
+    </message>
+    <message>
+        <source>      --count N         stop after N readings
+</source>
+        <translation>      --count N         读 N 次后停止
+</translation>
+    </message>
+    <message>
+        <source>      --duration TIME   stop after a time: 90s, 10m, 2h, 1d
+</source>
+        <translation>      --duration TIME   经过一段时间后停止: 90s、10m、2h、1d
+</translation>
+    </message>
+    <message>
+        <source>      --yes             send a raw write
+</source>
+        <translation>      --yes             发送原始写入
+</translation>
+    </message>
+    <message>
+        <source>      --lang zh|en      messages in Chinese or English, kept for the next run
+                        of qtm830ctl and qtm830-config (default: Chinese);
+                        help, --version and a usage error keep nothing
+</source>
+        <translation>      --lang zh|en      中文或英文信息, 下次运行 qtm830ctl 和 qtm830-config
+                        时沿用 (默认: 中文); 帮助、--version 和用法错误不保存
+</translation>
+    </message>
+    <message>
+        <source>  -h, --help            this help; after a command, that command&apos;s own
+</source>
+        <translation>  -h, --help            本帮助; 跟在命令后则为该命令自己的帮助
+</translation>
+    </message>
+    <message>
+        <source>      --version         the program&apos;s version
+</source>
+        <translation>      --version         程序版本
+</translation>
+    </message>
+    <message>
+        <source>  list                  the serial ports, numbered as the window numbers them
+</source>
+        <translation>  list                  列出串口, 按窗口的编号 (COMn)
+</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl list [OPTIONS]
+
+Lists the serial ports, numbered COM1, COM2, ... as the window numbers
+them, each with its device, its /dev/serial/by-id names and, when it
+cannot be opened, why not.
+</source>
+        <translation>用法: qtm830ctl list [选项]
+
+列出串口, 按窗口的编号 COM1, COM2, ..., 每个附设备路径、/dev/serial/by-id
+名称, 无法打开时附原因。
+</translation>
+    </message>
+    <message>
+        <source>  scan [PORT...]        look for modules on the ports at every line setting
+  scan --bus [PORT...]  read stations 1 to 247 one by one, for several
+                        modules on one bus
+</source>
+        <translation>  scan [PORT...]        以每种串口设置在串口上搜索模块
+  scan --bus [PORT...]  逐个读取站 1 到 247, 用于同一总线上的多个模块
+</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl scan [--bus] [PORT...] [OPTIONS]
+
+Looks for modules on the ports named (every port when none is named)
+at every line setting, as the window&apos;s finder does, and prints each
+module found: its station, line settings, hardware ID and model. The
+exit status is 1 when a port named holds no module, or, with no port
+named, when no module is found anywhere.
+</source>
+        <translation>用法: qtm830ctl scan [--bus] [PORT...] [选项]
+
+在给出的串口上 (未给出时为所有串口) 以每种串口设置搜索模块, 与窗口的搜索
+相同, 并输出找到的每个模块: 站地址、串口设置、硬件编号和型号。给出的串口中
+有一个没有模块, 或未给出串口而到处都找不到模块时, 退出状态为 1。
+</translation>
+    </message>
+    <message>
+        <source>  read NAME...|all      read parameters, or every parameter the model has
+</source>
+        <translation>  read NAME...|all      读取参数, 或读取该型号的所有参数
+</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl read NAME...|all [PORT...] [OPTIONS]
+
+Reads parameters, or every parameter the model has (all), from the
+module on each port, and prints them as the window shows them:
+temperatures in °C, Error (错误) for a broken sensor, list entries by
+their text; --json adds each raw register. Reads of adjacent
+registers are joined into one request.
+
+Parameters:
+%1</source>
+        <translation>用法: qtm830ctl read NAME...|all [PORT...] [选项]
+
+从每个串口上的模块读取参数, 或读取该型号的所有参数 (all), 并按窗口的显示
+输出: 温度为 °C, 传感器损坏时为 错误, 列表项为其文字; --json 另给出每个寄存器
+的原始值。相邻寄存器的读取合并为一个请求。
+
+参数:
+%1</translation>
+    </message>
+    <message>
+        <source>  write NAME=VALUE...   write parameters, then read each back and compare
+</source>
+        <translation>  write NAME=VALUE...   写入参数, 然后逐个读回比较
+</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl write NAME=VALUE... [PORT...] [OPTIONS]
+
+Writes parameters to the module on each port, then reads each back and
+compares. Values are typed as into the window: offset1=0.25, speed=19200,
+stop=1.0 (or 1, 1.5, 2), parity=EVEN (or e), sensor=PT100. A value that
+cannot be sent is refused, naming the parameter and what it takes, before
+anything is sent; so is a station written to several modules of one port,
+or to a station where a module already answers. The station and line
+settings take effect when the module restarts (&apos;qtm830ctl restart&apos;).
+
+Parameters:
+%1</source>
+        <translation>用法: qtm830ctl write NAME=VALUE... [PORT...] [选项]
+
+向每个串口上的模块写入参数, 然后逐个读回比较。数值按窗口中的输入方式给出:
+offset1=0.25, speed=19200, stop=1.0 (或 1, 1.5, 2), parity=EVEN (或 e),
+sensor=PT100。无法发送的数值在发送任何内容之前即被拒绝, 并指明参数及其取值;
+把站地址写给同一串口的多个模块, 或写成已有模块应答的站地址, 同样被拒绝。
+站地址和串口设置在模块重启后生效 (&apos;qtm830ctl restart&apos;)。
+
+参数:
+%1</translation>
+    </message>
+    <message>
+        <source>  apply PROFILE         write a profile&apos;s settings and check them; restart the
+                        module when its station or line settings change
+</source>
+        <translation>  apply PROFILE         写入参数文件中的设置并核对; 站地址或串口设置改变时
+                        重启模块
+</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl apply PROFILE [PORT...] [OPTIONS]
+
+Writes a profile&apos;s settings to the module on each port, reads each back and
+compares. When the station or line settings change, restarts the module
+(55AA to 0025), finds it at its new settings and checks every setting again
+there. A profile is a text file with one section and NAME = VALUE lines:
+  # comment lines start with # or ;
+  [module]
+  model = QTM830N
+  station = 5
+  speed = 19200
+  offset1 = 0.25
+  b1 = 3950
+Names as below, each at most once; model is optional with --model. The
+window saves and loads the same files. A profile with an unknown name or a
+bad value is refused, naming its line, before anything is sent; so is one
+that writes the station to several modules of one port, or to a station
+where a module already answers, and one that moves the module to a line
+its port cannot be set to.
+
+Parameters:
+%1</source>
+        <translation>用法: qtm830ctl apply PROFILE [PORT...] [选项]
+
+把参数文件中的设置写入每个串口上的模块, 逐个读回比较。站地址或串口设置改变
+时重启模块 (55AA 写入 0025), 在新设置下找到它, 并在那里再次核对每个设置。
+参数文件是文本文件, 含一个节和 NAME = VALUE 行:
+  # 注释行以 # 或 ; 开头
+  [module]
+  model = QTM830N
+  station = 5
+  speed = 19200
+  offset1 = 0.25
+  b1 = 3950
+名称见下, 每个最多一次; 给出 --model 时 model 可省略。窗口保存和载入的是同样
+的文件。含未知名称或错误数值的参数文件在发送任何内容之前即被拒绝, 并指明所在
+行; 把站地址写给同一串口的多个模块、写成已有模块应答的站地址, 或把模块移到其
+串口无法设置的线路上的参数文件, 同样被拒绝。
+
+参数:
+%1</translation>
+    </message>
+    <message>
+        <source>  restart               restart the module and find it again at its settings
+</source>
+        <translation>  restart               重启模块, 并在其保存的设置下再次找到它
+</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl restart [PORT...] [OPTIONS]
+
+Restarts the module on each port (55AA to 0025) and finds it again at
+the station and line settings it has stored. A module is not
+restarted onto a line its port cannot be set to.
+</source>
+        <translation>用法: qtm830ctl restart [PORT...] [选项]
+
+重启每个串口上的模块 (55AA 写入 0025), 并在其保存的站地址和串口设置下再次
+找到它。模块不会被重启到其串口无法设置的线路上。
+</translation>
+    </message>
+    <message>
+        <source>  watch                 read and print the temperatures at every interval
+</source>
+        <translation>  watch                 按间隔反复读取并输出温度
+</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl watch [PORT...] --model M [OPTIONS]
+
+Reads CH1, CH2 and the module temperature (N, K) again and again and prints
+one timestamped record per reading, until --count or --duration is reached
+or the program is stopped (Ctrl+C, SIGTERM); then a summary on standard
+error (readings, gaps, minimum, maximum and mean of each channel) and exit
+status 0. Several ports are watched side by side, one timeline each. A
+reading not answered is a gap, never a zero; a port that goes away is
+opened again every few seconds and the timeline goes on. Each record is
+written out at once.
+</source>
+        <translation>用法: qtm830ctl watch [PORT...] --model M [选项]
+
+反复读取 CH1、CH2 和模块温度 (N、K), 每次读数输出一条带时间戳的记录, 直到
+达到 --count 或 --duration, 或程序被停止 (Ctrl+C、SIGTERM); 然后在标准错误上
+输出汇总 (读数、缺口、各通道的最小值、最大值和平均值), 退出状态为 0。多个
+串口并行监视, 各有自己的时间线。没有应答的读数是一个缺口, 绝不是零; 消失的
+串口每隔几秒重新打开, 时间线继续。每条记录立即写出。
+</translation>
+    </message>
+    <message>
+        <source>  raw read|write ...    read or write holding registers as typed, unchecked
+</source>
+        <translation>  raw read|write ...    按输入原样读写保持寄存器, 不作检查
+</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl raw read ADDRESS [COUNT] [PORT...] [OPTIONS]
+       qtm830ctl raw write ADDRESS VALUE... [PORT...] --yes [OPTIONS]
+
+raw read reads COUNT holding registers (default 1, at most 125) from
+ADDRESS with function 03. raw write writes one register (function 06)
+or several in a row (function 10), as typed, unchecked: it needs --yes.
+Addresses in decimal or 0x hexadecimal; values 0 to 65535, -32768 to -1
+or 0x0000 to 0xFFFF. Registers are printed in decimal, hexadecimal and
+signed; an exception the module answers is printed with its meaning.
+</source>
+        <translation>用法: qtm830ctl raw read ADDRESS [COUNT] [PORT...] [选项]
+      qtm830ctl raw write ADDRESS VALUE... [PORT...] --yes [选项]
+
+raw read 用功能码 03 从 ADDRESS 起读取 COUNT 个保持寄存器 (默认 1, 最多
+125)。raw write 按输入原样写一个寄存器 (功能码 06) 或连续多个 (功能码 10),
+不作检查: 需要 --yes。地址为十进制或 0x 十六进制; 数值 0 到 65535、-32768
+到 -1 或 0x0000 到 0xFFFF。寄存器以十进制、十六进制和有符号数输出; 模块应答
+的异常连同其含义一起输出。
+</translation>
+    </message>
+    <message>
+        <source>  help [COMMAND]        this help, or a command&apos;s own
+</source>
+        <translation>  help [COMMAND]        本帮助, 或某个命令自己的帮助
+</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl help [COMMAND]
+
+Shows every command and the common options, or COMMAND&apos;s usage,
+options and examples, as &apos;qtm830ctl COMMAND --help&apos; does.
+</source>
+        <translation>用法: qtm830ctl help [COMMAND]
+
+显示所有命令和通用选项, 或 COMMAND 的用法、选项和示例, 与
+&apos;qtm830ctl COMMAND --help&apos; 相同。
+</translation>
+    </message>
+    <message>
+        <source>  all            every parameter the model has
+</source>
+        <translation>  all            该型号的所有参数
+</translation>
+    </message>
+    <message>
+        <source>Options:
+</source>
+        <translation>选项:
+</translation>
+    </message>
+    <message>
+        <source>Examples:
+</source>
+        <translation>示例:
+</translation>
+    </message>
+    <message>
+        <source>
+--lang zh|en chooses the language, as for every command; &apos;qtm830ctl --help&apos;
+lists every command.
+</source>
+        <translation>
+--lang zh|en 选择语言, 所有命令都一样; &apos;qtm830ctl --help&apos; 列出所有命令。
+</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl COMMAND [ARGUMENTS] [OPTIONS]
+
+Reads and writes QTM830 temperature modules over Modbus RTU from a script,
+with the registers, scales and refusals of the window qtm830-config.
+
+Commands:
+%1&apos;qtm830ctl COMMAND --help&apos; shows a command&apos;s usage, its options and examples.
+
+Common options (each command&apos;s help names those it takes):
+%2scan takes --timeout too, the least it waits at each line setting, and
+--retries, how often a setting answered late or damaged is asked again.
+Ports given by path are numbered COM1, COM2, ... in the order given, the
+same on every run.
+
+Parameters (read, write, apply):
+%3
+Output: results on standard output, one line per module in the order of the
+ports (--json: one document; --csv: one row per parameter); messages and the
+summary on standard error.
+
+Exit status: 0 when every module did what was asked; 1 when a module failed
+(no reply, an exception, a value that read back differently, a port that did
+not open); 2 for a usage or profile error, with nothing sent; 130 or 143 when
+stopped by SIGINT or SIGTERM (watch then ends with 0).
+
+Examples:
+  qtm830ctl list
+  qtm830ctl scan /dev/ttyUSB0
+  qtm830ctl read all /dev/ttyUSB0 -m N --json
+  qtm830ctl write offset1=0.25 --port /dev/ttyUSB0 -m N
+  qtm830ctl read --help
+</source>
+        <translation>用法: qtm830ctl 命令 [参数] [选项]
+
+在脚本中通过 Modbus RTU 读写 QTM830 温度变送模块,
+寄存器、比例和拒绝规则与窗口 qtm830-config 相同。
+
+命令:
+%1&apos;qtm830ctl COMMAND --help&apos; 列出该命令的用法、选项和示例。
+
+通用选项 (每个命令的帮助列出它所用的选项):
+%2scan 也接受 --timeout (每种串口设置至少等待的时间) 和 --retries (应答迟到或
+损坏的设置再询问的次数)。
+以路径给出的串口按给出的顺序编号为 COM1, COM2, ..., 每次运行都相同。
+
+参数 (read, write, apply):
+%3
+输出: 结果在标准输出上, 按串口顺序每个模块一行 (--json: 一个文档;
+--csv: 每个参数一行); 信息和汇总在标准错误上。
+
+退出状态: 0 表示每个模块都完成了要求; 1 表示有模块失败 (无应答、异常应答、
+读回的值不同、串口未能打开); 2 表示用法或参数文件错误, 未发送任何内容; 被
+SIGINT 或 SIGTERM 停止时为 130 或 143 (watch 此时以 0 结束)。
+
+示例:
+  qtm830ctl list
+  qtm830ctl scan /dev/ttyUSB0
+  qtm830ctl read all /dev/ttyUSB0 -m N --json
+  qtm830ctl write offset1=0.25 --port /dev/ttyUSB0 -m N
+  qtm830ctl read --help
+</translation>
     </message>
 </context>
 <context>

@@ -548,7 +548,7 @@ void TestCtlProgram::language_chosen_and_kept() {
              "profile not in Chinese");
     QVERIFY(Ctl(apply + QStringList{"--lang", "en"}, environment)
                 .err.contains("profile.ini:2: the profile is for QTM830N, not QTM830P"));
-    Ctl({"--version", "--lang", "zh"}, environment);
+    Ctl({"list", "--lang", "zh"}, environment);
 
     // --lang en holds for this run and the next, --lang zh brings Chinese back.
     QVERIFY(
@@ -577,7 +577,7 @@ void TestCtlProgram::language_not_kept_is_said() {
     // A settings folder beneath a file: no one can write there, root included.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_CONFIG_HOME", dir.filePath("file/config"));
-    const Outcome run = Ctl({"--version", "--lang", "en"}, environment);
+    const Outcome run = Ctl({"list", "--lang", "en"}, environment);
     QCOMPARE(run.exit, 0);
     QVERIFY2(run.err.contains("the choice was not kept"), qPrintable(run.err));
 }
