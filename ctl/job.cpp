@@ -80,27 +80,6 @@ void Job::Abort(const QString& why) {
         finder_->disconnect(this);
         finder_->Cancel();
     }
-    line_.Abandon();
-    for (const Setting& setting : plan_.writes) {
-        ValueResult& value = Value(setting.parameter);
-        if (value.state != ValueResult::State::Read || value.raw)
-            continue;
-        // A write sent may have landed: only its read back is missing.
-        value.message =
-            (value.wanted.isEmpty() ? Text::tr("not written: %1") : Text::tr("not verified: %1"))
-                .arg(why);
-        value.wanted = setting.value.trimmed();
-        value.state = ValueResult::State::Failed;
-    }
-    if (command_ == Command::Read) {
-        for (const protocol::Parameter* parameter : plan_.reads) {
-            ValueResult& value = Value(parameter);
-            if (value.state == ValueResult::State::Read && !value.raw) {
-                value.state = ValueResult::State::Failed;
-                value.message = Text::tr("not read: %1").arg(why);
-            }
-        }
-    }
     Fail(why);
 }
 
@@ -115,7 +94,8 @@ void Job::Open() {
     if (status != master::PortStatus::Ok) {
         Fail(Text::tr("%1 at %2: %3")
                  .arg(target_.device.isEmpty() ? target_.name : target_.device,
-                      master::SettingText(reach_.line), master::PortStatusText(status)));
+                      master::SettingText(reach_.line), master::PortStatusText(status)),
+             master::PortStatusText(status));
         return;
     }
     master_.SetResponseTimeoutMs(reach_.timeoutMs);
@@ -202,7 +182,8 @@ ValueResult& Job::Value(const protocol::Parameter* parameter) {
 bool Job::Fatal(const requests::Request& request, const requests::Outcome& outcome) {
     switch (outcome.kind) {
     case requests::Outcome::Kind::NotSent:
-        Fail(Text::tr("the port did not take the request %1").arg(HexText(request.frame)));
+        Fail(Text::tr("the port did not take the request %1").arg(HexText(request.frame)),
+             MasterLine::Why(outcome));
         return true;
     case requests::Outcome::Kind::NoReply:
     case requests::Outcome::Kind::LineFault:
@@ -210,7 +191,8 @@ bool Job::Fatal(const requests::Request& request, const requests::Outcome& outco
         Fail(Text::tr("%1 to %2 (station %3, %4)")
                  .arg(MasterLine::Why(outcome), HexText(request.frame))
                  .arg(talkStation_)
-                 .arg(master::SettingText(master_.Line())));
+                 .arg(master::SettingText(master_.Line())),
+             MasterLine::Why(outcome));
         return true;
     default:
         return false;
@@ -255,8 +237,15 @@ void Job::ReadBatchNow(const ReadBatch& batch) {
                     for (const protocol::Parameter& parameter : protocol::Parameters()) {
                         if (field != protocol::Field::None && parameter.field == field) {
                             ValueResult& value = Value(&parameter);
-                            value.state = ValueResult::State::Failed;
-                            value.message = MasterLine::Why(outcome);
+                            if (!value.wanted.isEmpty() &&
+                                (value.state == ValueResult::State::Unverified ||
+                                 value.state == ValueResult::State::Verified)) {
+                                // Its write was answered: it may well hold what was sent.
+                                NotVerified(value, MasterLine::Why(outcome));
+                            } else {
+                                value.state = ValueResult::State::Failed;
+                                value.message = MasterLine::Why(outcome);
+                            }
                         }
                     }
                 }
@@ -285,10 +274,13 @@ void Job::Take(const protocol::ParameterValue& read) {
     }
 }
 
+protocol::Request Job::ComposeWrite(const Setting& setting) const {
+    return protocol::ComposeWrite(*setting.parameter, setting.value, plan_.model, talkStation_);
+}
+
 void Job::QueueWrite(const Setting& setting) {
     steps_.push_back([this, setting] {
-        const protocol::Request request =
-            protocol::ComposeWrite(*setting.parameter, setting.value, plan_.model, talkStation_);
+        const protocol::Request request = ComposeWrite(setting);
         const auto frame = protocol::RequestFrame(request.commandText);
         ValueResult& value = Value(setting.parameter);
         value.wanted = setting.value.trimmed();
@@ -305,10 +297,11 @@ void Job::QueueWrite(const Setting& setting) {
              [this, parameter](const requests::Request& asked, const requests::Outcome& outcome) {
                  if (Fatal(asked, outcome))
                      return;
+                 ValueResult& value = Value(parameter);
                  if (outcome.Answered()) {
+                     value.state = ValueResult::State::Unverified; // until its read back
                      QueueReadBack(parameter);
                  } else {
-                     ValueResult& value = Value(parameter);
                      value.state = ValueResult::State::Failed;
                      value.message = MasterLine::Why(outcome);
                  }
@@ -401,7 +394,9 @@ void Job::Restart() {
     // might take a line setting and not the station that goes with it.
     if (command_ == Command::Apply &&
         std::any_of(result_.values.begin(), result_.values.end(), [](const ValueResult& v) {
-            return v.state == ValueResult::State::Failed || v.state == ValueResult::State::Differs;
+            return v.state == ValueResult::State::Failed ||
+                   v.state == ValueResult::State::Differs ||
+                   v.state == ValueResult::State::Unverified;
         })) {
         Fail(Text::tr("not restarted: not every setting was taken as asked"));
         return;
@@ -579,12 +574,54 @@ void Job::QueueVerifyAll() {
     QueueReads(written);
 }
 
-void Job::Fail(const QString& error) {
+void Job::Fail(const QString& error, const QString& why) {
     if (done_)
         return;
     result_.error = error;
     steps_.clear();
+    MarkUndone(why.isEmpty() ? error : why);
     Finish();
+}
+
+void Job::MarkUndone(const QString& why) {
+    for (const Setting& setting : plan_.writes) {
+        ValueResult& value = Value(setting.parameter);
+        switch (value.state) {
+        case ValueResult::State::Read:
+            if (value.wanted.isEmpty()) {
+                value.state = ValueResult::State::Unwritten;
+                value.wanted = setting.value.trimmed();
+                if (const auto frame = protocol::RequestFrame(ComposeWrite(setting).commandText))
+                    value.wantedRaw = protocol::WrittenValue(*frame);
+                value.message = Text::tr("not written: %1").arg(why);
+            } else {
+                // Sent and never answered: the module may have taken it before it went.
+                value.state = ValueResult::State::Failed;
+                value.message = Text::tr("%1; it may have been written").arg(why);
+            }
+            break;
+        case ValueResult::State::Unverified:
+            if (value.message.isEmpty())
+                NotVerified(value, why);
+            break;
+        default:
+            break;
+        }
+    }
+    if (command_ == Command::Read) {
+        for (const protocol::Parameter* parameter : plan_.reads) {
+            ValueResult& value = Value(parameter);
+            if (value.state == ValueResult::State::Read && !value.raw) {
+                value.state = ValueResult::State::Failed;
+                value.message = Text::tr("not read: %1").arg(why);
+            }
+        }
+    }
+}
+
+void Job::NotVerified(ValueResult& value, const QString& why) {
+    value.state = ValueResult::State::Unverified;
+    value.message = Text::tr("not verified: %1").arg(why);
 }
 
 void Job::Finish() {

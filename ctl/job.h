@@ -50,18 +50,23 @@ struct Reach {
 Reach ReachOf(const Options& options);
 
 struct ValueResult {
+    // Each setting of a write ends in one of Verified, Differs, Unverified,
+    // Unwritten or Failed, with a message for all but Verified; a read in Read
+    // or Failed.
     enum class State {
-        Read,     // read, nothing asked of it
-        Verified, // written and read back the same
-        Differs,  // written, but read back another value
-        Failed,   // not read or not written: message says why
+        Read,       // read, nothing asked of it
+        Verified,   // written and read back the same
+        Differs,    // written, but read back another value
+        Unverified, // written (the module answered the write), not read back
+        Unwritten,  // never sent
+        Failed,     // not read, or a write refused or never answered: message says why
     };
     const protocol::Parameter* parameter = nullptr;
     State state = State::Read;
     QString text; // what was read, as the window shows it; empty when nothing was
     bool known = true;
     std::optional<std::uint16_t> raw;
-    QString wanted; // a write's value as given
+    QString wanted; // a write's value as given: once it is sent, or the job ended without it
     std::optional<std::uint16_t> wantedRaw;
     QString message;
 };
@@ -144,7 +149,16 @@ private:
     ValueResult& Value(const protocol::Parameter* parameter);
     // No reply, or the line failed: the module as a whole has failed.
     bool Fatal(const requests::Request& request, const requests::Outcome& outcome);
-    void Fail(const QString& error);
+    // The module as a whole has failed; why: the short reason what was planned
+    // and not done is marked with (the error itself when empty).
+    void Fail(const QString& error, const QString& why = {});
+    // What was planned and not done, marked so with why: the one rule for every
+    // way a job ends early (no reply, the port gone, an interrupt).
+    void MarkUndone(const QString& why);
+    // A written value whose read did not come: written, not known to hold.
+    static void NotVerified(ValueResult& value, const QString& why);
+    // A setting's write as composed at the station talked to.
+    protocol::Request ComposeWrite(const Setting& setting) const;
     void Finish();
 
     Target target_;

@@ -20,6 +20,10 @@ QString StateWord(ValueResult::State state) {
         return QStringLiteral("verified");
     case ValueResult::State::Differs:
         return QStringLiteral("differs");
+    case ValueResult::State::Unverified:
+        return QStringLiteral("unverified");
+    case ValueResult::State::Unwritten:
+        return QStringLiteral("unwritten");
     case ValueResult::State::Failed:
         return QStringLiteral("failed");
     }
@@ -45,6 +49,8 @@ QString ValueText(const ValueResult& value) {
     case ValueResult::State::Differs:
         return Name(value) + QLatin1Char('=') + Shown(value) +
                Text::tr(" (not %1)").arg(value.wanted);
+    case ValueResult::State::Unverified:
+    case ValueResult::State::Unwritten:
     case ValueResult::State::Failed:
         return Name(value) + QStringLiteral(" (") + value.message + QLatin1Char(')');
     }

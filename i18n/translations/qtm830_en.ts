@@ -1545,6 +1545,10 @@ Please enter %3.</translation>
         <translation>not verified: %1</translation>
     </message>
     <message>
+        <source>%1; it may have been written</source>
+        <translation>%1; it may have been written</translation>
+    </message>
+    <message>
         <source>not read: %1</source>
         <translation>not read: %1</translation>
     </message>

@@ -1539,6 +1539,10 @@
         <translation>未回读核对: %1</translation>
     </message>
     <message>
+        <source>%1; it may have been written</source>
+        <translation>%1; 可能已写入</translation>
+    </message>
+    <message>
         <source>not read: %1</source>
         <translation>未读取: %1</translation>
     </message>

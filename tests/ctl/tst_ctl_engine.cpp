@@ -2,8 +2,9 @@
 // The engine of qtm830ctl against scripted devices on pseudo-terminals, through
 // the runner's signals: what a module that reads back another value, refuses a
 // joined read or a write, answers late, damaged or not at all, or moves away
-// at its restart does to one module's result, and that a dead module among
-// live ones holds up none of them.
+// at its restart does to one module's result, that a dead module among
+// live ones holds up none of them, and what an apply that ends halfway says of
+// each of its settings.
 #include "../support/files.h"
 #include "../support/ptypeer.h"
 #include "ctl/ports.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 
 using namespace ctl;
 
@@ -172,6 +174,8 @@ private slots:
     void damaged_and_lost_replies_are_asked_again();
     void no_reply_ends_the_module_naming_the_request();
     void refused_write_fails_its_value_and_the_rest_go_on();
+    void apply_ended_halfway_names_every_setting_data();
+    void apply_ended_halfway_names_every_setting();
     void restart_moves_the_module_and_it_is_verified_there();
     void module_elsewhere_after_restart_is_found_and_named();
     void dead_module_holds_up_no_other();
@@ -250,7 +254,12 @@ void TestCtlEngine::no_reply_ends_the_module_naming_the_request() {
                  result.error.contains("station 1, 9600-N-1"),
              qPrintable(result.error));
     QCOMPARE(result.requests, 2);
-    QVERIFY(result.values.empty());
+    // What was asked is named, not left out.
+    QCOMPARE(int(result.values.size()), 2);
+    for (const char* name : {"id", "station"}) {
+        QCOMPARE(Value(result, name)->state, ValueResult::State::Failed);
+        QCOMPARE(Value(result, name)->message, QStringLiteral("not read: 无应答"));
+    }
 }
 
 void TestCtlEngine::refused_write_fails_its_value_and_the_rest_go_on() {
@@ -266,6 +275,100 @@ void TestCtlEngine::refused_write_fails_its_value_and_the_rest_go_on() {
     QCOMPARE(Value(result, "offset2")->text, QStringLiteral("2"));
     // A refusal is never asked again: write 1, write 2 and its read-back.
     QCOMPARE(result.requests, 3);
+}
+
+// The requests of the profile below: 1 the ID, then each write and its read-back,
+// 2 and 3 offset1, 4 and 5 offset2, 6 and 7 b1, 8 and 9 b2, 10 and 11 speed.
+void TestCtlEngine::apply_ended_halfway_names_every_setting_data() {
+    QTest::addColumn<QString>("ending"); // silent, gone, interrupted or refused
+    QTest::addColumn<int>("at");         // the request it ends at, left unanswered
+    QTest::addColumn<QString>("states"); // of offset1, offset2, b1, b2 and speed
+    QTest::addColumn<QString>("why");    // in the message of each setting not verified
+
+    const QString noReply = QStringLiteral("无应答");
+    const QString gone = QStringLiteral("the device went away");
+    const QString interrupted = QStringLiteral("interrupted by signal 2");
+    QTest::newRow("no reply to the first request")
+        << "silent" << 1 << "unwritten unwritten unwritten unwritten unwritten" << noReply;
+    QTest::newRow("no reply to a write")
+        << "silent" << 6 << "verified verified failed unwritten unwritten" << noReply;
+    QTest::newRow("no reply to a read-back")
+        << "silent" << 7 << "verified verified unverified unwritten unwritten" << noReply;
+    QTest::newRow("port gone during a write")
+        << "gone" << 8 << "verified verified verified failed unwritten" << gone;
+    QTest::newRow("port gone during a read-back")
+        << "gone" << 9 << "verified verified verified unverified unwritten" << gone;
+    QTest::newRow("interrupted during a write")
+        << "interrupted" << 4 << "verified failed unwritten unwritten unwritten" << interrupted;
+    QTest::newRow("interrupted during the last read-back")
+        << "interrupted" << 11 << "verified verified verified verified unverified" << interrupted;
+    QTest::newRow("write refused") << "refused" << 0 << "verified verified failed verified verified"
+                                   << QStringLiteral("异常 03 非法数据值");
+}
+
+void TestCtlEngine::apply_ended_halfway_names_every_setting() {
+    QFETCH(QString, ending);
+    QFETCH(int, at);
+    QFETCH(QString, states);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    const QString path = WriteProfile(dir, "[module]\nmodel = N\noffset1 = 0.25\noffset2 = -0.5\n"
+                                           "b1 = 3950\nb2 = 3900\nspeed = 19200\n");
+    FakeModule module;
+    if (ending == "refused")
+        module.refusedWrite = protocol::reg::BValue1;
+    Runner* running = nullptr;
+    std::unique_ptr<PtyPeer> peer;
+    int heard = 0;
+    peer = std::make_unique<PtyPeer>([&](const ByteArray& request, const termios& line) {
+        if (at == 0 || ++heard < at)
+            return module(request, line);
+        if (heard == at && ending == "gone")
+            QTimer::singleShot(0, [&peer] { peer.reset(); });
+        if (heard == at && ending == "interrupted")
+            QTimer::singleShot(0, running,
+                               [running] { running->Abort("interrupted by signal 2"); });
+        return std::vector<Chunk>{}; // silent from here on
+    });
+    // Silence is waited out briefly; the port's going and the interrupt come first.
+    const QString timeout = ending == "silent" ? "--timeout 50" : "--timeout 5000";
+    const ModuleResult result = RunOn("apply " + path + " --retries 1 " + timeout, {peer->Path()},
+                                      5000, [&running](Runner& runner) { running = &runner; })
+                                    .results.at(0);
+    QVERIFY(!result.ok);
+    QVERIFY(!result.restarted);
+    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(result.noReply, ending == "silent");
+
+    const std::map<QString, ValueResult::State> word{{"verified", ValueResult::State::Verified},
+                                                     {"unverified", ValueResult::State::Unverified},
+                                                     {"unwritten", ValueResult::State::Unwritten},
+                                                     {"failed", ValueResult::State::Failed}};
+    // The register each value goes to, also for one never sent.
+    const std::map<QString, std::uint16_t> raw{
+        {"offset1", 25}, {"offset2", 65486}, {"b1", 3950}, {"b2", 3900}, {"speed", 6}};
+    const QStringList expected = states.split(' ');
+    const QStringList names{"offset1", "offset2", "b1", "b2", "speed"};
+    QCOMPARE(int(result.values.size()), int(names.size()));
+    for (int i = 0; i < names.size(); ++i) {
+        const ValueResult* value = Value(result, qPrintable(names[i]));
+        QVERIFY2(value, qPrintable(names[i]));
+        QVERIFY2(value->state == word.at(expected[i]),
+                 qPrintable(names[i] + ": " + value->message));
+        QCOMPARE(value->wantedRaw, std::optional<std::uint16_t>(raw.at(names[i])));
+        QVERIFY(!value->wanted.isEmpty());
+        if (value->state == ValueResult::State::Verified) {
+            QVERIFY(value->message.isEmpty());
+            continue;
+        }
+        QVERIFY2(value->message.contains(why), qPrintable(names[i] + ": " + value->message));
+        // What the message says of it, beside why.
+        const QString said = value->state == ValueResult::State::Unwritten    ? "not written: "
+                             : value->state == ValueResult::State::Unverified ? "not verified: "
+                             : ending == "refused"                            ? ""
+                                                   : "; it may have been written";
+        QVERIFY2(value->message.contains(said), qPrintable(names[i] + ": " + value->message));
+    }
 }
 
 void TestCtlEngine::restart_moves_the_module_and_it_is_verified_there() {
