@@ -84,24 +84,25 @@ private slots:
         QVERIFY2(t.elapsed() >= 290, QByteArray::number(t.elapsed()));
     }
 
-    void dropEveryThird() {
-        SimProcess sim({"--model", "N", "--drop", "3"});
-        Master master(sim.device, 9600, 1, 'N', 500);
-        QList<int> errors;
-        for (int i = 0; i < 6; ++i)
-            errors << master.read(1, 0x0028).error;
-        QCOMPARE(errors, (QList<int>{0, 0, ETIMEDOUT, 0, 0, ETIMEDOUT}));
+    // Requests left unanswered: every third, or all after the second, as a
+    // module whose supply fails halfway through a run.
+    void unanswered_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QList<int>>("errors"); // of reads one after the other
+        QTest::newRow("drop every third")
+            << QStringList{"--drop", "3"} << QList<int>{0, 0, ETIMEDOUT, 0, 0, ETIMEDOUT};
+        QTest::newRow("silent after two")
+            << QStringList{"--silent-after", "2"} << QList<int>{0, 0, ETIMEDOUT, ETIMEDOUT};
     }
-
-    // A module that stops answering for good, as one whose supply fails halfway
-    // through a run; a timeout well short of dropEveryThird's, as four are waited out.
-    void silentAfterTwo() {
-        SimProcess sim({"--model", "N", "--silent-after", "2"});
-        Master master(sim.device, 9600, 1, 'N', 300);
-        QList<int> errors;
-        for (int i = 0; i < 4; ++i)
-            errors << master.read(1, 0x0028).error;
-        QCOMPARE(errors, (QList<int>{0, 0, ETIMEDOUT, ETIMEDOUT}));
+    void unanswered() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QList<int>, errors);
+        SimProcess sim(QStringList{"--model", "N"} + arguments);
+        Master master(sim.device, 9600, 1, 'N', 500);
+        QList<int> got;
+        while (got.size() < errors.size())
+            got << master.read(1, 0x0028).error;
+        QCOMPARE(got, errors);
     }
 
     void badCrcEverySecond() {
