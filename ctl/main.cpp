@@ -161,7 +161,7 @@ std::optional<master::LineSetting> LineWritten(const Plan& plan,
         if (field == protocol::Field::Speed)
             line->baud = protocol::ModuleSpeed(entry);
         else if (field == protocol::Field::StopBits)
-            line->stopBits = entry == 0 ? 1 : 2; // 1.5 is read by a port sending 2
+            line->stopBits = master::StopBitsOfEntry(entry);
         else
             line->parity = master::ParityOfEntry(entry);
     }
