@@ -5,11 +5,14 @@
 # rebuild everything. Sourced by scripts/run, scripts/test and scripts/fuzz.
 
 # Every tree is built by clang and linked by lld, with Ninja: the tests' trees
-# cost a third less to build than with gcc, ld and make. And every tree compiles each
-# library as one unit (a unity build): Qt's headers, read once per unit, are
-# most of a unit's time, and this halves the build. A name defined twice in a
-# library's unnamed namespaces then fails to compile. The Debian package is
-# built by gcc, Debian's compiler, in a tree of its own (scripts/package).
+# cost a third less to build than with gcc, ld and make. And the plain and fuzz
+# trees compile each library as one unit (a unity build): Qt's headers, read
+# once per unit, are most of a unit's time, and this halves the build. A name
+# defined twice in a library's unnamed namespaces then fails to compile. The
+# sanitizer tree compiles each source alone, as a plain `cmake --build` does,
+# so that a source that compiles only after another in its unit fails there.
+# The Debian package is built by gcc, Debian's compiler, in a tree of its own
+# (scripts/package).
 qtm830_configure() { # FOLDER [CMAKE OPTION...]
     local folder=$1
     shift
@@ -32,9 +35,15 @@ qtm830_configure_plain() { # FOLDER
 
 # The tests with AddressSanitizer and UndefinedBehaviorSanitizer: every report
 # stops the program, so it fails its test. Unoptimised, which halves the
-# build; line tables are all a report needs.
+# build; line tables are all a report needs. No unity build: a source that
+# lacks an #include or a declaration, or destroys a type it sees incomplete,
+# compiles in a unit after one that has it, and only fails alone. With the
+# precompiled Qt headers this costs about a tenth more of the tree's build;
+# those headers still hide a Qt #include a source lacks, which a gcc build
+# without unity, such as scripts/package's, shows.
 qtm830_configure_asan() { # FOLDER
-    qtm830_configure "$1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -gline-tables-only -DNDEBUG" \
+    qtm830_configure "$1" -DCMAKE_UNITY_BUILD=OFF \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -gline-tables-only -DNDEBUG" \
         -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
 }
 
