@@ -750,6 +750,10 @@
         <source>写入全部参数: 请先选择型号</source>
         <translation>写入全部参数: 请先选择型号</translation>
     </message>
+    <message>
+        <source> (PC端不支持1.5停止位, 以2.0停止位代替)</source>
+        <translation> (PC端不支持1.5停止位, 以2.0停止位代替)</translation>
+    </message>
 </context>
 <context>
     <name>frmSplash</name>
