@@ -49,39 +49,21 @@ int Usage(std::FILE* err, const QStringList& errors, Command command = Command::
 // past its checks, so help, the version and a usage error change no settings.
 class Language {
 public:
-    explicit Language(const QStringList& arguments) : arguments_(arguments) {
-        // Found as i18n::ChooseLanguage finds it, which keeps what it finds.
-        const QString option = QStringLiteral("--lang");
-        std::optional<QString> code;
-        for (qsizetype i = 1; i < arguments.size(); ++i) {
-            if (arguments[i] == option) {
-                code = arguments.value(++i);
-            } else if (arguments[i].startsWith(option + u'=')) {
-                code = arguments[i].mid(option.size() + 1);
-            } else if (arguments[i] == u"--") {
-                break;
-            }
-        }
-        chosen_ = code ? i18n::LanguageFromCode(*code) : std::nullopt;
-        // ChooseLanguage keeps no code that is no language, and says so in both.
-        if (code && !chosen_)
-            error_ = i18n::ChooseLanguage(arguments).error;
-        i18n::InstallLanguage(chosen_.value_or(i18n::RememberedLanguage()));
+    explicit Language(const QStringList& arguments) : choice_(i18n::ReadLanguage(arguments)) {
+        i18n::InstallLanguage(choice_.language);
     }
 
-    const QString& Error() const { return error_; }
+    const QString& Error() const { return choice_.error; }
 
     void Keep(std::FILE* err) const {
-        if (!chosen_)
+        if (!choice_.chosen)
             return;
-        if (const QString notKept = i18n::ChooseLanguage(arguments_).notKept; !notKept.isEmpty())
+        if (const QString notKept = i18n::KeepLanguage(choice_.language); !notKept.isEmpty())
             Put(err, QStringLiteral("qtm830ctl: ") + notKept + QLatin1Char('\n'));
     }
 
 private:
-    QStringList arguments_;
-    std::optional<i18n::Language> chosen_;
-    QString error_;
+    i18n::Choice choice_;
 };
 
 // Every module a bus scan of the ports finds at the line settings given.

@@ -39,8 +39,8 @@ QString LanguageCode(Language language) {
     return language == Language::English ? QStringLiteral("en") : QStringLiteral("zh");
 }
 
-Choice ChooseLanguage(const QStringList& arguments) {
-    Choice choice{RememberedLanguage(), {}, {}};
+Choice ReadLanguage(const QStringList& arguments) {
+    Choice choice{RememberedLanguage(), false, {}, {}};
     std::optional<QString> code;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
@@ -58,17 +58,30 @@ Choice ChooseLanguage(const QStringList& arguments) {
     }
     if (const std::optional<Language> chosen = LanguageFromCode(*code)) {
         choice.language = *chosen;
-        if (!RememberLanguage(*chosen)) {
-            // Told before the language is installed, so in both.
-            choice.notKept = QStringLiteral("--lang: the choice was not kept, %1 cannot be written "
-                                            "(语言选择未保存: 无法写入 %1)")
-                                 .arg(Store().fileName());
-        }
+        choice.chosen = true;
     } else {
         // Told before any language is known, so in both.
         choice.error =
             QStringLiteral("--lang: \"%1\" is not a language: use zh or en (语言只可为 zh 或 en)")
                 .arg(*code);
+    }
+    return choice;
+}
+
+QString KeepLanguage(Language language) {
+    if (RememberLanguage(language)) {
+        return {};
+    }
+    // Told before the language is installed, so in both.
+    return QStringLiteral("--lang: the choice was not kept, %1 cannot be written "
+                          "(语言选择未保存: 无法写入 %1)")
+        .arg(Store().fileName());
+}
+
+Choice ChooseLanguage(const QStringList& arguments) {
+    Choice choice = ReadLanguage(arguments);
+    if (choice.chosen) {
+        choice.notKept = KeepLanguage(choice.language);
     }
     return choice;
 }

@@ -25,10 +25,18 @@ QString LanguageCode(Language language);
 // notKept, a warning: the run still has its language.
 struct Choice {
     Language language = Language::Chinese;
+    bool chosen = false; // by --lang, not remembered
     QString error;
     QString notKept;
 };
 Choice ChooseLanguage(const QStringList& arguments);
+// The same choice, remembered for no later start: for a run that may still
+// turn out to do nothing (a help page, a usage error), and keeps it with
+// KeepLanguage once it does.
+Choice ReadLanguage(const QStringList& arguments);
+// Remembers language for the next start; the warning of Choice::notKept when
+// the settings cannot be written, empty when they were.
+QString KeepLanguage(Language language);
 
 Language RememberedLanguage();
 // False when the settings could not be written.
