@@ -15,9 +15,6 @@ namespace protocol {
 
 namespace {
 
-constexpr auto A = Condition::Always;
-constexpr auto TH = Condition::TempHigh;
-constexpr auto NDH = Condition::ModelNDH;
 constexpr auto Sp = Blank::Space;
 constexpr auto Em = Blank::Empty;
 constexpr auto Sel = Blank::Selection;
@@ -29,66 +26,54 @@ constexpr auto W1 = kWriteSingle;
 constexpr auto W2 = kWriteMultiple;
 constexpr auto None = Field::None;
 using F = Field;
-namespace r = reg;
 
-// One button a row reads best as a table. A read of two registers takes CH2's
-// after CH1's; the second register of a row applies when its condition fails.
+// One button a row reads best as a table. A row addresses the register of its
+// first field for the model and resolution (the field table says where it is);
+// a read of two registers takes CH2's after CH1's.
 // clang-format off
 constexpr std::array kCommands{
     // Reads, function 03.
-    Command{"Command8", Kind::Read, 2, TH, R, r::FineTemperature1, r::Temperature1, 1, {F::CH1, None}, Val, Sp, 0},
-    Command{"Command9", Kind::Read, 3, TH, R, r::FineTemperature1 + 1, r::Temperature1 + 1, 1, {F::CH2, None}, Val, Sp, 0},
-    Command{"Command12", Kind::Read, 6, TH, R, r::FineTemperature1, r::Temperature1, 2, {F::CH1, F::CH2}, Band, Sp, 0},
-    Command{"Command58", Kind::Read, 7, A, R, r::HardwareId, r::HardwareId, 1, {F::HardwareId, None}, Val, Em, 0},
-    Command{"Command25", Kind::Read, 8, A, R, r::ModuleTemperature, r::ModuleTemperature, 1, {F::ModuleTemperature, None}, Val, Em, 0},
-    Command{"Command20", Kind::Read, 9, A, R, r::Station, r::Station, 1, {F::NewStation, None}, Val, Sp, 0},
-    Command{"Command7", Kind::Read, 10, A, R, r::Speed, r::Speed, 1, {F::Speed, None}, Val, Sel, 0},
-    Command{"Command10", Kind::Read, 11, A, R, r::SensorType, r::SensorType, 1, {F::SensorType, None}, Val, Sel, 0},
-    Command{"Command15", Kind::Read, 12, A, R, r::UpdateSpeed, r::UpdateSpeed, 1, {F::UpdateSpeed, None}, Val, Sp, 0},
-    Command{"Command27", Kind::Read, 20, A, R, r::BValue1, r::BValue1, 1, {F::B1, None}, Val, Em, 0},
-    Command{"Command40", Kind::Read, 21, A, R, r::BValue1 + 1, r::BValue1 + 1, 1, {F::B2, None}, Val, Em, 0},
-    Command{"Command2", Kind::Read, 31, NDH, R, r::OffsetNDH1, r::OffsetPK1, 1, {F::Offset1, None}, Val, Sp, 0},
-    Command{"Command14", Kind::Read, 32, NDH, R, r::OffsetNDH1 + 1, r::OffsetPK1 + 1, 1, {F::Offset2, None}, Val, Sp, 0},
-    Command{"Command65", Kind::Read, 40, A, R, r::StopBits, r::StopBits, 1, {F::StopBits, None}, Val, Sel, 0},
-    Command{"Command57", Kind::Read, 41, A, R, r::Parity, r::Parity, 1, {F::Parity, None}, Val, Sel, 0},
-    Command{"Command70", Kind::Read, 50, A, R, r::Resistance1, r::Resistance1, 1, {F::Resistance1, None}, Val, Em, 0},
-    Command{"Command69", Kind::Read, 51, A, R, r::Resistance1 + 1, r::Resistance1 + 1, 1, {F::Resistance2, None}, Val, Em, 0},
-    Command{"Command66", Kind::Read, 58, A, R, r::Resistance1, r::Resistance1, 2, {F::Resistance1, F::Resistance2}, Val, Em, 0},
+    Command{"Command8", Kind::Read, 2, R, 1, {F::CH1, None}, Val, Sp, 0, 0},
+    Command{"Command9", Kind::Read, 3, R, 1, {F::CH2, None}, Val, Sp, 0, 0},
+    Command{"Command12", Kind::Read, 6, R, 2, {F::CH1, F::CH2}, Band, Sp, 0, 0},
+    Command{"Command58", Kind::Read, 7, R, 1, {F::HardwareId, None}, Val, Em, 0, 0},
+    Command{"Command25", Kind::Read, 8, R, 1, {F::ModuleTemperature, None}, Val, Em, 0, 0},
+    Command{"Command20", Kind::Read, 9, R, 1, {F::NewStation, None}, Val, Sp, 0, 0},
+    Command{"Command7", Kind::Read, 10, R, 1, {F::Speed, None}, Val, Sel, 0, 0},
+    Command{"Command10", Kind::Read, 11, R, 1, {F::SensorType, None}, Val, Sel, 0, 0},
+    Command{"Command15", Kind::Read, 12, R, 1, {F::UpdateSpeed, None}, Val, Sp, 0, 0},
+    Command{"Command27", Kind::Read, 20, R, 1, {F::B1, None}, Val, Em, 0, 0},
+    Command{"Command40", Kind::Read, 21, R, 1, {F::B2, None}, Val, Em, 0, 0},
+    Command{"Command2", Kind::Read, 31, R, 1, {F::Offset1, None}, Val, Sp, 0, 0},
+    Command{"Command14", Kind::Read, 32, R, 1, {F::Offset2, None}, Val, Sp, 0, 0},
+    Command{"Command65", Kind::Read, 40, R, 1, {F::StopBits, None}, Val, Sel, 0, 0},
+    Command{"Command57", Kind::Read, 41, R, 1, {F::Parity, None}, Val, Sel, 0, 0},
+    Command{"Command70", Kind::Read, 50, R, 1, {F::Resistance1, None}, Val, Em, 0, 0},
+    Command{"Command69", Kind::Read, 51, R, 1, {F::Resistance2, None}, Val, Em, 0, 0},
+    Command{"Command66", Kind::Read, 58, R, 2, {F::Resistance1, F::Resistance2}, Val, Em, 0, 0},
     // The two read-all buttons of B values and offsets always address station 00.
-    Command{"Command54", Kind::ReadStation0, 28, A, R, r::BValue1, r::BValue1, 2, {F::B1, F::B2}, Val, Em, 0},
-    Command{"Command22", Kind::ReadStation0, 39, NDH, R, r::OffsetNDH1, r::OffsetPK1, 2, {F::Offset1, F::Offset2}, Val, Sp, 0},
+    Command{"Command54", Kind::ReadStation0, 28, R, 2, {F::B1, F::B2}, Val, Em, 0, 0},
+    Command{"Command22", Kind::ReadStation0, 39, R, 2, {F::Offset1, F::Offset2}, Val, Sp, 0, 0},
     // Writes of a list's selected entry, function 06.
-    Command{"Command6", Kind::WriteList, 0, A, W1, r::Speed, r::Speed, 1, {F::Speed, None}, NoReply, Sp, 0},
-    Command{"Command64", Kind::WriteList, 0, A, W1, r::StopBits, r::StopBits, 1, {F::StopBits, None}, NoReply, Sp, 0},
-    Command{"Command60", Kind::WriteList, 0, A, W1, r::Parity, r::Parity, 1, {F::Parity, None}, NoReply, Sp, 0},
-    Command{"Command11", Kind::WriteList, 0, A, W1, r::SensorType, r::SensorType, 1, {F::SensorType, None}, NoReply, Sp, 0},
+    Command{"Command6", Kind::WriteList, 0, W1, 1, {F::Speed, None}, NoReply, Sp, 0, 0},
+    Command{"Command64", Kind::WriteList, 0, W1, 1, {F::StopBits, None}, NoReply, Sp, 0, 0},
+    Command{"Command60", Kind::WriteList, 0, W1, 1, {F::Parity, None}, NoReply, Sp, 0, 0},
+    Command{"Command11", Kind::WriteList, 0, W1, 1, {F::SensorType, None}, NoReply, Sp, 0, 0},
     // Writes of a typed value, function 06.
-    Command{"Command21", Kind::WriteValue, 0, A, W1, r::Station, r::Station, 1, {F::NewStation, None}, NoReply, Sp, 0},
-    Command{"Command16", Kind::WriteValue, 0, A, W1, r::UpdateSpeed, r::UpdateSpeed, 1, {F::UpdateSpeed, None}, NoReply, Sp, 0},
-    Command{"Command3", Kind::WriteValue, 0, NDH, W1, r::OffsetNDH1, r::OffsetPK1, 1, {F::Offset1, None}, NoReply, Sp, 0},
-    Command{"Command13", Kind::WriteValue, 0, NDH, W1, r::OffsetNDH1 + 1, r::OffsetPK1 + 1, 1, {F::Offset2, None}, NoReply, Sp, 0},
-    Command{"Command26", Kind::WriteValue, 0, A, W1, r::BValue1, r::BValue1, 1, {F::B1, None}, NoReply, Sp, 0},
-    Command{"Command41", Kind::WriteValue, 0, A, W1, r::BValue1 + 1, r::BValue1 + 1, 1, {F::B2, None}, NoReply, Sp, 0},
+    Command{"Command21", Kind::WriteValue, 0, W1, 1, {F::NewStation, None}, NoReply, Sp, 0, 0},
+    Command{"Command16", Kind::WriteValue, 0, W1, 1, {F::UpdateSpeed, None}, NoReply, Sp, 0, 0},
+    Command{"Command3", Kind::WriteValue, 0, W1, 1, {F::Offset1, None}, NoReply, Sp, 0, 0},
+    Command{"Command13", Kind::WriteValue, 0, W1, 1, {F::Offset2, None}, NoReply, Sp, 0, 0},
+    Command{"Command26", Kind::WriteValue, 0, W1, 1, {F::B1, None}, NoReply, Sp, 0, 0},
+    Command{"Command41", Kind::WriteValue, 0, W1, 1, {F::B2, None}, NoReply, Sp, 0, 0},
     // Set-all writes, function 10: two registers, four data bytes.
-    Command{"Command19", Kind::WriteBoth, 0, NDH, W2, r::OffsetNDH1, r::OffsetPK1, 2, {F::Offset1, F::Offset2}, NoReply, Sp, 0},
-    Command{"Command55", Kind::WriteBoth, 0, A, W2, r::BValue1, r::BValue1, 2, {F::B1, F::B2}, NoReply, Sp, 0},
-    // Module commands, function 06 with a fixed value.
-    Command{"Command59", Kind::Fixed, 0, A, W1, r::Restart, r::Restart, 1, {None, None}, NoReply, Sp, r::RestartValue},
-    Command{"Command61", Kind::Fixed, 4, A, W1, r::CommReset, r::CommReset, 1, {None, None}, Decoding::ResetConfirmation, Sp, r::CommResetValue},
+    Command{"Command19", Kind::WriteBoth, 0, W2, 2, {F::Offset1, F::Offset2}, NoReply, Sp, 0, 0},
+    Command{"Command55", Kind::WriteBoth, 0, W2, 2, {F::B1, F::B2}, NoReply, Sp, 0, 0},
+    // Module commands, function 06 of a fixed value to a register no field holds.
+    Command{"Command59", Kind::Fixed, 0, W1, 1, {None, None}, NoReply, Sp, reg::Restart, reg::RestartValue},
+    Command{"Command61", Kind::Fixed, 4, W1, 1, {None, None}, Decoding::ResetConfirmation, Sp, reg::CommReset, reg::CommResetValue},
 };
 // clang-format on
-
-bool ConditionHolds(Condition condition, const Inputs& inputs) {
-    switch (condition) {
-    case Condition::Always:
-        return true;
-    case Condition::TempHigh:
-        return inputs.tempHigh;
-    case Condition::ModelNDH:
-        return inputs.model < ModelP;
-    }
-    return true;
-}
 
 Request Refuse(Field field, const QString& typed, const Encoded& encoded) {
     constexpr int kShownChars = 24; // enough to recognise a typo, short enough for a box
@@ -144,10 +129,9 @@ const Command* FindCommand(const QString& button) {
 }
 
 std::uint16_t RowAddress(const Command& command, int model, bool tempHigh) {
-    Inputs inputs;
-    inputs.model = model;
-    inputs.tempHigh = tempHigh;
-    return ConditionHolds(command.condition, inputs) ? command.address : command.otherAddress;
+    if (command.kind == Kind::Fixed)
+        return command.address;
+    return FieldRegister(command.fields[0], model, tempHigh).value_or(0);
 }
 
 Request ComposeRequest(const Command& command, const Inputs& inputs) {

@@ -25,9 +25,6 @@ enum class Kind {
     Fixed,        // 06 of the row's fixed value: restart and communication reset
 };
 
-// Which of a row's two registers applies: the first when the condition holds.
-enum class Condition { Always, TempHigh, ModelNDH };
-
 // What a read does to a field before asking: blank text, empty text, or no selection.
 enum class Blank { Space, Empty, Selection };
 
@@ -44,15 +41,13 @@ struct Command {
     const char* button;
     Kind kind;
     int curCmd; // reply awaited; 0 for writes and the restart
-    Condition condition;
     std::uint8_t function;
-    std::uint16_t address;      // when the condition holds (or always)
-    std::uint16_t otherAddress; // otherwise
-    std::uint16_t count;        // registers read or written
-    Field fields[2];            // blanked and filled by reads; the values or list of writes
-    Decoding decoding;          // how the awaited reply fills the fields
-    Blank blank;                // how a read blanks its fields
-    std::uint16_t value;        // what a fixed write writes
+    std::uint16_t count;   // registers read or written
+    Field fields[2];       // blanked and filled by reads; the values or list of writes
+    Decoding decoding;     // how the awaited reply fills the fields
+    Blank blank;           // how a read blanks its fields
+    std::uint16_t address; // a fixed write's register; the others' are their first field's
+    std::uint16_t value;   // what a fixed write writes
 };
 
 // Every button that talks to the module.
@@ -61,7 +56,7 @@ const Command* FindCommand(const QString& button);
 // The row whose reply code is curCmd; none for 0, the code of writes.
 const Command* FindReply(int curCmd);
 
-// The register a row addresses for a model and resolution.
+// The register a row addresses for a model and resolution: its first field's.
 std::uint16_t RowAddress(const Command& command, int model, bool tempHigh);
 
 // What a request reads from the window's fields.

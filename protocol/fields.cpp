@@ -3,6 +3,7 @@
 #include "protocol/tr.h"
 
 #include "protocol/encoding.h"
+#include "protocol/parameters.h"
 #include "protocol/registers.h"
 
 #include <array>
@@ -34,37 +35,119 @@ enum class FieldShape {
     Parities,
 };
 
+// Where a field's register is: one address, or another at the 0.01 °C
+// resolution or on models P and K.
+struct Place {
+    std::uint16_t address = 0; // 0: no register of its own
+    std::uint16_t fine = 0;    // at 0.01 °C, where it differs
+    std::uint16_t pk = 0;      // on P and K, where it differs
+};
+
+constexpr Place At(std::uint16_t address) {
+    return Place{address, 0, 0};
+}
+constexpr Place Fine(std::uint16_t address, std::uint16_t fine) {
+    return Place{address, fine, 0};
+}
+constexpr Place PK(std::uint16_t address, std::uint16_t pk) {
+    return Place{address, 0, pk};
+}
+constexpr Place NoRegister{};
+
 struct FieldRow {
     Field field;
+    const char* key;   // qtm830ctl's and a profile's name; nullptr: none
     const char* name;  // the window's control
     const char* label; // translated in the context "protocol"; nullptr: shown by name
     unsigned models;
     FieldShape shape;
+    Place place;
+    // Station and line settings: the module stores them at once and uses them
+    // from its next restart.
+    bool atRestart;
+    const char* about; // one line for a help text, English, translatable
 };
 
-// One field a row; the window enables a field for the models that have it.
+// The module's registers, one field a row, in the order a read of every
+// parameter lists them. The window enables a field for the models that have it.
+using namespace reg;
+constexpr bool Now = false;
+constexpr bool AtRestart = true;
 // clang-format off
 constexpr std::array kFields{
-    FieldRow{Field::Station, "Slaveaddr", QT_TRANSLATE_NOOP("protocol", "地址"), All, FieldShape::StationByte},
-    FieldRow{Field::CH1, "CH1", nullptr, All, FieldShape::Temperature},
-    FieldRow{Field::CH2, "CH2", nullptr, All, FieldShape::Temperature},
-    FieldRow{Field::HardwareId, "random_ID", nullptr, All, FieldShape::Unsigned},
-    FieldRow{Field::ModuleTemperature, "NtcTemp", nullptr, N | K, FieldShape::ModuleTemp},
-    FieldRow{Field::NewStation, "fhGPRSaddr", QT_TRANSLATE_NOOP("protocol", "站地址设置"), All, FieldShape::Unsigned},
-    FieldRow{Field::Speed, "bt", nullptr, All, FieldShape::Speeds},
-    FieldRow{Field::SensorType, "sensor_TYPE", nullptr, P | K, FieldShape::Sensors},
-    FieldRow{Field::UpdateSpeed, "Update_speed", QT_TRANSLATE_NOOP("protocol", "传感器更新速度"), D | H, FieldShape::Unsigned},
-    FieldRow{Field::B1, "Array_type_CH1", QT_TRANSLATE_NOOP("protocol", "传感器B值 CH1"), N, FieldShape::BValue},
-    FieldRow{Field::B2, "Array_type_CH2", QT_TRANSLATE_NOOP("protocol", "传感器B值 CH2"), N, FieldShape::BValue},
-    FieldRow{Field::Offset1, "just1", QT_TRANSLATE_NOOP("protocol", "偏移值 CH1"), All, FieldShape::Offset},
-    FieldRow{Field::Offset2, "just2", QT_TRANSLATE_NOOP("protocol", "偏移值 CH2"), All, FieldShape::Offset},
-    FieldRow{Field::StopBits, "usart_stop", nullptr, All, FieldShape::Stops},
-    FieldRow{Field::Parity, "usart_PS", nullptr, All, FieldShape::Parities},
-    FieldRow{Field::Resistance1, "RES0", nullptr, N, FieldShape::Unsigned},
-    FieldRow{Field::Resistance2, "RES1", nullptr, N, FieldShape::Unsigned},
-    FieldRow{Field::FineResolution, "temp_High", nullptr, N | D | H, FieldShape::None},
+    FieldRow{Field::CH1, "ch1", "CH1", nullptr, All, FieldShape::Temperature,
+             Fine(Temperature1, FineTemperature1), Now,
+             QT_TRANSLATE_NOOP("protocol", "CH1 temperature, °C (read only)")},
+    FieldRow{Field::CH2, "ch2", "CH2", nullptr, All, FieldShape::Temperature,
+             Fine(Temperature1 + 1, FineTemperature1 + 1), Now,
+             QT_TRANSLATE_NOOP("protocol", "CH2 temperature, °C (read only)")},
+    FieldRow{Field::Offset1, "offset1", "just1", QT_TRANSLATE_NOOP("protocol", "偏移值 CH1"), All, FieldShape::Offset,
+             PK(OffsetNDH1, OffsetPK1), Now,
+             QT_TRANSLATE_NOOP("protocol", "CH1 zero offset, °C: 0.01 °C steps on N, D, H, 0.1 °C on P, K")},
+    FieldRow{Field::Offset2, "offset2", "just2", QT_TRANSLATE_NOOP("protocol", "偏移值 CH2"), All, FieldShape::Offset,
+             PK(OffsetNDH1 + 1, OffsetPK1 + 1), Now,
+             QT_TRANSLATE_NOOP("protocol", "CH2 zero offset, °C")},
+    FieldRow{Field::B1, "b1", "Array_type_CH1", QT_TRANSLATE_NOOP("protocol", "传感器B值 CH1"), N, FieldShape::BValue,
+             At(BValue1), Now,
+             QT_TRANSLATE_NOOP("protocol", "CH1 NTC B value (N)")},
+    FieldRow{Field::B2, "b2", "Array_type_CH2", QT_TRANSLATE_NOOP("protocol", "传感器B值 CH2"), N, FieldShape::BValue,
+             At(BValue1 + 1), Now,
+             QT_TRANSLATE_NOOP("protocol", "CH2 NTC B value (N)")},
+    FieldRow{Field::Resistance1, "res1", "RES0", nullptr, N, FieldShape::Unsigned,
+             At(Resistance1), Now,
+             QT_TRANSLATE_NOOP("protocol", "CH1 NTC resistance, ohm (N, read only)")},
+    FieldRow{Field::Resistance2, "res2", "RES1", nullptr, N, FieldShape::Unsigned,
+             At(Resistance1 + 1), Now,
+             QT_TRANSLATE_NOOP("protocol", "CH2 NTC resistance, ohm (N, read only)")},
+    FieldRow{Field::ModuleTemperature, "module-temp", "NtcTemp", nullptr, N | K, FieldShape::ModuleTemp,
+             At(ModuleTemperature), Now,
+             QT_TRANSLATE_NOOP("protocol", "module temperature, °C (N, K, read only)")},
+    FieldRow{Field::HardwareId, "id", "random_ID", nullptr, All, FieldShape::Unsigned,
+             At(HardwareId), Now,
+             QT_TRANSLATE_NOOP("protocol", "hardware ID (read only)")},
+    FieldRow{Field::NewStation, "station", "fhGPRSaddr", QT_TRANSLATE_NOOP("protocol", "站地址设置"), All, FieldShape::Unsigned,
+             At(Station), AtRestart,
+             QT_TRANSLATE_NOOP("protocol", "station address, 1 to 247")},
+    FieldRow{Field::Speed, "speed", "bt", nullptr, All, FieldShape::Speeds,
+             At(Speed), AtRestart,
+             QT_TRANSLATE_NOOP("protocol", "line speed, bit/s: 600 ... 115200")},
+    FieldRow{Field::StopBits, "stop", "usart_stop", nullptr, All, FieldShape::Stops,
+             At(StopBits), AtRestart,
+             QT_TRANSLATE_NOOP("protocol", "stop bits: 1.0, 1.5 or 2.0")},
+    FieldRow{Field::Parity, "parity", "usart_PS", nullptr, All, FieldShape::Parities,
+             At(Parity), AtRestart,
+             QT_TRANSLATE_NOOP("protocol", "parity: NONE, ODD or EVEN")},
+    FieldRow{Field::SensorType, "sensor", "sensor_TYPE", nullptr, P | K, FieldShape::Sensors,
+             At(SensorType), Now,
+             QT_TRANSLATE_NOOP("protocol", "sensor type: PT100, PT1000 (P); K, J, R, S, T, E, B, N (K)")},
+    FieldRow{Field::UpdateSpeed, "update-speed", "Update_speed", QT_TRANSLATE_NOOP("protocol", "传感器更新速度"), D | H, FieldShape::Unsigned,
+             At(UpdateSpeed), Now,
+             QT_TRANSLATE_NOOP("protocol", "sensor update speed (D, H)")},
+    // The window's own choices, which no register holds.
+    FieldRow{Field::Station, nullptr, "Slaveaddr", QT_TRANSLATE_NOOP("protocol", "地址"), All, FieldShape::StationByte,
+             NoRegister, Now, nullptr},
+    FieldRow{Field::FineResolution, nullptr, "temp_High", nullptr, N | D | H, FieldShape::None,
+             NoRegister, Now, nullptr},
 };
 // clang-format on
+
+constexpr std::size_t KeyCount() {
+    std::size_t count = 0;
+    for (const FieldRow& row : kFields)
+        count += row.key ? 1 : 0;
+    return count;
+}
+
+// The parameters as qtm830ctl and profiles name them: the rows with a key.
+constexpr auto kParameters = [] {
+    std::array<Parameter, KeyCount()> parameters{};
+    std::size_t i = 0;
+    for (const FieldRow& row : kFields) {
+        if (row.key)
+            parameters[i++] = Parameter{row.key, row.field, row.atRestart, row.about};
+    }
+    return parameters;
+}();
 
 const FieldRow* RowOf(Field field) {
     for (const FieldRow& row : kFields) {
@@ -285,6 +368,21 @@ int ListEntryOf(Field field, int model, const QString& text) {
         }
     }
     return -1;
+}
+
+std::optional<std::uint16_t> FieldRegister(Field field, int model, bool fine) {
+    const FieldRow* row = RowOf(field);
+    if (!row || row->place.address == 0)
+        return std::nullopt;
+    if (fine && row->place.fine != 0)
+        return row->place.fine;
+    if (model >= ModelP && row->place.pk != 0)
+        return row->place.pk;
+    return row->place.address;
+}
+
+std::span<const Parameter> Parameters() {
+    return kParameters;
 }
 
 } // namespace protocol

@@ -59,6 +59,10 @@ Field FieldOfName(const QString& name);
 // The name shown to the technician for a field, in a refusal message.
 QString FieldLabel(Field field);
 
+// The register of a field for a model and resolution (fine: 0.01 °C);
+// nullopt for a field no register holds.
+std::optional<std::uint16_t> FieldRegister(Field field, int model, bool fine = false);
+
 // Whether a model has a field (and the window enables it).
 bool ModelHasField(int model, Field field);
 // The models that have a field, as ModelBit()s.

@@ -17,43 +17,6 @@ namespace protocol {
 
 namespace {
 
-// clang-format off
-constexpr std::array kParameters{
-    Parameter{"ch1", Field::CH1, false,
-              QT_TRANSLATE_NOOP("protocol", "CH1 temperature, °C (read only)")},
-    Parameter{"ch2", Field::CH2, false,
-              QT_TRANSLATE_NOOP("protocol", "CH2 temperature, °C (read only)")},
-    Parameter{"offset1", Field::Offset1, false,
-              QT_TRANSLATE_NOOP("protocol", "CH1 zero offset, °C: 0.01 °C steps on N, D, H, 0.1 °C on P, K")},
-    Parameter{"offset2", Field::Offset2, false,
-              QT_TRANSLATE_NOOP("protocol", "CH2 zero offset, °C")},
-    Parameter{"b1", Field::B1, false,
-              QT_TRANSLATE_NOOP("protocol", "CH1 NTC B value (N)")},
-    Parameter{"b2", Field::B2, false,
-              QT_TRANSLATE_NOOP("protocol", "CH2 NTC B value (N)")},
-    Parameter{"res1", Field::Resistance1, false,
-              QT_TRANSLATE_NOOP("protocol", "CH1 NTC resistance, ohm (N, read only)")},
-    Parameter{"res2", Field::Resistance2, false,
-              QT_TRANSLATE_NOOP("protocol", "CH2 NTC resistance, ohm (N, read only)")},
-    Parameter{"module-temp", Field::ModuleTemperature, false,
-              QT_TRANSLATE_NOOP("protocol", "module temperature, °C (N, K, read only)")},
-    Parameter{"id", Field::HardwareId, false,
-              QT_TRANSLATE_NOOP("protocol", "hardware ID (read only)")},
-    Parameter{"station", Field::NewStation, true,
-              QT_TRANSLATE_NOOP("protocol", "station address, 1 to 247")},
-    Parameter{"speed", Field::Speed, true,
-              QT_TRANSLATE_NOOP("protocol", "line speed, bit/s: 600 ... 115200")},
-    Parameter{"stop", Field::StopBits, true,
-              QT_TRANSLATE_NOOP("protocol", "stop bits: 1.0, 1.5 or 2.0")},
-    Parameter{"parity", Field::Parity, true,
-              QT_TRANSLATE_NOOP("protocol", "parity: NONE, ODD or EVEN")},
-    Parameter{"sensor", Field::SensorType, false,
-              QT_TRANSLATE_NOOP("protocol", "sensor type: PT100, PT1000 (P); K, J, R, S, T, E, B, N (K)")},
-    Parameter{"update-speed", Field::UpdateSpeed, false,
-              QT_TRANSLATE_NOOP("protocol", "sensor update speed (D, H)")},
-};
-// clang-format on
-
 const Command* FindRow(Field field, bool write) {
     for (const Command& row : CommandTable()) {
         if (row.fields[0] != field || row.fields[1] != Field::None)
@@ -66,7 +29,7 @@ const Command* FindRow(Field field, bool write) {
 }
 
 const Parameter* ParameterOfField(Field field) {
-    for (const Parameter& parameter : kParameters) {
+    for (const Parameter& parameter : Parameters()) {
         if (parameter.field == field)
             return &parameter;
     }
@@ -110,12 +73,8 @@ int ModelFromText(const QString& text) {
     return ModelNone;
 }
 
-std::span<const Parameter> Parameters() {
-    return kParameters;
-}
-
 const Parameter* FindParameter(const QString& name) {
-    for (const Parameter& parameter : kParameters) {
+    for (const Parameter& parameter : Parameters()) {
         if (name.trimmed().compare(QLatin1String(parameter.name), Qt::CaseInsensitive) == 0)
             return &parameter;
     }
@@ -137,10 +96,8 @@ const Command* WriteRow(const Parameter& parameter) {
 bool NeedsModel(const Parameter& parameter) {
     if (FieldModels(parameter.field) != kEveryModel)
         return true;
-    for (const Command* row : {ReadRow(parameter), WriteRow(parameter)}) {
-        if (row && row->condition == Condition::ModelNDH)
-            return true;
-    }
+    if (FieldRegister(parameter.field, ModelN) != FieldRegister(parameter.field, ModelP))
+        return true;
     const ValueType first = TypeOf(parameter.field, 0);
     for (int model = 1; model < kModelCount; ++model) {
         const ValueType type = TypeOf(parameter.field, model);
