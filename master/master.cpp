@@ -11,7 +11,9 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace master {
 
@@ -128,8 +130,8 @@ std::optional<LineSetting> LineOfEntries(int speedEntry, int stopEntry, int pari
         return std::nullopt;
     LineSetting line;
     line.baud = protocol::ModuleSpeed(static_cast<std::uint16_t>(speedEntry));
-    if (line.baud <= 0 || Global::GetBaudIndex(line.baud) < 0 || stopEntry < kOneStopEntry || stopEntry > kTwoStopEntry ||
-        parityEntry < 0 || parityEntry >= kParityEntries)
+    if (line.baud <= 0 || Global::GetBaudIndex(line.baud) < 0 || stopEntry < kOneStopEntry ||
+        stopEntry > kTwoStopEntry || parityEntry < 0 || parityEntry >= kParityEntries)
         return std::nullopt;
     line.stopBits = StopBitsOfEntry(stopEntry);
     line.parity = ParityOfEntry(parityEntry);
@@ -246,15 +248,24 @@ PortStatus Master::Open(int port, const LineSetting& line) {
         return status;
     }
     port_ = port;
+    // What this master asked on a port before is no concern of this one; what
+    // the port's last owner asked is, and the first request drains it.
+    tries_ = Tries{{}, line, {}};
+    quietUntil_ = kLongAgo;
+    lastByteAt_ = kLongAgo;
+    stray_ = 0;
+    strayFromAt_ = -1;
+    openedAt_ = Since();
+    drained_ = false;
     // Like the window: no handshake, the modem lines raised (a pseudo-terminal has none).
     if (sio_flowctrl(port_, Sio::kFlowNone) != Sio::Ok || sio_DTR(port_, 1) != Sio::Ok ||
         sio_RTS(port_, 1) != Sio::Ok) {
-        Close();
+        Shut(false);
         return PortStatus::SettingRefused;
     }
     const PortStatus status = SetLine(line);
     if (status != PortStatus::Ok) {
-        Close();
+        Shut(false);
         return status;
     }
     sio_SetReadNotify(port_, [this] { OnBytes(); });
@@ -285,6 +296,10 @@ PortStatus Master::SetLine(const LineSetting& line) {
 }
 
 void Master::Close() {
+    Shut(true);
+}
+
+void Master::Shut(bool waitOut) {
     Cancel();
     if (!IsOpen()) {
         return;
@@ -292,12 +307,36 @@ void Master::Close() {
     sio_SetReadNotify(port_, {});
     // A slow line would otherwise keep the close waiting until its bytes are out.
     sio_flush(port_, Sio::kFlushOutput);
+    const double dueMs = waitOut ? ReplyDueMs() : 0;
+    if (dueMs > 0) {
+        // Blocking rather than on the event loop: whoever closes goes on at once
+        // and may hand the port on (a run ends and the next begins, a job hands
+        // it to a sweep's master on the finder's thread), and a port still held
+        // would be refused to them. Its bytes are not read meanwhile; the flush
+        // throws them away with anything else that came.
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(dueMs));
+        sio_flush(port_, Sio::kFlushInput);
+        qCDebug(lcMaster).nospace() << "port " << port_ << ": closed after " << dueMs
+                                    << " ms, when a reply given up could no longer come";
+    }
     sio_close(port_);
     port_ = 0;
 }
 
+double Master::DueUntil() const {
+    return quietUntil_ + ReplyWireMs(tries_.request) + InterCharTimeoutMs();
+}
+
+double Master::ReplyDueMs() const {
+    return IsOpen() ? std::max(0.0, DueUntil() - Since()) : 0;
+}
+
+double Master::DrainQuietMs() const {
+    return FrameGapMs(line_) + kAdapterLatencyMs;
+}
+
 double Master::InterCharTimeoutMs() const {
-    return interCharMs_ ? *interCharMs_ : FrameGapMs(line_) + kAdapterLatencyMs;
+    return interCharMs_ ? *interCharMs_ : DrainQuietMs();
 }
 
 double Master::DeadlineMs(const ByteArray& request) const {
@@ -332,7 +371,8 @@ bool Master::Send(const ByteArray& request) {
     current_.request = request;
     current_.requestMs = CharactersMs(line_, static_cast<double>(request.size()));
     // The same request again may take a late reply to an earlier try: it reads
-    // the same register. Any other must not, so it waits for the line to be quiet.
+    // the same register. Any other must not, and nothing in the reply tells them
+    // apart (see the header), so it waits for the line to be quiet.
     const bool retry =
         !tries_.unanswered.empty() && tries_.request == request && tries_.line == line_;
     OnBytes();
@@ -342,11 +382,18 @@ bool Master::Send(const ByteArray& request) {
     // At another speed a late reply reaches the port garbled and fails every check; a
     // scan that changes speed from one setting to the next need not wait for it.
     const bool sameSpeed = tries_.line.baud == line_.baud;
-    if (!retry && sameSpeed && Since() < quietUntil_) {
+    double until = !retry && sameSpeed ? quietUntil_ : kLongAgo;
+    if (!drained_) {
+        // The port's last owner may have left a reply on its way: what is on the
+        // line now, and whatever follows until it falls quiet, is not this one's.
+        until = std::max({until, openedAt_ + DrainQuietMs(), lastByteAt_ + DrainQuietMs()});
+    }
+    if (Since() < until) {
         busy_ = true;
         waiting_ = true;
+        waitUntil_ = until;
         quietStartedAt_ = Since();
-        quiet_.start(static_cast<int>(std::ceil(quietUntil_ - Since())));
+        quiet_.start(static_cast<int>(std::ceil(until - Since())));
         return true;
     }
     return Write();
@@ -362,9 +409,11 @@ void Master::OnQuiet() {
     }
     const double now = Since();
     // A late reply that began within the wait is let finish before the line counts as quiet;
-    // a line that never falls silent is not waited for beyond that.
-    const double cap = quietUntil_ + ReplyWireMs(tries_.request) + InterCharTimeoutMs();
-    const double quietAt = std::max(quietUntil_, lastByteAt_ + InterCharTimeoutMs());
+    // a line that never falls silent is not waited for beyond that. Before a
+    // port's first request no request says how long a reply may be: the longest frame.
+    const double silenceMs = drained_ ? InterCharTimeoutMs() : DrainQuietMs();
+    const double cap = waitUntil_ + ReplyWireMs(tries_.request) + silenceMs;
+    const double quietAt = std::max(waitUntil_, lastByteAt_ + silenceMs);
     if (now < std::min(quietAt, cap)) {
         quiet_.start(static_cast<int>(std::ceil(std::min(quietAt, cap) - now)));
         return;
@@ -377,7 +426,7 @@ void Master::OnQuiet() {
         // Said by signal: Send promised one.
         busy_ = true;
         Finish(Exchange::Outcome::Lost);
-        Close();
+        Shut(false);
     }
 }
 
@@ -390,6 +439,7 @@ bool Master::Write() {
     }
     stray_ = 0;
     strayFromAt_ = -1;
+    drained_ = true;
     sio_flush(port_, Sio::kFlushInput);
     if (!(tries_.request == request && tries_.line == line_)) {
         tries_ = Tries{request, line_, {}};
@@ -415,9 +465,11 @@ void Master::Cancel() {
     quiet_.stop();
     if (busy_ && !waiting_ && IsOpen()) {
         sio_flush(port_, Sio::kFlushBoth);
-        // Its reply may still come: what follows waits for it as for any unanswered request.
+        // Its reply may still come, as late as that of a request that ran to
+        // its timeout: what follows waits for it as for any unanswered request.
         tries_.unanswered.push_back(sentAt_);
-        quietUntil_ = std::max(quietUntil_, Since() + QuietSpanMs());
+        const double respondBy = sentAt_ + current_.requestMs + responseTimeoutMs_;
+        quietUntil_ = std::max(quietUntil_, std::max(Since(), respondBy) + QuietSpanMs());
     }
     busy_ = false;
     waiting_ = false;
@@ -456,7 +508,7 @@ void Master::OnBytes() {
         quiet_.stop();
         waiting_ = false;
         busy_ = false;
-        Close();
+        Shut(false);
         if (wasBusy) {
             Finish(Exchange::Outcome::Lost);
         }

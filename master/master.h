@@ -5,16 +5,26 @@
 // the reply framed by the length its request and its first bytes call for, with
 // a response timeout for the first byte, an inter-character timeout, and an
 // overall deadline that a chattering line cannot stretch. It runs on the event
-// loop and never waits in a call; what came of a request arrives with the
-// finished signal. The module finder and the command-line program share it (the
-// program through the request queue, which judges what the master framed); the
-// window keeps its own poll-and-silence rhythm.
+// loop and waits in no call but Close (below); what came of a request arrives
+// with the finished signal. The module finder and the command-line program share
+// it (the program through the request queue, which judges what the master
+// framed); the window keeps its own poll-and-silence rhythm.
 //
 // A reply that comes after its request's timeout looks exactly like the reply
-// to any other read of one register. So after a request went unanswered, the
+// to any other read of one register: a read's reply carries the station, the
+// function and the byte count, never the register it was asked for, so nothing
+// in it can tell a late reply to a read of B1 from the reply to a read of the
+// station. Only timing can keep it out. So after a request went unanswered, the
 // master lets the line go quiet and throws away what arrives before it sends a
 // different request at the same speed; only a retry of the same request (the
 // same register) may take a late reply to an earlier try.
+//
+// The same holds across the owners of a port, one run of qtm830ctl and the
+// next: a port just opened may hear the end of what its last owner asked. So
+// the first request after Open waits until the line has been quiet for a frame
+// gap and an adapter's latency (24 ms at 9600 bit/s) and throws away what came
+// before; and Close, while a reply given up may still come, keeps the port
+// until it can no longer come, so that it lands here and not with the next owner.
 
 #include "codec/bytes.h"
 #include "protocol/replycheck.h"
@@ -112,8 +122,9 @@ struct Exchange {
     // Every byte that arrived, also those beyond the kept ones.
     std::size_t receivedCount = 0;
     // Bytes thrown away before the request was sent, while the line went quiet
-    // after an earlier request was left unanswered (a late reply, or noise), and
-    // when the first of them came, in ms after that earlier request's write (-1: none).
+    // after an earlier request was left unanswered or after the port was opened
+    // (a late reply, or noise), and when the first of them came, in ms after that
+    // earlier request's write (-1: none, or no earlier request).
     std::size_t discarded = 0;
     double discardedFromMs = -1;
     // How long the request waited for that quiet, and whether the line fell
@@ -177,7 +188,11 @@ public:
     // Sets another line on the open port; a request in flight is abandoned.
     PortStatus SetLine(const LineSetting& line);
     void SetExactParity(bool exact) { exactParity_ = exact; }
-    // Abandons any request and closes the port at once, dropping unsent bytes.
+    // Abandons any request, drops unsent bytes and closes the port. While a
+    // reply given up may still come (ReplyDueMs), it first waits for it,
+    // blocking, and drops it: at most the rest of the response timeout, the
+    // quiet span, and the reply's own time and silence; nothing when every
+    // request was answered. A port found gone closes at once.
     void Close();
     bool IsOpen() const { return port_ > 0; }
     int Port() const { return port_; }
@@ -195,13 +210,21 @@ public:
     // every request names another station, needs no more than its own allowance.
     void SetQuietSpanMs(std::optional<double> ms) { quietSpanMs_ = ms; }
 
+    // How long a reply given up (unanswered, or abandoned on the line) may
+    // still take to come and end, in ms from now; 0 when none is due.
+    double ReplyDueMs() const;
+    // The quiet the first request after Open waits for: a frame gap and the
+    // latency of a USB adapter, kAdapterLatencyMs, at the current line (the
+    // automatic inter-character timeout).
+    double DrainQuietMs() const;
+
     // Sends a request whose reply the reply check can frame (03, 06 or 10) and
     // emits finished once it is answered, timed out, ended by its deadline (the
     // response timeout and the longest frame's time) or the port is lost. After
     // an unanswered request it first waits for the line to go quiet, unless this
-    // is the same request again. False, with nothing sent, when the port is not
-    // open, a request is in flight, the request is not such a frame, or the port
-    // refused the bytes.
+    // is the same request again; the first after Open always does. False, with
+    // nothing sent, when the port is not open, a request is in flight, the
+    // request is not such a frame, or the port refused the bytes.
     bool Send(const ByteArray& request);
     // The whole time an exchange may take once sent, whatever the line does.
     double DeadlineMs(const ByteArray& request) const;
@@ -218,6 +241,12 @@ private:
     void OnDeadline();
     void OnQuiet();
     bool Write();
+    // Closes the port; with waitOut, after a reply still due has come.
+    void Shut(bool waitOut);
+    // Until when (time since the master was made) a reply given up may still
+    // end: a reply that began within the quiet span takes its own time and the
+    // silence that ends it.
+    double DueUntil() const;
     void Finish(Exchange::Outcome outcome);
     double Now() const;
     // Milliseconds since the master was made: times that span exchanges.
@@ -253,10 +282,18 @@ private:
     } tries_;
     // Until then (time since the master was made) no different request is written.
     std::optional<double> quietSpanMs_;
-    double quietUntil_ = 0;
+    // A time before anything this master did.
+    static constexpr double kLongAgo = -1e9;
+    double quietUntil_ = kLongAgo;
     double quietStartedAt_ = 0;
+    // What the request waiting for quiet waits until at the least.
+    double waitUntil_ = 0;
+    // When the port was opened, and whether a request has been written since:
+    // the first one drains the line.
+    double openedAt_ = 0;
+    bool drained_ = true;
     double sentAt_ = 0;
-    double lastByteAt_ = -1e9;
+    double lastByteAt_ = kLongAgo;
     // Bytes that arrived while no request was out: thrown away before the next.
     std::size_t stray_ = 0;
     double strayFromAt_ = -1;

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The master against a scripted device and the simulated module: replies framed
-// by their length, the two timeouts as limits, and the port's refusals.
+// by their length, the two timeouts as limits, the port's refusals, and what one
+// owner of a port leaves on the line for the next.
 #include "../support/ptypeer.h"
 #include "../tools/sim_process.h"
 #include "master/master.h"
+#include "protocol/frame.h"
+#include "protocol/registers.h"
 #include "serial/pcomm/pcomm.h"
 
 #include <QSerialPort>
@@ -11,6 +14,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <poll.h>
+#include <thread>
 
 Q_DECLARE_METATYPE(std::vector<Chunk>)
 Q_DECLARE_METATYPE(master::Exchange::Outcome)
@@ -55,6 +63,61 @@ bool WaitExchange(QSignalSpy& spy, Exchange& out, int ms = 5000) {
     return true;
 }
 
+// The master on the device at path, numbered the only port, with a response timeout.
+bool OpenOn(master::Master& m, const QString& path, const LineSetting& line, double responseMs) {
+    SetPorts({path});
+    m.SetResponseTimeoutMs(responseMs);
+    return m.Open(1, line) == PortStatus::Ok;
+}
+
+double MsSince(const QElapsedTimer& clock) {
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+// A module on a thread of its own, so that it answers while the test's thread
+// is held in a close: it answers the first request lateMs after it, every other
+// at once, each read with the register's address as its value.
+class ThreadedModule {
+public:
+    explicit ThreadedModule(int lateMs) : thread_([this, lateMs] { Serve(lateMs); }) {}
+    ~ThreadedModule() {
+        stop_ = true;
+        thread_.join();
+    }
+    bool Ok() const { return line_.Ok(); }
+    const QString& Path() const { return line_.Path(); }
+
+private:
+    void Serve(int lateMs) {
+        bool first = true;
+        while (!stop_) {
+            pollfd watched{line_.MasterFd(), POLLIN, 0};
+            if (::poll(&watched, 1, 10) <= 0) {
+                continue;
+            }
+            if (watched.revents & POLLHUP) {
+                // No port has the line open: nothing to hear.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            const ByteArray request = line_.ReadNow();
+            if (request.size() < protocol::kRequestSize) {
+                continue;
+            }
+            if (first) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+                first = false;
+            }
+            const ByteArray reply = PtyPeer::ReadReply(request[0], PtyPeer::Address(request));
+            line_.WriteSome(reply);
+        }
+    }
+
+    Pty line_;
+    std::atomic<bool> stop_ = false;
+    std::thread thread_;
+};
+
 } // namespace
 
 class TestMaster : public QObject {
@@ -75,6 +138,11 @@ private slots:
     void retryTakesLateReply();
     void chatteringLine_data();
     void chatteringLine();
+    void drainOnOpen_data();
+    void drainOnOpen();
+    void closeWaitsOutReplyDue_data();
+    void closeWaitsOutReplyDue();
+    void nextOwnerHearsNoLateReply();
 };
 
 void TestMaster::initTestCase() {
@@ -427,6 +495,177 @@ void TestMaster::chatteringLine() {
     QVERIFY2(took < m.DeadlineMs(request) + 1000, qPrintable(QString::number(took)));
     const QString text = master::LineBusyText(e);
     QVERIFY2(text.contains(QString::number(e.receivedCount % 1000)), qPrintable(text));
+}
+
+void TestMaster::drainOnOpen_data() {
+    QTest::addColumn<int>("baud");
+    // Bytes on the line once the port is open, before its first request, with
+    // the pause before each chunk; the last owner's reply to a read of B1.
+    QTest::addColumn<std::vector<Chunk>>("stale");
+    QTest::addColumn<bool>("quiet"); // whether the line falls quiet before the drain's bound
+
+    // At 300 bit/s the drain's quiet is 128 ms of frame gap and 20 ms of
+    // adapter latency: room for a loaded machine's timers around the chunks.
+    const ByteArray reply = PtyPeer::ReadReply(1, 3950);
+    QTest::newRow("quiet line") << 300 << std::vector<Chunk>{} << true;
+    QTest::newRow("a reply on its way") << 300 << std::vector<Chunk>{{10, reply}} << true;
+    // Each piece within the quiet of the one before: one frame arriving slowly.
+    QTest::newRow("a reply in pieces") << 300
+                                       << std::vector<Chunk>{{10, Part(reply, 0, 3)},
+                                                             {90, Part(reply, 3, 2)},
+                                                             {90, Part(reply, 5, 2)}}
+                                       << true;
+    // A byte every 5 ms for 0.4 s never lets it fall quiet: bounded by the
+    // longest frame's time (256 bytes, 293 ms at 9600 bit/s).
+    std::vector<Chunk> chatter;
+    for (int i = 0; i < 80; ++i)
+        chatter.push_back({5, {0x55}});
+    QTest::newRow("chattering line") << 9600 << chatter << false;
+}
+
+// What is on the line when a port opens is the last owner's, and a reply on
+// its way may arrive after the first request was written, taken for its reply:
+// the first request waits for a quiet line and throws away what came before.
+void TestMaster::drainOnOpen() {
+    QFETCH(int, baud);
+    QFETCH(std::vector<Chunk>, stale);
+    QFETCH(bool, quiet);
+    constexpr std::uint16_t kOwn = 1;
+    PtyPeer peer([](const ByteArray& request, const termios&) {
+        return std::vector<Chunk>{{20, PtyPeer::ReadReply(request[0], kOwn)}};
+    });
+    QVERIFY(peer.Ok());
+    master::Master m;
+    const LineSetting line{baud, Parity::None, 1};
+    QVERIFY(OpenOn(m, peer.Path(), line, kResponseMs));
+    int at = 0;
+    std::size_t staleBytes = 0;
+    for (const Chunk& chunk : stale) {
+        at += chunk.afterMs;
+        staleBytes += chunk.bytes.size();
+        QTimer::singleShot(at, Qt::PreciseTimer, &peer,
+                           [&peer, bytes = chunk.bytes] { peer.Line().WriteSome(bytes); });
+    }
+    QSignalSpy spy(&m, &master::Master::finished);
+    QVERIFY(m.Send(master::ReadRequest(1, protocol::reg::Station)));
+    Exchange e;
+    QVERIFY(WaitExchange(spy, e));
+    QCOMPARE(peer.Requests().size(), std::size_t{1});
+    const double drainMs = master::FrameGapMs(line) + master::Master::kAdapterLatencyMs;
+    QCOMPARE(m.DrainQuietMs(), drainMs);
+    if (!quiet) {
+        // Cut short at the longest frame's time. (A loaded machine may stall
+        // the chatter long enough to look quiet: only the bound is certain.)
+        const double boundMs =
+            drainMs + master::CharactersMs(line, master::Master::kMaxFrameBytes) + drainMs;
+        QVERIFY2(e.quietMs < boundMs + 200, qPrintable(QString::number(e.quietMs)));
+        QVERIFY2(e.quietReached || e.quietMs >= boundMs - 1,
+                 qPrintable(QString::number(e.quietMs)));
+        QVERIFY(e.discarded > 0);
+        return;
+    }
+    QVERIFY(e.quietReached);
+    QCOMPARE(e.Register(0), std::optional<std::uint16_t>(kOwn));
+    QCOMPARE(e.discarded, staleBytes);
+    // The quiet counts from the last stale byte (the port reads it a little after).
+    const double lastAt = at;
+    QVERIFY2(e.quietMs >= lastAt + drainMs - 1 && e.quietMs < lastAt + drainMs + 200,
+             qPrintable(QString::number(e.quietMs)));
+}
+
+void TestMaster::closeWaitsOutReplyDue_data() {
+    QTest::addColumn<int>("answerMs"); // when the device answers; -1 never
+    QTest::addColumn<bool>("abandon"); // the request abandoned on the line
+    QTest::addColumn<int>("closeAfterMs");
+    QTest::addColumn<double>("dueMs"); // what the close waits, about
+
+    // 9600 bit/s, response timeout 300 ms: a late reply may begin within the
+    // module's silence and turnaround (104 ms) after the timeout, and takes its
+    // own time (7 characters, 7.3 ms) and the silence that ends it (24 ms).
+    const double late = master::FrameGapMs(k9600) + master::Master::kTurnaroundAllowanceMs +
+                        master::CharactersMs(k9600, 7) + master::FrameGapMs(k9600) +
+                        master::Master::kAdapterLatencyMs;
+    QTest::newRow("answered") << 20 << false << 0 << 0.0;
+    QTest::newRow("no reply") << -1 << false << 0 << late;
+    QTest::newRow("no reply, closed after the allowance") << -1 << false << 200 << 0.0;
+    // Given up at once: its reply may still come for the whole response timeout.
+    QTest::newRow("abandoned on the line")
+        << -1 << true << 0 << master::CharactersMs(k9600, 8) + kResponseMs + late;
+}
+
+// A port closed while a reply given up may still come would leave it on the
+// line for the next owner: Close waits it out, and only then.
+void TestMaster::closeWaitsOutReplyDue() {
+    QFETCH(int, answerMs);
+    QFETCH(bool, abandon);
+    QFETCH(int, closeAfterMs);
+    QFETCH(double, dueMs);
+    PtyPeer peer([&](const ByteArray& request, const termios&) {
+        if (answerMs < 0)
+            return std::vector<Chunk>{};
+        return std::vector<Chunk>{{answerMs, PtyPeer::ReadReply(request[0], 1)}};
+    });
+    QVERIFY(peer.Ok());
+    master::Master m;
+    QVERIFY(OpenOn(m, peer.Path(), k9600, kResponseMs));
+    QSignalSpy spy(&m, &master::Master::finished);
+    QElapsedTimer sent;
+    QVERIFY(m.Send(master::ReadRequest(1, protocol::reg::Station)));
+    QCOMPARE(m.ReplyDueMs(), 0.0);
+    if (abandon) {
+        QTRY_COMPARE_WITH_TIMEOUT(peer.Requests().size(), std::size_t{1}, 5000);
+        sent.start(); // the request was written a little before it was heard
+        m.Cancel();
+    } else {
+        Exchange e;
+        QVERIFY(WaitExchange(spy, e));
+        QCOMPARE(e.Answered(), answerMs >= 0);
+        sent.start(); // an unanswered one is reckoned from its end
+    }
+    QTest::qWait(closeAfterMs);
+    const double due = m.ReplyDueMs();
+    const double since = MsSince(sent);
+    // What is left of the allowance, give or take the time since it was reckoned from.
+    QVERIFY2(due <= std::max(0.0, dueMs - since) + 1 &&
+                 due >= std::max(0.0, dueMs - since - (abandon ? 50 : 20)),
+             qPrintable(QStringLiteral("%1 of %2 after %3 ms").arg(due).arg(dueMs).arg(since)));
+    QElapsedTimer closing;
+    closing.start();
+    m.Close();
+    const double took = MsSince(closing);
+    QVERIFY(!m.IsOpen());
+    QCOMPARE(m.ReplyDueMs(), 0.0);
+    QVERIFY2(took >= due - 1 && took < due + 100, qPrintable(QString::number(took)));
+}
+
+// One owner of a port gives a read up, the module answers it late, and the
+// next owner (the next run of qtm830ctl) reads another register: it must get
+// that register's value, not the late reply, which says nothing of which
+// register it holds.
+void TestMaster::nextOwnerHearsNoLateReply() {
+    // Late by 40 ms after the first owner's 200 ms, well within the 104 ms a
+    // late reply is allowed: the first owner still holds the port then.
+    ThreadedModule module(240);
+    QVERIFY(module.Ok());
+    constexpr std::uint16_t kFirst = protocol::reg::HardwareId;
+    constexpr std::uint16_t kNext = protocol::reg::Station;
+    Exchange e;
+    {
+        master::Master first;
+        QVERIFY(OpenOn(first, module.Path(), k9600, 200));
+        QSignalSpy spy(&first, &master::Master::finished);
+        QVERIFY(first.Send(master::ReadRequest(1, kFirst)));
+        QVERIFY(WaitExchange(spy, e));
+        QCOMPARE(e.outcome, Exchange::Outcome::NoReply);
+        first.Close();
+    }
+    master::Master next;
+    QVERIFY(OpenOn(next, module.Path(), k9600, 1000));
+    QSignalSpy spy(&next, &master::Master::finished);
+    QVERIFY(next.Send(master::ReadRequest(1, kNext)));
+    QVERIFY(WaitExchange(spy, e));
+    QCOMPARE(e.Register(0), std::optional<std::uint16_t>(kNext));
+    QCOMPARE(e.discarded, std::size_t{0});
 }
 
 QTEST_GUILESS_MAIN(TestMaster)
