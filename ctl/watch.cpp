@@ -22,6 +22,8 @@ namespace {
 
 // A request never waits less than this for its reply, however short the interval.
 constexpr int kShortestResponseMs = 20;
+// Marks watch's requests: the queue is its alone.
+constexpr int kOwner = 1;
 
 QString StatText(double value) {
     return std::isnan(value) ? QStringLiteral("-") : QString::number(value, 'f', 2);
@@ -30,14 +32,23 @@ QString StatText(double value) {
 } // namespace
 
 Watcher::Watcher(const Target& target, const WatchPlan& plan, QObject* parent)
-    : QObject(parent), target_(target), plan_(plan),
-      requests_(trend::ReadingRequests(plan.model, plan.reach.station, plan.reach.fine)),
-      line_(master_, target.name) {
-    tick_.setSingleShot(true);
-    tick_.setTimerType(Qt::PreciseTimer);
-    connect(&tick_, &QTimer::timeout, this, &Watcher::Due);
+    : QObject(parent), target_(target), plan_(plan), line_(master_, target.name),
+      sampler_(
+          line_.Queue(), [this] { return ReadTarget(); },
+          [this](requests::Request request, const trend::Budget& budget) {
+              return Submit(std::move(request), budget);
+          },
+          kOwner) {
+    sampler_.SetInterval(plan_.intervalMs);
+    sampler_.SetLimits(plan_.count, plan_.durationMs);
     connect(&line_, &MasterLine::frame, this, &Watcher::frame);
-    connect(&line_.Queue(), &requests::Queue::finished, this, &Watcher::OnFinished);
+    connect(&sampler_, &trend::Sampler::reading, this, &Watcher::Record);
+    connect(&sampler_, &trend::Sampler::finished, this, &Watcher::Complete);
+    connect(&line_.Queue(), &requests::Queue::finished, this, [this] {
+        // The master has closed a port that went away; it is opened again after a pause.
+        if (!master_.IsOpen())
+            lastOpenAttempt_ = clock_.elapsed();
+    });
 }
 
 bool Watcher::Start() {
@@ -53,68 +64,30 @@ bool Watcher::Start() {
         return false;
     }
     master_.SetResponseTimeoutMs(plan_.reach.timeoutMs);
-    originMs_ = QDateTime::currentMSecsSinceEpoch();
     clock_.start();
     lastOpenAttempt_ = 0;
-    Due();
+    sampler_.Start();
     return true;
 }
 
 void Watcher::Stop() {
     if (done_)
         return;
-    stopping_ = true;
-    tick_.stop();
+    sampler_.Stop();
     line_.Abandon();
-    inFlight_ = false;
-    owed_.clear();
     done_ = true;
     master_.Close();
     emit finished();
 }
 
-bool Watcher::MoreDue() const {
-    if (plan_.count > 0 && next_ >= plan_.count)
-        return false;
-    if (plan_.durationMs > 0 && next_ * plan_.intervalMs >= plan_.durationMs)
-        return false;
-    return true;
-}
-
-void Watcher::Schedule() {
-    if (!MoreDue())
-        return;
-    const qint64 wait = next_ * plan_.intervalMs - clock_.elapsed();
-    tick_.start(static_cast<int>(std::max<qint64>(0, wait)));
-}
-
-void Watcher::Due() {
-    if (done_)
-        return;
-    if (!MoreDue()) {
-        Complete();
-        return;
-    }
-    const qint64 slot = next_++;
-    if (inFlight_) {
-        // The reading before is still out: this one is taken once it is in.
-        owed_.push_back(slot);
-    } else {
-        Take();
-    }
-    Schedule();
-}
-
-void Watcher::Take() {
-    current_ =
-        trend::EmptyReading(plan_.model, plan_.reach.fine, QDateTime::currentMSecsSinceEpoch());
-    if (EnsureOpen()) {
-        inFlight_ = true;
-        request_ = 0;
-        SendNext();
-    } else {
-        Record(current_);
-    }
+trend::Target Watcher::ReadTarget() {
+    trend::Target target;
+    target.model = plan_.model;
+    target.station = plan_.reach.station;
+    target.fine = plan_.reach.fine;
+    target.line = plan_.reach.line;
+    target.open = EnsureOpen();
+    return target;
 }
 
 bool Watcher::EnsureOpen() {
@@ -131,63 +104,20 @@ bool Watcher::EnsureOpen() {
     return true;
 }
 
-void Watcher::SendNext() {
-    if (!inFlight_)
-        return;
-    if (request_ < requests_.size()) {
-        // A request may wait for its reply until the next reading is due, less
-        // the shortest wait of each request after it, and never beyond --timeout.
-        const double after =
-            static_cast<double>(requests_.size() - request_ - 1) * kShortestResponseMs;
-        const double left =
-            static_cast<double>(next_ * plan_.intervalMs - clock_.elapsed()) - after -
-            master::CharactersMs(plan_.reach.line,
-                                 static_cast<double>(requests_[request_].frame.size()));
-        master_.SetResponseTimeoutMs(
-            std::clamp<double>(left, kShortestResponseMs, plan_.reach.timeoutMs));
-        const trend::Request& next = requests_[request_];
-        // Once: a reading missed is a gap, and the next is due.
-        requests::Request request = MasterLine::Asked(next.frame, 0);
-        request.command = next.row;
-        request.model = plan_.model;
-        request.tempHigh = plan_.reach.fine;
-        line_.Queue().Submit(std::move(request));
-        return;
-    }
-    // Every request done, or the port took no more.
-    inFlight_ = false;
-    Record(current_);
-    if (!owed_.empty()) {
-        // Readings that fell due meanwhile: all but the last were never
-        // taken; the last is taken now, late.
-        for (std::size_t i = 0; i + 1 < owed_.size(); ++i)
-            Record(trend::EmptyReading(plan_.model, plan_.reach.fine,
-                                       originMs_ + owed_[i] * plan_.intervalMs));
-        owed_.clear();
-        Take();
-        return;
-    }
-    if (!MoreDue() && !tick_.isActive())
-        Complete();
-}
-
-void Watcher::OnFinished(const requests::Request& request, const requests::Outcome& outcome) {
-    if (!inFlight_)
-        return;
-    if (outcome.Answered())
-        trend::TakeReply(current_, *request.command, outcome.reply, request.model,
-                         request.tempHigh);
-    if (!master_.IsOpen()) {
-        // The master has closed the port; it is opened again after a pause.
-        lastOpenAttempt_ = clock_.elapsed();
-        request_ = requests_.size();
-    } else if (outcome.kind == requests::Outcome::Kind::NotSent) {
-        request_ = requests_.size(); // the port took no more
-    } else {
-        ++request_;
-    }
-    // From the event loop: the queue is still inside its own signal.
-    QMetaObject::invokeMethod(this, &Watcher::SendNext, Qt::QueuedConnection);
+std::uint64_t Watcher::Submit(requests::Request request, const trend::Budget& budget) {
+    // A request may wait for its reply until the next reading is due, less
+    // the shortest wait of each request after it, and never beyond --timeout.
+    const double left =
+        static_cast<double>(budget.untilDueMs) -
+        static_cast<double>(budget.after) * kShortestResponseMs -
+        master::CharactersMs(plan_.reach.line, static_cast<double>(request.frame.size()));
+    master_.SetResponseTimeoutMs(
+        std::clamp<double>(left, kShortestResponseMs, plan_.reach.timeoutMs));
+    // Timed by the master, and once: a reading missed is a gap, and the next is due.
+    const requests::Request asked = MasterLine::Asked(request.frame, 0);
+    request.timeoutMs = asked.timeoutMs;
+    request.retries = asked.retries;
+    return line_.Queue().Submit(std::move(request));
 }
 
 void Watcher::Record(const trend::Reading& reading) {
@@ -204,10 +134,9 @@ void Watcher::Record(const trend::Reading& reading) {
 }
 
 void Watcher::Complete() {
-    if (done_ || inFlight_)
+    if (done_)
         return;
     done_ = true;
-    tick_.stop();
     master_.Close();
     emit finished();
 }
@@ -223,7 +152,7 @@ QString WatchRecord(Format format, const QString& port, const trend::Reading& re
         QStringList row{time, port};
         for (int c = 0; c < trend::kChannels; ++c)
             row << trend::ValueText(reading, static_cast<trend::Channel>(c));
-        row << trend::GapText(reading);
+        row << trend::GapKey(reading);
         return trend::CsvRow(row);
     }
     case Format::Json: {
@@ -242,7 +171,7 @@ QString WatchRecord(Format format, const QString& port, const trend::Reading& re
                 break;
             }
         }
-        object["gap"] = reading.IsGap() ? QJsonValue(trend::GapText(reading)) : QJsonValue();
+        object["gap"] = reading.IsGap() ? QJsonValue(trend::GapKey(reading)) : QJsonValue();
         return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) +
                QLatin1Char('\n');
     }

@@ -6,20 +6,21 @@
 #include "ctl/options.h"
 #include "master/master.h"
 #include "trend/reading.h"
+#include "trend/sampler.h"
 #include "trend/stats.h"
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 
 #include <array>
 #include <cstdio>
 #include <vector>
 
-// watch: one module per port read again and again on a timeline of its own.
-// A reading is due every interval from the start, whatever happened before:
-// a reply missed, a port lost and opened again, a slow event loop. A reading
-// that could not be taken at its time is still a record, a gap.
+// watch: one module per port read again and again on a timeline of its own,
+// the trend's (trend::Sampler). A reading is due every interval from the
+// start, whatever happened before: a reply missed, a port lost and opened
+// again, a slow event loop. A reading that could not be taken at its time is
+// still a record, a gap, with its reason.
 namespace ctl {
 
 struct WatchPlan {
@@ -60,31 +61,19 @@ signals:
     void finished();
 
 private:
-    void Due();
-    void Take();
-    void Schedule();
-    void SendNext();
-    void OnFinished(const requests::Request& request, const requests::Outcome& outcome);
+    trend::Target ReadTarget();
+    std::uint64_t Submit(requests::Request request, const trend::Budget& budget);
     void Record(const trend::Reading& reading);
     void Complete();
     bool EnsureOpen();
-    bool MoreDue() const;
 
     Target target_;
     WatchPlan plan_;
-    std::vector<trend::Request> requests_;
     master::Master master_;
     MasterLine line_;
-    QTimer tick_;
-    QElapsedTimer clock_; // the timeline
-    qint64 originMs_ = 0; // wall clock at the timeline's start
-    qint64 next_ = 0;     // the slot of the next reading due
-    bool inFlight_ = false;
-    std::vector<qint64> owed_; // slots that fell due while a reading was out
-    std::size_t request_ = 0;
-    trend::Reading current_;
+    trend::Sampler sampler_;
+    QElapsedTimer clock_; // for the pause before a lost port is opened again
     qint64 lastOpenAttempt_ = -1;
-    bool stopping_ = false;
     bool done_ = false;
     QString error_;
     qint64 readings_ = 0;

@@ -7,6 +7,7 @@
 #include "protocol/parameters.h"
 #include "protocol/replies.h"
 #include "protocol/replycheck.h"
+#include "protocol/replytext.h"
 
 #include <cmath>
 #include <optional>
@@ -52,6 +53,23 @@ std::vector<const protocol::Command*> Rows(int model) {
 // The window's own word for a broken sensor.
 QString SensorErrorText() {
     return QCoreApplication::translate("protocol", "错误");
+}
+
+QString ReplyVerdictText(protocol::Verdict verdict) {
+    protocol::ReplyCheck check;
+    check.verdict = verdict;
+    return protocol::ReplyText(check);
+}
+
+// The channels of the reading that row reads.
+std::vector<Channel> RowChannels(const Reading& reading, const protocol::Command& row) {
+    std::vector<Channel> channels;
+    for (const protocol::Field field : row.fields) {
+        const auto channel = ChannelOf(field);
+        if (channel && reading.state[*channel] != State::NotRead)
+            channels.push_back(*channel);
+    }
+    return channels;
 }
 
 } // namespace
@@ -107,18 +125,84 @@ QString ValueText(const Reading& reading, Channel channel) {
     }
 }
 
+QString GapKey(const Gap& gap) {
+    switch (gap.cause) {
+    case Cause::NoReply:
+        return QStringLiteral("no-reply");
+    case Cause::Crc:
+        return QStringLiteral("crc");
+    case Cause::Exception:
+        return QStringLiteral("exception-%1").arg(gap.exception, 2, 16, QLatin1Char('0'));
+    case Cause::WrongReply:
+        return QStringLiteral("wrong-reply");
+    case Cause::PortClosed:
+        return QStringLiteral("port-closed");
+    case Cause::LineBusy:
+        return QStringLiteral("line-busy");
+    case Cause::Cancelled:
+        return QStringLiteral("cancelled");
+    case Cause::Overdue:
+        return QStringLiteral("overdue");
+    }
+    return {};
+}
+
+QString GapText(const Gap& gap) {
+    switch (gap.cause) {
+    case Cause::NoReply:
+        return protocol::NoReplyText();
+    case Cause::Crc:
+        return ReplyVerdictText(protocol::Verdict::BadCheck);
+    case Cause::Exception:
+        return protocol::ExceptionText(gap.exception);
+    case Cause::WrongReply:
+        return ReplyVerdictText(protocol::Verdict::Mismatch);
+    case Cause::PortClosed:
+        return master::PortStatusText(master::PortStatus::NotOpen);
+    case Cause::LineBusy:
+        return Text::tr("线路繁忙");
+    case Cause::Cancelled:
+        return Text::tr("已取消");
+    case Cause::Overdue:
+        return Text::tr("逾期未读");
+    }
+    return {};
+}
+
+QString GapKey(const Reading& reading) {
+    QStringList keys;
+    for (int c = 0; c < kChannels; ++c) {
+        QString key;
+        if (reading.state[c] == State::SensorError)
+            key = QStringLiteral("sensor-error");
+        else if (reading.state[c] == State::NoReply)
+            key = GapKey(reading.why[c]);
+        if (!key.isEmpty() && !keys.contains(key))
+            keys << key;
+    }
+    return keys.join(QLatin1Char(' '));
+}
+
 QString GapText(const Reading& reading) {
     if (!reading.IsGap())
         return {};
-    if (reading.Missed())
-        return Text::tr("无应答");
+    std::optional<Gap> shared;
+    bool one = reading.Missed();
+    for (int c = 0; c < kChannels && one; ++c) {
+        if (reading.state[c] != State::NoReply)
+            continue;
+        one = !shared || *shared == reading.why[c];
+        shared = reading.why[c];
+    }
+    if (one && shared)
+        return GapText(*shared);
     QStringList why;
     for (int c = 0; c < kChannels; ++c) {
-        const auto channel = static_cast<Channel>(c);
-        if (reading.state[c] == State::SensorError)
-            why << Text::tr("%1 错误").arg(ChannelName(channel));
-        else if (reading.state[c] == State::NoReply)
-            why << Text::tr("%1 无应答").arg(ChannelName(channel));
+        const QString text = reading.state[c] == State::SensorError ? SensorErrorText()
+                             : reading.state[c] == State::NoReply   ? GapText(reading.why[c])
+                                                                    : QString();
+        if (!text.isEmpty())
+            why << QStringLiteral("%1: %2").arg(ChannelName(static_cast<Channel>(c)), text);
     }
     return why.join(QStringLiteral(", "));
 }
@@ -134,7 +218,7 @@ std::vector<Request> ReadingRequests(int model, int station, bool fine) {
     return requests;
 }
 
-Reading EmptyReading(int model, bool fine, std::int64_t timeMs) {
+Reading EmptyReading(int model, bool fine, std::int64_t timeMs, Gap why) {
     Reading reading;
     reading.timeMs = timeMs;
     for (int c = 0; c < kChannels; ++c)
@@ -142,8 +226,16 @@ Reading EmptyReading(int model, bool fine, std::int64_t timeMs) {
             ModelHas(model, static_cast<Channel>(c)) ? State::NoReply : State::NotRead;
     // CH1 and CH2 belong to every model; a model unknown still reads them.
     reading.state[Ch1] = reading.state[Ch2] = State::NoReply;
+    reading.why.fill(why);
     (void)fine;
     return reading;
+}
+
+void MarkGap(Reading& reading, const protocol::Command& row, Gap why) {
+    for (const Channel channel : RowChannels(reading, row)) {
+        reading.state[channel] = State::NoReply;
+        reading.why[channel] = why;
+    }
 }
 
 void TakeReply(Reading& reading, const protocol::Command& row, const ByteArray& frame, int model,
@@ -166,6 +258,11 @@ void TakeReply(Reading& reading, const protocol::Command& row, const ByteArray& 
             continue;
         reading.value[*channel] = static_cast<float>(*number);
         reading.state[*channel] = State::Value;
+    }
+    // Answered, yet without a value: the reply is not what the row reads.
+    for (const Channel channel : RowChannels(reading, row)) {
+        if (reading.state[channel] == State::NoReply)
+            reading.why[channel] = {Cause::WrongReply};
     }
 }
 

@@ -17,6 +17,19 @@ constexpr std::uint8_t kStateMask = 0x3;
 // Offsets are rebased before they near the end of 32 bits: after 12 days.
 constexpr std::int64_t kRebaseMs = std::int64_t{1} << 30;
 
+// A gap has no value: its slot holds the gap's reason instead, a whole
+// number a float keeps exactly.
+constexpr int kExceptionShift = 8;
+
+float PackGap(const Gap& gap) {
+    return static_cast<float>(static_cast<int>(gap.cause) | gap.exception << kExceptionShift);
+}
+
+Gap UnpackGap(float packed) {
+    const auto bits = static_cast<int>(packed);
+    return {static_cast<Cause>(bits & 0xFF), static_cast<std::uint8_t>(bits >> kExceptionShift)};
+}
+
 std::uint8_t Pack(const std::array<State, kChannels>& states) {
     std::uint8_t packed = 0;
     for (int c = 0; c < kChannels; ++c)
@@ -43,7 +56,10 @@ Reading Series::Unpack(const Packed& packed) const {
     reading.timeMs = TimeOf(packed);
     for (int c = 0; c < kChannels; ++c) {
         reading.state[c] = StateOf(packed, c);
-        reading.value[c] = packed.value[c];
+        if (reading.state[c] == State::NoReply)
+            reading.why[c] = UnpackGap(packed.value[c]);
+        else
+            reading.value[c] = packed.value[c];
     }
     return reading;
 }
@@ -66,7 +82,17 @@ void Series::Add(const Reading& reading) {
     Packed packed{};
     packed.offsetMs = static_cast<std::int32_t>(time - base_);
     for (int c = 0; c < kChannels; ++c) {
-        packed.value[c] = reading.state[c] == State::Value ? reading.value[c] : 0.0f;
+        switch (reading.state[c]) {
+        case State::Value:
+            packed.value[c] = reading.value[c];
+            break;
+        case State::NoReply:
+            packed.value[c] = PackGap(reading.why[c]);
+            break;
+        default:
+            packed.value[c] = 0.0f;
+            break;
+        }
         if (reading.state[c] != State::NotRead)
             channels_ |= 1u << c;
     }
@@ -173,10 +199,10 @@ SpanStats Series::Statistics(std::int64_t fromMs, std::int64_t toMs) const {
     }
     if (last > first) {
         const Packed& newest = data_[last - 1];
-        for (int c = 0; c < kChannels; ++c) {
-            stats.currentState[c] = StateOf(newest, c);
-            stats.current[c] = newest.value[c];
-        }
+        const Reading reading = Unpack(newest);
+        stats.currentState = reading.state;
+        stats.current = reading.value;
+        stats.currentWhy = reading.why;
     }
     return stats;
 }
@@ -282,7 +308,7 @@ bool Series::WriteCsv(QIODevice& device, std::int64_t fromMs, std::int64_t toMs)
             if (HasChannel(static_cast<Channel>(c)))
                 row << ValueText(reading, static_cast<Channel>(c));
         }
-        row << GapText(reading);
+        row << GapKey(reading);
         if (device.write(line(row)) < 0)
             return false;
     }

@@ -28,6 +28,7 @@ struct SpanStats {
     // The newest reading's state and value of each channel.
     std::array<State, kChannels> currentState{State::NotRead, State::NotRead, State::NotRead};
     std::array<float, kChannels> current{};
+    std::array<Gap, kChannels> currentWhy{};
 };
 
 // A channel's line: runs of points (x: ms since the epoch, y: °C) broken
@@ -76,7 +77,8 @@ public:
 
     // The readings in [fromMs, toMs] as CSV, UTF-8 with a byte order mark and
     // CR LF line ends, as spreadsheets on Windows read it: ISO 8601 time to
-    // the millisecond, each channel as the window shows it, and the gap.
+    // the millisecond, each channel as the window shows it, and the gap's
+    // reason as a keyword (GapKey), the same in every language.
     bool WriteCsv(QIODevice& device, std::int64_t fromMs, std::int64_t toMs) const;
 
     // Bytes held by the readings.
@@ -85,9 +87,9 @@ public:
 private:
     // 20 bytes a reading: a day at 1 s is under 2 MB.
     struct Packed {
-        std::int32_t offsetMs; // from base_
-        std::array<float, kChannels> value;
-        std::uint8_t states; // two bits a channel
+        std::int32_t offsetMs;              // from base_
+        std::array<float, kChannels> value; // a gap's: its reason
+        std::uint8_t states;                // two bits a channel
     };
     static_assert(sizeof(Packed) <= 20);
 

@@ -598,13 +598,18 @@ void frmMain::OpenTrend() {
         Trend->activateWindow();
         return;
     }
-    Trend = new frmTrend(*this);
+    frmTrend::Source source;
+    source.queue = RequestQueue.get();
+    source.target = [this] { return TrendTarget(); };
+    source.submit = [this](requests::Request request) { return SubmitFor(std::move(request)); };
+    source.replySettleMs = ReplySettleMs();
+    Trend = new frmTrend(std::move(source), this);
     Trend->setAttribute(Qt::WA_DeleteOnClose);
     Trend->show();
 }
 
-frmMain::ReadTarget frmMain::TrendTarget() const {
-    ReadTarget target;
+trend::Target frmMain::TrendTarget() const {
+    trend::Target target;
     target.model = Model();
     target.fine = ui->temp_High->isChecked();
     target.open = oComm && oComm->PortOpen();

@@ -28,6 +28,9 @@
 
 class cComm;
 class frmTrend;
+namespace trend {
+struct Target;
+}
 
 namespace Ui {
 class frmMain;
@@ -93,22 +96,6 @@ public:
     // at baud bit/s before it reports no reply: the frames' wire time, the
     // module's turnaround and the window's own rhythm of poll, silence and
     // settle, at least 1 s and at most 3 s.
-    // What another window reads through this one (the trend): the module at
-    // the typed station and chosen model, at the resolution ticked, on the open
-    // port's line setting (the lists' while closed). problem says why no
-    // request can be composed for them now, and is empty otherwise.
-    struct ReadTarget {
-        int model = protocol::ModelNone;
-        int station = -1;
-        bool fine = false;
-        bool open = false;
-        master::LineSetting line;
-        QString problem;
-    };
-    ReadTarget TrendTarget() const;
-    // Queues another window's request (its owner set) behind those waiting,
-    // timed like a button's for the open port; its outcome is that window's.
-    std::uint64_t SubmitFor(requests::Request request);
     // What the window waits after every reply before it judges it, however
     // its polls fall: the silence that ends a burst and the settle.
     static int ReplySettleMs();
@@ -255,8 +242,16 @@ private:
     void ReadEveryParameter();
     // The module finder, non-modal; one at a time.
     void OpenFinder();
-    // The temperature trend, non-modal; one at a time.
+    // The temperature trend, non-modal; one at a time. It reads through this
+    // window's queue, by the two below.
     void OpenTrend();
+    // What the trend reads: the module at the typed station and chosen model,
+    // at the resolution ticked, on the open port's line setting (the lists'
+    // while closed); problem says why no request can be composed for them now.
+    trend::Target TrendTarget() const;
+    // Queues another window's request (its owner set) behind those waiting,
+    // timed like a button's for the open port; its outcome is that window's.
+    std::uint64_t SubmitFor(requests::Request request);
     // Whether the monitor logs what the request now awaited sends and receives:
     // the trend's frames only when the trend asks for them.
     bool LogsRequest(const requests::Request* request) const;

@@ -4,7 +4,6 @@
 #include "protocol/encoding.h"
 #include "protocol/parameters.h"
 #include "ui/fonts.h"
-#include "ui/frmMain.h"
 #include "ui_frmTrend.h"
 
 #include <QChart>
@@ -56,8 +55,15 @@ QString Fixed(double value, int decimals) {
 
 } // namespace
 
-frmTrend::frmTrend(frmMain& main)
-    : QWidget(&main, Qt::Window), ui(std::make_unique<Ui::frmTrend>()), main_(main) {
+frmTrend::frmTrend(Source source, QWidget* parent)
+    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::frmTrend>()), source_(std::move(source)),
+      sampler_(
+          *source_.queue, source_.target,
+          [this](requests::Request request, const trend::Budget&) {
+              request.name = windowTitle();
+              return source_.submit(std::move(request));
+          },
+          RequestOwner) {
     ui->setupUi(this);
     ApplyUiFontFamily(this);
 
@@ -112,10 +118,8 @@ frmTrend::frmTrend(frmMain& main)
     // Without antialiasing: a day of min/max strokes paints in a fraction of the time.
     ui->chartView->setRenderHint(QPainter::Antialiasing, false);
 
-    // The shared queue tells every request's end; the trend takes its own.
-    connect(&main_.Requests(), &requests::Queue::finished, this, &frmTrend::OnFinished);
-    tick_.setTimerType(Qt::PreciseTimer);
-    connect(&tick_, &QTimer::timeout, this, &frmTrend::Tick);
+    connect(&sampler_, &trend::Sampler::reading, this, &frmTrend::Taken);
+    connect(&sampler_, &trend::Sampler::skipped, this, &frmTrend::SetStatus);
     redraw_.setSingleShot(true);
     redraw_.setInterval(kRedrawDelayMs);
     connect(&redraw_, &QTimer::timeout, this, &frmTrend::Redraw);
@@ -137,8 +141,15 @@ frmTrend::frmTrend(frmMain& main)
         const QSignalBlocker quiet(ui->spinInterval);
         ui->spinInterval->setValue(intervalMs_);
     }
-    tick_.start(intervalMs_);
-    QMetaObject::invokeMethod(this, &frmTrend::Tick, Qt::QueuedConnection);
+    sampler_.SetInterval(intervalMs_);
+    // Once the window is made; paused by then, it waits for "继续".
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!paused_)
+                sampler_.Start();
+        },
+        Qt::QueuedConnection);
     Redraw();
 }
 
@@ -149,19 +160,19 @@ bool frmTrend::LogsFrames() const {
 }
 
 int frmTrend::ShortestIntervalMs() const {
-    const frmMain::ReadTarget target = main_.TrendTarget();
+    const trend::Target target = source_.target();
     const int model = target.model < 0 ? protocol::ModelN : target.model;
     // Every request of a reading on the wire, and the silence and settle the
     // window waits after each reply before it takes it.
     const auto requests = static_cast<int>(trend::ReadingRequests(model, 1, target.fine).size());
-    return trend::ShortestIntervalMs(target.line, model) + requests * frmMain::ReplySettleMs();
+    return trend::ShortestIntervalMs(target.line, model) + requests * source_.replySettleMs;
 }
 
 void frmTrend::IntervalChanged() {
     const int asked = ui->spinInterval->value();
     const int shortest = ShortestIntervalMs();
     if (asked < shortest) {
-        const frmMain::ReadTarget target = main_.TrendTarget();
+        const trend::Target target = source_.target();
         SetStatus(tr("间隔 %1 ms 太短: %2 bit/s 时一次读取至少需要 %3 ms")
                       .arg(asked)
                       .arg(target.line.baud)
@@ -171,93 +182,16 @@ void frmTrend::IntervalChanged() {
         return;
     }
     intervalMs_ = asked;
-    tick_.start(intervalMs_);
+    sampler_.SetInterval(intervalMs_);
     SetStatus(tr("间隔 %1 ms").arg(intervalMs_));
 }
 
-void frmTrend::Tick() {
-    if (paused_)
-        return;
-    if (pending_) {
-        // A request of the reading may have been dropped from the queue (Esc,
-        // the port lost): what it would have read is a gap.
-        if (awaiting_ && pending_->id != 0 && !main_.Requests().Holds(pending_->id)) {
-            awaiting_ = false;
-            SubmitNext();
-            return;
-        }
-        // Taken as soon as this one is over.
-        due_ = true;
-        return;
-    }
-    const frmMain::ReadTarget target = main_.TrendTarget();
-    if (!target.problem.isEmpty()) {
-        SetStatus(target.problem);
-        return;
-    }
-    Pending pending;
-    pending.model = target.model;
-    pending.fine = target.fine;
-    pending.reading =
-        trend::EmptyReading(target.model, target.fine, QDateTime::currentMSecsSinceEpoch());
-    if (!target.open) {
-        // Nothing could be asked: a missed reading, drawn as a gap.
-        Feed(pending.reading);
-        SetStatus(tr("串口未打开"));
-        return;
-    }
-    pending.requests = trend::ReadingRequests(target.model, target.station, target.fine);
-    pending_ = std::move(pending);
-    SubmitNext();
-}
-
-void frmTrend::SubmitNext() {
-    if (!pending_ || awaiting_)
-        return;
-    if (pending_->next >= pending_->requests.size()) {
-        Finish();
-        return;
-    }
-    const trend::Request& next = pending_->requests[pending_->next++];
-    requests::Request asked;
-    asked.command = next.row;
-    asked.frame = next.frame;
-    asked.model = pending_->model;
-    asked.tempHigh = pending_->fine;
-    asked.owner = RequestOwner;
-    asked.name = windowTitle();
-    pending_->id = 0;
-    awaiting_ = true;
-    const std::uint64_t id = main_.SubmitFor(std::move(asked));
-    // Refused at once (the line would not take it), the request is over already.
-    if (awaiting_ && pending_)
-        pending_->id = id;
-}
-
-void frmTrend::OnFinished(const requests::Request& request, const requests::Outcome& outcome) {
-    if (request.owner != RequestOwner || !pending_ || !awaiting_)
-        return;
-    awaiting_ = false;
-    if (outcome.Answered())
-        trend::TakeReply(pending_->reading, *request.command, outcome.reply, request.model,
-                         request.tempHigh);
-    // The next request after what waits behind this one: a button pressed
-    // meanwhile goes between two of the trend's.
-    QMetaObject::invokeMethod(this, &frmTrend::SubmitNext, Qt::QueuedConnection);
-}
-
-void frmTrend::Finish() {
-    const trend::Reading reading = pending_->reading;
-    pending_.reset();
+void frmTrend::Taken(const trend::Reading& reading) {
     Feed(reading);
     const QString when =
         QDateTime::fromMSecsSinceEpoch(reading.timeMs).toString(QStringLiteral("HH:mm:ss.zzz"));
     const QString gap = trend::GapText(reading);
     SetStatus(gap.isEmpty() ? tr("%1 已读取").arg(when) : tr("%1 缺口: %2").arg(when, gap));
-    if (due_) {
-        due_ = false;
-        Tick();
-    }
 }
 
 void frmTrend::Feed(const trend::Reading& reading) {
@@ -383,7 +317,7 @@ std::size_t frmTrend::ChartPoints() const {
 }
 
 void frmTrend::UpdateTable(const trend::SpanStats& stats) {
-    const int decimals = main_.TrendTarget().fine ? 2 : 1;
+    const int decimals = source_.target().fine ? 2 : 1;
     trend::Reading newest;
     newest.state = stats.currentState;
     newest.value = stats.current;
@@ -392,7 +326,7 @@ void frmTrend::UpdateTable(const trend::SpanStats& stats) {
         const trend::ChannelStats& s = stats.channels[c];
         QString current = trend::ValueText(newest, channel);
         if (newest.state[c] == trend::State::NoReply)
-            current = tr("无应答");
+            current = trend::GapText(stats.currentWhy[c]);
         const bool any = s.count > 0;
         const QString texts[kColumns] = {
             current,
@@ -419,8 +353,10 @@ void frmTrend::Pause() {
     paused_ = !paused_;
     ui->cmdPause->setText(paused_ ? tr("继续") : tr("暂停"));
     SetStatus(paused_ ? tr("已暂停") : tr("继续读取"));
-    if (!paused_)
-        Tick();
+    if (paused_)
+        sampler_.Pause();
+    else
+        sampler_.Start();
 }
 
 void frmTrend::Clear() {

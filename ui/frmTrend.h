@@ -8,6 +8,7 @@
 
 #include "requests/queue.h"
 #include "trend/reading.h"
+#include "trend/sampler.h"
 #include "trend/series.h"
 
 #include <QTimer>
@@ -15,11 +16,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
-class frmMain;
 class QChart;
 class QDateTimeAxis;
 class QLineSeries;
@@ -37,8 +37,21 @@ public:
     static constexpr int RequestOwner = 1;
     static constexpr int DefaultIntervalMs = 1000;
 
-    // A window of its own over main, which it reads through; main outlives it.
-    explicit frmTrend(frmMain& main);
+    // What the trend reads through, filled in by the window that opens it,
+    // which outlives the trend.
+    struct Source {
+        // The shared queue: its finished signal ends each of the trend's requests.
+        const requests::Queue* queue = nullptr;
+        // The module and the line, asked for before every reading.
+        std::function<trend::Target()> target;
+        // Queues a request (its owner set) behind those waiting, timed for the open line.
+        std::function<std::uint64_t(requests::Request)> submit;
+        // What the opener waits after every reply before it judges it.
+        int replySettleMs = 0;
+    };
+
+    // A window of its own over parent.
+    frmTrend(Source source, QWidget* parent);
     ~frmTrend() override;
 
     // Whether the trend's frames go to the main window's monitor ("记录曲线报文").
@@ -46,7 +59,7 @@ public:
     // The readings taken, to observe.
     const trend::Series& Readings() const { return series_; }
     // A reading asked for and not yet whole: pausing lets it finish.
-    bool ReadingUnderway() const { return pending_.has_value(); }
+    bool ReadingUnderway() const { return sampler_.Underway(); }
     // Takes a reading as if read from the module; drawn at the next redraw.
     void Feed(const trend::Reading& reading);
     // Draws the span shown now, and updates the statistics.
@@ -68,19 +81,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Pending {
-        trend::Reading reading;
-        std::vector<trend::Request> requests;
-        std::size_t next = 0; // the request to submit next
-        std::uint64_t id = 0; // the request in the queue
-        int model = -1;
-        bool fine = false;
-    };
-
-    void Tick();
-    void SubmitNext();
-    void Finish();
-    void OnFinished(const requests::Request& request, const requests::Outcome& outcome);
+    void Taken(const trend::Reading& reading);
     void IntervalChanged();
     void Pause();
     void Clear();
@@ -94,13 +95,10 @@ private:
     std::int64_t SpanMs() const;
 
     std::unique_ptr<Ui::frmTrend> ui;
-    frmMain& main_;
+    Source source_;
     trend::Series series_;
-    QTimer tick_;
+    trend::Sampler sampler_;
     QTimer redraw_;
-    std::optional<Pending> pending_;
-    bool awaiting_ = false; // a request of the pending reading is in the queue
-    bool due_ = false;      // a tick came while a reading was still being read
     bool paused_ = false;
     int intervalMs_ = DefaultIntervalMs;
 

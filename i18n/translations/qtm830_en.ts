@@ -889,20 +889,12 @@ and below zero, to one decimal place.
         <translation>Interval %1 ms</translation>
     </message>
     <message>
-        <source>串口未打开</source>
-        <translation>The port is not open</translation>
-    </message>
-    <message>
         <source>%1 已读取</source>
         <translation>%1 read</translation>
     </message>
     <message>
         <source>%1 缺口: %2</source>
         <translation>%1 gap: %2</translation>
-    </message>
-    <message>
-        <source>无应答</source>
-        <translation>no reply</translation>
     </message>
     <message>
         <source>继续</source>
@@ -2354,24 +2346,24 @@ Examples:
         <translation>Module temperature</translation>
     </message>
     <message>
-        <source>无应答</source>
-        <translation>no reply</translation>
-    </message>
-    <message>
-        <source>%1 错误</source>
-        <translation>%1 sensor error</translation>
-    </message>
-    <message>
-        <source>%1 无应答</source>
-        <translation>%1 no reply</translation>
-    </message>
-    <message>
         <source>时间</source>
         <translation>Time</translation>
     </message>
     <message>
         <source>缺口</source>
         <translation>Gap</translation>
+    </message>
+    <message>
+        <source>线路繁忙</source>
+        <translation>line busy</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>逾期未读</source>
+        <translation>overdue (the reading before was still out)</translation>
     </message>
 </context>
 </TS>

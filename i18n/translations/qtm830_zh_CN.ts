@@ -889,20 +889,12 @@
         <translation>间隔 %1 ms</translation>
     </message>
     <message>
-        <source>串口未打开</source>
-        <translation>串口未打开</translation>
-    </message>
-    <message>
         <source>%1 已读取</source>
         <translation>%1 已读取</translation>
     </message>
     <message>
         <source>%1 缺口: %2</source>
         <translation>%1 缺口: %2</translation>
-    </message>
-    <message>
-        <source>无应答</source>
-        <translation>无应答</translation>
     </message>
     <message>
         <source>继续</source>
@@ -2319,24 +2311,24 @@ SIGINT 或 SIGTERM 停止时为 130 或 143 (watch 此时以 0 结束)。
         <translation>模块温度</translation>
     </message>
     <message>
-        <source>无应答</source>
-        <translation>无应答</translation>
-    </message>
-    <message>
-        <source>%1 错误</source>
-        <translation>%1 错误</translation>
-    </message>
-    <message>
-        <source>%1 无应答</source>
-        <translation>%1 无应答</translation>
-    </message>
-    <message>
         <source>时间</source>
         <translation>时间</translation>
     </message>
     <message>
         <source>缺口</source>
         <translation>缺口</translation>
+    </message>
+    <message>
+        <source>线路繁忙</source>
+        <translation>线路繁忙</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>逾期未读</source>
+        <translation>逾期未读</translation>
     </message>
 </context>
 </TS>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // qtm830ctl watch and raw as programs against qtm830-sim on pseudo-terminals:
-// watch's records and gaps, its reopening of a port that went away and came
-// back, its stop on SIGINT; raw's reads, writes and exceptions, and libmodbus
-// as a second master to look at what a write did.
+// watch's records and gaps, each gap's reason, its reopening of a port that
+// went away and came back, its stop on SIGINT; raw's reads, writes and
+// exceptions, and libmodbus as a second master to look at what a write did.
 #include "../support/pty.h"
 #include "../tools/sim_process.h"
 #include "ctl_process.h"
@@ -105,6 +105,9 @@ private slots:
     void raw_refusals_send_nothing();
     void watch_counts_readings_in_three_forms();
     void watch_gaps_where_the_module_drops();
+    void watch_gaps_say_why_data();
+    void watch_gaps_say_why();
+    void watch_tells_a_chattering_line();
     void watch_reopens_a_port_that_comes_back();
     void watch_stops_on_sigint_with_a_summary();
     void watch_ports_side_by_side();
@@ -270,13 +273,83 @@ void TestCtlWatch::watch_gaps_where_the_module_drops() {
             ++gaps;
             QCOMPARE(i % 2, 1);
             QVERIFY(records[i]["module"].isNull());
-            QCOMPARE(records[i]["gap"].toString(), QStringLiteral("Module temperature no reply"));
+            QCOMPARE(records[i]["gap"].toString(), QStringLiteral("no-reply"));
         }
     }
     QCOMPARE(gaps, 4);
     QCOMPARE(SummaryNumber(json.err, "gaps"), 4);
     QVERIFY2(json.err.contains("module: min 28.50, max 28.50, mean 28.50 (4 values)"),
              qPrintable(json.err));
+}
+
+void TestCtlWatch::watch_gaps_say_why_data() {
+    QTest::addColumn<QStringList>("simArguments");
+    QTest::addColumn<QStringList>("timing");
+    QTest::addColumn<QString>("row");  // each CSV row's end, after the port
+    QTest::addColumn<QString>("text"); // the gap as the text form tells it
+    const QStringList quick{"--interval", "300"};
+    // Every second reply broken: a reading's second, the module temperature's.
+    QTest::newRow("bad CRC") << QStringList{"--model", "N", "--bad-crc", "2"} << quick
+                             << ",25,25,,crc"
+                             << "gap: Module temperature: CRC error";
+    // A module without a module temperature refuses its register.
+    QTest::newRow("exception") << QStringList{"--model", "D"} << quick << ",25,25,,exception-02"
+                               << "gap: Module temperature: Exception 02 illegal data address";
+    // Each request unanswered waits its timeout, and the next one waits as
+    // long again for a late reply: a reading in well under its interval, or
+    // the next slot would be overdue.
+    QTest::newRow("no reply") << QStringList{"--model", "N", "--drop", "1"}
+                              << QStringList{"--interval", "500", "--timeout", "50"}
+                              << ",,,,no-reply"
+                              << "gap: No reply";
+    QTest::newRow("sensor error") << QStringList{"--model", "N", "--sensor-error", "1"} << quick
+                                  << ",Error,25,28.5,sensor-error"
+                                  << "gap: CH1: Error";
+}
+
+void TestCtlWatch::watch_gaps_say_why() {
+    QFETCH(QStringList, simArguments);
+    QFETCH(QStringList, timing);
+    QFETCH(QString, row);
+    QFETCH(QString, text);
+    SimProcess sim(simArguments);
+    QVERIFY(!sim.device.isEmpty());
+    const QStringList common = QStringList{"watch", "--port", sim.device, "-m", "N"} + timing;
+    const Outcome csv = Ctl(common + QStringList{"--count", "2", "--csv"});
+    QCOMPARE(csv.exit, 0);
+    const QStringList rows = csv.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 3);
+    for (const QString& line : rows.mid(1))
+        QVERIFY2(line.endsWith("," + sim.device + row), qPrintable(line));
+    QCOMPARE(SummaryNumber(csv.err, "gaps"), 2);
+    const Outcome lines = Ctl(common + QStringList{"--count", "1"});
+    QVERIFY2(lines.out.endsWith("  " + text + "\n"), qPrintable(lines.out));
+}
+
+void TestCtlWatch::watch_tells_a_chattering_line() {
+    Pty line;
+    QVERIFY(line.Ok());
+    Watch watch({"watch", "--port", line.Path(), "-m", "N", "--count", "1", "--json"});
+    // Bytes that never make a frame, faster than the line can fall quiet.
+    std::uint32_t seed = 1;
+    QElapsedTimer clock;
+    clock.start();
+    while (watch.process.state() != QProcess::NotRunning && !clock.hasExpired(30000)) {
+        ByteArray chatter(16);
+        for (std::uint8_t& b : chatter) {
+            seed = seed * 1103515245u + 12345u;
+            b = static_cast<std::uint8_t>((seed >> 16) | 0x40); // never a read's function code
+        }
+        line.WriteSome(chatter);
+        line.ReadNow();
+        watch.process.waitForFinished(2);
+    }
+    const Outcome outcome = watch.Finish();
+    QCOMPARE(outcome.exit, 0);
+    const QList<QJsonObject> records = Records(outcome.out);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0]["gap"].toString(), QStringLiteral("line-busy"));
+    QVERIFY(records[0]["ch1"].isNull() && records[0]["module"].isNull());
 }
 
 void TestCtlWatch::watch_reopens_a_port_that_comes_back() {
@@ -302,6 +375,8 @@ void TestCtlWatch::watch_reopens_a_port_that_comes_back() {
     for (int i = 0; i < records.size(); ++i) {
         CheckRecord(records[i], {"ch1", "ch2", "module"});
         if (!records[i]["gap"].isNull()) {
+            // The port gone, whether a request was out or none could be asked.
+            QCOMPARE(records[i]["gap"].toString(), QStringLiteral("port-closed"));
             lastGap = i;
             if (firstGap < 0)
                 firstGap = i;

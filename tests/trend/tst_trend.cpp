@@ -69,6 +69,8 @@ private slots:
     void decimation_breaks_the_line_at_gaps();
     void gap_spans_are_joined_per_column();
     void csv_as_the_window_shows();
+    void gap_reasons_kept_and_told_data();
+    void gap_reasons_kept_and_told();
     void a_day_is_kept_and_no_more();
     void reading_requests_and_decoding_data();
     void reading_requests_and_decoding();
@@ -143,8 +145,8 @@ void TestTrend::gaps_are_counted_never_zero() {
                 QVERIFY(point.y() >= 25);
     }
     QCOMPARE(trend::GapText(series.At(2)), QStringLiteral("无应答"));
-    QCOMPARE(trend::GapText(series.At(3)), QStringLiteral("CH2 无应答"));
-    QCOMPARE(trend::GapText(series.At(1)), QStringLiteral("CH1 错误"));
+    QCOMPARE(trend::GapText(series.At(3)), QStringLiteral("CH2: 无应答"));
+    QCOMPARE(trend::GapText(series.At(1)), QStringLiteral("CH1: 错误"));
     QCOMPARE(trend::GapText(series.At(0)), QString());
 }
 
@@ -229,23 +231,87 @@ void TestTrend::csv_as_the_window_shows() {
     series.Add(At(0, 25.3f, 25, 28.5f));
     series.Add(At(1, kError, 25.25f, 28.5f));
     series.Add(Missed(2));
+    Reading refused = At(3, 25, 25, kMissed);
+    refused.why[trend::ModuleTemp] = {trend::Cause::Exception, 0x0B};
+    series.Add(refused);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    QVERIFY(series.WriteCsv(buffer, kStart, kStart + 2000));
+    QVERIFY(series.WriteCsv(buffer, kStart, kStart + 3000));
     const QByteArray csv = buffer.data();
     QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"));
-    QCOMPARE(lines.size(), 5); // head, three readings, the empty rest after the last CR LF
+    QCOMPARE(lines.size(), 6); // head, four readings, the empty rest after the last CR LF
     QCOMPARE(lines[0], QStringLiteral("时间,CH1,CH2,模块温度,缺口"));
     const QString t0 = QDateTime::fromMSecsSinceEpoch(kStart)
                            .toOffsetFromUtc(QDateTime::fromMSecsSinceEpoch(kStart).offsetFromUtc())
                            .toString(Qt::ISODateWithMs);
     QVERIFY(t0.contains(".000"));
     QCOMPARE(lines[1], t0 + QStringLiteral(",25.3,25,28.5,"));
-    QVERIFY2(lines[2].endsWith(QStringLiteral(",错误,25.25,28.5,CH1 错误")), qPrintable(lines[2]));
-    QVERIFY2(lines[3].endsWith(QStringLiteral(",,,,无应答")), qPrintable(lines[3]));
-    QCOMPARE(lines[4], QString());
+    // The gap's reason as a keyword, the same in every language.
+    QVERIFY2(lines[2].endsWith(QStringLiteral(",错误,25.25,28.5,sensor-error")),
+             qPrintable(lines[2]));
+    QVERIFY2(lines[3].endsWith(QStringLiteral(",,,,no-reply")), qPrintable(lines[3]));
+    QVERIFY2(lines[4].endsWith(QStringLiteral(",25,25,,exception-0b")), qPrintable(lines[4]));
+    QCOMPARE(lines[5], QString());
     QVERIFY(QDateTime::fromString(lines[3].section(',', 0, 0), Qt::ISODateWithMs).isValid());
+}
+
+void TestTrend::gap_reasons_kept_and_told_data() {
+    using trend::Cause;
+    QTest::addColumn<trend::Gap>("why");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no reply") << trend::Gap{Cause::NoReply} << "no-reply"
+                              << "无应答";
+    QTest::newRow("CRC") << trend::Gap{Cause::Crc} << "crc"
+                         << "校验错误";
+    QTest::newRow("exception 02") << trend::Gap{Cause::Exception, 2} << "exception-02"
+                                  << "异常 02 非法数据地址";
+    QTest::newRow("exception FF") << trend::Gap{Cause::Exception, 0xFF} << "exception-ff"
+                                  << "异常 FF";
+    QTest::newRow("wrong reply") << trend::Gap{Cause::WrongReply} << "wrong-reply"
+                                 << "应答不符";
+    QTest::newRow("port closed") << trend::Gap{Cause::PortClosed} << "port-closed"
+                                 << "串口未打开";
+    QTest::newRow("line busy") << trend::Gap{Cause::LineBusy} << "line-busy"
+                               << "线路繁忙";
+    QTest::newRow("cancelled") << trend::Gap{Cause::Cancelled} << "cancelled"
+                               << "已取消";
+    QTest::newRow("overdue") << trend::Gap{Cause::Overdue} << "overdue"
+                             << "逾期未读";
+}
+
+void TestTrend::gap_reasons_kept_and_told() {
+    QFETCH(trend::Gap, why);
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QCOMPARE(trend::GapKey(why), key);
+    QCOMPARE(trend::GapText(why), text);
+
+    // Kept by the series with the reading, beside values and a sensor error.
+    Series series;
+    Reading whole = Missed(0);
+    whole.why.fill(why);
+    Reading half = At(1, kError, 25.5f, kMissed);
+    half.why[trend::ModuleTemp] = why;
+    series.Add(whole);
+    series.Add(half);
+    const Reading back = series.At(0);
+    QCOMPARE(back.why[trend::Ch1], why);
+    QCOMPARE(back.why[trend::ModuleTemp], why);
+    QCOMPARE(trend::GapKey(back), key);
+    QCOMPARE(trend::GapText(back), text);
+    const Reading mixed = series.At(1);
+    QCOMPARE(mixed.value[trend::Ch2], 25.5f);
+    QCOMPARE(trend::GapKey(mixed), QStringLiteral("sensor-error ") + key);
+    QCOMPARE(trend::GapText(mixed), QStringLiteral("CH1: 错误, 模块温度: ") + text);
+    // The newest reading's reasons, for the table's current column.
+    const trend::SpanStats stats = series.Statistics(kStart, kStart + 1000);
+    QCOMPARE(stats.currentWhy[trend::ModuleTemp], why);
+    QCOMPARE(stats.current[trend::Ch2], 25.5f);
+    // No reason is taken for a value.
+    QCOMPARE(stats.channels[trend::ModuleTemp].count, 0);
+    QCOMPARE(stats.channels[trend::ModuleTemp].gaps, 2);
 }
 
 void TestTrend::a_day_is_kept_and_no_more() {

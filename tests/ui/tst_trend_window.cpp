@@ -3,7 +3,8 @@
 // window's one request queue and show with their statistics; a button pressed
 // meanwhile goes between two of the trend's reads; the monitor logs the
 // trend's frames only when asked; gaps are marked and never drawn as a value;
-// the CSV export holds what the window shows.
+// the CSV export holds what the window shows, each gap's reason as a keyword;
+// a port closed under the trend makes gaps that say so.
 #include "../support/controls.h"
 #include "../tools/sim_process.h"
 #include "serial/ccomm.h"
@@ -68,6 +69,7 @@ private slots:
     void buttonGoesBetweenTrendReads();
     void gapsMarkedAndExported_data();
     void gapsMarkedAndExported();
+    void portClosedUnderTheTrend();
 };
 
 void TestTrendWindow::readsThroughTheQueueAndShows() {
@@ -170,13 +172,16 @@ void TestTrendWindow::gapsMarkedAndExported_data() {
     QTest::addColumn<QString>("current");   // what that row's current value says
     QTest::addColumn<QString>("gapColumn"); // the CSV's gap column of a reading
     QTest::addColumn<QString>("ch2Column");
+    QTest::addColumn<int>("intervalMs");
 
     QTest::newRow("sensor error") << QStringList{"--sensor-error", "2"} << kStatsRowCh2
-                                  << QStringLiteral("错误") << QStringLiteral("CH2 错误")
-                                  << QStringLiteral("错误");
-    // Every second request unanswered: a reading's second read, the module temperature's.
+                                  << QStringLiteral("错误") << QStringLiteral("sensor-error")
+                                  << QStringLiteral("错误") << frmTrend::DefaultIntervalMs;
+    // Every second request unanswered: a reading's second read, the module
+    // temperature's. It waits out its timeout, a second at least: at a reading
+    // a second the slots it overlaps would be gaps of their own ("overdue").
     QTest::newRow("missed reply") << QStringList{"--drop", "2"} << 2 << QStringLiteral("无应答")
-                                  << QStringLiteral("模块温度 无应答") << QStringLiteral("25");
+                                  << QStringLiteral("no-reply") << QStringLiteral("25") << 2500;
 }
 
 void TestTrendWindow::gapsMarkedAndExported() {
@@ -185,6 +190,7 @@ void TestTrendWindow::gapsMarkedAndExported() {
     QFETCH(QString, current);
     QFETCH(QString, gapColumn);
     QFETCH(QString, ch2Column);
+    QFETCH(int, intervalMs);
 
     SimProcess sim(QStringList{"--model", "N"} + simArguments);
     QVERIFY(!sim.device.isEmpty());
@@ -192,6 +198,7 @@ void TestTrendWindow::gapsMarkedAndExported() {
     QVERIFY(w->Comm().PortOpen());
     frmTrend* trend = OpenTrend(*w);
     QVERIFY(trend);
+    Control<QSpinBox>(trend, "spinInterval")->setValue(intervalMs);
     QTRY_VERIFY_WITH_TIMEOUT(trend->Readings().Size() >= 2, kReadingsWaitMs);
     trend->Redraw();
 
@@ -233,6 +240,38 @@ void TestTrendWindow::gapsMarkedAndExported() {
     // A file that cannot be written is said, not taken for done.
     QVERIFY(!trend->ExportCsv(dir.filePath(QStringLiteral("missing/trend.csv"))));
     QVERIFY(Control<QLabel>(trend, "labelStatus")->text().contains(QStringLiteral("missing")));
+}
+
+void TestTrendWindow::portClosedUnderTheTrend() {
+    SimProcess sim({"--model", "N"});
+    QVERIFY(!sim.device.isEmpty());
+    auto w = OpenWindow(sim);
+    QVERIFY(w->Comm().PortOpen());
+    frmTrend* trend = OpenTrend(*w);
+    QVERIFY(trend);
+    QTRY_VERIFY_WITH_TIMEOUT(trend->Readings().Size() >= 1, kReadingsWaitMs);
+    // Closed while the trend reads: its request is dropped with the port, and
+    // every reading due until it opens again is a gap that says why.
+    QTRY_VERIFY_WITH_TIMEOUT(trend->ReadingUnderway(), kReadingsWaitMs);
+    QTest::mouseClick(Control<QPushButton>(w, "cmdClosePort"), Qt::LeftButton);
+    QVERIFY(!w->Comm().PortOpen());
+    const std::size_t before = trend->Readings().Size();
+    QTRY_VERIFY_WITH_TIMEOUT(trend->Readings().Size() >= before + 2, kReadingsWaitMs);
+    for (std::size_t i = before; i < trend->Readings().Size(); ++i)
+        QCOMPARE(trend::GapKey(trend->Readings().At(i)), QStringLiteral("port-closed"));
+    const QString said = Control<QLabel>(trend, "labelStatus")->text();
+    QVERIFY2(said.contains(QStringLiteral("缺口: 串口未打开")), qPrintable(said));
+    trend->Redraw();
+    QCOMPARE(Cell(trend, kStatsRowCh1, kCurrentColumn), QStringLiteral("串口未打开"));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("trend.csv"));
+    QVERIFY(trend->ExportCsv(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString csv = QString::fromUtf8(file.readAll());
+    QVERIFY2(csv.contains(QStringLiteral(",,,,port-closed\r\n")), qPrintable(csv));
 }
 
 QTEST_MAIN(TestTrendWindow)
