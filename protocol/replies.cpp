@@ -10,23 +10,22 @@
 
 namespace protocol {
 
-ReplyEffects DecodeReply(const Command& command, const ByteArray& frame, int model, bool tempHigh) {
+ReplyEffects DecodeReply(const Command& command, const DataUnit& registers, int model,
+                         bool tempHigh) {
     ReplyEffects effects;
-    // Only the data bytes count: a field the frame lacks bytes for is left out.
-    const std::size_t dataSize = frame.size() >= kCrcSize ? frame.size() - kCrcSize : 0;
     if (command.decoding == Decoding::ResetConfirmation) {
-        effects.resetDone =
-            kValueAt + kRegisterSize <= dataSize && GetWord(frame, kValueAt) == reg::CommResetValue;
+        effects.resetDone = !registers.values.isEmpty() &&
+                            registers.values.front() == reg::CommResetValue;
         return effects;
     }
     if (command.decoding == Decoding::None)
         return effects;
-    for (std::size_t i = 0; i < std::size(command.fields); ++i) {
+    for (qsizetype i = 0; i < qsizetype(std::size(command.fields)); ++i) {
         const Field field = command.fields[i];
-        const std::size_t at = kFirstRegister + i * kRegisterSize;
-        if (field == Field::None || at + kRegisterSize > dataSize)
+        // A field the reply holds no register for is left as it is.
+        if (field == Field::None || i >= registers.values.size())
             continue;
-        const std::uint16_t raw = GetWord(frame, at);
+        const std::uint16_t raw = registers.values[i];
         const ValueType type = TypeOf(field, model, tempHigh);
         if (type.kind == ValueType::Kind::List) {
             effects.selections.push_back({field, RegisterEntry(type, raw)});
@@ -39,6 +38,24 @@ ReplyEffects DecodeReply(const Command& command, const ByteArray& frame, int mod
         effects.texts.push_back({field, RegisterText(type, raw).value_or(QString()), colour});
     }
     return effects;
+}
+
+DataUnit FrameRegisters(const Command& command, const ByteArray& frame) {
+    // Only the data bytes count, those before the CRC.
+    const std::size_t dataSize = frame.size() >= kCrcSize ? frame.size() - kCrcSize : 0;
+    DataUnit unit;
+    if (command.decoding == Decoding::ResetConfirmation) {
+        if (kValueAt + kRegisterSize <= dataSize)
+            unit.values.push_back(GetWord(frame, kValueAt));
+        return unit;
+    }
+    for (std::size_t at = kFirstRegister; at + kRegisterSize <= dataSize; at += kRegisterSize)
+        unit.values.push_back(GetWord(frame, at));
+    return unit;
+}
+
+ReplyEffects DecodeReply(const Command& command, const ByteArray& frame, int model, bool tempHigh) {
+    return DecodeReply(command, FrameRegisters(command, frame), model, tempHigh);
 }
 
 ReplyEffects DecodeReply(int curCmd, const ByteArray& frame, int model, bool tempHigh) {

@@ -3,6 +3,7 @@
 
 #include "codec/bytes.h"
 #include "protocol/commands.h"
+#include "protocol/dataunit.h"
 #include "protocol/frame.h"
 
 #include <QString>
@@ -36,6 +37,16 @@ struct ReplyEffects {
     std::vector<SelectionUpdate> selections;
     bool resetDone = false; // the module confirmed the communication reset
 };
+
+// Fills the fields of command's row from the registers of its accepted reply
+// (ReplyCheck::registers), by the row's decoding: register i fills field i; a
+// field the reply holds no register for is left out.
+ReplyEffects DecodeReply(const Command& command, const DataUnit& registers, int model,
+                         bool tempHigh);
+
+// The registers a frame's data bytes hold as command's reply would carry them,
+// whatever its check: for a frame decoded without its request.
+DataUnit FrameRegisters(const Command& command, const ByteArray& frame);
 
 // Fills the fields of command's row from a frame whose CRC was verified, by
 // the row's decoding. Only data bytes, the bytes before the CRC, are read: a

@@ -2,6 +2,7 @@
 #include "protocol/replycheck.h"
 
 #include "codec/codec.h"
+#include "protocol/dataunit.h"
 
 namespace protocol {
 
@@ -94,7 +95,8 @@ ReplyCheck Differ(ReplyCheck check, Differs what, std::uint32_t expected, std::u
 }
 
 // Judges the first length bytes of received, a frame whose CRC is good.
-ReplyCheck Judge(const Shape& shape, const ByteArray& received, std::size_t length,
+ReplyCheck Judge(const Shape& shape, const ByteArray& request, const ByteArray& received,
+                 std::size_t length,
                  std::optional<std::uint8_t> alsoStation, ReplyCheck check) {
     check.length = length;
     if (length < kHeaderSize + kCrcSize)
@@ -141,6 +143,10 @@ ReplyCheck Judge(const Shape& shape, const ByteArray& received, std::size_t leng
                           shape.count, second);
     }
     check.verdict = Verdict::Accepted;
+    // The registers the reply carries (a read), or those it confirms written.
+    const ByteArray frame(received.begin(), received.begin() + static_cast<long>(length));
+    check.registers = shape.function == kReadHolding ? ReadRegisters(request, frame)
+                                                     : WrittenRegisters(request);
     return check;
 }
 
@@ -171,10 +177,10 @@ ReplyCheck CheckReply(const ByteArray& request, const ByteArray& received,
 
     const ReplyNeed need = Need(*shape, received);
     if (need.status == ReplyNeed::Complete && CheckCRC(received, need.length))
-        return Judge(*shape, received, need.length, alsoStation, check);
+        return Judge(*shape, request, received, need.length, alsoStation, check);
     // A frame of another function, or one longer or shorter than its count says.
     if (CheckCRC(received, received.size()))
-        return Judge(*shape, received, received.size(), alsoStation, check);
+        return Judge(*shape, request, received, received.size(), alsoStation, check);
 
     if (need.status == ReplyNeed::NeedMore) {
         check.verdict = Verdict::Incomplete;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "codec/bytes.h"
+#include "protocol/dataunit.h"
 #include "protocol/frame.h"
 
 #include <cstddef>
@@ -69,6 +70,9 @@ struct ReplyCheck {
     std::uint32_t got = 0;
     // A second station the request accepts (Differs::Station only).
     std::optional<std::uint8_t> alsoExpected;
+    // Accepted only: the registers a read's reply carries, or those a write's
+    // echo confirms. Decoding reads these, never the frame.
+    std::optional<DataUnit> registers;
 
     bool Answers() const { return verdict == Verdict::Accepted; }
     // Whether the bytes hold a frame with a good CRC, one to log as received.

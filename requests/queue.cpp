@@ -6,7 +6,11 @@
 namespace requests {
 
 std::optional<std::uint16_t> Outcome::Register(std::size_t index) const {
-    return Answered() ? protocol::ReplyRegister(reply, index) : std::nullopt;
+    const std::optional<protocol::DataUnit>& registers = check.registers;
+    if (!Answered() || check.function != protocol::kReadHolding || !registers ||
+        index >= std::size_t(registers->values.size()))
+        return std::nullopt;
+    return registers->values[qsizetype(index)];
 }
 
 Queue::Queue(Line& line, QObject* parent) : QObject(parent), line_(line) {
@@ -236,8 +240,8 @@ Outcome Queue::Judge(const Request& request, const std::vector<Piece>& pieces,
     }
     if (found) {
         if (request.command)
-            outcome.effects = protocol::DecodeReply(*request.command, outcome.reply, request.model,
-                                                    request.tempHigh);
+            outcome.effects = protocol::DecodeReply(*request.command, *outcome.check.registers,
+                                                    request.model, request.tempHigh);
         return outcome;
     }
     if (!outcome.others.empty()) {

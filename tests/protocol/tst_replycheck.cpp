@@ -48,6 +48,8 @@ class TestReplyCheck : public QObject {
 private slots:
     void judges_replies_data();
     void judges_replies();
+    void accepted_replies_give_their_registers_data();
+    void accepted_replies_give_their_registers();
     void expected_reply_size_data();
     void expected_reply_size();
     void needed_length_on_every_prefix_data();
@@ -205,6 +207,41 @@ void TestReplyCheck::judges_replies() {
         // What the check calls a frame is one the window logs: its CRC holds.
         QVERIFY(CheckCRC(Bytes(received), check.length));
     }
+    // Registers come with an accepted reply alone.
+    QCOMPARE(check.registers.has_value(), check.Answers());
+}
+
+void TestReplyCheck::accepted_replies_give_their_registers_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QList<int>>("values");
+    QTest::newRow("read one") << Frame(kReadId) << Frame("01 03 02 AB CD") << 0x21
+                              << QList<int>{0xABCD};
+    QTest::newRow("read two, trailing byte")
+        << Frame(kReadBoth) << Frame("01 03 04 00 FD FF FB").append('\x01') << 0x28
+        << QList<int>{0x00FD, 0xFFFB};
+    QTest::newRow("station 00 answered by 7") << Frame(kReadAllB) << Frame("07 03 04 0F 6E 0D 6B")
+                                              << 0x258 << QList<int>{3950, 3435};
+    // A write's echo confirms the registers its request wrote.
+    QTest::newRow("06 echo") << Frame(kWriteSpeed) << Frame(kWriteSpeed) << 0x1F << QList<int>{5};
+    QTest::newRow("10 echo") << Frame(kWriteBothB) << Frame("01 10 02 58 00 02") << 0x258
+                             << QList<int>{3950, 3435};
+}
+
+void TestReplyCheck::accepted_replies_give_their_registers() {
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, received);
+    QFETCH(int, start);
+    QFETCH(QList<int>, values);
+    const ReplyCheck check = CheckReply(Bytes(request), Bytes(received), 7);
+    QVERIFY(check.Answers());
+    QVERIFY(check.registers);
+    QCOMPARE(int(check.registers->start), start);
+    QList<int> got;
+    for (const quint16 value : check.registers->values)
+        got << value;
+    QCOMPARE(got, values);
 }
 
 void TestReplyCheck::expected_reply_size_data() {
