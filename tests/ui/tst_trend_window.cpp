@@ -57,6 +57,18 @@ QString Cell(frmTrend* trend, int row, int column) {
     return Control<QTableWidget>(trend, "tableStats")->item(row, column)->text();
 }
 
+// The rows "导出 CSV" writes to path, its head first; none when it fails or
+// the file lacks its byte order mark.
+QStringList ExportedRows(frmTrend* trend, const QString& path) {
+    QFile file(path);
+    if (!trend->ExportCsv(path) || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return {};
+    return QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
 } // namespace
 
 class TestTrendWindow : public QObject {
@@ -220,14 +232,8 @@ void TestTrendWindow::gapsMarkedAndExported() {
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("trend.csv"));
-    QVERIFY(trend->ExportCsv(path));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
-    QStringList lines =
-        QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QStringList lines = ExportedRows(trend, dir.filePath(QStringLiteral("trend.csv")));
+    QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.takeFirst(), QStringLiteral("时间,CH1,CH2,模块温度,缺口"));
     QVERIFY(lines.size() >= 2);
     const QRegularExpression rowPattern(
@@ -266,12 +272,9 @@ void TestTrendWindow::portClosedUnderTheTrend() {
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("trend.csv"));
-    QVERIFY(trend->ExportCsv(path));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QString csv = QString::fromUtf8(file.readAll());
-    QVERIFY2(csv.contains(QStringLiteral(",,,,port-closed\r\n")), qPrintable(csv));
+    const QStringList rows = ExportedRows(trend, dir.filePath(QStringLiteral("trend.csv")));
+    QVERIFY(rows.size() > 2);
+    QVERIFY2(rows.last().endsWith(QStringLiteral(",,,,port-closed")), qPrintable(rows.last()));
 }
 
 QTEST_MAIN(TestTrendWindow)
