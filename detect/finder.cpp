@@ -152,6 +152,8 @@ QString StatusText(PortResult::Status status) {
         return Text::tr("找到模块");
     case PortResult::Status::NothingFound:
         return Text::tr("未找到模块");
+    case PortResult::Status::Collision:
+        return Text::tr("多个模块在同一站应答");
     case PortResult::Status::Busy:
         return Text::tr("串口被其他程序占用, 未搜索");
     case PortResult::Status::AccessDenied:
@@ -237,6 +239,11 @@ QString Progress::Text() const {
 
 double SweepAllowanceMs(const master::LineSetting& line) {
     return kSweepFixedAllowanceMs + master::CharactersMs(line, kSweepAllowanceCharacters);
+}
+
+double StationAllowanceMs(const master::LineSetting& line, double turnaroundMs) {
+    const double least = SweepAllowanceMs(line);
+    return std::max(least, turnaroundMs + std::max(least, turnaroundMs) / 2);
 }
 
 double SweepStationMs(const master::LineSetting& line) {

@@ -48,16 +48,23 @@ constexpr int kMaxStation = 247;
 // 0.7 s to a full sweep of one port.
 constexpr int kTurnaroundAllowanceMs = master::Master::kTurnaroundAllowanceMs;
 
-// What a station of a bus sweep is given beyond the module's 3.5 characters of
-// silence before it counts as silent: a fixed part for the module's work and 24
-// characters. A silent station thus costs its request's wire time, the silence
-// and this: at 9600 bit/s 49 ms, 12 s for all 247; at 115200 13 ms, 3.2 s. A
-// module slower than that is still found by the probe when it is alone.
+// What a station of a bus sweep is given at least beyond the module's 3.5
+// characters of silence before it counts as silent: a fixed part for the
+// module's work and 24 characters. A silent station of a prompt bus thus costs
+// its request's wire time, the silence and this: at 9600 bit/s 45 ms, 11 s for
+// all 247; at 115200 13 ms, 3.1 s.
 constexpr double kSweepFixedAllowanceMs = 8;
 constexpr int kSweepAllowanceCharacters = 24;
 double SweepAllowanceMs(const master::LineSetting& line);
-// The longest one silent station of a sweep takes.
+// The longest one silent station of a prompt bus's sweep takes.
 double SweepStationMs(const master::LineSetting& line);
+// What each station is given on a line whose modules were measured to take
+// turnaroundMs beyond their silence (the station-00 probe's reply, and the
+// slowest answer of the sweep so far): that and half again for the jitter of a
+// module and of the machine, never less than SweepAllowanceMs. A module slower
+// still is heard answering late, and its station asked again as patiently as a
+// candidate of the scan is.
+double StationAllowanceMs(const master::LineSetting& line, double turnaroundMs);
 
 // The line speeds of the window's list: 300 bit/s, then the module's speeds.
 std::span<const std::int32_t> SpeedTable();
@@ -82,8 +89,8 @@ struct Options {
     // Sweep stations 1 to 247 at every setting where a module answers the probe,
     // not only where several answered at once.
     bool sweepBus = false;
-    // The stations a sweep reads, and what each is given beyond the module's
-    // silence before it counts as silent (SweepAllowanceMs when not set).
+    // The stations a sweep reads, and the least each is given beyond the module's
+    // silence before it counts as silent (StationAllowanceMs when more).
     int sweepFirst = kMinStation;
     int sweepLast = kMaxStation;
     std::optional<double> sweepAllowanceMs;
@@ -129,6 +136,15 @@ struct Module {
 // "1", or "answers at 1; station 5 after a restart".
 QString StationText(const Module& module);
 
+// A station of a bus sweep where several modules answer at once: their
+// replies overlap and fail their check, so none of them can be talked to there.
+struct Collision {
+    master::LineSetting line;
+    int station = 0;
+    // What told it from one damaged reply: "2 replies in a row fail their check".
+    QString proof;
+};
+
 // A candidate the port did not take.
 struct Skipped {
     master::LineSetting line;
@@ -145,6 +161,7 @@ struct PortResult {
     enum class Status {
         Found,        // modules holds what answered
         NothingFound, // every candidate tried or skipped, none answered
+        Collision,    // no module alone, but several at one station (stationCollisions)
         Busy,         // another program holds the port: left alone
         AccessDenied, // the user may not open it
         Missing,      // no device behind the number
@@ -164,6 +181,8 @@ struct PortResult {
     std::vector<master::LineSetting> collisions;
     // Settings whose stations were swept one by one (complete or not).
     std::vector<master::LineSetting> swept;
+    // Stations of those sweeps where several modules answered at once.
+    std::vector<Collision> stationCollisions;
     int tried = 0; // candidates sent
     int total = 0; // candidates in all
     double elapsedMs = 0;

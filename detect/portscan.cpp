@@ -45,6 +45,21 @@ bool FailedCheck(const master::Exchange& exchange) {
 // A flooding line's bytes are kept to a frame's worth; a note needs fewer.
 constexpr std::size_t kHeardBytes = 32;
 
+// Rounds of stations asked again after late bytes that none of them turned out
+// to have sent (noise, or a damaged reply): after these the sweep trusts its
+// allowance, so that a noisy line costs a few patient waits and no more.
+constexpr int kFruitlessRechecks = 3;
+
+// What a module took beyond the 3.5 characters of silence that end the request,
+// until its reply's first byte. Never below zero: a pseudo-terminal passes a
+// request at once, whatever its speed.
+double TurnaroundMs(const master::Exchange& exchange, const master::LineSetting& line) {
+    if (exchange.firstByteMs < 0) {
+        return 0;
+    }
+    return std::max(0.0, exchange.firstByteMs - exchange.requestMs - master::FrameGapMs(line));
+}
+
 QString Hex(const ByteArray& bytes) {
     QStringList tokens;
     for (std::size_t i = 0; i < bytes.size() && i < kHeardBytes; ++i) {
@@ -106,6 +121,7 @@ void PortScan::Open() {
 
 void PortScan::NextCandidate() {
     sweepStation_ = 0;
+    turnaroundMs_.reset();
     // The candidate before this one may have answered late, what this one heard.
     if (suspect_ && !done_) {
         if (AskAgain(*suspect_)) {
@@ -121,8 +137,7 @@ void PortScan::NextCandidate() {
     }
     while (!done_) {
         if (queue_.empty()) {
-            Complete(result_.modules.empty() ? PortResult::Status::NothingFound
-                                             : PortResult::Status::Found);
+            Complete(Outcome());
             return;
         }
         line_ = queue_.front();
@@ -191,26 +206,44 @@ int PortScan::NextStation(int station) const {
     return 0;
 }
 
-void PortScan::Send(Step step) {
-    step_ = step;
-    const double gapMs = master::FrameGapMs(line_);
-    lastGapMs_ = gapMs;
+double PortScan::CandidateTimeoutMs() const {
     // The module knows the request has ended after its own 3.5 characters of silence,
     // takes its turnaround, and sends its reply; each wait allows all of that, and
     // what a module on this port was heard to take, and what the user asked for.
-    double timeoutMs =
-        gapMs + kTurnaroundAllowanceMs + master::CharactersMs(line_, kOneRegisterReplySize);
+    double timeoutMs = master::FrameGapMs(line_) + kTurnaroundAllowanceMs +
+                       master::CharactersMs(line_, kOneRegisterReplySize);
     timeoutMs = std::max(timeoutMs, lateMs_ + kTurnaroundAllowanceMs);
     if (options_.responseTimeoutMs) {
         timeoutMs = std::max(timeoutMs, static_cast<double>(*options_.responseTimeoutMs));
     }
+    return timeoutMs;
+}
+
+double PortScan::StationAllowanceMs() const {
+    return std::max(detect::StationAllowanceMs(line_, turnaroundMs_.value_or(0)),
+                    options_.sweepAllowanceMs.value_or(0));
+}
+
+int PortScan::LastSweepStation() const {
+    return std::min(kMaxStation, options_.sweepLast);
+}
+
+void PortScan::Send(Step step) {
+    step_ = step;
+    const double gapMs = master::FrameGapMs(line_);
+    lastGapMs_ = gapMs;
+    double timeoutMs = CandidateTimeoutMs();
     std::optional<double> quietMs;
     if (sweepStation_ > 0) {
-        // A sweep gives each station only its own short allowance: 247 of them add up.
-        timeoutMs =
-            std::max(gapMs + options_.sweepAllowanceMs.value_or(SweepAllowanceMs(line_)), lateMs_);
+        // A sweep gives each station only its own short allowance: 247 of them add
+        // up. A station asked again after a late reply waits as a candidate does,
+        // and so does the last, after which no request would show a late reply.
+        if (!rechecking_ && sweepStation_ < LastSweepStation()) {
+            timeoutMs = std::max(gapMs + StationAllowanceMs(), lateMs_);
+        }
         // Nor is the line left to go quiet after one that is silent: a late reply
-        // names its own station, which the next request's check refuses.
+        // names its own station, which the next request's check refuses, and
+        // OnSweep asks that station again.
         quietMs = 0;
     }
     master_.SetQuietSpanMs(quietMs);
@@ -317,6 +350,11 @@ void PortScan::OnProbe(const master::Exchange& exchange) {
         NextCandidate();
         return;
     }
+    // Every module listening answers station 00, overlapping or not: their
+    // turnaround is what a sweep's station is given. The quickest of the
+    // probe's tries, since a busy machine only ever stretches one.
+    const double turnaroundMs = TurnaroundMs(exchange, line_);
+    turnaroundMs_ = turnaroundMs_ ? std::min(*turnaroundMs_, turnaroundMs) : turnaroundMs;
     std::optional<std::uint16_t> station = exchange.Register(0);
     std::optional<int> answersAt;
     const protocol::ReplyCheck& check = exchange.check;
@@ -465,7 +503,7 @@ void PortScan::FoundModule() {
                                 << " after " << clock_.elapsed() << " ms";
     result_.modules.push_back(module_);
     if (sweepStation_ > 0) {
-        AdvanceSweep(true);
+        AdvanceSweep(master::FrameGapMs(line_));
         return;
     }
     if (!options_.sweepAll) {
@@ -478,19 +516,46 @@ void PortScan::FoundModule() {
 void PortScan::StartSweep() {
     qCDebug(lcDetect).nospace() << PortName(result_.port) << " " << master::SettingText(line_)
                                 << ": sweeping stations " << options_.sweepFirst << " to "
-                                << options_.sweepLast;
+                                << options_.sweepLast << ", " << StationAllowanceMs()
+                                << " ms each beyond the silence";
     result_.swept.push_back(line_);
     modulesBeforeSweep_ = result_.modules.size();
+    collisionsBeforeSweep_ = result_.stationCollisions.size();
+    unansweredRun_.clear();
+    recheck_.clear();
+    resumeAt_ = 0;
+    rechecking_ = false;
+    rechecked_.clear();
+    fruitlessRechecks_ = 0;
     sweepStation_ = std::max(kMinStation, options_.sweepFirst) - 1;
     // The probe's reply, or what is left of it, must have ended first.
-    AdvanceSweep(true);
+    AdvanceSweep(master::FrameGapMs(line_));
 }
 
-void PortScan::AdvanceSweep(bool afterReply) {
-    if (++sweepStation_ > std::min(kMaxStation, options_.sweepLast)) {
+void PortScan::AdvanceSweep(double waitMs) {
+    int next = sweepStation_ + 1;
+    if (!recheck_.empty()) {
+        next = recheck_.front();
+        recheck_.pop_front();
+        rechecking_ = true;
+    } else if (resumeAt_ > 0) {
+        next = resumeAt_;
+        resumeAt_ = 0;
+        rechecking_ = false;
+        if (!recheckHeard_) {
+            ++fruitlessRechecks_;
+        }
+    } else {
+        rechecking_ = false;
+    }
+    if (next > LastSweepStation()) {
         EndSweep();
         return;
     }
+    sweepStation_ = next;
+    damagedText_.clear();
+    damagedHere_ = 0;
+    damagedBytes_ = 0;
     Progress p{result_.port, result_.device, line_, result_.total - static_cast<int>(queue_.size()),
                result_.total};
     p.station = sweepStation_;
@@ -498,38 +563,161 @@ void PortScan::AdvanceSweep(bool afterReply) {
     if (done_) {
         return; // stopped from the progress signal
     }
-    if (afterReply) {
-        Next(Step::Sweep);
+    next_ = Step::Sweep;
+    // Once at least, however few retries were asked for: one damaged reply is
+    // told from several modules answering at once only by a second.
+    retriesLeft_ = std::max(1, options_.retries);
+    if (waitMs > 0) {
+        gap_.start(static_cast<int>(std::ceil(waitMs)));
     } else {
         // After silence the line has been quiet for longer than any gap: no wait.
-        retriesLeft_ = options_.retries;
         Send(Step::Sweep);
     }
 }
 
+double PortScan::NowMs() const {
+    return static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+}
+
+bool PortScan::LateForEarlier(const master::Exchange& exchange, double writtenAtMs) {
+    if (unansweredRun_.empty() || fruitlessRechecks_ >= kFruitlessRechecks) {
+        return false;
+    }
+    // Late bytes came between the last unanswered request and this one (thrown
+    // away when this one was written), or in answer to this one but from another
+    // station: this station's own reply names it from its first byte.
+    double lateAtMs = 0;
+    if (exchange.discarded > 0 && exchange.discardedFromMs >= 0) {
+        lateAtMs = unansweredRun_.back().writtenAtMs + exchange.discardedFromMs;
+    } else if (exchange.outcome == master::Exchange::Outcome::Reply && !exchange.received.empty() &&
+               exchange.received[protocol::kStationAt] != sweepStation_) {
+        lateAtMs = writtenAtMs + exchange.firstByteMs;
+    } else {
+        return false;
+    }
+    // Whose they are is not known: any station asked within what a candidate of
+    // the scan waits may have sent them.
+    const double withinMs = master::CharactersMs(line_, protocol::kRequestSize) +
+                            CandidateTimeoutMs() + master::FrameGapMs(line_);
+    std::deque<int> owners;
+    QStringList names;
+    for (const Unanswered& u : unansweredRun_) {
+        if (lateAtMs - u.writtenAtMs <= withinMs && rechecked_.insert(u.station).second) {
+            owners.push_back(u.station);
+            names << QString::number(u.station);
+        }
+    }
+    const Unanswered last = unansweredRun_.back();
+    unansweredRun_.clear();
+    if (owners.empty()) {
+        return false;
+    }
+    Hear(Text::tr("站 %1 的请求后 %2 ms 收到迟到的字节, 再问站 %3")
+             .arg(last.station)
+             .arg(lateAtMs - last.writtenAtMs, 0, 'f', 0)
+             .arg(names.join(QStringLiteral(", "))));
+    recheck_ = owners;
+    recheckHeard_ = false;
+    // This station's own reply may have been hidden by them: it is asked again
+    // after them. The line goes quiet first, for as long as a late reply may take.
+    resumeAt_ = sweepStation_;
+    AdvanceSweep(CandidateTimeoutMs());
+    return true;
+}
+
 void PortScan::OnSweep(const master::Exchange& exchange) {
-    // A silent station costs its wait and no more: it is not asked again.
-    if (exchange.outcome == master::Exchange::Outcome::NoReply) {
-        AdvanceSweep(false);
+    const double writtenAtMs = NowMs() - exchange.elapsedMs;
+    if (!rechecking_ && LateForEarlier(exchange, writtenAtMs)) {
         return;
     }
-    const std::optional<std::uint16_t> id = exchange.Register(0);
-    if (!id) {
-        if (FailedCheck(exchange) && Again(Step::Sweep)) {
+    // Bytes that came after a damaged answer ended, before the station was asked again.
+    if (damagedBytes_ > 0) {
+        damagedBytes_ += exchange.discarded;
+    }
+    if (exchange.outcome == master::Exchange::Outcome::NoReply) {
+        if (!damagedText_.isEmpty()) {
+            if (!Again(Step::Sweep)) {
+                EndDamagedStation();
+            }
             return;
         }
-        // Two modules at one station, or a damaged reply: named, and the sweep goes on.
+        // A silent station costs its wait and no more: it is not asked again.
+        unansweredRun_.push_back({sweepStation_, writtenAtMs});
+        AdvanceSweep(0);
+        return;
+    }
+    unansweredRun_.clear();
+    recheckHeard_ = recheckHeard_ || rechecking_;
+    const std::optional<std::uint16_t> id = exchange.Register(0);
+    if (!id) {
+        if (FailedCheck(exchange)) {
+            OnDamagedStation(exchange);
+            return;
+        }
+        // An exception, or a frame that is no reply to this request: named, and the sweep goes on.
         Hear(Text::tr("站 %1: %2 (%3)")
                  .arg(sweepStation_)
                  .arg(protocol::ReplyText(exchange.check), Hex(exchange.received)));
-        AdvanceSweep(true);
+        AdvanceSweep(master::FrameGapMs(line_));
         return;
+    }
+    // Without the probe's measure the first answer gives one; a station asked
+    // again after late bytes widens it to what that module was seen to take.
+    const double turnaroundMs = TurnaroundMs(exchange, line_);
+    if (!turnaroundMs_) {
+        turnaroundMs_ = turnaroundMs;
+    } else if (rechecking_ && turnaroundMs > *turnaroundMs_) {
+        turnaroundMs_ = turnaroundMs;
+        Hear(Text::tr("站 %1 应答迟到 (%2 ms), 此后每站等 %3 ms")
+                 .arg(sweepStation_)
+                 .arg(turnaroundMs, 0, 'f', 0)
+                 .arg(StationAllowanceMs(), 0, 'f', 0));
     }
     module_ = Module{};
     module_.line = line_;
     module_.station = sweepStation_;
     module_.hardwareId = *id;
     IdentifyModel();
+}
+
+// Modules answering one station at once send the same station, function and
+// byte count at the same instant, and their overlapping bytes fail the check
+// each time. One module's reply damaged on the line fails once, and asked again
+// it answers; a line at another framing garbles every station's reply alike,
+// and from its first byte. So the station is asked again, and taken as a
+// collision on this proof: two damaged answers that begin as this station's
+// reply, with no good one between; or, when asking again drew nothing, one
+// such answer with more bytes than one reply frame holds (two replies that
+// overlap only in part).
+void PortScan::OnDamagedStation(const master::Exchange& exchange) {
+    const bool fromHere =
+        !exchange.received.empty() && exchange.received[protocol::kStationAt] == sweepStation_;
+    damagedHere_ += fromHere ? 1 : 0;
+    damagedBytes_ = fromHere ? exchange.receivedCount : 0;
+    damagedText_ = Text::tr("站 %1: %2 (%3)")
+                       .arg(sweepStation_)
+                       .arg(protocol::ReplyText(exchange.check), Hex(exchange.received));
+    if (damagedHere_ >= 2) {
+        result_.stationCollisions.push_back(
+            {line_, sweepStation_, Text::tr("%1 次应答都校验失败").arg(damagedHere_)});
+        AdvanceSweep(master::FrameGapMs(line_));
+        return;
+    }
+    if (!Again(Step::Sweep)) {
+        EndDamagedStation();
+    }
+}
+
+void PortScan::EndDamagedStation() {
+    if (damagedBytes_ > kOneRegisterReplySize) {
+        result_.stationCollisions.push_back({line_, sweepStation_,
+                                             Text::tr("应答有 %1 字节, 一帧只有 %2 字节")
+                                                 .arg(damagedBytes_)
+                                                 .arg(kOneRegisterReplySize)});
+    } else {
+        Hear(damagedText_);
+    }
+    AdvanceSweep(master::FrameGapMs(line_));
 }
 
 // The ID answered: the sensor type register tells the model, when asked for.
@@ -545,15 +733,25 @@ void PortScan::IdentifyModel() {
 
 void PortScan::EndSweep() {
     sweepStation_ = 0;
+    rechecking_ = false;
     const std::size_t found = result_.modules.size() - modulesBeforeSweep_;
+    const std::size_t collided = result_.stationCollisions.size() - collisionsBeforeSweep_;
     qCDebug(lcDetect).nospace() << PortName(result_.port) << " " << master::SettingText(line_)
-                                << ": sweep found " << found << " after " << clock_.elapsed()
-                                << " ms";
-    if (found > 0 && !options_.sweepAll) {
-        Complete(PortResult::Status::Found);
+                                << ": sweep found " << found << ", " << collided
+                                << " stations collide, after " << clock_.elapsed() << " ms";
+    if (found + collided > 0 && !options_.sweepAll) {
+        Complete(Outcome());
         return;
     }
     NextCandidate();
+}
+
+PortResult::Status PortScan::Outcome() const {
+    if (!result_.modules.empty()) {
+        return PortResult::Status::Found;
+    }
+    return result_.stationCollisions.empty() ? PortResult::Status::NothingFound
+                                             : PortResult::Status::Collision;
 }
 
 void PortScan::Hear(const QString& what) {

@@ -55,11 +55,24 @@ private:
     void Next(Step step);
     // The station the locate step tries after station (0: none left).
     int NextStation(int station) const;
+    // What a candidate's request waits for its reply, and one station of a sweep.
+    double CandidateTimeoutMs() const;
+    double StationAllowanceMs() const;
+    int LastSweepStation() const;
     void StartSweep();
-    // On to the next station, after a reply's silence or at once after none.
-    void AdvanceSweep(bool afterReply);
+    // On to the next station (one to ask again first, if any) after waitMs:
+    // a reply's silence, nothing after none, or all a late reply may take.
+    void AdvanceSweep(double waitMs);
     void OnSweep(const master::Exchange& exchange);
+    // Whether exchange holds bytes that came late for a station asked before it:
+    // those stations are then asked again, and this one after them.
+    bool LateForEarlier(const master::Exchange& exchange, double writtenAtMs);
+    void OnDamagedStation(const master::Exchange& exchange);
+    // The station's tries are over with damaged bytes and no good reply.
+    void EndDamagedStation();
     void EndSweep();
+    double NowMs() const;
+    PortResult::Status Outcome() const;
     void Hear(const QString& what);
     void Promote(std::int32_t baud);
     void IdentifyModel();
@@ -90,6 +103,30 @@ private:
     int locating_ = 0;     // the station the locate step asks
     int sweepStation_ = 0; // the station a bus sweep is at; 0 when none runs
     std::size_t modulesBeforeSweep_ = 0;
+    std::size_t collisionsBeforeSweep_ = 0;
+    // What the modules on this line were measured to take beyond their silence.
+    std::optional<double> turnaroundMs_;
+    // The stations of the sweep unanswered since the last bytes heard, and when
+    // their requests were written (on clock_): a late reply is one of theirs.
+    struct Unanswered {
+        int station = 0;
+        double writtenAtMs = 0;
+    };
+    std::vector<Unanswered> unansweredRun_;
+    // Stations asked again, with a candidate's patience, after late bytes; the
+    // station the sweep then goes on at; each station is asked again once only.
+    std::deque<int> recheck_;
+    int resumeAt_ = 0;
+    bool rechecking_ = false;
+    bool recheckHeard_ = false;
+    std::set<int> rechecked_;
+    int fruitlessRechecks_ = 0;
+    // The station asked: what its last damaged answer was (empty: none), how
+    // many began as its reply, and the bytes of the last of those with what
+    // followed it before the station was asked again.
+    QString damagedText_;
+    int damagedHere_ = 0;
+    std::size_t damagedBytes_ = 0;
     QTimer gap_;
     QElapsedTimer clock_;
     bool done_ = false;

@@ -103,6 +103,10 @@
         <translation>no module found</translation>
     </message>
     <message>
+        <source>多个模块在同一站应答</source>
+        <translation>several modules answer at one station</translation>
+    </message>
+    <message>
         <source>串口被其他程序占用, 未搜索</source>
         <translation>held by another program, not searched</translation>
     </message>
@@ -169,6 +173,22 @@
     <message>
         <source>站 %1: %2 (%3)</source>
         <translation>station %1: %2 (%3)</translation>
+    </message>
+    <message>
+        <source>站 %1 的请求后 %2 ms 收到迟到的字节, 再问站 %3</source>
+        <translation>bytes late by %2 ms after the request to station %1; station %3 asked again</translation>
+    </message>
+    <message>
+        <source>站 %1 应答迟到 (%2 ms), 此后每站等 %3 ms</source>
+        <translation>station %1 answers late (%2 ms); each station now waits %3 ms</translation>
+    </message>
+    <message>
+        <source>%1 次应答都校验失败</source>
+        <translation>%1 replies, each failing its check</translation>
+    </message>
+    <message>
+        <source>应答有 %1 字节, 一帧只有 %2 字节</source>
+        <translation>a reply of %1 bytes, where one frame has %2</translation>
     </message>
 </context>
 <context>
@@ -272,6 +292,14 @@
     <message>
         <source>有应答但不成立: %1 (%2)</source>
         <translation>answered, but not confirmed: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>; %1 个站有多个模块同时应答</source>
+        <translation>; several modules answer at once at %1 station(s)</translation>
+    </message>
+    <message>
+        <source>冲突: 多个模块同时应答 (%1)</source>
+        <translation>collision: several modules answer at once (%1)</translation>
     </message>
     <message>
         <source>窗口缺少串口设置</source>
@@ -625,6 +653,10 @@ and below zero, to one decimal place.
     <message>
         <source>站 %1  %2  ID %3</source>
         <translation>Station %1  %2  ID %3</translation>
+    </message>
+    <message>
+        <source>站 %1  冲突: 多个模块同时应答</source>
+        <translation>Station %1  collision: several modules answer at once</translation>
     </message>
     <message>
         <source>多个模块同时应答? 请用各自的站地址</source>
@@ -1527,6 +1559,22 @@ Please enter %3.</translation>
 </source>
         <translation>: station %1, %2, id %3, %4
 </translation>
+    </message>
+    <message>
+        <source>: station %1, %2: several modules answer at once (%3)
+</source>
+        <translation>: station %1, %2: several modules answer at once (%3)
+</translation>
+    </message>
+    <message>
+        <source>qtm830ctl: %1: station %2 at %3: several modules answer at once (%4); give each its own station
+</source>
+        <translation>qtm830ctl: %1: station %2 at %3: several modules answer at once (%4); give each its own station
+</translation>
+    </message>
+    <message>
+        <source>several modules answer at once (%1); give each its own station</source>
+        <translation>several modules answer at once (%1); give each its own station</translation>
     </message>
     <message>
         <source>not written: %1</source>

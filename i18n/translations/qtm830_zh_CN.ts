@@ -103,6 +103,10 @@
         <translation>未找到模块</translation>
     </message>
     <message>
+        <source>多个模块在同一站应答</source>
+        <translation>多个模块在同一站应答</translation>
+    </message>
+    <message>
         <source>串口被其他程序占用, 未搜索</source>
         <translation>串口被其他程序占用, 未搜索</translation>
     </message>
@@ -169,6 +173,22 @@
     <message>
         <source>站 %1: %2 (%3)</source>
         <translation>站 %1: %2 (%3)</translation>
+    </message>
+    <message>
+        <source>站 %1 的请求后 %2 ms 收到迟到的字节, 再问站 %3</source>
+        <translation>站 %1 的请求后 %2 ms 收到迟到的字节, 再问站 %3</translation>
+    </message>
+    <message>
+        <source>站 %1 应答迟到 (%2 ms), 此后每站等 %3 ms</source>
+        <translation>站 %1 应答迟到 (%2 ms), 此后每站等 %3 ms</translation>
+    </message>
+    <message>
+        <source>%1 次应答都校验失败</source>
+        <translation>%1 次应答都校验失败</translation>
+    </message>
+    <message>
+        <source>应答有 %1 字节, 一帧只有 %2 字节</source>
+        <translation>应答有 %1 字节, 一帧只有 %2 字节</translation>
     </message>
 </context>
 <context>
@@ -272,6 +292,14 @@
     <message>
         <source>有应答但不成立: %1 (%2)</source>
         <translation>有应答但不成立: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>; %1 个站有多个模块同时应答</source>
+        <translation>; %1 个站有多个模块同时应答</translation>
+    </message>
+    <message>
+        <source>冲突: 多个模块同时应答 (%1)</source>
+        <translation>冲突: 多个模块同时应答 (%1)</translation>
     </message>
     <message>
         <source>窗口缺少串口设置</source>
@@ -625,6 +653,10 @@
     <message>
         <source>站 %1  %2  ID %3</source>
         <translation>站 %1  %2  ID %3</translation>
+    </message>
+    <message>
+        <source>站 %1  冲突: 多个模块同时应答</source>
+        <translation>站 %1  冲突: 多个模块同时应答</translation>
     </message>
     <message>
         <source>多个模块同时应答? 请用各自的站地址</source>
@@ -1525,6 +1557,22 @@
 </source>
         <translation>: 站 %1, %2, 编号 %3, %4
 </translation>
+    </message>
+    <message>
+        <source>: station %1, %2: several modules answer at once (%3)
+</source>
+        <translation>: 站 %1, %2: 多个模块同时应答 (%3)
+</translation>
+    </message>
+    <message>
+        <source>qtm830ctl: %1: station %2 at %3: several modules answer at once (%4); give each its own station
+</source>
+        <translation>qtm830ctl: %1: 站 %2, %3: 多个模块同时应答 (%4); 请给每个模块各自的站地址
+</translation>
+    </message>
+    <message>
+        <source>several modules answer at once (%1); give each its own station</source>
+        <translation>多个模块同时应答 (%1); 请给每个模块各自的站地址</translation>
     </message>
     <message>
         <source>not written: %1</source>
