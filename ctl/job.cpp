@@ -217,11 +217,11 @@ void Job::ReadBatchNow(const ReadBatch& batch) {
         if (Fatal(asked, outcome))
             return;
         if (outcome.Answered()) {
+            const protocol::DataUnit& registers = *outcome.check.registers;
             for (std::size_t i = 0; i < batch.rows.size(); ++i) {
-                const ByteArray share =
-                    batch.rows.size() == 1 ? outcome.reply : RowReply(batch, i, outcome.reply);
-                for (const protocol::ParameterValue& read : protocol::DecodeParameters(
-                         *batch.rows[i], share, asked.model, asked.tempHigh)) {
+                for (const protocol::ParameterValue& read :
+                     protocol::DecodeParameters(*batch.rows[i], RowRegisters(batch, i, registers),
+                                                asked.model, asked.tempHigh)) {
                     Take(read);
                 }
             }

@@ -263,23 +263,16 @@ std::vector<ReadBatch> ReadBatches(const std::vector<const protocol::Command*>& 
     return batches;
 }
 
-ByteArray RowReply(const ReadBatch& batch, std::size_t row, const ByteArray& reply) {
-    std::size_t first = 0;
+protocol::DataUnit RowRegisters(const ReadBatch& batch, std::size_t row,
+                                const protocol::DataUnit& registers) {
+    // A batch of one row, asked alone, need not count its registers.
+    if (row >= batch.rowCounts.size())
+        return batch.rows.size() == 1 ? registers : protocol::DataUnit{};
+    qsizetype first = 0;
     for (std::size_t i = 0; i < row; ++i)
         first += batch.rowCounts[i];
-    const std::size_t from = protocol::kFirstRegister + first * protocol::kRegisterSize;
-    const std::size_t size = batch.rowCounts[row] * protocol::kRegisterSize;
-    if (reply.size() < from + size + kCrcSize)
-        return {};
-    ByteArray frame;
-    frame.reserve(protocol::kReadReplyOverhead + size);
-    frame.push_back(reply[protocol::kStationAt]);
-    frame.push_back(reply[protocol::kFunctionAt]);
-    frame.push_back(static_cast<std::uint8_t>(size));
-    for (std::size_t i = from; i < from + size; ++i)
-        frame.push_back(reply[i]);
-    AppendCRC(frame);
-    return frame;
+    return {static_cast<std::uint16_t>(registers.start + first),
+            registers.values.mid(first, batch.rowCounts[row])};
 }
 
 std::optional<LineAfterRestart> LineFromRegisters(std::uint16_t station, std::uint16_t speed,

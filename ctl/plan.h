@@ -3,6 +3,7 @@
 
 #include "ctl/options.h"
 #include "master/master.h"
+#include "protocol/dataunit.h"
 #include "protocol/parameters.h"
 
 #include <QString>
@@ -55,8 +56,10 @@ struct ReadBatch {
 std::vector<ReadBatch> ReadBatches(const std::vector<const protocol::Command*>& rows, int model,
                                    bool fine);
 
-// A row's share of a batch's reply: the reply the row's own request would have had.
-ByteArray RowReply(const ReadBatch& batch, std::size_t row, const ByteArray& reply);
+// A row's share of a batch's registers: those the row's own request would have
+// read; fewer when the registers stop short of the row's.
+protocol::DataUnit RowRegisters(const ReadBatch& batch, std::size_t row,
+                                const protocol::DataUnit& registers);
 
 // The line a module will use after its restart, from the values of its
 // station, speed, stop bits and parity registers; nullopt when the speed is

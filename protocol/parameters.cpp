@@ -151,21 +151,19 @@ Request ComposeWrite(const Parameter& parameter, const QString& value, int model
     return request;
 }
 
-std::vector<ParameterValue> DecodeParameters(const Command& row, const ByteArray& frame, int model,
-                                             bool fine) {
+std::vector<ParameterValue> DecodeParameters(const Command& row, const DataUnit& registers,
+                                             int model, bool fine) {
     std::vector<ParameterValue> values;
     if (row.decoding != Decoding::Value && row.decoding != Decoding::BandedValue)
         return values;
-    const std::size_t dataSize = frame.size() >= kCrcSize ? frame.size() - kCrcSize : 0;
-    for (std::size_t i = 0; i < std::size(row.fields); ++i) {
+    for (qsizetype i = 0; i < qsizetype(std::size(row.fields)); ++i) {
         const Parameter* parameter = ParameterOfField(row.fields[i]);
-        const std::size_t at = kFirstRegister + i * kRegisterSize;
-        if (!parameter || at + kRegisterSize > dataSize)
+        if (!parameter || i >= registers.values.size())
             continue;
         // The field's own type, as the window decodes it.
         ParameterValue value;
         value.parameter = parameter;
-        value.raw = GetWord(frame, at);
+        value.raw = registers.values[i];
         const std::optional<QString> text =
             RegisterText(TypeOf(parameter->field, model, fine), *value.raw);
         value.known = text.has_value();
@@ -173,6 +171,11 @@ std::vector<ParameterValue> DecodeParameters(const Command& row, const ByteArray
         values.push_back(value);
     }
     return values;
+}
+
+std::vector<ParameterValue> DecodeParameters(const Command& row, const ByteArray& frame, int model,
+                                             bool fine) {
+    return DecodeParameters(row, FrameRegisters(row, frame), model, fine);
 }
 
 std::optional<ByteArray> RequestFrame(const QString& commandText) {

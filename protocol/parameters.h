@@ -3,6 +3,7 @@
 
 #include "codec/bytes.h"
 #include "protocol/commands.h"
+#include "protocol/dataunit.h"
 
 #include <QString>
 #include <QStringList>
@@ -68,8 +69,12 @@ struct ParameterValue {
     std::optional<std::uint16_t> raw; // the register, when the reply holds it
 };
 
-// The parameters a read row's accepted reply fills, decoded as the window
-// decodes it, each with its raw register.
+// The parameters a read row's accepted reply fills from its registers
+// (ReplyCheck::registers), decoded as the window decodes it, each with its raw
+// register; a parameter the reply holds no register for is left out.
+std::vector<ParameterValue> DecodeParameters(const Command& row, const DataUnit& registers,
+                                             int model, bool fine);
+// The same from a frame's data bytes, for a frame decoded without its request.
 std::vector<ParameterValue> DecodeParameters(const Command& row, const ByteArray& frame, int model,
                                              bool fine);
 

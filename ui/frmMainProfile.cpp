@@ -123,8 +123,9 @@ void frmMain::WriteAllDone(const requests::Request& request, const requests::Out
     } else if (!readBack) {
         item.written = true;
     } else {
-        for (const protocol::ParameterValue& value : protocol::DecodeParameters(
-                 *request.command, outcome.reply, request.model, request.tempHigh)) {
+        for (const protocol::ParameterValue& value :
+             protocol::DecodeParameters(*request.command, *outcome.check.registers,
+                                        request.model, request.tempHigh)) {
             if (value.parameter == item.parameter) {
                 item.got = value.raw;
                 item.gotText = value.text;

@@ -8,6 +8,7 @@
 #include "ctl/plan.h"
 #include "ctl/ports.h"
 #include "protocol/registers.h"
+#include "protocol/replycheck.h"
 #include "serial/pcomm/pcomm.h"
 
 #include <QTemporaryDir>
@@ -298,22 +299,28 @@ void TestCtlPlan::joined_reply_decodes_as_each_row_alone() {
     const std::vector<ReadBatch> batches = ReadBatches(ReadRows(Every(model)), model, false);
     const ReadBatch& line = batches.front(); // 001E to 0023, six rows
     QCOMPARE(line.rows.size(), std::size_t(6));
+    const ByteArray request = protocol::ReadFrame(1, line.address, line.count);
     const ByteArray reply = Framed(
         {0x01, 0x03, 0x0C, 0x00, 0x07, 0x00, 0x0B, 0x01, 0x1D, 0x3A, 0x7C, 0x00, 0x02, 0x00, 0x01});
+    const protocol::ReplyCheck check = protocol::CheckReply(request, reply);
+    QVERIFY(check.registers);
     QStringList texts;
     for (std::size_t i = 0; i < line.rows.size(); ++i) {
-        const ByteArray share = RowReply(line, i, reply);
-        QVERIFY(CheckCRC(share, share.size()));
+        const protocol::DataUnit share = RowRegisters(line, i, *check.registers);
+        // Each row's registers start where its own request would read.
+        QCOMPARE(share.start, protocol::RowAddress(*line.rows[i], model, false));
         for (const protocol::ParameterValue& value :
              protocol::DecodeParameters(*line.rows[i], share, model, false))
             texts << QStringLiteral("%1=%2").arg(value.parameter->name, value.text);
     }
     QCOMPARE(texts, QStringList({"station=7", "speed=115200", "module-temp=28.5", "id=14972",
                                  "stop=2.0", "parity=ODD"}));
-    // A reply short of a row's registers gives that row nothing.
-    ByteArray cut = reply;
-    cut.resize(reply.size() - 4);
-    QVERIFY(RowReply(line, 5, cut).empty());
+    // Registers short of a row's give that row nothing.
+    protocol::DataUnit cut = *check.registers;
+    cut.values.resize(cut.values.size() - 1);
+    QVERIFY(RowRegisters(line, 5, cut).values.isEmpty());
+    QVERIFY(protocol::DecodeParameters(*line.rows[5], RowRegisters(line, 5, cut), model, false)
+                .empty());
 }
 
 void TestCtlPlan::line_after_restart_data() {
