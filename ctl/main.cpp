@@ -217,9 +217,12 @@ int Scan(const Options& options, const Language& language, std::FILE* out, std::
     Put(out, ScanReport(options.format, results));
     int found = 0;
     int empty = 0;
+    bool collided = false;
     for (const detect::PortResult& port : results) {
         found += static_cast<int>(port.modules.size());
         empty += port.modules.empty() ? 1 : 0;
+        collided = collided || !port.stationCollisions.empty();
+        Put(err, CollisionsText(port.device, port));
     }
     Put(err, QCoreApplication::translate("qtm830ctl", "%n module(s) found", nullptr, found) +
                  QLatin1Char('\n'));
@@ -228,7 +231,8 @@ int Scan(const Options& options, const Language& language, std::FILE* out, std::
         return interrupt.ExitStatus();
     }
     // Ports named: each must hold a module. All ports: one module somewhere is enough.
-    return (options.ports.isEmpty() ? found > 0 : empty == 0) ? kExitOk : kExitFailed;
+    // Modules that share a station are a fault wherever they are.
+    return (options.ports.isEmpty() ? found > 0 : empty == 0) && !collided ? kExitOk : kExitFailed;
 }
 
 } // namespace
@@ -286,6 +290,7 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
 
     // Each port's modules, one task each, in the order of the ports.
     std::vector<Task> tasks;
+    std::vector<ModuleResult> collided;
     bool missing = false;
     if (options.stationsFound) {
         const std::vector<detect::PortResult> found =
@@ -295,7 +300,12 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
                 i < found.size() ? found[i].modules : std::vector<detect::Module>{};
             std::sort(modules.begin(), modules.end(),
                       [](const auto& a, const auto& b) { return a.station < b.station; });
-            if (modules.empty()) {
+            // Modules that share a station cannot be talked to there: each such station
+            // is reported as a failed one, not dropped.
+            const std::vector<detect::Collision> none;
+            for (const detect::Collision& c : i < found.size() ? found[i].stationCollisions : none)
+                collided.push_back(CollisionResult(targets[i], c));
+            if (modules.empty() && (i >= found.size() || found[i].stationCollisions.empty())) {
                 Put(err, Text::tr("qtm830ctl: %1: no module answers at %2\n")
                              .arg(targets[i].name, master::SettingText(options.line)));
                 missing = true;
@@ -381,7 +391,7 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     if (!runner.Done())
         loop.exec();
 
-    const std::vector<ModuleResult> results = runner.Results();
+    const std::vector<ModuleResult> results = WithCollisions(runner.Results(), collided, targets);
     Put(out, ModulesReport(options.format, options.command, results));
     Put(err, QStringLiteral("qtm830ctl: ") + Summary(results) + QLatin1Char('\n'));
     if (std::any_of(results.begin(), results.end(),

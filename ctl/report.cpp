@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace ctl {
 
 namespace {
@@ -194,15 +196,50 @@ QString Summary(const std::vector<ModuleResult>& results) {
         .arg(failed);
 }
 
+ModuleResult CollisionResult(const Target& target, const detect::Collision& collision) {
+    ModuleResult result;
+    result.target = target;
+    result.station = collision.station;
+    result.line = collision.line;
+    result.onBus = true;
+    result.error = Text::tr("several modules answer at once (%1); give each its own station")
+                       .arg(collision.proof);
+    return result;
+}
+
+std::vector<ModuleResult> WithCollisions(std::vector<ModuleResult> results,
+                                         const std::vector<ModuleResult>& collisions,
+                                         const std::vector<Target>& targets) {
+    const auto portIndex = [&targets](const ModuleResult& r) {
+        return std::find_if(targets.begin(), targets.end(),
+                            [&r](const Target& t) { return t.port == r.target.port; }) -
+               targets.begin();
+    };
+    // Before the first result of a later port, or of its own port at a higher
+    // station: a port's stations found by a sweep are in order already.
+    for (const ModuleResult& collision : collisions) {
+        const auto port = portIndex(collision);
+        const auto at = std::find_if(results.begin(), results.end(), [&](const ModuleResult& r) {
+            return portIndex(r) > port || (portIndex(r) == port && r.station > collision.station);
+        });
+        results.insert(at, collision);
+    }
+    return results;
+}
+
 QString ScanReport(Format format, const std::vector<detect::PortResult>& results) {
     QString out;
     switch (format) {
     case Format::Text:
         for (const detect::PortResult& port : results) {
             const QString head = detect::PortName(port.port) + QLatin1Char(' ') + port.device;
-            if (port.modules.empty())
+            if (port.modules.empty() && port.stationCollisions.empty())
                 out += head + QStringLiteral(": ") + detect::StatusText(port.status) +
                        QLatin1Char('\n');
+            for (const detect::Collision& collision : port.stationCollisions)
+                out += head + Text::tr(": station %1, %2: several modules answer at once (%3)\n")
+                                  .arg(collision.station)
+                                  .arg(master::SettingText(collision.line), collision.proof);
             for (const detect::Module& module : port.modules) {
                 QString line = head + Text::tr(": station %1, %2, id %3, %4\n")
                                           .arg(module.station)
@@ -229,11 +266,17 @@ QString ScanReport(Format format, const std::vector<detect::PortResult>& results
                     entry.insert(QStringLiteral("pendingStation"), *module.pendingStation);
                 modules.append(entry);
             }
+            QJsonArray collisions;
+            for (const detect::Collision& collision : port.stationCollisions)
+                collisions.append(QJsonObject{{"station", collision.station},
+                                              {"line", LineObject(collision.line)},
+                                              {"proof", collision.proof}});
             ports.append(QJsonObject{{"port", detect::PortName(port.port)},
                                      {"device", port.device},
                                      {"found", !port.modules.empty()},
                                      {"status", detect::StatusText(port.status)},
-                                     {"modules", modules}});
+                                     {"modules", modules},
+                                     {"collisions", collisions}});
         }
         return Json({{"command", QStringLiteral("scan")}, {"ports", ports}});
     }
@@ -242,9 +285,16 @@ QString ScanReport(Format format, const std::vector<detect::PortResult>& results
             {"port", "device", "station", "baud", "parity", "stop", "id", "model", "status"});
         for (const detect::PortResult& port : results) {
             const QStringList head{detect::PortName(port.port), port.device};
-            if (port.modules.empty())
+            if (port.modules.empty() && port.stationCollisions.empty())
                 out += CsvRow(head +
                               QStringList{"", "", "", "", "", "", detect::StatusText(port.status)});
+            for (const detect::Collision& c : port.stationCollisions)
+                out += CsvRow(
+                    head + QStringList{QString::number(c.station), QString::number(c.line.baud),
+                                       master::ParityWord(c.line.parity).toLower(),
+                                       QString::number(c.line.stopBits), "", "",
+                                       detect::StatusText(detect::PortResult::Status::Collision) +
+                                           QStringLiteral(": ") + c.proof});
             for (const detect::Module& m : port.modules)
                 out += CsvRow(head +
                               QStringList{QString::number(m.station), QString::number(m.line.baud),
@@ -256,6 +306,17 @@ QString ScanReport(Format format, const std::vector<detect::PortResult>& results
         return out;
     }
     return out;
+}
+
+QString CollisionsText(const QString& port, const detect::PortResult& result) {
+    QString text;
+    for (const detect::Collision& collision : result.stationCollisions)
+        text += Text::tr("qtm830ctl: %1: station %2 at %3: several modules answer at once (%4); "
+                         "give each its own station\n")
+                    .arg(port)
+                    .arg(collision.station)
+                    .arg(master::SettingText(collision.line), collision.proof);
+    return text;
 }
 
 QString ListReport(Format format, const std::vector<PortInfo>& ports) {

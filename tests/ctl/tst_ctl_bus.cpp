@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // qtm830ctl on a simulated RS-485 bus: lists and ranges of stations, the
 // stations a bus scan finds, one failure among several modules of a port,
-// the report naming each station, and station writes that would collide.
+// the report naming each station, station writes that would collide, a
+// module slower than a prompt bus's allowance, and modules sharing a station.
 #include "../tools/sim_process.h"
 #include "ctl_process.h"
 #include "i18n/language.h"
@@ -23,6 +24,10 @@ const QStringList kFast = {"--baud", "115200", "--timeout", "30"};
 // simulator started once went unanswered within 30 ms beside the sanitizer
 // build. A silent station costs this once.
 const QStringList kPatient = {"--baud", "115200", "--timeout", "300"};
+
+// N and K share station 1; P alone at 5.
+const QStringList kShared = {"--baud",   "115200", "--module", "N:1",
+                             "--module", "K:1",    "--module", "P:5"};
 
 // Station -> "ok" or "failed", with the hardware ID read, from --json.
 QStringList Stations(const Outcome& outcome) {
@@ -146,6 +151,38 @@ private slots:
                          .arg(value.toObject()["id"].toInt())
                          .arg(value.toObject()["model"].toString());
         QCOMPARE(found, (QStringList{"1 14972 QTM830N/D/H?", "200 14974 QTM830P/K?"}));
+    }
+
+    // A module 10 ms slower than a prompt bus allows, on one port, and modules
+    // sharing a station on another: neither dropped from --address found, which
+    // fails for the latter.
+    void foundOnFaultyBuses() {
+        SimProcess slow({"--model", "N", "--baud", "115200", "--delay", "10"});
+        SimProcess shared(kShared);
+        QVERIFY(!slow.device.isEmpty() && !shared.device.isEmpty());
+        const Outcome outcome = Ctl({"read", "id", "--port", slow.device + "," + shared.device,
+                                     "--address", "found", "--baud", "115200", "--json"});
+        QCOMPARE(outcome.exit, 1);
+        QCOMPARE(Stations(outcome), (QStringList{"1 ok 14972", "1 failed ", "5 ok 14974"}));
+        QVERIFY2(outcome.out.contains("several modules answer at once"), qPrintable(outcome.out));
+    }
+
+    // scan --bus lists a station where several modules answer, in text and JSON, and fails.
+    void scanBusCollision() {
+        SimProcess sim(kShared);
+        QVERIFY(!sim.device.isEmpty());
+        const Outcome outcome = Ctl({"scan", "--bus", sim.device, "--json", "--baud", "115200"});
+        QCOMPARE(outcome.exit, 1);
+        const QJsonObject port =
+            QJsonDocument::fromJson(outcome.out.toUtf8())["ports"].toArray().at(0).toObject();
+        const QJsonArray collisions = port["collisions"].toArray();
+        QCOMPARE(collisions.size(), 1);
+        QCOMPARE(collisions.at(0).toObject()["station"].toInt(), 1);
+        QVERIFY(!collisions.at(0).toObject()["proof"].toString().isEmpty());
+        QCOMPARE(port["modules"].toArray().size(), 1);
+        QCOMPARE(port["modules"].toArray().at(0).toObject()["station"].toInt(), 5);
+        QVERIFY2(outcome.err.contains("station 1 at 115200-N-1: several modules answer at once"),
+                 qPrintable(outcome.err));
     }
 
     void badAddresses_data() {
