@@ -79,6 +79,7 @@ void frmFind::Start(bool bus) {
     options.sweepBus = bus;
     ui->tableFound->setRowCount(0);
     found_.clear();
+    collisions_.clear();
     if (options.ports.empty()) {
         ui->lblProgress->setText(tr("未发现串口!"));
         return;
@@ -109,6 +110,14 @@ void frmFind::Use() {
     std::sort(
         choice_->bus.begin(), choice_->bus.end(),
         [](const detect::Module& a, const detect::Module& b) { return a.station < b.station; });
+    for (const auto& [port, collision] : collisions_) {
+        if (port == choice_->port && collision.line == choice_->module.line)
+            choice_->collisions.push_back(collision);
+    }
+    std::sort(choice_->collisions.begin(), choice_->collisions.end(),
+              [](const detect::Collision& a, const detect::Collision& b) {
+                  return a.station < b.station;
+              });
     finder_->Cancel();
     emit use(*choice_);
     accept();
@@ -127,7 +136,9 @@ void frmFind::OnProgress(const detect::Progress& progress) {
 }
 
 void frmFind::OnPortDone(const detect::PortResult& result) {
-    if (result.modules.empty()) {
+    for (const detect::Collision& collision : result.stationCollisions)
+        AddCollisionRow(result, collision);
+    if (result.modules.empty() && result.stationCollisions.empty()) {
         AddRow(result, nullptr);
         return;
     }
@@ -139,19 +150,25 @@ void frmFind::OnFinished() {
     // Ports cut short by "停止" have no row of their own yet.
     bool stopped = false;
     int modules = 0;
+    int collisions = 0;
     for (const detect::PortResult& result : finder_->Results()) {
         if (result.status == detect::PortResult::Status::Cancelled) {
             stopped = true;
             OnPortDone(result);
         }
         modules += static_cast<int>(result.modules.size());
+        collisions += static_cast<int>(result.stationCollisions.size());
     }
     if (!stopped)
         ui->progressScan->setValue(ui->progressScan->maximum());
+    QString text;
     if (modules)
-        ui->lblProgress->setText(tr("找到 %1 个模块, 选中后按“使用”").arg(modules));
+        text = tr("找到 %1 个模块, 选中后按“使用”").arg(modules);
     else
-        ui->lblProgress->setText(stopped ? tr("已停止") : tr("未找到模块"));
+        text = stopped ? tr("已停止") : tr("未找到模块");
+    if (collisions)
+        text += tr("; %1 个站有多个模块同时应答").arg(collisions);
+    ui->lblProgress->setText(text);
     if (modules && ui->tableFound->selectionModel()->selectedRows().isEmpty()) {
         for (int row = 0; row < ui->tableFound->rowCount(); ++row) {
             if (ui->tableFound->item(row, Port)->data(Qt::UserRole).isValid()) {
@@ -171,7 +188,7 @@ void frmFind::AddRow(const detect::PortResult& result, const detect::Module* mod
     ui->tableFound->setItem(row, Device, Cell(result.device));
     if (module) {
         port->setData(Qt::UserRole, static_cast<uint>(found_.size()));
-        found_.push_back({result.port, result.device, *module, {}});
+        found_.push_back({result.port, result.device, *module, {}, {}});
         ui->tableFound->setItem(row, Speed, Cell(QString::number(module->line.baud)));
         ui->tableFound->setItem(row, ParityColumn, Cell(master::ParityWord(module->line.parity)));
         ui->tableFound->setItem(row, StopColumn, Cell(QString::number(module->line.stopBits)));
@@ -193,6 +210,22 @@ void frmFind::AddRow(const detect::PortResult& result, const detect::Module* mod
                             master::SettingText(result.heard.back().line));
     QTableWidgetItem* cell = Cell(outcome.join(QStringLiteral("; ")));
     cell->setToolTip(outcome.join(QLatin1Char('\n')));
+    ui->tableFound->setItem(row, Outcome, cell);
+}
+
+void frmFind::AddCollisionRow(const detect::PortResult& result,
+                              const detect::Collision& collision) {
+    collisions_.push_back({result.port, collision});
+    const int row = ui->tableFound->rowCount();
+    ui->tableFound->insertRow(row);
+    ui->tableFound->setItem(row, Port, Cell(detect::PortName(result.port)));
+    ui->tableFound->setItem(row, Device, Cell(result.device));
+    ui->tableFound->setItem(row, Speed, Cell(QString::number(collision.line.baud)));
+    ui->tableFound->setItem(row, ParityColumn, Cell(master::ParityWord(collision.line.parity)));
+    ui->tableFound->setItem(row, StopColumn, Cell(QString::number(collision.line.stopBits)));
+    ui->tableFound->setItem(row, Station, Cell(QString::number(collision.station)));
+    QTableWidgetItem* cell = Cell(tr("冲突: 多个模块同时应答 (%1)").arg(collision.proof));
+    cell->setToolTip(cell->text());
     ui->tableFound->setItem(row, Outcome, cell);
 }
 
@@ -228,7 +261,9 @@ bool frmFind::ApplyTo(QWidget* window, const FindChoice& choice, QString* why) {
         return fail(tr("串口已打开, 请先关闭"));
     // The speed list's entries carry their bit/s.
     const int speed = speeds->findData(choice.module.line.baud);
-    const auto entry = [](QComboBox* list, int index) { return index < list->count() ? index : -1; };
+    const auto entry = [](QComboBox* list, int index) {
+        return index < list->count() ? index : -1;
+    };
     const int stop = entry(stops, master::PortEntryOfStopBits(choice.module.line.stopBits));
     const int parity = entry(parities, master::PortEntryOfParity(choice.module.line.parity));
     const int model = choice.module.model == protocol::ModelNone

@@ -26,6 +26,8 @@ struct FindChoice {
     // Every module found on the same port at the same line setting, the chosen
     // one among them: the stations of its bus, in the order of their stations.
     std::vector<detect::Module> bus;
+    // The stations of that bus where several modules answer at once, in order.
+    std::vector<detect::Collision> collisions;
 };
 
 class frmFind : public QDialog {
@@ -71,6 +73,8 @@ private:
     void OnFinished();
     void SetButtons();
     void AddRow(const detect::PortResult& result, const detect::Module* module);
+    // A station where several modules answer: listed, and not to be used.
+    void AddCollisionRow(const detect::PortResult& result, const detect::Collision& collision);
 
     std::unique_ptr<Ui::frmFind> ui;
     detect::Finder* finder_;
@@ -78,7 +82,8 @@ private:
     std::vector<int> listedPorts_;
     int openPort_ = 0;
     std::optional<master::LineSetting> current_;
-    std::vector<FindChoice> found_; // by the row's UserRole
+    std::vector<FindChoice> found_;                             // by the row's UserRole
+    std::vector<std::pair<int, detect::Collision>> collisions_; // each with its port
     std::optional<FindChoice> choice_;
 };
 

@@ -580,7 +580,7 @@ void frmMain::OpenFinder() {
     connect(dialog, &frmFind::use, this, [this](const FindChoice& choice) {
         QString why;
         if (frmFind::ApplyTo(this, choice, &why)) {
-            OfferStations(choice.bus);
+            OfferStations(choice.bus, choice.collisions);
             SetStatus(tr("已选用 %1 上的模块: 站 %2, 按“打开”开始")
                           .arg(ui->ComboPort->currentText())
                           .arg(choice.module.station));
@@ -640,7 +640,8 @@ trend::Target frmMain::TrendTarget() const {
     return target;
 }
 
-void frmMain::OfferStations(const std::vector<detect::Module>& modules) {
+void frmMain::OfferStations(const std::vector<detect::Module>& modules,
+                            const std::vector<detect::Collision>& collisions) {
     if (!FoundStations) {
         FoundStations = ui->Slaveaddr->addAction(style()->standardIcon(QStyle::SP_ArrowDown),
                                                  QLineEdit::TrailingPosition);
@@ -670,7 +671,14 @@ void frmMain::OfferStations(const std::vector<detect::Module>& modules) {
             }
         });
     }
-    FoundStations->setVisible(modules.size() > 1);
+    // Named so that nobody looks for a module there: no request reaches one of them alone.
+    for (const detect::Collision& collision : collisions) {
+        QAction* entry =
+            menu->addAction(tr("站 %1  冲突: 多个模块同时应答").arg(collision.station));
+        entry->setEnabled(false);
+        entry->setToolTip(collision.proof);
+    }
+    FoundStations->setVisible(modules.size() + collisions.size() > 1);
 }
 
 QString frmMain::StatusText() const {

@@ -255,9 +255,10 @@ private:
     // Whether the monitor logs what the request now awaited sends and receives:
     // the trend's frames only when the trend asks for them.
     bool LogsRequest(const requests::Request* request) const;
-    // The stations of a bus the finder found, offered in the station field;
-    // fewer than two take the offer away.
-    void OfferStations(const std::vector<detect::Module>& modules);
+    // The stations of a bus the finder found, offered in the station field, and
+    // those where several modules collide, named; fewer than two take the offer away.
+    void OfferStations(const std::vector<detect::Module>& modules,
+                       const std::vector<detect::Collision>& collisions);
     // What the fields show, as a profile file for qtm830ctl apply; and a profile
     // file into the fields, sending nothing.
     void SaveProfile();

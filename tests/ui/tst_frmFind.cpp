@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog "搜索模块": a scan from its buttons against the simulated module,
-// "使用" handing the module over and filling the main window, and "停止".
+// "使用" handing the module over and filling the main window, "停止", and a
+// bus where two modules share a station.
 #include "../support/controls.h"
 #include "../support/ink.h"
 #include "../support/pty.h"
@@ -11,6 +12,7 @@
 #include "ui/frmFind.h"
 #include "ui/frmMain.h"
 
+#include <QMenu>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -40,6 +42,19 @@ QStringList Shown(const frmMain& w) {
             Control<QComboBox>(w, "MODEL_X")->currentText()};
 }
 
+constexpr int kStationColumn = 5;
+constexpr int kIdColumn = 6;
+constexpr int kOutcomeColumn = 8;
+
+// The row of the table whose station column says station, or -1.
+int StationRow(QTableWidget* table, const QString& station) {
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (Text(table, row, kStationColumn) == station)
+            return row;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestFrmFind : public QObject {
@@ -53,6 +68,7 @@ private slots:
     void findAndUse();
     void applyRefusals();
     void stopFreesThePort();
+    void busCollision();
 };
 
 void TestFrmFind::cleanup() {
@@ -213,6 +229,58 @@ void TestFrmFind::stopFreesThePort() {
             Control<QProgressBar>(d, "progressScan")->maximum());
     QCOMPARE(sio_open(1), int(Sio::Ok));
     sio_close(1);
+}
+
+// "扫描总线" from the window on a bus where N and K share station 1: that
+// station listed as a collision, not to be used, and named in the window's
+// station menu beside P's station 5.
+void TestFrmFind::busCollision() {
+    SimProcess sim({"--baud", "115200", "--module", "N:1", "--module", "K:1", "--module", "P:5"});
+    QVERIFY(!sim.device.isEmpty());
+    SetPorts({sim.device});
+    frmMain w;
+    auto* speeds = Control<QComboBox>(w, "Combt");
+    speeds->setCurrentIndex(speeds->findText("115200"));
+    QAction* find = nullptr;
+    for (QAction* action : w.findChildren<QAction*>()) {
+        if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_F))
+            find = action;
+    }
+    QVERIFY(find);
+    find->trigger();
+    auto* d = w.findChild<frmFind*>();
+    QVERIFY(d);
+    QTest::mouseClick(Control<QPushButton>(d, "cmdScanBus"), Qt::LeftButton);
+    auto* start = Control<QPushButton>(d, "cmdStart");
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kScanMs);
+
+    auto* table = Control<QTableWidget>(d, "tableFound");
+    const int shared = StationRow(table, "1");
+    const int alone = StationRow(table, "5");
+    QVERIFY(shared >= 0 && alone >= 0);
+    QVERIFY2(
+        Text(table, shared, kOutcomeColumn).startsWith(QStringLiteral("冲突: 多个模块同时应答")),
+        qPrintable(Text(table, shared, kOutcomeColumn)));
+    QVERIFY(Text(table, shared, kIdColumn).isEmpty());
+    // Said under the table, as wide as the dialog allows.
+    auto* label = Control<QLabel>(d, "lblProgress");
+    QVERIFY2(label->text().contains(QStringLiteral("1 个站有多个模块同时应答")),
+             qPrintable(label->text()));
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+    auto* use = Control<QPushButton>(d, "cmdUse");
+    table->selectRow(shared);
+    QVERIFY(!use->isEnabled());
+
+    table->selectRow(alone);
+    QTest::mouseClick(use, Qt::LeftButton);
+    QCOMPARE(Control<QLineEdit>(w, "Slaveaddr")->text(), QString("5"));
+    auto* offered = w.findChild<QAction*>("FoundStations");
+    QVERIFY(offered && offered->isVisible());
+    const QList<QAction*> entries = offered->menu()->actions();
+    QCOMPARE(entries.size(), 2);
+    QVERIFY(entries[0]->text().startsWith(QStringLiteral("站 5 ")) && entries[0]->isEnabled());
+    QCOMPARE(entries[1]->text(), QStringLiteral("站 1  冲突: 多个模块同时应答"));
+    QVERIFY(!entries[1]->isEnabled());
 }
 
 QTEST_MAIN(TestFrmFind)
