@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -31,4 +32,11 @@ Ctl(const QStringList& arguments,
     outcome.out = QString::fromUtf8(process.readAllStandardOutput());
     outcome.err = QString::fromUtf8(process.readAllStandardError());
     return outcome;
+}
+
+// A figure of a summary on standard error: 12 of "12 readings", or -1.
+inline int SummaryNumber(const QString& err, const char* what) {
+    const QRegularExpression number(QStringLiteral("(\\d+) %1").arg(QLatin1String(what)));
+    const QRegularExpressionMatch match = number.match(err);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
 }

@@ -10,7 +10,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,12 +46,6 @@ void CheckRecord(const QJsonObject& record, const QStringList& channels) {
     QCOMPARE(gap, missing > 0);
     const QDateTime time = QDateTime::fromString(record["time"].toString(), Qt::ISODateWithMs);
     QVERIFY2(time.isValid(), qPrintable(record["time"].toString()));
-}
-
-int SummaryNumber(const QString& err, const char* what) {
-    const QRegularExpression number(QStringLiteral("(\\d+) %1").arg(QLatin1String(what)));
-    const QRegularExpressionMatch match = number.match(err);
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
 // A watch running beside the test, its output read as it comes.
