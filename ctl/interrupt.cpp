@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ctl/interrupt.h"
+#include "ctl/tr.h"
+
+#include "ctl/output.h"
 
 #include <csignal>
 
@@ -10,7 +13,9 @@ namespace {
 volatile std::sig_atomic_t gSignal = 0;
 
 extern "C" void NoteSignal(int signal) {
-    gSignal = signal;
+    // The first is the one the run reports and exits with.
+    if (gSignal == 0)
+        gSignal = signal;
 }
 
 // Often enough that a technician sees no delay, seldom enough to cost nothing.
@@ -19,34 +24,60 @@ constexpr int kLookMs = 20;
 constexpr int kSignalExitBase = 128;
 
 using Handler = void (*)(int);
+int gViews = 0;
 Handler gOldInt = SIG_DFL;
 Handler gOldTerm = SIG_DFL;
 
 } // namespace
 
 Interrupt::Interrupt(QObject* parent) : QObject(parent) {
-    gSignal = 0;
-    gOldInt = std::signal(SIGINT, NoteSignal);
-    gOldTerm = std::signal(SIGTERM, NoteSignal);
+    if (gViews++ == 0) {
+        gSignal = 0;
+        gOldInt = std::signal(SIGINT, NoteSignal);
+        gOldTerm = std::signal(SIGTERM, NoteSignal);
+    }
     connect(&look_, &QTimer::timeout, this, &Interrupt::Look);
     look_.start(kLookMs);
 }
 
 Interrupt::~Interrupt() {
-    std::signal(SIGINT, gOldInt == SIG_ERR ? SIG_DFL : gOldInt);
-    std::signal(SIGTERM, gOldTerm == SIG_ERR ? SIG_DFL : gOldTerm);
+    if (--gViews == 0) {
+        std::signal(SIGINT, gOldInt == SIG_ERR ? SIG_DFL : gOldInt);
+        std::signal(SIGTERM, gOldTerm == SIG_ERR ? SIG_DFL : gOldTerm);
+    }
+}
+
+int Interrupt::Signal() const {
+    return gSignal;
+}
+
+bool Interrupt::Stopped() const {
+    return gSignal != 0 || OutputFailed();
+}
+
+QString Interrupt::Why() const {
+    if (gSignal != 0)
+        return Text::tr("interrupted by signal %1").arg(gSignal);
+    return OutputError();
+}
+
+QString Interrupt::Said() const {
+    if (gSignal == 0)
+        return {};
+    return Text::tr("qtm830ctl: interrupted by signal %1; every port closed and set back\n")
+        .arg(gSignal);
 }
 
 int Interrupt::ExitStatus() const {
-    return kSignalExitBase + signal_;
+    return kSignalExitBase + gSignal;
 }
 
 void Interrupt::Look() {
-    if (gSignal == 0 || signal_ != 0) {
+    if (told_ || !Stopped())
         return;
-    }
-    signal_ = gSignal;
-    emit interrupted(signal_);
+    told_ = true;
+    look_.stop();
+    emit interrupted();
 }
 
 } // namespace ctl

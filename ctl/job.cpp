@@ -638,7 +638,8 @@ void Job::Finish() {
         [&rank](const ValueResult& a, const ValueResult& b) { return rank(a) < rank(b); });
     line_.Abandon();
     master_.Close();
-    result_.elapsedMs = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+    // Aborted before its turn came, it took no time.
+    result_.elapsedMs = clock_.isValid() ? static_cast<double>(clock_.nsecsElapsed()) / 1e6 : 0.0;
     result_.ok =
         result_.error.isEmpty() &&
         std::all_of(result_.values.begin(), result_.values.end(), [](const ValueResult& v) {

@@ -26,11 +26,6 @@ namespace ctl {
 
 namespace {
 
-QString InterruptedText(int signal) {
-    return Text::tr("qtm830ctl: interrupted by signal %1; every port closed and set back\n")
-        .arg(signal);
-}
-
 // command: the one whose page the message points to; Help for the page of every command.
 int Usage(std::FILE* err, const QStringList& errors, Command command = Command::Help) {
     for (const QString& error : errors)
@@ -66,9 +61,11 @@ private:
     i18n::Choice choice_;
 };
 
-// Every module a bus scan of the ports finds at the line settings given.
+// Every module a bus scan of the ports finds at the line settings given; those
+// found so far when it is interrupted.
 std::vector<detect::PortResult> ScanBuses(const Options& options,
-                                          const std::vector<Target>& targets, int first, int last) {
+                                          const std::vector<Target>& targets, int first, int last,
+                                          const Interrupt& interrupt) {
     detect::Options scan;
     for (const Target& target : targets)
         scan.ports.push_back(target.port);
@@ -85,7 +82,9 @@ std::vector<detect::PortResult> ScanBuses(const Options& options,
     detect::Finder finder;
     QEventLoop loop;
     QObject::connect(&finder, &detect::Finder::finished, &loop, &QEventLoop::quit);
-    if (!finder.Start(scan))
+    // Stopped, the finder closes every port it opened and keeps what it found.
+    QObject::connect(&interrupt, &Interrupt::interrupted, &finder, &detect::Finder::Cancel);
+    if (interrupt.Stopped() || !finder.Start(scan))
         return {};
     loop.exec();
     return finder.Results();
@@ -226,18 +225,15 @@ int Scan(const Options& options, const Language& language, std::FILE* out, std::
     }
     Put(err, QCoreApplication::translate("qtm830ctl", "%n module(s) found", nullptr, found) +
                  QLatin1Char('\n'));
-    if (interrupt.Signal() != 0) {
-        Put(err, InterruptedText(interrupt.Signal()));
-        return interrupt.ExitStatus();
-    }
     // Ports named: each must hold a module. All ports: one module somewhere is enough.
     // Modules that share a station are a fault wherever they are.
     return (options.ports.isEmpty() ? found > 0 : empty == 0) && !collided ? kExitOk : kExitFailed;
 }
 
-} // namespace
-
-int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
+// The command given, run to its end; its exit status. command: the one run,
+// once the arguments are read.
+int Run(const QStringList& arguments, const Interrupt& interrupt, Command& command, std::FILE* out,
+        std::FILE* err) {
     const Language language(arguments);
     if (!language.Error().isEmpty())
         return Usage(err, {language.Error()});
@@ -245,6 +241,7 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     if (!parsed.Ok())
         return Usage(err, {parsed.error}, parsed.options.command);
     const Options& options = parsed.options;
+    command = options.command;
 
     switch (options.command) {
     case Command::Help:
@@ -294,7 +291,7 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     bool missing = false;
     if (options.stationsFound) {
         const std::vector<detect::PortResult> found =
-            ScanBuses(options, targets, detect::kMinStation, detect::kMaxStation);
+            ScanBuses(options, targets, detect::kMinStation, detect::kMaxStation, interrupt);
         for (std::size_t i = 0; i < targets.size(); ++i) {
             std::vector<detect::Module> modules =
                 i < found.size() ? found[i].modules : std::vector<detect::Module>{};
@@ -305,7 +302,9 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
             const std::vector<detect::Collision> none;
             for (const detect::Collision& c : i < found.size() ? found[i].stationCollisions : none)
                 collided.push_back(CollisionResult(targets[i], c));
-            if (modules.empty() && (i >= found.size() || found[i].stationCollisions.empty())) {
+            // A sweep cut short has not looked everywhere.
+            if (modules.empty() && !interrupt.Stopped() &&
+                (i >= found.size() || found[i].stationCollisions.empty())) {
                 Put(err, Text::tr("qtm830ctl: %1: no module answers at %2\n")
                              .arg(targets[i].name, master::SettingText(options.line)));
                 missing = true;
@@ -380,14 +379,17 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     Runner runner(options.command, planned.plan, tasks);
     QEventLoop loop;
     QObject::connect(&runner, &Runner::finished, &loop, &QEventLoop::quit);
-    Interrupt interrupt;
-    QObject::connect(&interrupt, &Interrupt::interrupted, &runner, [&runner](int signal) {
-        runner.Abort(Text::tr("interrupted by signal %1").arg(signal));
-    });
+    QObject::connect(&interrupt, &Interrupt::interrupted, &runner,
+                     [&runner, &interrupt] { runner.Abort(interrupt.Why()); });
     if (options.verbose)
         QObject::connect(&runner, &Runner::frame, &runner,
                          [err](const QString& line) { Put(err, line + QLatin1Char('\n')); });
-    runner.Start();
+    // Stopped already (in a sweep, a check or by an output): no module is
+    // talked to, and the report says so of each.
+    if (interrupt.Stopped())
+        runner.Abort(interrupt.Why());
+    else
+        runner.Start();
     if (!runner.Done())
         loop.exec();
 
@@ -397,13 +399,25 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     if (std::any_of(results.begin(), results.end(),
                     [](const ModuleResult& r) { return r.noReply; }))
         Put(err, QStringLiteral("qtm830ctl: ") + NoReplyHint(options) + QLatin1Char('\n'));
-    if (interrupt.Signal() != 0) {
-        Put(err, InterruptedText(interrupt.Signal()));
-        return interrupt.ExitStatus();
-    }
     const bool allOk =
         std::all_of(results.begin(), results.end(), [](const ModuleResult& r) { return r.ok; });
     return allOk && !missing ? kExitOk : kExitFailed;
+}
+
+} // namespace
+
+int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
+    // Before anything else: from here on a signal, whenever it comes, ends the
+    // run through its command's report, never the program in an exchange.
+    const Interrupt interrupt;
+    Command command = Command::Help;
+    int status = Run(arguments, interrupt, command, out, err);
+    // A watch is stopped so, and ends as after its count.
+    if (interrupt.Signal() != 0 && command != Command::Watch) {
+        Put(err, interrupt.Said());
+        status = interrupt.ExitStatus();
+    }
+    return FinishOutput(status, out, err);
 }
 
 } // namespace ctl

@@ -2,6 +2,7 @@
 #include "ctl/masterline.h"
 #include "ctl/tr.h"
 
+#include "ctl/interrupt.h"
 #include "ctl/output.h"
 #include "protocol/replytext.h"
 
@@ -73,7 +74,16 @@ requests::Outcome MasterLine::Ask(master::Master& master, const QString& name,
         connect(&line, &MasterLine::frame,
                 [log](const QString& text) { Put(log, text + QLatin1Char('\n')); });
     requests::Outcome outcome;
+    // Stopped, nothing is sent, or the exchange is given up: the caller says why.
+    outcome.kind = requests::Outcome::Kind::NotSent;
+    Interrupt interrupt;
+    if (interrupt.Stopped())
+        return outcome;
     QEventLoop loop;
+    connect(&interrupt, &Interrupt::interrupted, &loop, [&] {
+        line.Abandon();
+        loop.quit();
+    });
     connect(&line.Queue(), &requests::Queue::finished, &loop,
             [&](const requests::Request&, const requests::Outcome& done) {
                 outcome = done;

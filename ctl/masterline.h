@@ -31,7 +31,8 @@ public:
     static QString Why(const requests::Outcome& outcome);
     // One request on master's open port, waited for in an event loop of its
     // own, for a command that asks once and goes on; log, if given, gets the
-    // request and what came back, as -v shows them.
+    // request and what came back, as -v shows them. An interrupt (see
+    // Interrupt) gives the request up: NotSent, and Interrupt::Why says why.
     static requests::Outcome Ask(master::Master& master, const QString& name,
                                  requests::Request request, std::FILE* log = nullptr);
     // Drops every request, also the one on the line: nothing finishes.

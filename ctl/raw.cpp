@@ -3,6 +3,7 @@
 #include "ctl/tr.h"
 
 #include "codec/codec.h"
+#include "ctl/interrupt.h"
 #include "ctl/main.h"
 #include "ctl/masterline.h"
 #include "ctl/output.h"
@@ -76,9 +77,13 @@ struct RawResult {
 };
 
 RawResult RunOne(const Options& options, const RawCommand& command, const Target& target,
-                 std::FILE* err) {
+                 const Interrupt& interrupt, std::FILE* err) {
     RawResult result;
     result.target = target;
+    if (interrupt.Stopped()) {
+        result.error = interrupt.Why();
+        return result;
+    }
     if (target.port <= 0) {
         result.error = Text::tr("no serial port %1").arg(target.name);
         return result;
@@ -98,7 +103,8 @@ RawResult RunOne(const Options& options, const RawCommand& command, const Target
         MasterLine::Ask(master, target.name, MasterLine::Asked(request, options.retries),
                         options.verbose ? err : nullptr);
     if (!outcome.Answered()) {
-        result.error = MasterLine::Why(outcome);
+        // An exchange given up on an interrupt is said so, not as the line's fault.
+        result.error = interrupt.Stopped() ? interrupt.Why() : MasterLine::Why(outcome);
         result.noReply = outcome.kind == requests::Outcome::Kind::NoReply;
         return result;
     }
@@ -236,8 +242,11 @@ int RunRaw(const Options& options, const std::vector<Target>& targets, std::FILE
     const ParsedRaw parsed = ParseRaw(options.arguments);
     const RawCommand& command = parsed.command;
     std::vector<RawResult> results;
+    // An interrupt gives up the exchange on the line; the ports after it are
+    // not opened, and each result says why.
+    const Interrupt interrupt;
     for (const Target& target : targets)
-        results.push_back(RunOne(options, command, target, err));
+        results.push_back(RunOne(options, command, target, interrupt, err));
 
     QString text;
     switch (options.format) {

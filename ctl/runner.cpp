@@ -40,10 +40,11 @@ Runner::Runner(Command command, const Plan& plan, const std::vector<Task>& tasks
         });
         jobs_.push_back(job);
     }
+    // Counted from here: an abort before the start ends every job all the same.
+    remaining_ = jobs_.size();
 }
 
 void Runner::Start() {
-    remaining_ = jobs_.size();
     if (jobs_.empty()) {
         QMetaObject::invokeMethod(this, &Runner::finished, Qt::QueuedConnection);
         return;

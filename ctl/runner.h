@@ -31,7 +31,8 @@ public:
 
     // Starts every job; finished comes when the last is done.
     void Start();
-    // Ends every job at once (see Job::Abort); finished follows.
+    // Ends every job at once (see Job::Abort), also before Start, which then
+    // starts none; finished follows.
     void Abort(const QString& why);
     bool Done() const;
     // One per target, in the order of the targets.

@@ -221,6 +221,8 @@ int RunWatch(const Options& options, const std::vector<Target>& targets, std::FI
     plan.durationMs = options.durationMs;
 
     // A watch ends when stopped: SIGINT and SIGTERM end it as a count would.
+    // An output that cannot be written ends it the same way (the run then
+    // fails): the port is closed, and the summary still goes to standard error.
     Interrupt interrupt;
     QEventLoop loop;
     std::vector<std::unique_ptr<Watcher>> watchers;
@@ -229,6 +231,8 @@ int RunWatch(const Options& options, const std::vector<Target>& targets, std::FI
         Put(out, WatchCsvHead());
     std::size_t running = 0;
     for (const Target& target : targets) {
+        if (interrupt.Stopped())
+            break; // before a port is opened
         auto watcher = std::make_unique<Watcher>(target, plan);
         const QString port = target.name;
         const Format format = options.format;

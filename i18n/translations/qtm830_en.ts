@@ -1607,6 +1607,10 @@ Please enter %3.</translation>
         <translation>interrupted by signal %1</translation>
     </message>
     <message>
+        <source>cannot write output: %1</source>
+        <translation>cannot write output: %1</translation>
+    </message>
+    <message>
         <source>the path of port %1... is too long: %2 bytes, a name in it %3; a path has at most %4 bytes, a name in it %5</source>
         <translation>the path of port %1... is too long: %2 bytes, a name in it %3; a path has at most %4 bytes, a name in it %5</translation>
     </message>

@@ -1605,6 +1605,10 @@
         <translation>被信号 %1 中断</translation>
     </message>
     <message>
+        <source>cannot write output: %1</source>
+        <translation>无法写入输出: %1</translation>
+    </message>
+    <message>
         <source>the path of port %1... is too long: %2 bytes, a name in it %3; a path has at most %4 bytes, a name in it %5</source>
         <translation>串口路径 %1... 过长: %2 字节, 其中的名称 %3 字节; 路径最多 %4 字节, 名称最多 %5 字节</translation>
     </message>
