@@ -210,10 +210,9 @@ QString GapText(const Reading& reading) {
 std::vector<Request> ReadingRequests(int model, int station, bool fine) {
     std::vector<Request> requests;
     for (const protocol::Command* row : Rows(model)) {
-        const auto frame =
-            protocol::RequestFrame(protocol::ComposeAt(*row, model, station, fine).commandText);
-        if (frame)
-            requests.push_back({row, *frame});
+        const protocol::Request request = protocol::ComposeAt(*row, model, station, fine);
+        if (request.outcome == protocol::Request::Send)
+            requests.push_back({row, request.frame});
     }
     return requests;
 }

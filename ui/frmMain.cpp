@@ -628,15 +628,11 @@ trend::Target frmMain::TrendTarget() const {
         return target;
     }
     const protocol::Request request = protocol::ComposeRequest(*rows.front().row, Inputs());
-    const std::optional<ByteArray> frame =
-        request.outcome == protocol::Request::Send
-            ? GetByteArrForHexString(request.commandText.toStdString(), ' ')
-            : std::nullopt;
-    if (!frame || frame->empty()) {
+    if (request.outcome != protocol::Request::Send) {
         target.problem = request.message.isEmpty() ? tr("地址无效") : request.message;
         return target;
     }
-    target.station = (*frame)[protocol::kStationAt];
+    target.station = request.frame[protocol::kStationAt];
     return target;
 }
 

@@ -64,25 +64,23 @@ void frmMain::WriteLoadedProfile() {
         item.value = setting.value;
         const protocol::Request write =
             protocol::ComposeWrite(*setting.parameter, setting.value, model, *station.raw);
-        const std::optional<ByteArray> frame = protocol::RequestFrame(write.commandText);
         const protocol::Command* writeRow = protocol::WriteRow(*setting.parameter);
         const protocol::Command* readRow = protocol::ReadRow(*setting.parameter);
-        const std::optional<ByteArray> readFrame =
-            readRow ? protocol::RequestFrame(protocol::ComposeAt(*readRow, model, *station.raw,
-                                                                 ui->temp_High->isChecked())
-                                                 .commandText)
-                    : std::nullopt;
-        if (write.outcome != protocol::Request::Send || !frame || !writeRow || !readFrame) {
+        const protocol::Request read =
+            readRow ? protocol::ComposeAt(*readRow, model, *station.raw, ui->temp_High->isChecked())
+                    : protocol::Request{};
+        if (write.outcome != protocol::Request::Send || !writeRow || !readRow ||
+            read.outcome != protocol::Request::Send) {
             // Checked when loaded: only a changed station field can come here.
             item.failure = write.message.isEmpty() ? tr("无法发送") : write.message;
             WriteAll.items.push_back(item);
             continue;
         }
-        item.wanted = protocol::WrittenValue(*frame);
+        item.wanted = protocol::WrittenValue(write.frame);
         WriteAll.items.push_back(item);
         const std::size_t index = WriteAll.items.size() - 1;
-        WriteAll.ids[SubmitFrame(*writeRow, *frame, WriteAll.batch, false)] = {index, false};
-        WriteAll.ids[SubmitFrame(*readRow, *readFrame, WriteAll.batch, false)] = {index, true};
+        WriteAll.ids[SubmitFrame(*writeRow, write.frame, WriteAll.batch, false)] = {index, false};
+        WriteAll.ids[SubmitFrame(*readRow, read.frame, WriteAll.batch, false)] = {index, true};
         // A port lost on the way: the rest would fail one by one.
         if (!oComm->PortOpen())
             break;

@@ -120,17 +120,9 @@ std::optional<std::uint64_t> frmMain::CommandButton_Click(const protocol::Comman
     case protocol::Request::Send:
         break;
     }
-    std::optional<ByteArray> frame = GetByteArrForHexString(request.commandText.toStdString(), ' ');
-    if (!frame) {
-        // Command texts are composed from tokens of two hex digits; a bad one
-        // is a fault in the tool, never something to send.
-        ShowMessage(tr("命令格式错误: ") + request.commandText);
-        return std::nullopt;
-    }
-    AppendCRC(*frame);
     // One request at a time: a press while the line is busy goes when it is
     // free, once, with the values of its latest press.
-    return SubmitFrame(command, std::move(*frame), batch, true);
+    return SubmitFrame(command, request.frame, batch, true);
 }
 
 std::uint64_t frmMain::SubmitFrame(const protocol::Command& command, ByteArray frame, int batch,
