@@ -412,9 +412,11 @@ int Main(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     const Interrupt interrupt;
     Command command = Command::Help;
     int status = Run(arguments, interrupt, command, out, err);
-    // A watch is stopped so, and ends as after its count.
-    if (interrupt.Signal() != 0 && command != Command::Watch) {
-        Put(err, interrupt.Said());
+    // A watch too: its summary is printed, and a script tells a watch that
+    // ran its count from one that was stopped.
+    if (interrupt.Signal() != 0) {
+        if (command != Command::Watch)
+            Put(err, interrupt.Said());
         status = interrupt.ExitStatus();
     }
     return FinishOutput(status, out, err);

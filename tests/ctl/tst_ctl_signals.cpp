@@ -163,9 +163,9 @@ void TestCtlSignals::every_phase_ends_through_its_report_data() {
                           << interrupted.arg(SIGINT);
     QTest::newRow("scan --bus") << deaf << QStringList{"scan", "--bus"} << SIGTERM << 143
                                 << interrupted.arg(SIGTERM);
-    // A watch is stopped so: it ends as after its count.
+    // A watch is stopped so: with its summary, and the signal's status.
     QTest::newRow("watch") << QStringList{"--model", "N"}
-                           << QStringList{"watch", "-m", "N", "--interval", "100"} << SIGTERM << 0
+                           << QStringList{"watch", "-m", "N", "--interval", "100"} << SIGTERM << 143
                            << "readings, 0 gaps";
     // What the lock check catches: killed outright, the program leaves its lock.
     QTest::newRow("SIGKILL leaves the lock")

@@ -390,7 +390,7 @@ void TestCtlWatch::watch_stops_on_sigint_with_a_summary() {
     QVERIFY(watch.WaitFor(4)); // the head and three readings
     ::kill(static_cast<pid_t>(watch.process.processId()), SIGINT);
     const Outcome outcome = watch.Finish(10000);
-    QCOMPARE(outcome.exit, 0);
+    QCOMPARE(outcome.exit, 128 + SIGINT);
     const QStringList rows = outcome.out.split('\n', Qt::SkipEmptyParts);
     QVERIFY(outcome.out.endsWith('\n'));
     QCOMPARE(SummaryNumber(outcome.err, "readings"), rows.size() - 1);
