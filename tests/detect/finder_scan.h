@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QStringList>
 
+#include <algorithm>
 #include <vector>
 
 using detect::Finder;
@@ -24,6 +25,20 @@ inline constexpr int kScanTimeoutMs = 60000;
 inline void SetPorts(const QStringList& paths) {
     qputenv("QTM830_PORTS", paths.join(u':').toLocal8Bit());
     sio_ResetPortTable();
+}
+
+// A scan of COM1 alone at these speeds.
+inline Options OnePort(std::vector<std::int32_t> speeds) {
+    Options options;
+    options.ports = {1};
+    options.speeds = std::move(speeds);
+    return options;
+}
+
+// Whether the scan of a port heard something that says what.
+inline bool Heard(const PortResult& r, const QString& what) {
+    return std::any_of(r.heard.begin(), r.heard.end(),
+                       [&what](const detect::Heard& h) { return h.what.contains(what); });
 }
 
 // The results of a scan with these options, or none if it did not start or end;

@@ -21,15 +21,6 @@ std::uint16_t Register(const ByteArray& request, std::uint16_t station, std::uin
     return PtyPeer::Address(request) == protocol::reg::Station ? station : id;
 }
 
-bool Heard(const PortResult& r, const QString& what) {
-    for (const detect::Heard& h : r.heard) {
-        if (h.what.contains(what)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 class TestFinder : public QObject {

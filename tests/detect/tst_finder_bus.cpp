@@ -81,11 +81,6 @@ QStringList Stations(const PortResult& r) {
     return stations;
 }
 
-bool Heard(const PortResult& r, const QString& what) {
-    return std::any_of(r.heard.begin(), r.heard.end(),
-                       [&what](const detect::Heard& h) { return h.what.contains(what); });
-}
-
 } // namespace
 
 class TestFinderBus : public QObject {
@@ -198,9 +193,7 @@ private slots:
         QVERIFY(!sim.device.isEmpty());
         SetPorts({sim.device});
         Finder finder;
-        Options options;
-        options.ports = {1};
-        options.speeds = {baud};
+        Options options = OnePort({baud});
         options.sweepBus = true;
         options.sweepLast = 12;
         options.readModel = false;
@@ -254,9 +247,7 @@ private slots:
         QVERIFY(peer.Ok());
         SetPorts({peer.Path()});
         Finder finder;
-        Options options;
-        options.ports = {1};
-        options.speeds = {9600};
+        Options options = OnePort({9600});
         options.sweepLast = 8;
         options.readModel = false;
         options.retries = 0; // asked again once all the same
