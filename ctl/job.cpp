@@ -281,19 +281,18 @@ protocol::Request Job::ComposeWrite(const Setting& setting) const {
 void Job::QueueWrite(const Setting& setting) {
     steps_.push_back([this, setting] {
         const protocol::Request request = ComposeWrite(setting);
-        const auto frame = protocol::RequestFrame(request.commandText);
         ValueResult& value = Value(setting.parameter);
         value.wanted = setting.value.trimmed();
-        if (request.outcome != protocol::Request::Send || !frame) {
+        if (request.outcome != protocol::Request::Send) {
             // The plan refused every such value already; the station talked to is the same.
             value.state = ValueResult::State::Failed;
             value.message = request.message;
             Next();
             return;
         }
-        value.wantedRaw = protocol::WrittenValue(*frame);
+        value.wantedRaw = protocol::WrittenValue(request.frame);
         const protocol::Parameter* parameter = setting.parameter;
-        Send(*frame, reach_.retries,
+        Send(request.frame, reach_.retries,
              [this, parameter](const requests::Request& asked, const requests::Outcome& outcome) {
                  if (Fatal(asked, outcome))
                      return;
@@ -413,11 +412,10 @@ void Job::Restart() {
         }
     }
     const protocol::Command* row = RestartRow();
-    const auto frame =
-        row ? protocol::RequestFrame(
-                  protocol::ComposeAt(*row, plan_.model, talkStation_, false).commandText)
+    const std::optional<ByteArray> frame =
+        row ? std::optional(protocol::ComposeAt(*row, plan_.model, talkStation_, false).frame)
             : std::nullopt;
-    if (!frame) {
+    if (!frame || frame->empty()) {
         Fail(Text::tr("no restart request"));
         return;
     }
@@ -591,8 +589,7 @@ void Job::MarkUndone(const QString& why) {
             if (value.wanted.isEmpty()) {
                 value.state = ValueResult::State::Unwritten;
                 value.wanted = setting.value.trimmed();
-                if (const auto frame = protocol::RequestFrame(ComposeWrite(setting).commandText))
-                    value.wantedRaw = protocol::WrittenValue(*frame);
+                value.wantedRaw = protocol::WrittenValue(ComposeWrite(setting).frame);
                 value.message = Text::tr("not written: %1").arg(why);
             } else {
                 // Sent and never answered: the module may have taken it before it went.

@@ -131,9 +131,7 @@ std::optional<master::LineSetting> LineWritten(const Plan& plan,
             continue;
         const protocol::Request request =
             protocol::ComposeWrite(*setting.parameter, setting.value, plan.model, 1);
-        const std::optional<ByteArray> frame = protocol::RequestFrame(request.commandText);
-        const std::optional<std::uint16_t> raw =
-            frame ? protocol::WrittenValue(*frame) : std::nullopt;
+        const std::optional<std::uint16_t> raw = protocol::WrittenValue(request.frame);
         if (request.outcome != protocol::Request::Send || !raw)
             continue; // refused by the plan already
         if (!line)

@@ -31,6 +31,13 @@ using protocol::FieldName;
 using protocol::Kind;
 using protocol::Request;
 
+// A composed frame less its CRC, once the CRC is checked; nullopt otherwise.
+std::optional<ByteArray> WithoutCrc(const ByteArray& frame) {
+    if (!CheckCRC(frame, frame.size()))
+        return std::nullopt;
+    return ByteArray(frame.begin(), frame.end() - static_cast<long>(kCrcSize));
+}
+
 bool IsBlank(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
 }
@@ -160,15 +167,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (command.kind == Kind::ReadStation0) {
         FUZZ_CHECK(request.outcome == Request::Send);
-        const std::optional<ByteArray> frame =
-            GetByteArrForHexString(request.commandText.toStdString());
+        const std::optional<ByteArray> frame = WithoutCrc(request.frame);
         FUZZ_CHECK(frame.has_value() && frame->size() == 6u);
         FUZZ_CHECK((*frame)[0] == 0 && (*frame)[1] == 0x03 && Register(*frame, 4) == 2);
         return 0;
     }
     if (command.kind == Kind::WriteList && selection < 0) {
         FUZZ_CHECK(request.outcome == Request::NoSelection);
-        FUZZ_CHECK(request.commandText.isEmpty());
+        FUZZ_CHECK(request.frame.empty());
         return 0;
     }
 
@@ -193,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(request.outcome == Request::BadValue);
             FUZZ_CHECK(Same(FieldName(request.field), field.name));
             FUZZ_CHECK(request.message.contains(protocol::FieldLabel(request.field)));
-            FUZZ_CHECK(request.commandText.isEmpty());
+            FUZZ_CHECK(request.frame.empty());
             return 0;
         }
         expected.push_back(*value);
@@ -201,8 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FUZZ_CHECK(request.outcome == Request::Send);
     FUZZ_CHECK(request.curCmd == command.curCmd);
-    const std::optional<ByteArray> bytes =
-        GetByteArrForHexString(request.commandText.toStdString());
+    const std::optional<ByteArray> bytes = WithoutCrc(request.frame);
     FUZZ_CHECK(bytes.has_value());
     const ByteArray& frame = *bytes;
     FUZZ_CHECK(frame.size() == (command.kind == Kind::WriteBoth ? 11u : 6u));

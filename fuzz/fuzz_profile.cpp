@@ -6,6 +6,7 @@
 // settings of written parameters each at most once, and that a profile without
 // problems can be sent as it is and reads back the same once saved.
 
+#include "codec/codec.h"
 #include "fuzz/check.h"
 #include "protocol/parameters.h"
 #include "protocol/profile.h"
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const profile::Setting& setting : got.settings) {
         const Request request = ComposeWrite(*setting.parameter, setting.value, got.model, 1);
         FUZZ_CHECK(request.outcome == Request::Send);
-        FUZZ_CHECK(RequestFrame(request.commandText).has_value());
+        FUZZ_CHECK(CheckCRC(request.frame, request.frame.size()));
     }
     const profile::Parsed again = profile::Parse(profile::Serialise(got), model);
     FUZZ_CHECK(again.Ok());

@@ -139,8 +139,6 @@ Request ComposeRequest(const Command& command, const Inputs& inputs) {
     const std::uint16_t address = RowAddress(command, inputs.model, inputs.tempHigh);
     const auto done = [&](ByteArray frame) {
         request.frame = std::move(frame);
-        request.commandText = QString::fromStdString(GetHEXString(
-            ByteArray(request.frame.begin(), request.frame.end() - static_cast<long>(kCrcSize))));
         request.curCmd = command.curCmd;
         return request;
     };

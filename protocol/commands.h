@@ -77,9 +77,7 @@ struct Request {
         BadValue,    // a field cannot be encoded; message names it and its range
     };
     Outcome outcome = Send;
-    ByteArray frame; // as it goes on the wire, CRC included
-    // The frame without its CRC as hexadecimal text, for display only.
-    QString commandText;
+    ByteArray frame; // as it goes on the wire, CRC included; empty unless Send
     int curCmd = 0;
     QString message;
     Field field = Field::None; // the offending field of BadValue

@@ -178,14 +178,6 @@ std::vector<ParameterValue> DecodeParameters(const Command& row, const ByteArray
     return DecodeParameters(row, FrameRegisters(row, frame), model, fine);
 }
 
-std::optional<ByteArray> RequestFrame(const QString& commandText) {
-    std::optional<ByteArray> frame = GetByteArrForHexString(commandText.toStdString(), ' ');
-    if (!frame || frame->empty())
-        return std::nullopt;
-    AppendCRC(*frame);
-    return frame;
-}
-
 std::optional<std::uint16_t> WrittenValue(const ByteArray& request) {
     const std::optional<DataUnit> unit = WrittenRegisters(request);
     if (!unit)

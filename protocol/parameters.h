@@ -78,9 +78,6 @@ std::vector<ParameterValue> DecodeParameters(const Command& row, const DataUnit&
 std::vector<ParameterValue> DecodeParameters(const Command& row, const ByteArray& frame, int model,
                                              bool fine);
 
-// A command text as the request table composes it, as a frame with its CRC;
-// nullopt for a text that is no run of hexadecimal bytes.
-std::optional<ByteArray> RequestFrame(const QString& commandText);
 
 // The register value a write request sends for its first register; nullopt
 // for a frame that is no 06 or 10 write.

@@ -17,10 +17,17 @@ using namespace protocol;
 
 namespace {
 
-// The frame a command text becomes, as hexadecimal text with its CRC.
+// A frame written as hexadecimal text, with its CRC.
+std::optional<ByteArray> TextFrame(const QString& text) {
+    std::optional<ByteArray> frame = GetByteArrForHexString(text.toStdString());
+    if (frame)
+        AppendCRC(*frame);
+    return frame;
+}
+
+// The frame a request sends, as hexadecimal text.
 QString FrameText(const Request& request) {
-    const auto frame = RequestFrame(request.commandText);
-    return frame ? QString::fromStdString(GetHEXString(*frame)) : QString();
+    return request.frame.empty() ? QString() : QString::fromStdString(GetHEXString(request.frame));
 }
 
 // Hexadecimal bytes as written, with their CRC appended.
@@ -246,7 +253,7 @@ void TestParameters::writes_encode_as_the_window() {
     if (frame.isEmpty()) {
         QCOMPARE(request.outcome, Request::BadValue);
         QVERIFY2(request.message.contains(refusal), qPrintable(request.message));
-        QVERIFY(request.commandText.isEmpty());
+        QVERIFY(request.frame.empty());
         return;
     }
     QCOMPARE(request.outcome, Request::Send);
@@ -255,7 +262,7 @@ void TestParameters::writes_encode_as_the_window() {
 
 void TestParameters::written_value_of_each_write() {
     const auto value = [](const char* text) {
-        return WrittenValue(*RequestFrame(QString::fromLatin1(text)));
+        return WrittenValue(*TextFrame(QString::fromLatin1(text)));
     };
     QCOMPARE(value("01 06 01 F5 FF F1"), std::optional<std::uint16_t>(0xFFF1));
     QCOMPARE(value("01 10 02 58 00 02 04 0F 6E 0D 6B"), std::optional<std::uint16_t>(0x0F6E));
@@ -305,7 +312,7 @@ void TestParameters::replies_decode_as_the_window() {
     const Command* row =
         name == "ch" ? FindCommand(QStringLiteral("Command12")) : ReadRow(Named(qPrintable(name)));
     QVERIFY(row);
-    const auto frame = RequestFrame(reply);
+    const auto frame = TextFrame(reply);
     const std::vector<ParameterValue> values = DecodeParameters(*row, *frame, model, fine);
     QCOMPARE(int(values.size()), texts.size());
     for (std::size_t i = 0; i < values.size(); ++i) {

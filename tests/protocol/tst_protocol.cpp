@@ -212,7 +212,6 @@ void TestProtocol::every_button_composes_its_text() {
     ByteArray expected = *GetByteArrForHexString(text.toStdString());
     AppendCRC(expected);
     QCOMPARE(request.frame, expected);
-    QCOMPARE(request.commandText, text);
     QTEST(request.curCmd, "curCmd");
 }
 
@@ -293,7 +292,7 @@ void TestProtocol::refuses_values_that_cannot_be_encoded() {
     const Window w = MakeWindow(fields, model, false);
     const Request request = ComposeRequest(*FindCommand(button), w.inputs());
     QCOMPARE(request.outcome, Request::BadValue);
-    QVERIFY(request.commandText.isEmpty());
+    QVERIFY(request.frame.empty());
     QCOMPARE(QLatin1String(FieldName(request.field)), field);
     QVERIFY2(request.message.contains(FieldLabel(FieldOfName(field))), qPrintable(request.message));
     QVERIFY2(request.message.contains(range), qPrintable(request.message));
@@ -331,8 +330,7 @@ void TestProtocol::every_read_fills_the_registers_it_asks_for() {
                     MakeWindow("bt#1;usart_stop#1;usart_PS#1;sensor_TYPE#1", model, tempHigh);
                 const Request request = ComposeRequest(command, w.inputs());
                 QCOMPARE(request.outcome, Request::Send);
-                ByteArray frame = *GetByteArrForHexString(request.commandText.toStdString());
-                AppendCRC(frame);
+                const ByteArray& frame = request.frame;
                 const int fields =
                     int(std::count_if(std::begin(command.fields), std::end(command.fields),
                                       [](Field f) { return f != Field::None; }));

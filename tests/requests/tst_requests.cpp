@@ -40,7 +40,7 @@ requests::Request Read(const char* button, std::uint8_t station, int model = pro
     };
     inputs.selection = [](protocol::Field) { return -1; };
     const protocol::Request composed = protocol::ComposeRequest(*r.command, inputs);
-    r.frame = WithCrc(*GetByteArrForHexString(composed.commandText.toStdString(), ' '));
+    r.frame = composed.frame;
     r.model = model;
     r.tempHigh = tempHigh;
     r.timeoutMs = timeoutMs;
