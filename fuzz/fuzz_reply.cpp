@@ -110,11 +110,6 @@ public:
         if (const auto u = U16(i))
             out.texts.push_back({field, QString::number(*u)});
     }
-    // Written as signed, so read as signed: a value reads back as it was written.
-    void Signed(const char* field, std::size_t i) {
-        if (const auto v = S16(i))
-            out.texts.push_back({field, QString::number(*v)});
-    }
     void Select(const char* list, int base = 0) {
         if (data_ > 4)
             out.selections.push_back({list, frame_[4] - base});
@@ -165,14 +160,14 @@ Expected Decode(int code, const ByteArray& frame, int model, bool tempHigh) {
         r.Unsigned("Update_speed", 3);
         break;
     case 20:
-        r.Signed("Array_type_CH1", 3);
+        r.Unsigned("Array_type_CH1", 3);
         break;
     case 21:
-        r.Signed("Array_type_CH2", 3);
+        r.Unsigned("Array_type_CH2", 3);
         break;
     case 28:
-        r.Signed("Array_type_CH1", 3);
-        r.Signed("Array_type_CH2", 5);
+        r.Unsigned("Array_type_CH1", 3);
+        r.Unsigned("Array_type_CH2", 5);
         break;
     case 31:
         r.Offset("just1", 3);
