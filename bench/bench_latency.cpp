@@ -64,7 +64,7 @@ int CtlPath(bench::LineRelay& relay, int baud, int samples) {
         return 1;
     }
     ctl::MasterLine line(master, QStringLiteral("COM1"));
-    const protocol::Command& row = *protocol::FindCommand(QStringLiteral("Command12"));
+    const protocol::Command& row = protocol::FindRow(protocol::Op::ReadChannels);
     const int model = protocol::ModelN;
     const ByteArray frame =
         master::ReadRequest(1, protocol::RowAddress(row, model, false), row.count);

@@ -27,7 +27,7 @@
 namespace {
 
 using protocol::Command;
-using protocol::FieldName;
+using protocol::Field;
 using protocol::Kind;
 using protocol::Request;
 
@@ -87,29 +87,25 @@ double HalfEven(double x) {
     return std::fmod(low, 2) == 0 ? low : low + 1;
 }
 
-bool Same(const char* a, const char* b) {
-    return a && b && QLatin1String(a) == QLatin1String(b);
-}
-
 // The register value a typed field must become, or nullopt when it cannot be sent:
-// the window's ranges, written out here by field name.
-std::optional<int> Expected(const QString& typed, const char* field, int model) {
+// the window's ranges, written out here field by field.
+std::optional<int> Expected(const QString& typed, Field field, int model) {
     const std::optional<double> number = Number(typed);
     if (!number)
         return std::nullopt;
     double low = -32768;
     double high = 32767;
     double scale = 1;
-    if (Same(field, "Slaveaddr")) {
+    if (field == Field::Station) {
         low = 0;
         high = 255;
-    } else if (Same(field, "fhGPRSaddr") || Same(field, "Update_speed")) {
+    } else if (field == Field::NewStation || field == Field::UpdateSpeed) {
         low = 0;
         high = 65535;
-    } else if (Same(field, "just1") || Same(field, "just2")) {
+    } else if (field == Field::Offset1 || field == Field::Offset2) {
         scale = model < protocol::ModelP ? 100 : 10;
     } else {
-        FUZZ_CHECK(Same(field, "Array_type_CH1") || Same(field, "Array_type_CH2"));
+        FUZZ_CHECK(field == Field::B1 || field == Field::B2);
     }
     const double value = HalfEven(*number * scale);
     if (!(value >= low && value <= high))
@@ -150,15 +146,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     inputs.model = model;
     inputs.tempHigh = tempHigh;
     // A request reads only its own fields.
-    inputs.text = [&](protocol::Field field) {
-        if (field == protocol::Field::Station)
+    inputs.text = [&](Field field) {
+        if (field == Field::Station)
             return station;
         if (field == command.fields[0])
             return first;
         FUZZ_CHECK(field == command.fields[1]);
         return second;
     };
-    inputs.selection = [&](protocol::Field field) {
+    inputs.selection = [&](Field field) {
         FUZZ_CHECK(field == command.fields[0]);
         return selection;
     };
@@ -180,24 +176,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The fields in the order the request checks them, and what each must become.
     struct Typed {
-        const char* name;
+        Field field;
         const QString* typed;
     };
-    std::vector<Typed> fields{{"Slaveaddr", &station}};
+    std::vector<Typed> fields{{Field::Station, &station}};
     int values = 0;
     if (command.kind == Kind::WriteValue)
         values = 1;
     else if (command.kind == Kind::WriteBoth)
         values = 2;
     for (int i = 0; i < values; ++i)
-        fields.push_back({FieldName(command.fields[i]), i == 0 ? &first : &second});
+        fields.push_back({command.fields[i], i == 0 ? &first : &second});
 
     std::vector<int> expected;
     for (const Typed& field : fields) {
-        const std::optional<int> value = Expected(*field.typed, field.name, model);
+        const std::optional<int> value = Expected(*field.typed, field.field, model);
         if (!value) {
             FUZZ_CHECK(request.outcome == Request::BadValue);
-            FUZZ_CHECK(Same(FieldName(request.field), field.name));
+            FUZZ_CHECK(request.field == field.field);
             FUZZ_CHECK(request.message.contains(protocol::FieldLabel(request.field)));
             FUZZ_CHECK(request.frame.empty());
             return 0;
@@ -221,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case Kind::WriteList: {
         FUZZ_CHECK(frame[1] == 0x06);
-        const bool thermocouple = Same(FieldName(command.fields[0]), "sensor_TYPE") && model == 4;
+        const bool thermocouple = command.fields[0] == Field::SensorType && model == 4;
         FUZZ_CHECK(frame[5] == selection + (thermocouple ? 16 : 0));
         break;
     }

@@ -23,18 +23,18 @@
 namespace {
 
 using protocol::Colour;
+using protocol::Field;
 
 constexpr int kModelP = 3;
 constexpr int kModelK = 4;
 
 // Entries of the window's lists.
-int ListCount(const char* list) {
-    const QString name = QString::fromLatin1(list);
-    if (name == u"bt")
+int ListCount(Field list) {
+    if (list == Field::Speed)
         return 12;
-    if (name == u"sensor_TYPE")
+    if (list == Field::SensorType)
         return 5;
-    return 3; // usart_stop, usart_PS
+    return 3; // stop bits, parity
 }
 
 // s / divisor exactly, in the shortest decimal form: 25.05, -0.5, 0.
@@ -52,13 +52,13 @@ QString Decimal(int s, int divisor) {
 }
 
 struct Text {
-    const char* field;
+    Field field;
     QString text;
     Colour colour = Colour::Keep;
 };
 
 struct Selection {
-    const char* list;
+    Field list;
     int entry;
 };
 
@@ -85,7 +85,7 @@ public:
         return *u >= 0x8000 ? *u - 0x10000 : *u;
     }
 
-    void Temperature(const char* field, std::size_t i, bool banded) {
+    void Temperature(Field field, std::size_t i, bool banded) {
         const auto s = S16(i);
         if (!s)
             return;
@@ -98,19 +98,19 @@ public:
             colour = (*s > 2505 || *s < 2495) ? Colour::Alarm : Colour::Normal;
         out.texts.push_back({field, Decimal(*s, tempHigh_ ? 100 : 10), colour});
     }
-    void ModuleTemperature(const char* field, std::size_t i) {
+    void ModuleTemperature(Field field, std::size_t i) {
         if (const auto s = S16(i))
             out.texts.push_back({field, *s == -2048 ? QStringLiteral("错误") : Decimal(*s, 10)});
     }
-    void Offset(const char* field, std::size_t i) {
+    void Offset(Field field, std::size_t i) {
         if (const auto s = S16(i))
             out.texts.push_back({field, Decimal(*s, model_ < kModelP ? 100 : 10)});
     }
-    void Unsigned(const char* field, std::size_t i) {
+    void Unsigned(Field field, std::size_t i) {
         if (const auto u = U16(i))
             out.texts.push_back({field, QString::number(*u)});
     }
-    void Select(const char* list, int base = 0) {
+    void Select(Field list, int base = 0) {
         if (data_ > 4)
             out.selections.push_back({list, frame_[4] - base});
     }
@@ -129,80 +129,76 @@ Expected Decode(int code, const ByteArray& frame, int model, bool tempHigh) {
     Reference r(frame, model, tempHigh);
     switch (code) {
     case 2:
-        r.Temperature("CH1", 3, false);
+        r.Temperature(Field::CH1, 3, false);
         break;
     case 3:
-        r.Temperature("CH2", 3, false);
+        r.Temperature(Field::CH2, 3, false);
         break;
     case 6:
-        r.Temperature("CH1", 3, true);
-        r.Temperature("CH2", 5, true);
+        r.Temperature(Field::CH1, 3, true);
+        r.Temperature(Field::CH2, 5, true);
         break;
     case 4:
         r.Reset();
         break;
     case 7:
-        r.Unsigned("random_ID", 3);
+        r.Unsigned(Field::HardwareId, 3);
         break;
     case 8:
-        r.ModuleTemperature("NtcTemp", 3);
+        r.ModuleTemperature(Field::ModuleTemperature, 3);
         break;
     case 9:
-        r.Unsigned("fhGPRSaddr", 3);
+        r.Unsigned(Field::NewStation, 3);
         break;
     case 10:
-        r.Select("bt");
+        r.Select(Field::Speed);
         break;
     case 11:
-        r.Select("sensor_TYPE", model == kModelK ? 16 : 0);
+        r.Select(Field::SensorType, model == kModelK ? 16 : 0);
         break;
     case 12:
-        r.Unsigned("Update_speed", 3);
+        r.Unsigned(Field::UpdateSpeed, 3);
         break;
     case 20:
-        r.Unsigned("Array_type_CH1", 3);
+        r.Unsigned(Field::B1, 3);
         break;
     case 21:
-        r.Unsigned("Array_type_CH2", 3);
+        r.Unsigned(Field::B2, 3);
         break;
     case 28:
-        r.Unsigned("Array_type_CH1", 3);
-        r.Unsigned("Array_type_CH2", 5);
+        r.Unsigned(Field::B1, 3);
+        r.Unsigned(Field::B2, 5);
         break;
     case 31:
-        r.Offset("just1", 3);
+        r.Offset(Field::Offset1, 3);
         break;
     case 32:
-        r.Offset("just2", 3);
+        r.Offset(Field::Offset2, 3);
         break;
     case 39:
-        r.Offset("just1", 3);
-        r.Offset("just2", 5);
+        r.Offset(Field::Offset1, 3);
+        r.Offset(Field::Offset2, 5);
         break;
     case 40:
-        r.Select("usart_stop");
+        r.Select(Field::StopBits);
         break;
     case 41:
-        r.Select("usart_PS");
+        r.Select(Field::Parity);
         break;
     case 50:
-        r.Unsigned("RES0", 3);
+        r.Unsigned(Field::Resistance1, 3);
         break;
     case 51:
-        r.Unsigned("RES1", 3);
+        r.Unsigned(Field::Resistance2, 3);
         break;
     case 58:
-        r.Unsigned("RES0", 3);
-        r.Unsigned("RES1", 5);
+        r.Unsigned(Field::Resistance1, 3);
+        r.Unsigned(Field::Resistance2, 5);
         break;
     default:
         break;
     }
     return r.out;
-}
-
-bool SameName(const char* a, const char* b) {
-    return a && b && QLatin1String(a) == QLatin1String(b);
 }
 
 } // namespace
@@ -227,17 +223,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FUZZ_CHECK(got.texts.size() == want.texts.size());
     for (std::size_t i = 0; i < got.texts.size(); ++i) {
-        FUZZ_CHECK(SameName(protocol::FieldName(got.texts[i].field), want.texts[i].field));
+        FUZZ_CHECK(got.texts[i].field == want.texts[i].field);
         FUZZ_CHECK(got.texts[i].text == want.texts[i].text);
         FUZZ_CHECK(got.texts[i].colour == want.texts[i].colour);
     }
     FUZZ_CHECK(got.selections.size() == want.selections.size());
     for (std::size_t i = 0; i < got.selections.size(); ++i) {
         const protocol::SelectionUpdate& s = got.selections[i];
-        FUZZ_CHECK(SameName(protocol::FieldName(s.list), want.selections[i].list));
+        FUZZ_CHECK(s.list == want.selections[i].list);
         FUZZ_CHECK(s.entry == want.selections[i].entry);
         // A list keeps its selection unless the entry exists or is -1.
-        const int count = ListCount(protocol::FieldName(s.list));
+        const int count = ListCount(s.list);
         const int after = protocol::SelectionAfter(-1, s.entry, count);
         FUZZ_CHECK(after >= -1 && after < count);
         FUZZ_CHECK(protocol::SelectionAfter(0, s.entry, count) ==

@@ -27,53 +27,63 @@ constexpr auto W2 = kWriteMultiple;
 constexpr auto None = Field::None;
 using F = Field;
 
-// One button a row reads best as a table. A row addresses the register of its
+// One request a row reads best as a table. A row addresses the register of its
 // first field for the model and resolution (the field table says where it is);
 // a read of two registers takes CH2's after CH1's.
 // clang-format off
 constexpr std::array kCommands{
     // Reads, function 03.
-    Command{"Command8", Kind::Read, 2, R, 1, {F::CH1, None}, Val, Sp, 0, 0},
-    Command{"Command9", Kind::Read, 3, R, 1, {F::CH2, None}, Val, Sp, 0, 0},
-    Command{"Command12", Kind::Read, 6, R, 2, {F::CH1, F::CH2}, Band, Sp, 0, 0},
-    Command{"Command58", Kind::Read, 7, R, 1, {F::HardwareId, None}, Val, Em, 0, 0},
-    Command{"Command25", Kind::Read, 8, R, 1, {F::ModuleTemperature, None}, Val, Em, 0, 0},
-    Command{"Command20", Kind::Read, 9, R, 1, {F::NewStation, None}, Val, Sp, 0, 0},
-    Command{"Command7", Kind::Read, 10, R, 1, {F::Speed, None}, Val, Sel, 0, 0},
-    Command{"Command10", Kind::Read, 11, R, 1, {F::SensorType, None}, Val, Sel, 0, 0},
-    Command{"Command15", Kind::Read, 12, R, 1, {F::UpdateSpeed, None}, Val, Sp, 0, 0},
-    Command{"Command27", Kind::Read, 20, R, 1, {F::B1, None}, Val, Em, 0, 0},
-    Command{"Command40", Kind::Read, 21, R, 1, {F::B2, None}, Val, Em, 0, 0},
-    Command{"Command2", Kind::Read, 31, R, 1, {F::Offset1, None}, Val, Sp, 0, 0},
-    Command{"Command14", Kind::Read, 32, R, 1, {F::Offset2, None}, Val, Sp, 0, 0},
-    Command{"Command65", Kind::Read, 40, R, 1, {F::StopBits, None}, Val, Sel, 0, 0},
-    Command{"Command57", Kind::Read, 41, R, 1, {F::Parity, None}, Val, Sel, 0, 0},
-    Command{"Command70", Kind::Read, 50, R, 1, {F::Resistance1, None}, Val, Em, 0, 0},
-    Command{"Command69", Kind::Read, 51, R, 1, {F::Resistance2, None}, Val, Em, 0, 0},
-    Command{"Command66", Kind::Read, 58, R, 2, {F::Resistance1, F::Resistance2}, Val, Em, 0, 0},
+    Command{Op::ReadCh1, Kind::Read, 2, R, 1, {F::CH1, None}, Val, Sp, 0, 0},
+    Command{Op::ReadCh2, Kind::Read, 3, R, 1, {F::CH2, None}, Val, Sp, 0, 0},
+    Command{Op::ReadChannels, Kind::Read, 6, R, 2, {F::CH1, F::CH2}, Band, Sp, 0, 0},
+    Command{Op::ReadId, Kind::Read, 7, R, 1, {F::HardwareId, None}, Val, Em, 0, 0},
+    Command{Op::ReadModuleTemperature, Kind::Read, 8, R, 1, {F::ModuleTemperature, None}, Val, Em, 0, 0},
+    Command{Op::ReadStation, Kind::Read, 9, R, 1, {F::NewStation, None}, Val, Sp, 0, 0},
+    Command{Op::ReadSpeed, Kind::Read, 10, R, 1, {F::Speed, None}, Val, Sel, 0, 0},
+    Command{Op::ReadSensorType, Kind::Read, 11, R, 1, {F::SensorType, None}, Val, Sel, 0, 0},
+    Command{Op::ReadUpdateSpeed, Kind::Read, 12, R, 1, {F::UpdateSpeed, None}, Val, Sp, 0, 0},
+    Command{Op::ReadB1, Kind::Read, 20, R, 1, {F::B1, None}, Val, Em, 0, 0},
+    Command{Op::ReadB2, Kind::Read, 21, R, 1, {F::B2, None}, Val, Em, 0, 0},
+    Command{Op::ReadOffset1, Kind::Read, 31, R, 1, {F::Offset1, None}, Val, Sp, 0, 0},
+    Command{Op::ReadOffset2, Kind::Read, 32, R, 1, {F::Offset2, None}, Val, Sp, 0, 0},
+    Command{Op::ReadStopBits, Kind::Read, 40, R, 1, {F::StopBits, None}, Val, Sel, 0, 0},
+    Command{Op::ReadParity, Kind::Read, 41, R, 1, {F::Parity, None}, Val, Sel, 0, 0},
+    Command{Op::ReadResistance1, Kind::Read, 50, R, 1, {F::Resistance1, None}, Val, Em, 0, 0},
+    Command{Op::ReadResistance2, Kind::Read, 51, R, 1, {F::Resistance2, None}, Val, Em, 0, 0},
+    Command{Op::ReadResistances, Kind::Read, 58, R, 2, {F::Resistance1, F::Resistance2}, Val, Em, 0, 0},
     // The two read-all buttons of B values and offsets always address station 00.
-    Command{"Command54", Kind::ReadStation0, 28, R, 2, {F::B1, F::B2}, Val, Em, 0, 0},
-    Command{"Command22", Kind::ReadStation0, 39, R, 2, {F::Offset1, F::Offset2}, Val, Sp, 0, 0},
+    Command{Op::ReadBValues, Kind::ReadStation0, 28, R, 2, {F::B1, F::B2}, Val, Em, 0, 0},
+    Command{Op::ReadOffsets, Kind::ReadStation0, 39, R, 2, {F::Offset1, F::Offset2}, Val, Sp, 0, 0},
     // Writes of a list's selected entry, function 06.
-    Command{"Command6", Kind::WriteList, 0, W1, 1, {F::Speed, None}, NoReply, Sp, 0, 0},
-    Command{"Command64", Kind::WriteList, 0, W1, 1, {F::StopBits, None}, NoReply, Sp, 0, 0},
-    Command{"Command60", Kind::WriteList, 0, W1, 1, {F::Parity, None}, NoReply, Sp, 0, 0},
-    Command{"Command11", Kind::WriteList, 0, W1, 1, {F::SensorType, None}, NoReply, Sp, 0, 0},
+    Command{Op::WriteSpeed, Kind::WriteList, 0, W1, 1, {F::Speed, None}, NoReply, Sp, 0, 0},
+    Command{Op::WriteStopBits, Kind::WriteList, 0, W1, 1, {F::StopBits, None}, NoReply, Sp, 0, 0},
+    Command{Op::WriteParity, Kind::WriteList, 0, W1, 1, {F::Parity, None}, NoReply, Sp, 0, 0},
+    Command{Op::WriteSensorType, Kind::WriteList, 0, W1, 1, {F::SensorType, None}, NoReply, Sp, 0, 0},
     // Writes of a typed value, function 06.
-    Command{"Command21", Kind::WriteValue, 0, W1, 1, {F::NewStation, None}, NoReply, Sp, 0, 0},
-    Command{"Command16", Kind::WriteValue, 0, W1, 1, {F::UpdateSpeed, None}, NoReply, Sp, 0, 0},
-    Command{"Command3", Kind::WriteValue, 0, W1, 1, {F::Offset1, None}, NoReply, Sp, 0, 0},
-    Command{"Command13", Kind::WriteValue, 0, W1, 1, {F::Offset2, None}, NoReply, Sp, 0, 0},
-    Command{"Command26", Kind::WriteValue, 0, W1, 1, {F::B1, None}, NoReply, Sp, 0, 0},
-    Command{"Command41", Kind::WriteValue, 0, W1, 1, {F::B2, None}, NoReply, Sp, 0, 0},
+    Command{Op::WriteStation, Kind::WriteValue, 0, W1, 1, {F::NewStation, None}, NoReply, Sp, 0, 0},
+    Command{Op::WriteUpdateSpeed, Kind::WriteValue, 0, W1, 1, {F::UpdateSpeed, None}, NoReply, Sp, 0, 0},
+    Command{Op::WriteOffset1, Kind::WriteValue, 0, W1, 1, {F::Offset1, None}, NoReply, Sp, 0, 0},
+    Command{Op::WriteOffset2, Kind::WriteValue, 0, W1, 1, {F::Offset2, None}, NoReply, Sp, 0, 0},
+    Command{Op::WriteB1, Kind::WriteValue, 0, W1, 1, {F::B1, None}, NoReply, Sp, 0, 0},
+    Command{Op::WriteB2, Kind::WriteValue, 0, W1, 1, {F::B2, None}, NoReply, Sp, 0, 0},
     // Set-all writes, function 10: two registers, four data bytes.
-    Command{"Command19", Kind::WriteBoth, 0, W2, 2, {F::Offset1, F::Offset2}, NoReply, Sp, 0, 0},
-    Command{"Command55", Kind::WriteBoth, 0, W2, 2, {F::B1, F::B2}, NoReply, Sp, 0, 0},
+    Command{Op::WriteOffsets, Kind::WriteBoth, 0, W2, 2, {F::Offset1, F::Offset2}, NoReply, Sp, 0, 0},
+    Command{Op::WriteBValues, Kind::WriteBoth, 0, W2, 2, {F::B1, F::B2}, NoReply, Sp, 0, 0},
     // Module commands, function 06 of a fixed value to a register no field holds.
-    Command{"Command59", Kind::Fixed, 0, W1, 1, {None, None}, NoReply, Sp, reg::Restart, reg::RestartValue},
-    Command{"Command61", Kind::Fixed, 4, W1, 1, {None, None}, Decoding::ResetConfirmation, Sp, reg::CommReset, reg::CommResetValue},
+    Command{Op::Restart, Kind::Fixed, 0, W1, 1, {None, None}, NoReply, Sp, reg::Restart, reg::RestartValue},
+    Command{Op::CommReset, Kind::Fixed, 4, W1, 1, {None, None}, Decoding::ResetConfirmation, Sp, reg::CommReset, reg::CommResetValue},
 };
 // clang-format on
+
+// A row stands at the index of its op, so that every op has its row.
+constexpr bool RowsInOpOrder() {
+    for (std::size_t i = 0; i < kCommands.size(); ++i) {
+        if (static_cast<std::size_t>(kCommands[i].op) != i)
+            return false;
+    }
+    return kCommands.size() == static_cast<std::size_t>(Op::CommReset) + 1;
+}
+static_assert(RowsInOpOrder());
 
 Request Refuse(Field field, const QString& typed, const Encoded& encoded) {
     constexpr int kShownChars = 24; // enough to recognise a typo, short enough for a box
@@ -120,12 +130,8 @@ const Command* FindReply(int curCmd) {
     return nullptr;
 }
 
-const Command* FindCommand(const QString& button) {
-    for (const Command& command : kCommands) {
-        if (button == QLatin1String(command.button))
-            return &command;
-    }
-    return nullptr;
+const Command& FindRow(Op op) {
+    return kCommands[static_cast<std::size_t>(op)];
 }
 
 std::uint16_t RowAddress(const Command& command, int model, bool tempHigh) {

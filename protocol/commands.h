@@ -12,8 +12,8 @@
 #include <functional>
 #include <span>
 
-// The requests behind the main window's buttons: one row of data per button,
-// and the composition of its command text from the window's fields.
+// The requests the module answers: one row of data per request, and its
+// composition as a frame from the fields it reads.
 namespace protocol {
 
 enum class Kind {
@@ -37,8 +37,48 @@ enum class Decoding {
     ResetConfirmation, // the echo of the communication reset: its value confirms it
 };
 
+// Each row's own identity: what it asks of the module. A program finds the
+// rows it sends by it, and the window binds its buttons to them. Listed in
+// the table's order.
+enum class Op : std::uint8_t {
+    ReadCh1,
+    ReadCh2,
+    ReadChannels,
+    ReadId,
+    ReadModuleTemperature,
+    ReadStation,
+    ReadSpeed,
+    ReadSensorType,
+    ReadUpdateSpeed,
+    ReadB1,
+    ReadB2,
+    ReadOffset1,
+    ReadOffset2,
+    ReadStopBits,
+    ReadParity,
+    ReadResistance1,
+    ReadResistance2,
+    ReadResistances,
+    ReadBValues, // at station 00
+    ReadOffsets, // at station 00
+    WriteSpeed,
+    WriteStopBits,
+    WriteParity,
+    WriteSensorType,
+    WriteStation,
+    WriteUpdateSpeed,
+    WriteOffset1,
+    WriteOffset2,
+    WriteB1,
+    WriteB2,
+    WriteOffsets,
+    WriteBValues,
+    Restart,
+    CommReset,
+};
+
 struct Command {
-    const char* button;
+    Op op;
     Kind kind;
     int curCmd; // reply awaited; 0 for writes and the restart
     std::uint8_t function;
@@ -50,9 +90,10 @@ struct Command {
     std::uint16_t value;   // what a fixed write writes
 };
 
-// Every button that talks to the module.
+// Every request the module is sent.
 std::span<const Command> CommandTable();
-const Command* FindCommand(const QString& button);
+// The row of an op; every op has one.
+const Command& FindRow(Op op);
 // The row whose reply code is curCmd; none for 0, the code of writes.
 const Command* FindReply(int curCmd);
 
@@ -84,7 +125,7 @@ struct Request {
     bool offStep = false;      // BadValue only for lying between two steps of the field
 };
 
-// Composes the request of one button. Nothing is composed from a field that
+// Composes the request of one row. Nothing is composed from a field that
 // cannot be encoded: a bad value never reaches the wire.
 Request ComposeRequest(const Command& command, const Inputs& inputs);
 

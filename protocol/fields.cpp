@@ -57,8 +57,7 @@ constexpr Place NoRegister{};
 struct FieldRow {
     Field field;
     const char* key;   // qtm830ctl's and a profile's name; nullptr: none
-    const char* name;  // the window's control
-    const char* label; // translated in the context "protocol"; nullptr: shown by name
+    const char* label; // translated in the context "protocol"; nullptr: shown by its key
     unsigned models;
     FieldShape shape;
     Place place;
@@ -75,58 +74,58 @@ constexpr bool Now = false;
 constexpr bool AtRestart = true;
 // clang-format off
 constexpr std::array kFields{
-    FieldRow{Field::CH1, "ch1", "CH1", nullptr, All, FieldShape::Temperature,
+    FieldRow{Field::CH1, "ch1", nullptr, All, FieldShape::Temperature,
              Fine(Temperature1, FineTemperature1), Now,
              QT_TRANSLATE_NOOP("protocol", "CH1 temperature, °C (read only)")},
-    FieldRow{Field::CH2, "ch2", "CH2", nullptr, All, FieldShape::Temperature,
+    FieldRow{Field::CH2, "ch2", nullptr, All, FieldShape::Temperature,
              Fine(Temperature1 + 1, FineTemperature1 + 1), Now,
              QT_TRANSLATE_NOOP("protocol", "CH2 temperature, °C (read only)")},
-    FieldRow{Field::Offset1, "offset1", "just1", QT_TRANSLATE_NOOP("protocol", "偏移值 CH1"), All, FieldShape::Offset,
+    FieldRow{Field::Offset1, "offset1", QT_TRANSLATE_NOOP("protocol", "偏移值 CH1"), All, FieldShape::Offset,
              PK(OffsetNDH1, OffsetPK1), Now,
              QT_TRANSLATE_NOOP("protocol", "CH1 zero offset, °C: 0.01 °C steps on N, D, H, 0.1 °C on P, K")},
-    FieldRow{Field::Offset2, "offset2", "just2", QT_TRANSLATE_NOOP("protocol", "偏移值 CH2"), All, FieldShape::Offset,
+    FieldRow{Field::Offset2, "offset2", QT_TRANSLATE_NOOP("protocol", "偏移值 CH2"), All, FieldShape::Offset,
              PK(OffsetNDH1 + 1, OffsetPK1 + 1), Now,
              QT_TRANSLATE_NOOP("protocol", "CH2 zero offset, °C")},
-    FieldRow{Field::B1, "b1", "Array_type_CH1", QT_TRANSLATE_NOOP("protocol", "传感器B值 CH1"), N, FieldShape::BValue,
+    FieldRow{Field::B1, "b1", QT_TRANSLATE_NOOP("protocol", "传感器B值 CH1"), N, FieldShape::BValue,
              At(BValue1), Now,
              QT_TRANSLATE_NOOP("protocol", "CH1 NTC B value (N)")},
-    FieldRow{Field::B2, "b2", "Array_type_CH2", QT_TRANSLATE_NOOP("protocol", "传感器B值 CH2"), N, FieldShape::BValue,
+    FieldRow{Field::B2, "b2", QT_TRANSLATE_NOOP("protocol", "传感器B值 CH2"), N, FieldShape::BValue,
              At(BValue1 + 1), Now,
              QT_TRANSLATE_NOOP("protocol", "CH2 NTC B value (N)")},
-    FieldRow{Field::Resistance1, "res1", "RES0", nullptr, N, FieldShape::Unsigned,
+    FieldRow{Field::Resistance1, "res1", nullptr, N, FieldShape::Unsigned,
              At(Resistance1), Now,
              QT_TRANSLATE_NOOP("protocol", "CH1 NTC resistance, ohm (N, read only)")},
-    FieldRow{Field::Resistance2, "res2", "RES1", nullptr, N, FieldShape::Unsigned,
+    FieldRow{Field::Resistance2, "res2", nullptr, N, FieldShape::Unsigned,
              At(Resistance1 + 1), Now,
              QT_TRANSLATE_NOOP("protocol", "CH2 NTC resistance, ohm (N, read only)")},
-    FieldRow{Field::ModuleTemperature, "module-temp", "NtcTemp", nullptr, N | K, FieldShape::ModuleTemp,
+    FieldRow{Field::ModuleTemperature, "module-temp", nullptr, N | K, FieldShape::ModuleTemp,
              At(ModuleTemperature), Now,
              QT_TRANSLATE_NOOP("protocol", "module temperature, °C (N, K, read only)")},
-    FieldRow{Field::HardwareId, "id", "random_ID", nullptr, All, FieldShape::Unsigned,
+    FieldRow{Field::HardwareId, "id", nullptr, All, FieldShape::Unsigned,
              At(HardwareId), Now,
              QT_TRANSLATE_NOOP("protocol", "hardware ID (read only)")},
-    FieldRow{Field::NewStation, "station", "fhGPRSaddr", QT_TRANSLATE_NOOP("protocol", "站地址设置"), All, FieldShape::Unsigned,
+    FieldRow{Field::NewStation, "station", QT_TRANSLATE_NOOP("protocol", "站地址设置"), All, FieldShape::Unsigned,
              At(Station), AtRestart,
              QT_TRANSLATE_NOOP("protocol", "station address, 1 to 247")},
-    FieldRow{Field::Speed, "speed", "bt", nullptr, All, FieldShape::Speeds,
+    FieldRow{Field::Speed, "speed", nullptr, All, FieldShape::Speeds,
              At(Speed), AtRestart,
              QT_TRANSLATE_NOOP("protocol", "line speed, bit/s: 600 ... 115200")},
-    FieldRow{Field::StopBits, "stop", "usart_stop", nullptr, All, FieldShape::Stops,
+    FieldRow{Field::StopBits, "stop", nullptr, All, FieldShape::Stops,
              At(StopBits), AtRestart,
              QT_TRANSLATE_NOOP("protocol", "stop bits: 1.0, 1.5 or 2.0")},
-    FieldRow{Field::Parity, "parity", "usart_PS", nullptr, All, FieldShape::Parities,
+    FieldRow{Field::Parity, "parity", nullptr, All, FieldShape::Parities,
              At(Parity), AtRestart,
              QT_TRANSLATE_NOOP("protocol", "parity: NONE, ODD or EVEN")},
-    FieldRow{Field::SensorType, "sensor", "sensor_TYPE", nullptr, P | K, FieldShape::Sensors,
+    FieldRow{Field::SensorType, "sensor", nullptr, P | K, FieldShape::Sensors,
              At(SensorType), Now,
              QT_TRANSLATE_NOOP("protocol", "sensor type: PT100, PT1000 (P); K, J, R, S, T, E, B, N (K)")},
-    FieldRow{Field::UpdateSpeed, "update-speed", "Update_speed", QT_TRANSLATE_NOOP("protocol", "传感器更新速度"), D | H, FieldShape::Unsigned,
+    FieldRow{Field::UpdateSpeed, "update-speed", QT_TRANSLATE_NOOP("protocol", "传感器更新速度"), D | H, FieldShape::Unsigned,
              At(UpdateSpeed), Now,
              QT_TRANSLATE_NOOP("protocol", "sensor update speed (D, H)")},
     // The window's own choices, which no register holds.
-    FieldRow{Field::Station, nullptr, "Slaveaddr", QT_TRANSLATE_NOOP("protocol", "地址"), All, FieldShape::StationByte,
+    FieldRow{Field::Station, nullptr, QT_TRANSLATE_NOOP("protocol", "地址"), All, FieldShape::StationByte,
              NoRegister, Now, nullptr},
-    FieldRow{Field::FineResolution, nullptr, "temp_High", nullptr, N | D | H, FieldShape::None,
+    FieldRow{Field::FineResolution, nullptr, nullptr, N | D | H, FieldShape::None,
              NoRegister, Now, nullptr},
 };
 // clang-format on
@@ -202,24 +201,16 @@ int OffsetScale(int model) {
 
 } // namespace
 
-const char* FieldName(Field field) {
-    const FieldRow* row = RowOf(field);
-    return row ? row->name : "";
-}
-
-Field FieldOfName(const QString& name) {
-    for (const FieldRow& row : kFields) {
-        if (name == QLatin1String(row.name))
-            return row.field;
-    }
-    return Field::None;
-}
-
 QString FieldLabel(Field field) {
     const FieldRow* row = RowOf(field);
     if (!row)
         return {};
-    return row->label ? Text::tr(row->label) : QString::fromLatin1(row->name);
+    return row->label ? Text::tr(row->label) : QString::fromLatin1(row->key ? row->key : "");
+}
+
+bool HasLabel(Field field) {
+    const FieldRow* row = RowOf(field);
+    return row && row->label;
 }
 
 unsigned FieldModels(Field field) {

@@ -52,12 +52,11 @@ enum class Field : std::uint8_t {
     FineResolution, // the 0.01 °C switch: no register of its own
 };
 
-// The control of the window that shows the field ("Slaveaddr", "just1").
-const char* FieldName(Field field);
-// The field a control shows; Field::None for any other name.
-Field FieldOfName(const QString& name);
-// The name shown to the technician for a field, in a refusal message.
+// The name shown to the technician for a field, in a refusal message: its
+// label, or for a field without one its parameter name ("speed").
 QString FieldLabel(Field field);
+// Whether a field has a label of its own ("偏移值 CH1"), not only a name.
+bool HasLabel(Field field);
 
 // The register of a field for a model and resolution (fine: 0.01 °C);
 // nullopt for a field no register holds.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/frmFind.h"
+#include "ui/bindings.h"
 
 #include "ui_frmFind.h"
 
@@ -252,7 +253,7 @@ bool frmFind::ApplyTo(QWidget* window, const FindChoice& choice, QString* why) {
     auto* stops = window ? window->findChild<QComboBox*>(kStopList) : nullptr;
     auto* parities = window ? window->findChild<QComboBox*>(kParityList) : nullptr;
     auto* station = window ? window->findChild<QLineEdit*>(
-                                 QLatin1String(protocol::FieldName(protocol::Field::Station)))
+                                 QLatin1String(bindings::FieldWidget(protocol::Field::Station)))
                            : nullptr;
     auto* models = window ? window->findChild<QComboBox*>(kModelList) : nullptr;
     if (!ports || !speeds || !stops || !parities || !station || !models)

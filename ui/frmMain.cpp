@@ -8,6 +8,7 @@
 #include "protocol/settings.h"
 #include "serial/ccomm.h"
 #include "trend/reading.h"
+#include "ui/bindings.h"
 #include "ui/fonts.h"
 #include "ui/frmFind.h"
 #include "ui/frmTrend.h"
@@ -116,7 +117,8 @@ void FitHeading(QLabel* heading) {
     const QFontMetrics fm = heading->fontMetrics();
     const QRect box = heading->geometry();
     const QRect line = fm.boundingRect(heading->rect(), int(heading->alignment()), heading->text());
-    const QRect ink = fm.tightBoundingRect(heading->text()).translated(line.left(), line.top() + fm.ascent());
+    const QRect ink =
+        fm.tightBoundingRect(heading->text()).translated(line.left(), line.top() + fm.ascent());
     if (heading->rect().contains(ink))
         return;
     heading->setGeometry(box.x(), HeadingTop, box.width(), HeadingBottom - HeadingTop);
@@ -179,7 +181,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     // Covers a click, a reply's selection and a change made by keyboard alike.
     connect(ui->bt, &QComboBox::currentIndexChanged, this, &frmMain::bt_Click);
     for (const protocol::Command& command : protocol::CommandTable()) {
-        auto* button = findChild<QPushButton*>(QString::fromLatin1(command.button));
+        auto* button = findChild<QPushButton*>(QLatin1String(bindings::ButtonOf(command)));
         Q_ASSERT(button);
         connect(button, &QPushButton::clicked, this,
                 [this, &command] { CommandButton_Click(command); });
@@ -685,15 +687,22 @@ namespace {
 
 // The reads of every parameter, in the order of the window; ReadEveryParameter
 // queues those the chosen model has.
-const char* const EveryRead[] = {
-    "Command12",                           // CH1 and CH2
-    "Command2",  "Command14",              // offsets
-    "Command27", "Command40",              // B values
-    "Command20", "Command7",               // station, speed
-    "Command66",                           // NTC resistances
-    "Command65", "Command57",              // stop bits, parity
-    "Command25", "Command58", "Command10", // module temperature, ID, sensor type
-    "Command15",                           // update speed
+using protocol::Op;
+constexpr Op EveryRead[] = {
+    Op::ReadChannels,
+    Op::ReadOffset1,
+    Op::ReadOffset2,
+    Op::ReadB1,
+    Op::ReadB2,
+    Op::ReadStation,
+    Op::ReadSpeed,
+    Op::ReadResistances,
+    Op::ReadStopBits,
+    Op::ReadParity,
+    Op::ReadModuleTemperature,
+    Op::ReadId,
+    Op::ReadSensorType,
+    Op::ReadUpdateSpeed,
 };
 
 } // namespace
@@ -707,12 +716,12 @@ void frmMain::ReadEveryParameter() {
     ReadAll = {};
     ReadAll.batch = ++ReadAllBatches;
     ReadAll.queuing = true;
-    for (const char* name : EveryRead) {
-        const auto* button = findChild<QPushButton*>(QString::fromLatin1(name));
+    for (const Op op : EveryRead) {
+        const auto* button = findChild<QPushButton*>(QLatin1String(bindings::ButtonOf(op)));
         // The model's rule enables exactly the parameters it has.
         if (button && button->isEnabled()) {
-            if (const std::optional<std::uint64_t> id = CommandButton_Click(
-                    *protocol::FindCommand(QString::fromLatin1(name)), ReadAll.batch))
+            if (const std::optional<std::uint64_t> id =
+                    CommandButton_Click(protocol::FindRow(op), ReadAll.batch))
                 ReadAll.ids.insert(*id);
         }
         // A refusal (a bad station address, a closed port) is told once.

@@ -14,6 +14,7 @@
 #include "protocol/replycheck.h"
 #include "protocol/replytext.h"
 #include "serial/ccomm.h"
+#include "ui/bindings.h"
 #include "ui/frmMain.h"
 #include "ui/frmTrend.h"
 #include "ui_frmMain.h"
@@ -69,8 +70,8 @@ void frmMain::InitRequests() {
 }
 
 void frmMain::LogReceived(const ByteArray& frame, const QDateTime& at) {
-    AddMonitorText(tr("接收:") + QStringLiteral(" \r\n") + QString::fromStdString(GetHEXString(frame)),
-                   at);
+    AddMonitorText(
+        tr("接收:") + QStringLiteral(" \r\n") + QString::fromStdString(GetHEXString(frame)), at);
 }
 
 bool frmMain::LogsRequest(const requests::Request* request) const {
@@ -90,11 +91,11 @@ std::uint64_t frmMain::SubmitFor(requests::Request request) {
 protocol::Inputs frmMain::Inputs() const {
     protocol::Inputs inputs;
     inputs.text = [this](protocol::Field field) {
-        const auto* edit = findChild<QLineEdit*>(QLatin1String(protocol::FieldName(field)));
+        const auto* edit = findChild<QLineEdit*>(QLatin1String(bindings::FieldWidget(field)));
         return edit ? edit->text() : QString();
     };
     inputs.selection = [this](protocol::Field field) {
-        const auto* list = findChild<QComboBox*>(QLatin1String(protocol::FieldName(field)));
+        const auto* list = findChild<QComboBox*>(QLatin1String(bindings::FieldWidget(field)));
         return list ? list->currentIndex() : -1;
     };
     inputs.model = Model();
@@ -107,14 +108,14 @@ std::optional<std::uint64_t> frmMain::CommandButton_Click(const protocol::Comman
     const protocol::Request request = protocol::ComposeRequest(command, Inputs());
     switch (request.outcome) {
     case protocol::Request::NoSelection:
-        qCDebug(lcProtocol) << command.button << "refused: no selection in"
-                            << protocol::FieldName(command.fields[0]);
+        qCDebug(lcProtocol) << bindings::ButtonOf(command) << "refused: no selection in"
+                            << bindings::FieldWidget(command.fields[0]);
         ShowMessage(request.message, QMessageBox::NoIcon);
         return std::nullopt;
     case protocol::Request::BadValue:
         // Nothing is sent and the awaited reply stays what it was.
-        qCDebug(lcProtocol) << command.button << "refused: cannot encode"
-                            << protocol::FieldName(request.field);
+        qCDebug(lcProtocol) << bindings::ButtonOf(command) << "refused: cannot encode"
+                            << bindings::FieldWidget(request.field);
         ShowMessage(request.message);
         return std::nullopt;
     case protocol::Request::Send:
@@ -140,8 +141,8 @@ std::uint64_t frmMain::SubmitFrame(const protocol::Command& command, ByteArray f
     asked.name = RequestName(command, frame);
     asked.frame = std::move(frame);
     if (RequestQueue->Busy() && oComm->PortOpen())
-        qCDebug(lcProtocol) << command.button << "waits behind" << RequestQueue->Waiting()
-                            << "other requests and the one on the line";
+        qCDebug(lcProtocol) << bindings::ButtonOf(command) << "waits behind"
+                            << RequestQueue->Waiting() << "other requests and the one on the line";
     return RequestQueue->Submit(std::move(asked), replaceSame);
 }
 
@@ -154,7 +155,7 @@ void frmMain::Request_Started(const requests::Request& request) {
         for (const protocol::Field field : command.fields) {
             if (field == protocol::Field::None)
                 continue;
-            const QLatin1String name(protocol::FieldName(field));
+            const QLatin1String name(bindings::FieldWidget(field));
             if (command.blank == protocol::Blank::Selection)
                 findChild<QComboBox*>(name)->setCurrentIndex(-1);
             else
@@ -163,7 +164,7 @@ void frmMain::Request_Started(const requests::Request& request) {
         }
     }
     CurCmd = command.curCmd;
-    qCDebug(lcProtocol).noquote() << command.button << "composed"
+    qCDebug(lcProtocol).noquote() << bindings::ButtonOf(command) << "composed"
                                   << GetHEXString(request.frame).c_str() << "and awaits its reply";
 }
 
@@ -232,12 +233,13 @@ void frmMain::Request_Finished(const requests::Request& request, const requests:
         return;
     }
     if (outcome.kind == requests::Outcome::Kind::NoReply) {
-        qCDebug(lcProtocol) << command.button << "got no reply in time";
+        qCDebug(lcProtocol) << bindings::ButtonOf(command) << "got no reply in time";
     } else {
         RecvBuff = outcome.reply;
         qCDebug(lcProtocol).noquote()
-            << "reply to" << command.button << (outcome.Answered() ? "accepted:" : "refused:")
-            << protocol::ReplyText(outcome.check) << GetHEXString(outcome.reply).c_str();
+            << "reply to" << bindings::ButtonOf(command)
+            << (outcome.Answered() ? "accepted:" : "refused:") << protocol::ReplyText(outcome.check)
+            << GetHEXString(outcome.reply).c_str();
     }
     Offer offer = Offer::None;
     if (outcome.Answered()) {
@@ -265,8 +267,8 @@ void frmMain::Request_Late(const requests::Request& request, const requests::Out
     if (request.owner != 0)
         return;
     RecvBuff = outcome.reply;
-    qCDebug(lcProtocol) << "late reply to" << request.command->button << "accepted after"
-                        << outcome.lateMs << "ms";
+    qCDebug(lcProtocol) << "late reply to" << bindings::ButtonOf(*request.command)
+                        << "accepted after" << outcome.lateMs << "ms";
     ApplyEffects(outcome.effects);
     SetStatus(OutcomeText(request, outcome));
 }
@@ -410,8 +412,9 @@ bool frmMain::Busy() const {
 
 QString frmMain::RequestName(const protocol::Command& command, const ByteArray& frame) const {
     QString name = FrameTitle(command);
-    const auto* button = findChild<QPushButton*>(QString::fromLatin1(command.button));
-    const QString caption = button ? button->text() : QString::fromLatin1(command.button);
+    const auto* button = findChild<QPushButton*>(QLatin1String(bindings::ButtonOf(command)));
+    const QString caption =
+        button ? button->text() : QString::fromLatin1(bindings::ButtonOf(command));
     name = name.isEmpty() ? caption : name + QLatin1Char(' ') + caption;
     if (!frame.empty())
         name += tr(" (站 %1)").arg(frame[0]);
@@ -419,7 +422,7 @@ QString frmMain::RequestName(const protocol::Command& command, const ByteArray& 
 }
 
 QString frmMain::FrameTitle(const protocol::Command& command) const {
-    const auto* button = findChild<QPushButton*>(QString::fromLatin1(command.button));
+    const auto* button = findChild<QPushButton*>(QLatin1String(bindings::ButtonOf(command)));
     const auto* frameBox = button ? qobject_cast<QGroupBox*>(button->parentWidget()) : nullptr;
     return frameBox ? frameBox->title() : QString();
 }
@@ -428,9 +431,8 @@ QString frmMain::ShortName(const protocol::Command& command) const {
     // A read of one field is named by its field where the field has a name of its
     // own (the offsets and B values of CH1 and CH2), otherwise by its frame.
     if (command.fields[0] != protocol::Field::None && command.fields[1] == protocol::Field::None) {
-        const QString label = protocol::FieldLabel(command.fields[0]);
-        if (label != QLatin1String(protocol::FieldName(command.fields[0])))
-            return label;
+        if (protocol::HasLabel(command.fields[0]))
+            return protocol::FieldLabel(command.fields[0]);
     }
     const QString title = FrameTitle(command);
     return title.isEmpty() ? RequestName(command, {}) : title;
@@ -483,7 +485,7 @@ void frmMain::ProcessReply() {
 
 void frmMain::ApplyEffects(const protocol::ReplyEffects& effects) {
     for (const protocol::TextUpdate& update : effects.texts) {
-        auto* field = findChild<QLineEdit*>(QLatin1String(protocol::FieldName(update.field)));
+        auto* field = findChild<QLineEdit*>(QLatin1String(bindings::FieldWidget(update.field)));
         field->setText(update.text);
         if (update.colour != protocol::Colour::Keep) {
             QPalette palette = field->palette();
@@ -494,7 +496,7 @@ void frmMain::ApplyEffects(const protocol::ReplyEffects& effects) {
         }
     }
     for (const protocol::SelectionUpdate& update : effects.selections) {
-        auto* list = findChild<QComboBox*>(QLatin1String(protocol::FieldName(update.list)));
+        auto* list = findChild<QComboBox*>(QLatin1String(bindings::FieldWidget(update.list)));
         list->setCurrentIndex(
             protocol::SelectionAfter(list->currentIndex(), update.entry, list->count()));
     }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "../support/fieldnames.h"
 #include "../support/files.h"
 #include "codec/codec.h"
 #include "protocol/parameters.h"
@@ -46,7 +47,7 @@ const Parameter& Named(const char* name) {
     return *parameter;
 }
 
-// Fields of a window, by name: texts of typed fields, entries of lists.
+// Fields of a window, by field name: texts of typed fields, entries of lists.
 struct Fields {
     std::map<QString, QString> texts;
     std::map<QString, int> selections;
@@ -55,11 +56,11 @@ struct Fields {
         Inputs inputs;
         inputs.model = model;
         inputs.text = [this](Field field) {
-            const auto it = texts.find(QLatin1String(FieldName(field)));
+            const auto it = texts.find(NameOf(field));
             return it == texts.end() ? QString() : it->second;
         };
         inputs.selection = [this](Field field) {
-            const auto it = selections.find(QLatin1String(FieldName(field)));
+            const auto it = selections.find(NameOf(field));
             return it == selections.end() ? -1 : it->second;
         };
         return inputs;
@@ -310,7 +311,7 @@ void TestParameters::replies_decode_as_the_window() {
     QFETCH(QStringList, texts);
     QFETCH(QList<int>, raws);
     const Command* row =
-        name == "ch" ? FindCommand(QStringLiteral("Command12")) : ReadRow(Named(qPrintable(name)));
+        name == "ch" ? &FindRow(Op::ReadChannels) : ReadRow(Named(qPrintable(name)));
     QVERIFY(row);
     const auto frame = TextFrame(reply);
     const std::vector<ParameterValue> values = DecodeParameters(*row, *frame, model, fine);
@@ -403,9 +404,9 @@ void TestParameters::profile_problems_name_their_line() {
 
 void TestParameters::profile_round_trip_through_the_window_fields() {
     Fields window;
-    window.texts = {{"just1", "0.25"},   {"just2", " "},        {"Array_type_CH1", "3900"},
-                    {"fhGPRSaddr", "5"}, {"Update_speed", "3"}, {"CH1", "25.3"}};
-    window.selections = {{"bt", 6}, {"usart_stop", 2}, {"usart_PS", -1}, {"sensor_TYPE", 1}};
+    window.texts = {{"Offset1", "0.25"}, {"Offset2", " "},     {"B1", "3900"},
+                    {"NewStation", "5"}, {"UpdateSpeed", "3"}, {"CH1", "25.3"}};
+    window.selections = {{"Speed", 6}, {"StopBits", 2}, {"Parity", -1}, {"SensorType", 1}};
 
     // N: no sensor type and no update speed; a blank field and an unselected list hold nothing.
     const profile::Profile saved = profile::FromFields(ModelN, window.AsInputs(ModelN));
@@ -419,13 +420,13 @@ void TestParameters::profile_round_trip_through_the_window_fields() {
     const ReplyEffects effects = profile::ToFields(loaded.profile);
     std::map<QString, QString> texts;
     for (const TextUpdate& update : effects.texts)
-        texts[QLatin1String(FieldName(update.field))] = update.text;
+        texts[NameOf(update.field)] = update.text;
     std::map<QString, int> selections;
     for (const SelectionUpdate& update : effects.selections)
-        selections[QLatin1String(FieldName(update.list))] = update.entry;
+        selections[NameOf(update.list)] = update.entry;
     QCOMPARE(texts, (std::map<QString, QString>{
-                        {"just1", "0.25"}, {"Array_type_CH1", "3900"}, {"fhGPRSaddr", "5"}}));
-    QCOMPARE(selections, (std::map<QString, int>{{"bt", 6}, {"usart_stop", 2}}));
+                        {"Offset1", "0.25"}, {"B1", "3900"}, {"NewStation", "5"}}));
+    QCOMPARE(selections, (std::map<QString, int>{{"Speed", 6}, {"StopBits", 2}}));
 
     // K keeps its sensor type by its entry's text.
     const QString k = profile::Serialise(profile::FromFields(ModelK, window.AsInputs(ModelK)));

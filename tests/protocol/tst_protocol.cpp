@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "../support/fieldnames.h"
+#include "../support/frames.h"
 #include "codec/codec.h"
 #include "protocol/commands.h"
 #include "protocol/dataunit.h"
 #include "protocol/encoding.h"
 #include "protocol/replies.h"
 #include "protocol/replycheck.h"
-#include "../support/frames.h"
 
 #include <QMap>
 #include <QTest>
@@ -14,20 +15,19 @@ using namespace protocol;
 
 namespace {
 
-// Fields of a window, typed as a technician would: text boxes by name, list
-// selections by name. Unlisted text boxes hold "0", unlisted lists nothing.
+// Fields of a window, typed as a technician would: text boxes and list
+// selections by field name (../support/fieldnames.h). Unlisted text boxes hold "0", unlisted lists
+// nothing.
 struct Window {
-    QMap<QString, QString> texts{{"Slaveaddr", "1"}};
+    QMap<QString, QString> texts{{"Station", "1"}};
     QMap<QString, int> selections;
     int model = ModelNone;
     bool tempHigh = false;
 
     Inputs inputs() const {
         Inputs in;
-        in.text = [this](Field f) { return texts.value(QLatin1String(FieldName(f)), "0"); };
-        in.selection = [this](Field f) {
-            return selections.value(QLatin1String(FieldName(f)), -1);
-        };
+        in.text = [this](Field f) { return texts.value(NameOf(f), "0"); };
+        in.selection = [this](Field f) { return selections.value(NameOf(f), -1); };
         in.model = model;
         in.tempHigh = tempHigh;
         return in;
@@ -53,19 +53,26 @@ Window MakeWindow(const QString& fields, int model, bool tempHigh) {
     return w;
 }
 
+// A row named in a failure message by its op's number.
+QByteArray OpText(const Command& command) {
+    return "op " + QByteArray::number(int(command.op));
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(protocol::Op)
 
 class TestProtocol : public QObject {
     Q_OBJECT
 
 private slots:
-    void every_button_composes_its_text_data();
-    void every_button_composes_its_text();
+    void every_row_composes_its_text_data();
+    void every_row_composes_its_text();
     void data_units_as_frames_and_back();
     void refuses_values_that_cannot_be_encoded_data();
     void refuses_values_that_cannot_be_encoded();
     void write_from_an_empty_list_asks_for_a_selection();
-    void every_table_row_is_a_distinct_button();
+    void every_op_has_its_row();
     void every_read_fills_the_registers_it_asks_for();
 
     void rounds_half_to_even_data();
@@ -79,8 +86,8 @@ private slots:
     void selection_by_number();
 };
 
-void TestProtocol::every_button_composes_its_text_data() {
-    QTest::addColumn<QString>("button");
+void TestProtocol::every_row_composes_its_text_data() {
+    QTest::addColumn<Op>("op");
     QTest::addColumn<QString>("fields");
     QTest::addColumn<int>("model");
     QTest::addColumn<bool>("tempHigh");
@@ -89,123 +96,97 @@ void TestProtocol::every_button_composes_its_text_data() {
 
     const int none = ModelNone;
     // Reads: the station token, then the register text of the row.
-    QTest::newRow("CH1 0.1") << "Command8"
-                             << "" << none << false << "01 03 00 28 00 01" << 2;
-    QTest::newRow("CH1 0.01") << "Command8"
-                              << "" << none << true << "01 03 02 A8 00 01" << 2;
-    QTest::newRow("CH2 0.01") << "Command9"
-                              << "" << none << true << "01 03 02 A9 00 01" << 3;
-    QTest::newRow("CH all") << "Command12"
-                            << "Slaveaddr=17" << int(ModelN) << false << "11 03 00 28 00 02" << 6;
-    QTest::newRow("ID") << "Command58"
-                        << "" << none << false << "01 03 00 21 00 01" << 7;
-    QTest::newRow("module temp") << "Command25"
-                                 << "" << int(ModelK) << false << "01 03 00 20 00 01" << 8;
-    QTest::newRow("station") << "Command20"
-                             << "" << none << false << "01 03 00 1E 00 01" << 9;
-    QTest::newRow("speed") << "Command7"
-                           << "" << none << false << "01 03 00 1F 00 01" << 10;
-    QTest::newRow("sensor type") << "Command10"
-                                 << "" << int(ModelP) << false << "01 03 00 DC 00 01" << 11;
-    QTest::newRow("update speed") << "Command15"
-                                  << "" << int(ModelD) << false << "01 03 01 11 00 01" << 12;
-    QTest::newRow("B CH1") << "Command27"
-                           << "" << int(ModelN) << false << "01 03 02 58 00 01" << 20;
-    QTest::newRow("B CH2") << "Command40"
-                           << "" << int(ModelN) << false << "01 03 02 59 00 01" << 21;
-    QTest::newRow("offset1 no model") << "Command2"
-                                      << "" << none << false << "01 03 01 F4 00 01" << 31;
-    QTest::newRow("offset1 P") << "Command2"
-                               << "" << int(ModelP) << false << "01 03 02 F8 00 01" << 31;
-    QTest::newRow("offset2 H") << "Command14"
-                               << "" << int(ModelH) << false << "01 03 01 F5 00 01" << 32;
-    QTest::newRow("offset2 K") << "Command14"
-                               << "" << int(ModelK) << false << "01 03 02 F9 00 01" << 32;
-    QTest::newRow("stop") << "Command65"
-                          << "" << none << false << "01 03 00 22 00 01" << 40;
-    QTest::newRow("parity") << "Command57"
-                            << "" << none << false << "01 03 00 23 00 01" << 41;
-    QTest::newRow("R CH1") << "Command70"
-                           << "" << int(ModelN) << false << "01 03 06 68 00 01" << 50;
-    QTest::newRow("R CH2") << "Command69"
-                           << "" << int(ModelN) << false << "01 03 06 69 00 01" << 51;
-    QTest::newRow("R all") << "Command66"
-                           << "" << int(ModelN) << false << "01 03 06 68 00 02" << 58;
+    QTest::newRow("CH1 0.1") << Op::ReadCh1 << "" << none << false << "01 03 00 28 00 01" << 2;
+    QTest::newRow("CH1 0.01") << Op::ReadCh1 << "" << none << true << "01 03 02 A8 00 01" << 2;
+    QTest::newRow("CH2 0.01") << Op::ReadCh2 << "" << none << true << "01 03 02 A9 00 01" << 3;
+    QTest::newRow("CH all") << Op::ReadChannels << "Station=17" << int(ModelN) << false
+                            << "11 03 00 28 00 02" << 6;
+    QTest::newRow("ID") << Op::ReadId << "" << none << false << "01 03 00 21 00 01" << 7;
+    QTest::newRow("module temp") << Op::ReadModuleTemperature << "" << int(ModelK) << false
+                                 << "01 03 00 20 00 01" << 8;
+    QTest::newRow("station") << Op::ReadStation << "" << none << false << "01 03 00 1E 00 01" << 9;
+    QTest::newRow("speed") << Op::ReadSpeed << "" << none << false << "01 03 00 1F 00 01" << 10;
+    QTest::newRow("sensor type") << Op::ReadSensorType << "" << int(ModelP) << false
+                                 << "01 03 00 DC 00 01" << 11;
+    QTest::newRow("update speed") << Op::ReadUpdateSpeed << "" << int(ModelD) << false
+                                  << "01 03 01 11 00 01" << 12;
+    QTest::newRow("B CH1") << Op::ReadB1 << "" << int(ModelN) << false << "01 03 02 58 00 01" << 20;
+    QTest::newRow("B CH2") << Op::ReadB2 << "" << int(ModelN) << false << "01 03 02 59 00 01" << 21;
+    QTest::newRow("offset1 no model")
+        << Op::ReadOffset1 << "" << none << false << "01 03 01 F4 00 01" << 31;
+    QTest::newRow("offset1 P") << Op::ReadOffset1 << "" << int(ModelP) << false
+                               << "01 03 02 F8 00 01" << 31;
+    QTest::newRow("offset2 H") << Op::ReadOffset2 << "" << int(ModelH) << false
+                               << "01 03 01 F5 00 01" << 32;
+    QTest::newRow("offset2 K") << Op::ReadOffset2 << "" << int(ModelK) << false
+                               << "01 03 02 F9 00 01" << 32;
+    QTest::newRow("stop") << Op::ReadStopBits << "" << none << false << "01 03 00 22 00 01" << 40;
+    QTest::newRow("parity") << Op::ReadParity << "" << none << false << "01 03 00 23 00 01" << 41;
+    QTest::newRow("R CH1") << Op::ReadResistance1 << "" << int(ModelN) << false
+                           << "01 03 06 68 00 01" << 50;
+    QTest::newRow("R CH2") << Op::ReadResistance2 << "" << int(ModelN) << false
+                           << "01 03 06 69 00 01" << 51;
+    QTest::newRow("R all") << Op::ReadResistances << "" << int(ModelN) << false
+                           << "01 03 06 68 00 02" << 58;
     // The two read-all buttons address station 00 whatever the address field holds.
     QTest::newRow("B all station 0")
-        << "Command54"
-        << "Slaveaddr=300" << int(ModelN) << false << "00 03 02 58 00 02" << 28;
+        << Op::ReadBValues << "Station=300" << int(ModelN) << false << "00 03 02 58 00 02" << 28;
     QTest::newRow("offsets all N")
-        << "Command22"
-        << "Slaveaddr=x" << int(ModelN) << false << "00 03 01 F4 00 02" << 39;
+        << Op::ReadOffsets << "Station=x" << int(ModelN) << false << "00 03 01 F4 00 02" << 39;
     QTest::newRow("offsets all K")
-        << "Command22"
-        << "Slaveaddr=5" << int(ModelK) << false << "00 03 02 F8 00 02" << 39;
+        << Op::ReadOffsets << "Station=5" << int(ModelK) << false << "00 03 02 F8 00 02" << 39;
     // Writes of a list's index; model K's sensor types are stored 16 higher.
-    QTest::newRow("write speed") << "Command6"
-                                 << "bt#5" << none << false << "01 06 00 1F 00 05" << 0;
-    QTest::newRow("write stop") << "Command64"
-                                << "usart_stop#2" << none << false << "01 06 00 22 00 02" << 0;
-    QTest::newRow("write parity") << "Command60"
-                                  << "usart_PS#1" << none << false << "01 06 00 23 00 01" << 0;
-    QTest::newRow("type P") << "Command11"
-                            << "sensor_TYPE#1" << int(ModelP) << false << "01 06 00 DC 00 01" << 0;
-    QTest::newRow("type K J") << "Command11"
-                              << "sensor_TYPE#1" << int(ModelK) << false << "01 06 00 DC 00 11"
-                              << 0;
+    QTest::newRow("write speed") << Op::WriteSpeed << "Speed#5" << none << false
+                                 << "01 06 00 1F 00 05" << 0;
+    QTest::newRow("write stop") << Op::WriteStopBits << "StopBits#2" << none << false
+                                << "01 06 00 22 00 02" << 0;
+    QTest::newRow("write parity") << Op::WriteParity << "Parity#1" << none << false
+                                  << "01 06 00 23 00 01" << 0;
+    QTest::newRow("type P") << Op::WriteSensorType << "SensorType#1" << int(ModelP) << false
+                            << "01 06 00 DC 00 01" << 0;
+    QTest::newRow("type K J") << Op::WriteSensorType << "SensorType#1" << int(ModelK) << false
+                              << "01 06 00 DC 00 11" << 0;
     // Typed values: u16, s16, offsets scaled by model, all rounded half to even.
-    QTest::newRow("new station") << "Command21"
-                                 << "fhGPRSaddr=300" << none << false << "01 06 00 1E 01 2C" << 0;
+    QTest::newRow("new station") << Op::WriteStation << "NewStation=300" << none << false
+                                 << "01 06 00 1E 01 2C" << 0;
     QTest::newRow("update speed 65535")
-        << "Command16"
-        << "Update_speed=65535" << none << false << "01 06 01 11 FF FF" << 0;
+        << Op::WriteUpdateSpeed << "UpdateSpeed=65535" << none << false << "01 06 01 11 FF FF" << 0;
     QTest::newRow("offset -1.5 P")
-        << "Command3"
-        << "just1=-1.5" << int(ModelP) << false << "01 06 02 F8 FF F1" << 0;
+        << Op::WriteOffset1 << "Offset1=-1.5" << int(ModelP) << false << "01 06 02 F8 FF F1" << 0;
     QTest::newRow("offset 0.125 N")
-        << "Command3"
-        << "just1=0.125" << int(ModelN) << false << "01 06 01 F4 00 0C" << 0;
+        << Op::WriteOffset1 << "Offset1=0.125" << int(ModelN) << false << "01 06 01 F4 00 0C" << 0;
     QTest::newRow("offset2 -0.05 D")
-        << "Command13"
-        << "just2=-0.05" << int(ModelD) << false << "01 06 01 F5 FF FB" << 0;
+        << Op::WriteOffset2 << "Offset2=-0.05" << int(ModelD) << false << "01 06 01 F5 FF FB" << 0;
     QTest::newRow("offset2 12.7 K")
-        << "Command13"
-        << "just2=12.7" << int(ModelK) << false << "01 06 02 F9 00 7F" << 0;
-    QTest::newRow("B 3950") << "Command26"
-                            << "Array_type_CH1=3950" << int(ModelN) << false << "01 06 02 58 0F 6E"
-                            << 0;
-    QTest::newRow("B -5") << "Command41"
-                          << "Array_type_CH2=-5" << int(ModelN) << false << "01 06 02 59 FF FB"
+        << Op::WriteOffset2 << "Offset2=12.7" << int(ModelK) << false << "01 06 02 F9 00 7F" << 0;
+    QTest::newRow("B 3950") << Op::WriteB1 << "B1=3950" << int(ModelN) << false
+                            << "01 06 02 58 0F 6E" << 0;
+    QTest::newRow("B -5") << Op::WriteB2 << "B2=-5" << int(ModelN) << false << "01 06 02 59 FF FB"
                           << 0;
-    QTest::newRow("offsets both N")
-        << "Command19"
-        << "just1=1;just2=-0.05" << int(ModelN) << false << "01 10 01 F4 00 02 04 00 64 FF FB" << 0;
-    QTest::newRow("offsets both P")
-        << "Command19"
-        << "just1=1;just2=-0.05" << int(ModelP) << false << "01 10 02 F8 00 02 04 00 0A 00 00" << 0;
-    QTest::newRow("B both") << "Command55"
-                            << "Array_type_CH1=3950;Array_type_CH2=3435" << int(ModelN) << false
+    QTest::newRow("offsets both N") << Op::WriteOffsets << "Offset1=1;Offset2=-0.05" << int(ModelN)
+                                    << false << "01 10 01 F4 00 02 04 00 64 FF FB" << 0;
+    QTest::newRow("offsets both P") << Op::WriteOffsets << "Offset1=1;Offset2=-0.05" << int(ModelP)
+                                    << false << "01 10 02 F8 00 02 04 00 0A 00 00" << 0;
+    QTest::newRow("B both") << Op::WriteBValues << "B1=3950;B2=3435" << int(ModelN) << false
                             << "01 10 02 58 00 02 04 0F 6E 0D 6B" << 0;
-    QTest::newRow("restart") << "Command59"
-                             << "Slaveaddr=255" << none << false << "FF 06 00 25 55 AA" << 0;
-    QTest::newRow("comm reset") << "Command61"
-                                << "Slaveaddr=0" << none << false << "00 06 01 09 12 34" << 4;
+    QTest::newRow("restart") << Op::Restart << "Station=255" << none << false << "FF 06 00 25 55 AA"
+                             << 0;
+    QTest::newRow("comm reset") << Op::CommReset << "Station=0" << none << false
+                                << "00 06 01 09 12 34" << 4;
     // The station field is a whole number, rounded half to even, blanks allowed.
-    QTest::newRow("station 2.5") << "Command58"
-                                 << "Slaveaddr= 2.5 " << none << false << "02 03 00 21 00 01" << 7;
-    QTest::newRow("station 3.5") << "Command58"
-                                 << "Slaveaddr=+3.5" << none << false << "04 03 00 21 00 01" << 7;
+    QTest::newRow("station 2.5") << Op::ReadId << "Station= 2.5 " << none << false
+                                 << "02 03 00 21 00 01" << 7;
+    QTest::newRow("station 3.5") << Op::ReadId << "Station=+3.5" << none << false
+                                 << "04 03 00 21 00 01" << 7;
 }
 
-void TestProtocol::every_button_composes_its_text() {
-    QFETCH(QString, button);
+void TestProtocol::every_row_composes_its_text() {
+    QFETCH(Op, op);
     QFETCH(QString, fields);
     QFETCH(int, model);
     QFETCH(bool, tempHigh);
-    const Command* command = FindCommand(button);
-    QVERIFY(command);
     const Window w = MakeWindow(fields, model, tempHigh);
-    const Request request = ComposeRequest(*command, w.inputs());
+    const Request request = ComposeRequest(FindRow(op), w.inputs());
     QCOMPARE(request.outcome, Request::Send);
     // The frame on the wire is the command text as bytes, its CRC low byte first.
     QFETCH(QString, text);
@@ -241,7 +222,7 @@ void TestProtocol::data_units_as_frames_and_back() {
 }
 
 void TestProtocol::refuses_values_that_cannot_be_encoded_data() {
-    QTest::addColumn<QString>("button");
+    QTest::addColumn<Op>("op");
     QTest::addColumn<QString>("fields");
     QTest::addColumn<int>("model");
     QTest::addColumn<QString>("field");
@@ -253,48 +234,43 @@ void TestProtocol::refuses_values_that_cannot_be_encoded_data() {
     for (const char* bad :
          {"", "  ", "abc", "1,5", "0x10", "1e2", "NaN", "inf", "-1", "255.5", "300"})
         QTest::addRow("station '%s'", bad)
-            << "Command8" << QString("Slaveaddr=") + bad << int(ModelN) << "Slaveaddr"
+            << Op::ReadCh1 << QString("Station=") + bad << int(ModelN) << "Station"
             << "0 到 255";
     for (const char* bad : {"", "x", "1,5", "-32769", "32767.5", "1e9", "--1", "1.2.3"})
-        QTest::addRow("B '%s'", bad) << "Command26" << QString("Array_type_CH1=") + bad
-                                     << int(ModelN) << "Array_type_CH1" << s16;
-    QTest::addRow("u16 65536") << "Command16"
-                               << "Update_speed=65536" << int(ModelD) << "Update_speed"
+        QTest::addRow("B '%s'", bad)
+            << Op::WriteB1 << QString("B1=") + bad << int(ModelN) << "B1" << s16;
+    QTest::addRow("u16 65536") << Op::WriteUpdateSpeed << "UpdateSpeed=65536" << int(ModelD)
+                               << "UpdateSpeed"
                                << "0 到 65535";
-    QTest::addRow("u16 -1") << "Command21"
-                            << "fhGPRSaddr=-1" << int(ModelN) << "fhGPRSaddr"
+    QTest::addRow("u16 -1") << Op::WriteStation << "NewStation=-1" << int(ModelN) << "NewStation"
                             << "0 到 65535";
-    QTest::addRow("offset N 327.68") << "Command3"
-                                     << "just1=327.68" << int(ModelN) << "just1" << offsetNDH;
-    QTest::addRow("offset P 3276.8") << "Command13"
-                                     << "just2=3276.8" << int(ModelP) << "just2"
-                                     << "-3276.8 到 3276.7";
-    QTest::addRow("second of both") << "Command19"
-                                    << "just1=1;just2=abc" << int(ModelN) << "just2" << offsetNDH;
-    QTest::addRow("blanked by a read")
-        << "Command55"
-        << "Array_type_CH1=" << int(ModelN) << "Array_type_CH1" << s16;
+    QTest::addRow("offset N 327.68")
+        << Op::WriteOffset1 << "Offset1=327.68" << int(ModelN) << "Offset1" << offsetNDH;
+    QTest::addRow("offset P 3276.8")
+        << Op::WriteOffset2 << "Offset2=3276.8" << int(ModelP) << "Offset2"
+        << "-3276.8 到 3276.7";
+    QTest::addRow("second of both")
+        << Op::WriteOffsets << "Offset1=1;Offset2=abc" << int(ModelN) << "Offset2" << offsetNDH;
+    QTest::addRow("blanked by a read") << Op::WriteBValues << "B1=" << int(ModelN) << "B1" << s16;
     QTest::addRow("emoji at the cut")
-        << "Command26"
-        << "Array_type_CH1=" + QString(23, 'x') + QString::fromUtf8("😀😀") << int(ModelN)
-        << "Array_type_CH1" << s16;
-    QTest::addRow("very long") << "Command3"
-                               << "just1=" + QString(5000, '9') << int(ModelN) << "just1"
-                               << offsetNDH;
+        << Op::WriteB1 << "B1=" + QString(23, 'x') + QString::fromUtf8("😀😀") << int(ModelN) << "B1"
+        << s16;
+    QTest::addRow("very long") << Op::WriteOffset1 << "Offset1=" + QString(5000, '9') << int(ModelN)
+                               << "Offset1" << offsetNDH;
 }
 
 void TestProtocol::refuses_values_that_cannot_be_encoded() {
-    QFETCH(QString, button);
+    QFETCH(Op, op);
     QFETCH(QString, fields);
     QFETCH(int, model);
     QFETCH(QString, field);
     QFETCH(QString, range);
     const Window w = MakeWindow(fields, model, false);
-    const Request request = ComposeRequest(*FindCommand(button), w.inputs());
+    const Request request = ComposeRequest(FindRow(op), w.inputs());
     QCOMPARE(request.outcome, Request::BadValue);
     QVERIFY(request.frame.empty());
-    QCOMPARE(QLatin1String(FieldName(request.field)), field);
-    QVERIFY2(request.message.contains(FieldLabel(FieldOfName(field))), qPrintable(request.message));
+    QCOMPARE(NameOf(request.field), field);
+    QVERIFY2(request.message.contains(FieldLabel(FieldNamed(field))), qPrintable(request.message));
     QVERIFY2(request.message.contains(range), qPrintable(request.message));
     QVERIFY(request.message.size() < 120);
     // The message is valid text: no surrogate half left by shortening the value.
@@ -302,21 +278,18 @@ void TestProtocol::refuses_values_that_cannot_be_encoded() {
 }
 
 void TestProtocol::write_from_an_empty_list_asks_for_a_selection() {
-    for (const char* button : {"Command6", "Command64", "Command60", "Command11"}) {
-        const Window w = MakeWindow("Slaveaddr=abc", ModelK, false);
-        const Request request =
-            ComposeRequest(*FindCommand(QString::fromLatin1(button)), w.inputs());
+    for (const Op op : {Op::WriteSpeed, Op::WriteStopBits, Op::WriteParity, Op::WriteSensorType}) {
+        const Window w = MakeWindow("Station=abc", ModelK, false);
+        const Request request = ComposeRequest(FindRow(op), w.inputs());
         QCOMPARE(request.outcome, Request::NoSelection);
         QCOMPARE(request.message, QString("请先选择\r\n"));
     }
 }
 
-void TestProtocol::every_table_row_is_a_distinct_button() {
-    QSet<QString> buttons;
+void TestProtocol::every_op_has_its_row() {
+    // Each row is found by its own op, so no two rows share one.
     for (const Command& command : CommandTable())
-        buttons.insert(QLatin1String(command.button));
-    QCOMPARE(qsizetype(CommandTable().size()), buttons.size());
-    QVERIFY(!FindCommand("Command23")); // CLR is local
+        QCOMPARE(&FindRow(command.op), &command);
 }
 
 void TestProtocol::every_read_fills_the_registers_it_asks_for() {
@@ -327,7 +300,7 @@ void TestProtocol::every_read_fills_the_registers_it_asks_for() {
         for (const int model : {int(ModelN), int(ModelK)}) {
             for (const bool tempHigh : {false, true}) {
                 const Window w =
-                    MakeWindow("bt#1;usart_stop#1;usart_PS#1;sensor_TYPE#1", model, tempHigh);
+                    MakeWindow("Speed#1;StopBits#1;Parity#1;SensorType#1", model, tempHigh);
                 const Request request = ComposeRequest(command, w.inputs());
                 QCOMPARE(request.outcome, Request::Send);
                 const ByteArray& frame = request.frame;
@@ -336,13 +309,13 @@ void TestProtocol::every_read_fills_the_registers_it_asks_for() {
                                       [](Field f) { return f != Field::None; }));
                 const bool read = frame[kFunctionAt] == kReadHolding;
                 QVERIFY2(read == (command.kind == Kind::Read || command.kind == Kind::ReadStation0),
-                         command.button);
-                QVERIFY2(ExpectedReplySize(frame), command.button);
+                         OpText(command).constData());
+                QVERIFY2(ExpectedReplySize(frame), OpText(command).constData());
                 if (read) {
                     QCOMPARE(*ExpectedReplySize(frame), kReadReplyOverhead + 2 * fields);
                     QVERIFY2(command.decoding != Decoding::None &&
                                  command.decoding != Decoding::ResetConfirmation,
-                             command.button);
+                             OpText(command).constData());
                 } else {
                     QCOMPARE(command.decoding == Decoding::None, command.curCmd == 0);
                 }
@@ -410,47 +383,49 @@ void TestProtocol::decodes_replies_data() {
                                << "CH1=24.95~;CH2=错误";
     QTest::newRow("no band at 0.1")
         << 6 << "01 03 04 00 FD 01 2C cc cc" << int(ModelN) << false << "CH1=25.3;CH2=30";
-    QTest::newRow("ID") << 7 << "01 03 02 AB CD cc cc" << int(ModelN) << false << "random_ID=43981";
+    QTest::newRow("ID") << 7 << "01 03 02 AB CD cc cc" << int(ModelN) << false
+                        << "HardwareId=43981";
     QTest::newRow("module temp") << 8 << "01 03 02 01 02 cc cc" << int(ModelK) << true
-                                 << "NtcTemp=25.8";
+                                 << "ModuleTemperature=25.8";
     QTest::newRow("module temp error")
-        << 8 << "01 03 02 F8 00 cc cc" << int(ModelK) << false << "NtcTemp=错误";
+        << 8 << "01 03 02 F8 00 cc cc" << int(ModelK) << false << "ModuleTemperature=错误";
     QTest::newRow("station") << 9 << "01 03 02 00 07 cc cc" << int(ModelN) << false
-                             << "fhGPRSaddr=7";
-    QTest::newRow("speed") << 10 << "01 03 02 00 05 cc cc" << int(ModelN) << false << "bt#5";
-    QTest::newRow("speed 12") << 10 << "01 03 02 00 0C cc cc" << int(ModelN) << false << "bt#12";
+                             << "NewStation=7";
+    QTest::newRow("speed") << 10 << "01 03 02 00 05 cc cc" << int(ModelN) << false << "Speed#5";
+    QTest::newRow("speed 12") << 10 << "01 03 02 00 0C cc cc" << int(ModelN) << false << "Speed#12";
     QTest::newRow("type P") << 11 << "01 03 02 00 01 cc cc" << int(ModelP) << false
-                            << "sensor_TYPE#1";
+                            << "SensorType#1";
     QTest::newRow("type K") << 11 << "01 03 02 00 11 cc cc" << int(ModelK) << false
-                            << "sensor_TYPE#1";
+                            << "SensorType#1";
     QTest::newRow("type K below base")
-        << 11 << "01 03 02 00 0F cc cc" << int(ModelK) << false << "sensor_TYPE#-1";
+        << 11 << "01 03 02 00 0F cc cc" << int(ModelK) << false << "SensorType#-1";
     QTest::newRow("update speed") << 12 << "01 03 02 01 F4 cc cc" << int(ModelD) << false
-                                  << "Update_speed=500";
-    QTest::newRow("B1") << 20 << "01 03 02 0F 6E cc cc" << int(ModelN) << false
-                        << "Array_type_CH1=3950";
+                                  << "UpdateSpeed=500";
+    QTest::newRow("B1") << 20 << "01 03 02 0F 6E cc cc" << int(ModelN) << false << "B1=3950";
     // Written from a signed value, shown unsigned: -5 reads back as 65531.
     QTest::newRow("B2 unsigned") << 21 << "01 03 02 FF FB cc cc" << int(ModelN) << false
-                                 << "Array_type_CH2=65531";
-    QTest::newRow("B FF FF") << 20 << "01 03 02 FF FF cc cc" << int(ModelN) << false
-                             << "Array_type_CH1=65535";
+                                 << "B2=65531";
+    QTest::newRow("B FF FF") << 20 << "01 03 02 FF FF cc cc" << int(ModelN) << false << "B1=65535";
     QTest::newRow("B both") << 28 << "00 03 04 0F 6E 0D 6B cc cc" << int(ModelN) << false
-                            << "Array_type_CH1=3950;Array_type_CH2=3435";
+                            << "B1=3950;B2=3435";
     QTest::newRow("offset N") << 31 << "01 03 02 FF F6 cc cc" << int(ModelN) << false
-                              << "just1=-0.1";
+                              << "Offset1=-0.1";
     QTest::newRow("offset H") << 31 << "01 03 02 FF F6 cc cc" << int(ModelH) << false
-                              << "just1=-0.1";
-    QTest::newRow("offset P") << 32 << "01 03 02 FF F6 cc cc" << int(ModelP) << false << "just2=-1";
+                              << "Offset1=-0.1";
+    QTest::newRow("offset P") << 32 << "01 03 02 FF F6 cc cc" << int(ModelP) << false
+                              << "Offset2=-1";
     QTest::newRow("offset K both")
-        << 39 << "00 03 04 FF F6 00 7F cc cc" << int(ModelK) << false << "just1=-1;just2=12.7";
+        << 39 << "00 03 04 FF F6 00 7F cc cc" << int(ModelK) << false << "Offset1=-1;Offset2=12.7";
     QTest::newRow("offset none") << 31 << "01 03 02 00 05 cc cc" << int(ModelNone) << false
-                                 << "just1=0.05";
-    QTest::newRow("stop") << 40 << "01 03 02 00 02 cc cc" << int(ModelN) << false << "usart_stop#2";
-    QTest::newRow("parity") << 41 << "01 03 02 00 01 cc cc" << int(ModelN) << false << "usart_PS#1";
-    QTest::newRow("R0") << 50 << "01 03 02 27 10 cc cc" << int(ModelN) << false << "RES0=10000";
-    QTest::newRow("R1") << 51 << "01 03 02 27 10 cc cc" << int(ModelN) << false << "RES1=10000";
+                                 << "Offset1=0.05";
+    QTest::newRow("stop") << 40 << "01 03 02 00 02 cc cc" << int(ModelN) << false << "StopBits#2";
+    QTest::newRow("parity") << 41 << "01 03 02 00 01 cc cc" << int(ModelN) << false << "Parity#1";
+    QTest::newRow("R0") << 50 << "01 03 02 27 10 cc cc" << int(ModelN) << false
+                        << "Resistance1=10000";
+    QTest::newRow("R1") << 51 << "01 03 02 27 10 cc cc" << int(ModelN) << false
+                        << "Resistance2=10000";
     QTest::newRow("R both") << 58 << "01 03 04 27 10 00 00 cc cc" << int(ModelN) << false
-                            << "RES0=10000;RES1=0";
+                            << "Resistance1=10000;Resistance2=0";
     // Writes await nothing; an unknown code changes nothing either.
     QTest::newRow("after a write") << 0 << "01 03 02 00 FD cc cc" << int(ModelN) << false << "";
     QTest::newRow("unknown code") << 99 << "01 03 02 00 FD cc cc" << int(ModelN) << false << "";
@@ -458,7 +433,7 @@ void TestProtocol::decodes_replies_data() {
     QTest::newRow("exception reply") << 2 << "01 83 02 cc cc" << int(ModelN) << false << "";
     QTest::newRow("exception to all") << 6 << "01 83 02 cc cc" << int(ModelN) << true << "";
     QTest::newRow("half of both") << 58 << "01 03 04 27 10 cc cc" << int(ModelN) << false
-                                  << "RES0=10000";
+                                  << "Resistance1=10000";
     QTest::newRow("one data byte short") << 2 << "01 03 02 00 cc cc" << int(ModelN) << false << "";
     QTest::newRow("list without data") << 10 << "01 03 02 00 cc cc" << int(ModelN) << false << "";
     QTest::newRow("empty") << 6 << "" << int(ModelN) << false << "";
@@ -475,10 +450,10 @@ void TestProtocol::decodes_replies() {
     QStringList got;
     for (const TextUpdate& t : effects.texts) {
         const char* mark = t.colour == Colour::Alarm ? "!" : t.colour == Colour::Normal ? "~" : "";
-        got << QString("%1=%2%3").arg(QLatin1String(FieldName(t.field)), t.text, mark);
+        got << QString("%1=%2%3").arg(NameOf(t.field), t.text, mark);
     }
     for (const SelectionUpdate& s : effects.selections)
-        got << QString("%1#%2").arg(QLatin1String(FieldName(s.list))).arg(s.entry);
+        got << QString("%1#%2").arg(NameOf(s.list)).arg(s.entry);
     QCOMPARE(got.join(';'), expected);
     QVERIFY(!effects.resetDone);
 }

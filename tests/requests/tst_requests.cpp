@@ -12,6 +12,9 @@
 
 namespace {
 
+using protocol::Field;
+using protocol::Op;
+
 class TestLine : public requests::Line {
 public:
     bool Write(const ByteArray& frame) override {
@@ -27,11 +30,11 @@ public:
     bool receiving = false;
 };
 
-// A read of the window's table, composed for station, model and resolution.
-requests::Request Read(const char* button, std::uint8_t station, int model = protocol::ModelN,
+// A read of the request table, composed for station, model and resolution.
+requests::Request Read(Op op, std::uint8_t station, int model = protocol::ModelN,
                        bool tempHigh = false, int timeoutMs = 1000) {
     requests::Request r;
-    r.command = protocol::FindCommand(QString::fromLatin1(button));
+    r.command = &protocol::FindRow(op);
     protocol::Inputs inputs;
     inputs.model = model;
     inputs.tempHigh = tempHigh;
@@ -44,14 +47,14 @@ requests::Request Read(const char* button, std::uint8_t station, int model = pro
     r.model = model;
     r.tempHigh = tempHigh;
     r.timeoutMs = timeoutMs;
-    r.name = QString::fromLatin1(button);
+    r.name = QStringLiteral("op %1").arg(int(op));
     return r;
 }
 
 // The text a reply put in field, or "-" when it put none.
-QString Filled(const requests::Outcome& outcome, const char* field) {
+QString Filled(const requests::Outcome& outcome, Field field) {
     for (const protocol::TextUpdate& t : outcome.effects.texts)
-        if (qstrcmp(protocol::FieldName(t.field), field) == 0)
+        if (t.field == field)
             return t.text;
     return QStringLiteral("-");
 }
@@ -66,6 +69,7 @@ ByteArray Joined(std::initializer_list<ByteArray> parts) {
 } // namespace
 
 Q_DECLARE_METATYPE(ByteArray)
+Q_DECLARE_METATYPE(protocol::Op)
 Q_DECLARE_METATYPE(requests::Invalid)
 
 class TestRequests : public QObject {
@@ -91,18 +95,18 @@ void TestRequests::oneOnTheLineTheRestInOrder() {
     TestLine line;
     requests::Queue queue(line);
     QSignalSpy finished(&queue, &requests::Queue::finished);
-    queue.Submit(Read("Command58", 1), true);
-    queue.Submit(Read("Command20", 1), true);
-    queue.Submit(Read("Command25", 1), true);
+    queue.Submit(Read(Op::ReadId, 1), true);
+    queue.Submit(Read(Op::ReadStation, 1), true);
+    queue.Submit(Read(Op::ReadModuleTemperature, 1), true);
     // Pressed again while waiting: the same place in the queue, the latest values.
-    queue.Submit(Read("Command20", 2), true);
+    queue.Submit(Read(Op::ReadStation, 2), true);
     QCOMPARE(line.written.size(), std::size_t(1));
     QCOMPARE(queue.Waiting(), std::size_t(2));
 
     const ByteArray replies[] = {WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C}),
                                  WithCrc({0x02, 0x03, 0x02, 0x00, 0x02}),
                                  WithCrc({0x01, 0x03, 0x02, 0x00, 0xFD})};
-    const char* const fields[] = {"random_ID", "fhGPRSaddr", "NtcTemp"};
+    const Field fields[] = {Field::HardwareId, Field::NewStation, Field::ModuleTemperature};
     const char* const texts[] = {"14972", "2", "25.3"};
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(line.written.size(), std::size_t(i + 1));
@@ -121,16 +125,16 @@ void TestRequests::anotherOwnersRequestIsNeverReplaced() {
     // request of its own behind it, not a takeover of the trend's.
     TestLine line;
     requests::Queue queue(line);
-    const std::uint64_t onLine = queue.Submit(Read("Command58", 1), true);
-    requests::Request trend = Read("Command20", 1);
+    const std::uint64_t onLine = queue.Submit(Read(Op::ReadId, 1), true);
+    requests::Request trend = Read(Op::ReadStation, 1);
     trend.owner = 1;
     const std::uint64_t trendId = queue.Submit(trend);
-    const std::uint64_t pressed = queue.Submit(Read("Command20", 2), true);
+    const std::uint64_t pressed = queue.Submit(Read(Op::ReadStation, 2), true);
     QVERIFY(pressed != trendId);
     QCOMPARE(queue.Waiting(), std::size_t(2));
     QVERIFY(queue.Holds(onLine) && queue.Holds(trendId) && queue.Holds(pressed));
     // A second press still replaces its own.
-    QCOMPARE(queue.Submit(Read("Command20", 3), true), pressed);
+    QCOMPARE(queue.Submit(Read(Op::ReadStation, 3), true), pressed);
     queue.ClearWaiting();
     QVERIFY(queue.Holds(onLine));
     QVERIFY(!queue.Holds(trendId));
@@ -142,36 +146,36 @@ void TestRequests::decodedInTheContextItWasAskedIn() {
     TestLine line;
     requests::Queue queue(line);
     QSignalSpy finished(&queue, &requests::Queue::finished);
-    queue.Submit(Read("Command8", 1, protocol::ModelN, false));
-    queue.Submit(Read("Command2", 1, protocol::ModelN, false));
-    queue.Submit(Read("Command2", 1, protocol::ModelP, false));
+    queue.Submit(Read(Op::ReadCh1, 1, protocol::ModelN, false));
+    queue.Submit(Read(Op::ReadOffset1, 1, protocol::ModelN, false));
+    queue.Submit(Read(Op::ReadOffset1, 1, protocol::ModelP, false));
     queue.Received(WithCrc({0x01, 0x03, 0x02, 0x00, 0xFA}), QDateTime::currentDateTime());
     queue.Received(WithCrc({0x01, 0x03, 0x02, 0x00, 0xFA}), QDateTime::currentDateTime());
     queue.Received(WithCrc({0x01, 0x03, 0x02, 0x00, 0xFA}), QDateTime::currentDateTime());
     QCOMPARE(finished.size(), 3);
-    QCOMPARE(Filled(finished[0].at(1).value<requests::Outcome>(), "CH1"), QString("25"));
-    QCOMPARE(Filled(finished[1].at(1).value<requests::Outcome>(), "just1"), QString("2.5"));
-    QCOMPARE(Filled(finished[2].at(1).value<requests::Outcome>(), "just1"), QString("25"));
+    QCOMPARE(Filled(finished[0].at(1).value<requests::Outcome>(), Field::CH1), QString("25"));
+    QCOMPARE(Filled(finished[1].at(1).value<requests::Outcome>(), Field::Offset1), QString("2.5"));
+    QCOMPARE(Filled(finished[2].at(1).value<requests::Outcome>(), Field::Offset1), QString("25"));
     // The N offset and the P offset are different registers, asked as composed.
     QCOMPARE(line.written[1][3], std::uint8_t(0xF4));
     QCOMPARE(line.written[2][3], std::uint8_t(0xF8));
 }
 
 void TestRequests::stationZeroTakesAnyOneStation_data() {
-    QTest::addColumn<QString>("button");
+    QTest::addColumn<Op>("op");
     QTest::addColumn<int>("station"); // asked (ignored by the station-00 rows)
     QTest::addColumn<int>("answeredBy");
     QTest::addColumn<bool>("answered");
-    QTest::addColumn<QString>("values"); // Array_type_CH1|CH2 or random_ID
-    QTest::newRow("station 00, from 00") << "Command54" << 0 << 0x00 << true << "3950|4100";
-    QTest::newRow("station 00, from 1") << "Command54" << 0 << 0x01 << true << "3950|4100";
-    QTest::newRow("station 00, from 247") << "Command54" << 0 << 0xF7 << true << "3950|4100";
-    QTest::newRow("station 5, from 7") << "Command58" << 5 << 0x07 << false << "-";
-    QTest::newRow("station 5, from 5") << "Command58" << 5 << 0x05 << true << "3950";
+    QTest::addColumn<QString>("values"); // B1|B2 or HardwareId
+    QTest::newRow("station 00, from 00") << Op::ReadBValues << 0 << 0x00 << true << "3950|4100";
+    QTest::newRow("station 00, from 1") << Op::ReadBValues << 0 << 0x01 << true << "3950|4100";
+    QTest::newRow("station 00, from 247") << Op::ReadBValues << 0 << 0xF7 << true << "3950|4100";
+    QTest::newRow("station 5, from 7") << Op::ReadId << 5 << 0x07 << false << "-";
+    QTest::newRow("station 5, from 5") << Op::ReadId << 5 << 0x05 << true << "3950";
 }
 
 void TestRequests::stationZeroTakesAnyOneStation() {
-    QFETCH(QString, button);
+    QFETCH(Op, op);
     QFETCH(int, station);
     QFETCH(int, answeredBy);
     QFETCH(bool, answered);
@@ -179,7 +183,7 @@ void TestRequests::stationZeroTakesAnyOneStation() {
     TestLine line;
     requests::Queue queue(line);
     QSignalSpy finished(&queue, &requests::Queue::finished);
-    const requests::Request asked = Read(button.toLatin1(), std::uint8_t(station));
+    const requests::Request asked = Read(op, std::uint8_t(station));
     queue.Submit(asked);
     const bool two = asked.command->fields[1] != protocol::Field::None;
     ByteArray reply = {std::uint8_t(answeredBy), 0x03, std::uint8_t(two ? 4 : 2), 0x0F, 0x6E};
@@ -189,9 +193,8 @@ void TestRequests::stationZeroTakesAnyOneStation() {
     QCOMPARE(finished.size(), 1);
     const auto outcome = finished[0].at(1).value<requests::Outcome>();
     QCOMPARE(outcome.Answered(), answered);
-    const QString shown =
-        two ? Filled(outcome, "Array_type_CH1") + "|" + Filled(outcome, "Array_type_CH2")
-            : Filled(outcome, "random_ID");
+    const QString shown = two ? Filled(outcome, Field::B1) + "|" + Filled(outcome, Field::B2)
+                              : Filled(outcome, Field::HardwareId);
     QCOMPARE(shown, values);
     // Only a station-00 request names who answered.
     QCOMPARE(outcome.station.has_value(), asked.AnyStation());
@@ -253,7 +256,7 @@ void TestRequests::burstsCutIntoFramesAndInvalidBytes() {
     QSignalSpy broken(&queue, &requests::Queue::invalidReceived);
     QSignalSpy finished(&queue, &requests::Queue::finished);
     if (awaiting)
-        queue.Submit(Read("Command58", 1));
+        queue.Submit(Read(Op::ReadId, 1));
     const QDateTime lastByte = QDateTime::currentDateTime().addMSecs(-40);
     queue.Received(burst, lastByte);
 
@@ -273,7 +276,7 @@ void TestRequests::burstsCutIntoFramesAndInvalidBytes() {
     QCOMPARE(finished.size(), awaiting ? 1 : 0);
     if (awaiting) {
         const auto outcome = finished[0].at(1).value<requests::Outcome>();
-        QCOMPARE(Filled(outcome, "random_ID"), id);
+        QCOMPARE(Filled(outcome, Field::HardwareId), id);
         QCOMPARE(int(outcome.others.size()), others);
         QCOMPARE(outcome.at, lastByte);
     }
@@ -288,13 +291,13 @@ void TestRequests::lateReplyUntilSomethingElseIsSent() {
     for (const bool sendBetween : {false, true}) {
         finished.clear();
         late.clear();
-        queue.Submit(Read("Command58", 1, protocol::ModelN, false, 50));
+        queue.Submit(Read(Op::ReadId, 1, protocol::ModelN, false, 50));
         QVERIFY(finished.wait(2000));
         QCOMPARE(finished[0].at(1).value<requests::Outcome>().kind,
                  requests::Outcome::Kind::NoReply);
         const QDateTime gaveUp = QDateTime::currentDateTime();
         if (sendBetween) {
-            queue.Submit(Read("Command20", 1));
+            queue.Submit(Read(Op::ReadStation, 1));
             queue.Abandon();
         }
         // Another station's frame is no reply to it, late or not.
@@ -304,7 +307,7 @@ void TestRequests::lateReplyUntilSomethingElseIsSent() {
         if (!sendBetween) {
             const auto outcome = late[0].at(1).value<requests::Outcome>();
             QCOMPARE(outcome.kind, requests::Outcome::Kind::Late);
-            QCOMPARE(Filled(outcome, "random_ID"), QString("14972"));
+            QCOMPARE(Filled(outcome, Field::HardwareId), QString("14972"));
             QVERIFY2(outcome.lateMs >= 240 && outcome.lateMs < 400,
                      qPrintable(QString::number(outcome.lateMs)));
             // Once.
@@ -331,9 +334,9 @@ void TestRequests::noRequestWrittenInsideANestedLoop() {
         box.exec();
         writtenInside.push_back(line.written.size());
     });
-    queue.Submit(Read("Command61", 1, protocol::ModelN, false, 200));
-    queue.Submit(Read("Command58", 1, protocol::ModelN, false, 200));
-    queue.Submit(Read("Command20", 1, protocol::ModelN, false, 200));
+    queue.Submit(Read(Op::CommReset, 1, protocol::ModelN, false, 200));
+    queue.Submit(Read(Op::ReadId, 1, protocol::ModelN, false, 200));
+    queue.Submit(Read(Op::ReadStation, 1, protocol::ModelN, false, 200));
     QCOMPARE(line.written.size(), std::size_t(1));
     queue.Received(WithCrc({0x01, 0x06, 0x01, 0x09, 0x12, 0x34}), QDateTime::currentDateTime());
     QCOMPARE(writtenInside, std::vector<std::size_t>{1});
@@ -353,7 +356,7 @@ void TestRequests::timeoutWaitsForArrivingBytesAndRetries() {
     TestLine line;
     requests::Queue queue(line);
     QSignalSpy finished(&queue, &requests::Queue::finished);
-    requests::Request r = Read("Command58", 1, protocol::ModelN, false, 100);
+    requests::Request r = Read(Op::ReadId, 1, protocol::ModelN, false, 100);
     r.extendMs = 400;
     r.retries = 1;
     line.receiving = true;
@@ -374,15 +377,15 @@ void TestRequests::refusedWriteEmptiesTheQueue() {
     requests::Queue queue(line);
     QSignalSpy finished(&queue, &requests::Queue::finished);
     QSignalSpy started(&queue, &requests::Queue::started);
-    queue.Submit(Read("Command58", 1));
-    queue.Submit(Read("Command20", 1));
+    queue.Submit(Read(Op::ReadId, 1));
+    queue.Submit(Read(Op::ReadStation, 1));
     line.refuse = true;
     queue.Received(WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C}), QDateTime::currentDateTime());
     QCOMPARE(finished.size(), 2);
     QCOMPARE(finished[1].at(1).value<requests::Outcome>().kind, requests::Outcome::Kind::NotSent);
     QCOMPARE(started.size(), 2);
     QVERIFY(!queue.Busy());
-    queue.Submit(Read("Command25", 1));
+    queue.Submit(Read(Op::ReadModuleTemperature, 1));
     QCOMPARE(finished.size(), 3);
 }
 
@@ -409,7 +412,7 @@ void TestRequests::lineTimedRequestsRetryUntilAnswered() {
     TestLine line;
     requests::Queue queue(line);
     QSignalSpy finished(&queue, &requests::Queue::finished);
-    requests::Request r = Read("Command58", 1, protocol::ModelN, false, 0);
+    requests::Request r = Read(Op::ReadId, 1, protocol::ModelN, false, 0);
     r.retries = 1;
     queue.Submit(r);
     // Timed by the line: the queue gives up on nothing by itself.

@@ -5,6 +5,7 @@
 // end of the pseudo-terminal.
 #include "../support/bench.h"
 #include "protocol/commands.h"
+#include "ui/bindings.h"
 
 #include <QKeyEvent>
 #include <QTest>
@@ -75,10 +76,10 @@ QStringList ButtonsReading(const QString& field) {
         const bool typed =
             command.kind == protocol::Kind::WriteValue || command.kind == protocol::Kind::WriteBoth;
         const bool value =
-            typed && (field == QLatin1String(protocol::FieldName(command.fields[0])) ||
-                      field == QLatin1String(protocol::FieldName(command.fields[1])));
+            typed && (field == QLatin1String(bindings::FieldWidget(command.fields[0])) ||
+                      field == QLatin1String(bindings::FieldWidget(command.fields[1])));
         if (station || value)
-            buttons << command.button;
+            buttons << bindings::ButtonOf(command);
     }
     return buttons;
 }
@@ -148,7 +149,7 @@ void TestBadInput::badValueIsRefused() {
     frmMain& w = *bench->w;
     auto* edit = w.findChild<QLineEdit*>(field);
     QVERIFY(edit);
-    const QString label = protocol::FieldLabel(protocol::FieldOfName(field));
+    const QString label = protocol::FieldLabel(bindings::FieldOfWidget(field));
     QVERIFY(label != field);
     // A read of the module's temperature, which reads no typed field but the
     // station, leaves a reply awaited that every refusal below must keep.

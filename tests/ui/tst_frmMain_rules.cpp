@@ -8,8 +8,10 @@
 #include "protocol/commands.h"
 #include "serial/ccomm.h"
 #include "serial/pcomm/pcomm.h"
+#include "ui/bindings.h"
 #include "ui/frmMain.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -74,6 +76,7 @@ private slots:
     void localResets();
 
     void everyButtonIsLocalOrInTheRequestTable();
+    void everyFieldIsBoundToOneControl();
     void closedPortSendsNothing();
     void badValuesNeverReachTheWire();
     void writeNeedsASelection();
@@ -319,17 +322,58 @@ void TestFrmMainRules::localResets() {
 }
 
 void TestFrmMainRules::everyButtonIsLocalOrInTheRequestTable() {
-    // A button that talks to the module has its frame in the request table, and
-    // every row of the table has its button in the form.
+    // A button that talks to the module is bound to exactly one row of the
+    // request table, and every row to exactly one button of the form.
     const QStringList local = {"cmdOpenPort", "cmdClosePort", "Command23", "Command24",
                                "Command56"};
     auto w = open();
+    QSet<const protocol::Command*> bound;
     for (const QPushButton* button : w->findChildren<QPushButton*>()) {
-        if (!button->objectName().isEmpty() && !local.contains(button->objectName()))
-            QVERIFY2(protocol::FindCommand(button->objectName()), qPrintable(button->objectName()));
+        const QString name = button->objectName();
+        const protocol::Command* row = bindings::RowOfButton(name);
+        if (name.isEmpty() || local.contains(name)) {
+            QVERIFY2(!row, qPrintable(name)); // CLR and the defaults are the window's own
+            continue;
+        }
+        QVERIFY2(row, qPrintable(name));
+        QVERIFY2(!bound.contains(row), qPrintable(name));
+        bound.insert(row);
+        QCOMPARE(QLatin1String(bindings::ButtonOf(*row)), name);
     }
+    QCOMPARE(bound.size(), qsizetype(protocol::CommandTable().size()));
+    QCOMPARE(bindings::Buttons().size(), protocol::CommandTable().size());
     for (const protocol::Command& command : protocol::CommandTable())
-        QVERIFY2(w->findChild<QPushButton*>(command.button), command.button);
+        QVERIFY2(w->findChild<QPushButton*>(bindings::ButtonOf(command)),
+                 bindings::ButtonOf(command));
+}
+
+void TestFrmMainRules::everyFieldIsBoundToOneControl() {
+    // A field is shown by one control of the form, of the kind its type needs:
+    // a list for a list field, a check box for the resolution, a line edit else.
+    auto w = open();
+    QSet<QString> widgets;
+    for (const bindings::FieldBinding& binding : bindings::Fields()) {
+        const QString name = QLatin1String(binding.widget);
+        QVERIFY2(!widgets.contains(name), binding.widget);
+        widgets.insert(name);
+        QCOMPARE(bindings::FieldOfWidget(name), binding.field);
+        QCOMPARE(QLatin1String(bindings::FieldWidget(binding.field)), name);
+        const protocol::ValueType type = protocol::TypeOf(binding.field, protocol::ModelK);
+        if (binding.field == protocol::Field::FineResolution)
+            QVERIFY2(w->findChild<QCheckBox*>(name), binding.widget);
+        else if (type.kind == protocol::ValueType::Kind::List)
+            QVERIFY2(w->findChild<QComboBox*>(name), binding.widget);
+        else
+            QVERIFY2(w->findChild<QLineEdit*>(name), binding.widget);
+    }
+    // Every field a row reads or writes has its control.
+    for (const protocol::Command& command : protocol::CommandTable()) {
+        for (const protocol::Field field : command.fields) {
+            if (field != protocol::Field::None)
+                QVERIFY2(*bindings::FieldWidget(field), bindings::ButtonOf(command));
+        }
+    }
+    QCOMPARE(bindings::FieldOfWidget(QStringLiteral("MODEL_X")), protocol::Field::None);
 }
 
 void TestFrmMainRules::closedPortSendsNothing() {

@@ -8,6 +8,7 @@
 #include "../support/shard.h"
 #include "codec/codec.h"
 #include "protocol/commands.h"
+#include "ui/bindings.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +47,7 @@ QString Blanked(const protocol::Command& command) {
     for (const protocol::Field id : command.fields) {
         if (id == protocol::Field::None)
             continue;
-        const QLatin1String field(protocol::FieldName(id));
+        const QLatin1String field(bindings::FieldWidget(id));
         switch (command.blank) {
         case protocol::Blank::Selection:
             out << QString("%1#-1").arg(field);
@@ -68,7 +69,7 @@ QString Shown(const frmMain& w, const protocol::Command& command) {
     for (const protocol::Field id : command.fields) {
         if (id == protocol::Field::None)
             continue;
-        const QLatin1String field(protocol::FieldName(id));
+        const QLatin1String field(bindings::FieldWidget(id));
         if (const auto* list = w.findChild<QComboBox*>(field))
             out << QString("%1#%2").arg(field).arg(list->currentIndex());
         else
@@ -82,7 +83,7 @@ void Mark(frmMain& w, const protocol::Command& command) {
     for (const protocol::Field id : command.fields) {
         if (id == protocol::Field::None)
             continue;
-        const QLatin1String field(protocol::FieldName(id));
+        const QLatin1String field(bindings::FieldWidget(id));
         if (auto* list = w.findChild<QComboBox*>(field))
             list->setCurrentIndex(0);
         else
@@ -391,7 +392,7 @@ void TestLineFaults::exceptionsFromAnotherModel() {
     Control<QComboBox>(bench.w, "MODEL_X")->setCurrentIndex(window);
     Control<QCheckBox>(bench.w, "temp_High")->setChecked(tempHigh);
     for (const QString& button : buttons) {
-        const protocol::Command* command = protocol::FindCommand(button);
+        const protocol::Command* command = bindings::RowOfButton(button);
         QVERIFY(command && IsRead(*command));
         Mark(*bench.w, *command);
         bench.ask(button.toLatin1());
@@ -415,20 +416,21 @@ void TestLineFaults::exceptionFromAFailingModule() {
         if (!IsRead(command))
             continue;
         ++reads;
-        const QString button = command.button;
+        const char* const name = bindings::ButtonOf(command);
+        const QString button = QLatin1String(name);
         bool mismatched = false;
         for (const Mismatch& row : Mismatches())
             mismatched = mismatched || row.buttons.contains(button);
         // Every read button meets an exception here or in the model mismatches.
-        QVERIFY2(mismatched || EveryModelHas.contains(button), command.button);
+        QVERIFY2(mismatched || EveryModelHas.contains(button), name);
         if (!EveryModelHas.contains(button))
             continue;
 
         const int before = bench.onComm;
         Mark(*bench.w, command);
-        bench.click(command.button);
+        bench.click(name);
         const ByteArray request = bench.pty.Burst(60);
-        QVERIFY2(request.size() == 8 && CheckCRC(request, request.size()), command.button);
+        QVERIFY2(request.size() == 8 && CheckCRC(request, request.size()), name);
         const ByteArray exception = WithCrc({request[0], 0x83, 0x04});
         QVERIFY(bench.pty.Write(exception));
         QVERIFY(bench.settled(before + 1));

@@ -5,6 +5,7 @@
 // profile or a command line can never name what the window cannot show.
 #include "../support/controls.h"
 #include "protocol/parameters.h"
+#include "ui/bindings.h"
 #include "ui/frmMain.h"
 
 #include <QTest>
@@ -28,7 +29,7 @@ void TestParametersWindow::models_have_the_fields_the_window_enables() {
                  protocol::ModelHasField(model, protocol::Field::FineResolution));
         for (const protocol::Parameter& parameter : protocol::Parameters()) {
             const QString what = protocol::ModelName(model) + ' ' + parameter.name;
-            auto* field = Control<QWidget>(&window, protocol::FieldName(parameter.field));
+            auto* field = Control<QWidget>(&window, bindings::FieldWidget(parameter.field));
             // The window disables a field through its frame (RES1) or itself.
             QVERIFY2(field->isEnabledTo(&window) == protocol::ModelHas(parameter, model),
                      qPrintable(what));
@@ -37,9 +38,10 @@ void TestParametersWindow::models_have_the_fields_the_window_enables() {
             for (const protocol::Command* row :
                  {protocol::ReadRow(parameter), protocol::WriteRow(parameter)}) {
                 if (row)
-                    QVERIFY2(Control<QWidget>(&window, row->button)->isEnabledTo(&window) ==
-                                 protocol::ModelHas(parameter, model),
-                             qPrintable(what + ' ' + row->button));
+                    QVERIFY2(
+                        Control<QWidget>(&window, bindings::ButtonOf(*row))->isEnabledTo(&window) ==
+                            protocol::ModelHas(parameter, model),
+                        qPrintable(what + ' ' + bindings::ButtonOf(*row)));
             }
             auto* list = qobject_cast<QComboBox*>(field);
             if (!list || !protocol::ModelHas(parameter, model))
