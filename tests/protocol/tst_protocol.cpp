@@ -16,8 +16,8 @@ using namespace protocol;
 namespace {
 
 // Fields of a window, typed as a technician would: text boxes and list
-// selections by field name (../support/fieldnames.h). Unlisted text boxes hold "0", unlisted lists
-// nothing.
+// selections by field name (../support/fieldnames.h). Unlisted text boxes
+// hold "0", unlisted lists nothing.
 struct Window {
     QMap<QString, QString> texts{{"Station", "1"}};
     QMap<QString, int> selections;
