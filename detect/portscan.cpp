@@ -93,7 +93,9 @@ void PortScan::Start() {
 
 void PortScan::Stop() {
     gap_.stop();
-    master_.Close();
+    // A cancel is waited for by the window: a reply still due is left to the
+    // port's next master rather than waited out here.
+    master_.CloseNow();
     if (!done_) {
         done_ = true;
         result_.status = PortResult::Status::Cancelled;

@@ -13,9 +13,44 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace master {
+
+namespace {
+
+// Replies still due on ports their masters closed at once (CloseNow), until
+// when they may come, for the port's next master in this program.
+std::mutex dueMutex;
+std::map<int, std::chrono::steady_clock::time_point> dueOnPort;
+
+void LeaveDue(int port, double ms) {
+    const std::lock_guard lock(dueMutex);
+    if (ms <= 0) {
+        dueOnPort.erase(port);
+        return;
+    }
+    dueOnPort[port] = std::chrono::steady_clock::now() +
+                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double, std::milli>(ms));
+}
+
+// How long from now a reply left due on the port may still come; forgets it.
+double TakeDue(int port) {
+    const std::lock_guard lock(dueMutex);
+    const auto it = dueOnPort.find(port);
+    if (it == dueOnPort.end())
+        return 0;
+    const double ms =
+        std::chrono::duration<double, std::milli>(it->second - std::chrono::steady_clock::now())
+            .count();
+    dueOnPort.erase(it);
+    return std::max(0.0, ms);
+}
+
+} // namespace
 
 namespace {
 
@@ -240,7 +275,9 @@ Master::~Master() {
 }
 
 PortStatus Master::Open(int port, const LineSetting& line) {
-    Close();
+    // Opened again at another setting (a sweep): what this master left due on
+    // the port is its own next request's to wait out, not its caller's.
+    CloseNow();
     const int opened = sio_open(port);
     if (opened != Sio::Ok) {
         const PortStatus status = FromSio(opened);
@@ -256,16 +293,17 @@ PortStatus Master::Open(int port, const LineSetting& line) {
     stray_ = 0;
     strayFromAt_ = -1;
     openedAt_ = Since();
+    handedDueUntil_ = openedAt_ + TakeDue(port_);
     drained_ = false;
     // Like the window: no handshake, the modem lines raised (a pseudo-terminal has none).
     if (sio_flowctrl(port_, Sio::kFlowNone) != Sio::Ok || sio_DTR(port_, 1) != Sio::Ok ||
         sio_RTS(port_, 1) != Sio::Ok) {
-        Shut(false);
+        Shut(DueReply::Drop);
         return PortStatus::SettingRefused;
     }
     const PortStatus status = SetLine(line);
     if (status != PortStatus::Ok) {
-        Shut(false);
+        Shut(DueReply::Drop);
         return status;
     }
     sio_SetReadNotify(port_, [this] { OnBytes(); });
@@ -296,10 +334,14 @@ PortStatus Master::SetLine(const LineSetting& line) {
 }
 
 void Master::Close() {
-    Shut(true);
+    Shut(DueReply::WaitOut);
 }
 
-void Master::Shut(bool waitOut) {
+void Master::CloseNow() {
+    Shut(DueReply::HandOn);
+}
+
+void Master::Shut(DueReply due) {
     Cancel();
     if (!IsOpen()) {
         return;
@@ -307,8 +349,10 @@ void Master::Shut(bool waitOut) {
     sio_SetReadNotify(port_, {});
     // A slow line would otherwise keep the close waiting until its bytes are out.
     sio_flush(port_, Sio::kFlushOutput);
-    const double dueMs = waitOut ? ReplyDueMs() : 0;
-    if (dueMs > 0) {
+    const double dueMs = due == DueReply::Drop ? 0 : ReplyDueMs();
+    if (due == DueReply::HandOn) {
+        LeaveDue(port_, dueMs);
+    } else if (dueMs > 0) {
         // Blocking rather than on the event loop: whoever closes goes on at once
         // and may hand the port on (a run ends and the next begins, a job hands
         // it to a sweep's master on the finder's thread), and a port still held
@@ -386,7 +430,8 @@ bool Master::Send(const ByteArray& request) {
     if (!drained_) {
         // The port's last owner may have left a reply on its way: what is on the
         // line now, and whatever follows until it falls quiet, is not this one's.
-        until = std::max({until, openedAt_ + DrainQuietMs(), lastByteAt_ + DrainQuietMs()});
+        until = std::max({until, openedAt_ + DrainQuietMs(), lastByteAt_ + DrainQuietMs(),
+                          handedDueUntil_});
     }
     if (Since() < until) {
         busy_ = true;
@@ -426,7 +471,7 @@ void Master::OnQuiet() {
         // Said by signal: Send promised one.
         busy_ = true;
         Finish(Exchange::Outcome::Lost);
-        Shut(false);
+        Shut(DueReply::Drop);
     }
 }
 
@@ -508,7 +553,7 @@ void Master::OnBytes() {
         quiet_.stop();
         waiting_ = false;
         busy_ = false;
-        Shut(false);
+        Shut(DueReply::Drop);
         if (wasBusy) {
             Finish(Exchange::Outcome::Lost);
         }

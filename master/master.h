@@ -194,6 +194,10 @@ public:
     // quiet span, and the reply's own time and silence; nothing when every
     // request was answered. A port found gone closes at once.
     void Close();
+    // Closes at once, for a caller that must not wait (a window cancelling a
+    // sweep): a reply still due is left to the next master that opens the port
+    // in this program, whose first request waits until it can no longer come.
+    void CloseNow();
     bool IsOpen() const { return port_ > 0; }
     int Port() const { return port_; }
     const LineSetting& Line() const { return line_; }
@@ -241,8 +245,9 @@ private:
     void OnDeadline();
     void OnQuiet();
     bool Write();
-    // Closes the port; with waitOut, after a reply still due has come.
-    void Shut(bool waitOut);
+    // Closes the port: after a reply still due has come, or leaving it due.
+    enum class DueReply { WaitOut, Drop, HandOn };
+    void Shut(DueReply due);
     // Until when (time since the master was made) a reply given up may still
     // end: a reply that began within the quiet span takes its own time and the
     // silence that ends it.
@@ -291,6 +296,9 @@ private:
     // When the port was opened, and whether a request has been written since:
     // the first one drains the line.
     double openedAt_ = 0;
+    // Until when a reply the port's last master in this program left due may
+    // still come (time since this master was made).
+    double handedDueUntil_ = 0;
     bool drained_ = true;
     double sentAt_ = 0;
     double lastByteAt_ = kLongAgo;

@@ -142,6 +142,7 @@ private slots:
     void drainOnOpen();
     void closeWaitsOutReplyDue_data();
     void closeWaitsOutReplyDue();
+    void nextOwnerHearsNoLateReply_data();
     void nextOwnerHearsNoLateReply();
 };
 
@@ -642,9 +643,19 @@ void TestMaster::closeWaitsOutReplyDue() {
 // next owner (the next run of qtm830ctl) reads another register: it must get
 // that register's value, not the late reply, which says nothing of which
 // register it holds.
+void TestMaster::nextOwnerHearsNoLateReply_data() {
+    QTest::addColumn<bool>("handOn");
+    // The first owner holds the port until the reply can no longer come.
+    QTest::newRow("waited out") << false;
+    // The first owner lets go at once (a cancelled sweep); the next one's
+    // first request waits out what was left due.
+    QTest::newRow("handed on") << true;
+}
+
 void TestMaster::nextOwnerHearsNoLateReply() {
+    QFETCH(bool, handOn);
     // Late by 40 ms after the first owner's 200 ms, well within the 104 ms a
-    // late reply is allowed: the first owner still holds the port then.
+    // late reply is allowed.
     ThreadedModule module(240);
     QVERIFY(module.Ok());
     constexpr std::uint16_t kFirst = protocol::reg::HardwareId;
@@ -657,7 +668,10 @@ void TestMaster::nextOwnerHearsNoLateReply() {
         QVERIFY(first.Send(master::ReadRequest(1, kFirst)));
         QVERIFY(WaitExchange(spy, e));
         QCOMPARE(e.outcome, Exchange::Outcome::NoReply);
-        first.Close();
+        if (handOn)
+            first.CloseNow();
+        else
+            first.Close();
     }
     master::Master next;
     QVERIFY(OpenOn(next, module.Path(), k9600, 1000));
@@ -665,7 +679,10 @@ void TestMaster::nextOwnerHearsNoLateReply() {
     QVERIFY(next.Send(master::ReadRequest(1, kNext)));
     QVERIFY(WaitExchange(spy, e));
     QCOMPARE(e.Register(0), std::optional<std::uint16_t>(kNext));
-    QCOMPARE(e.discarded, std::size_t{0});
+    // Handed on, the late reply reaches the next owner while it drains, and is
+    // thrown away whole.
+    const std::size_t lateReply = protocol::kReadReplyOverhead + protocol::kRegisterSize;
+    QCOMPARE(e.discarded, handOn ? lateReply : std::size_t{0});
 }
 
 QTEST_GUILESS_MAIN(TestMaster)
