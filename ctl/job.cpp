@@ -182,14 +182,14 @@ ValueResult& Job::Value(const protocol::Parameter* parameter) {
 bool Job::Fatal(const requests::Request& request, const requests::Outcome& outcome) {
     switch (outcome.kind) {
     case requests::Outcome::Kind::NotSent:
-        Fail(Text::tr("the port did not take the request %1").arg(HexText(request.frame)),
+        Fail(Text::tr("the port did not take the request %1").arg(protocol::HexText(request.frame)),
              MasterLine::Why(outcome));
         return true;
     case requests::Outcome::Kind::NoReply:
     case requests::Outcome::Kind::LineFault:
         result_.noReply = outcome.kind == requests::Outcome::Kind::NoReply;
         Fail(Text::tr("%1 to %2 (station %3, %4)")
-                 .arg(MasterLine::Why(outcome), HexText(request.frame))
+                 .arg(MasterLine::Why(outcome), protocol::HexText(request.frame))
                  .arg(talkStation_)
                  .arg(master::SettingText(master_.Line())),
              MasterLine::Why(outcome));

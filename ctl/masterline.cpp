@@ -35,12 +35,12 @@ MasterLine::MasterLine(master::Master& master, const QString& name, QObject* par
     });
     connect(&queue_, &requests::Queue::sent, this, [this](const requests::Request& request) {
         if (Logging())
-            Log(QStringLiteral("> ") + HexText(request.frame));
+            Log(QStringLiteral("> ") + protocol::HexText(request.frame));
     });
     connect(&queue_, &requests::Queue::invalidReceived, this,
             [this](const ByteArray& bytes, requests::Invalid why) {
                 if (Logging())
-                    Log(QStringLiteral("< ! ") + HexText(bytes) +
+                    Log(QStringLiteral("< ! ") + protocol::HexText(bytes) +
                         QStringLiteral("  (%1)").arg(requests::InvalidText(why)));
             });
 }
@@ -122,7 +122,7 @@ void MasterLine::OnExchange(const master::Exchange& exchange) {
         return; // abandoned meanwhile
     if (Logging()) {
         if (!exchange.received.empty())
-            Log(QStringLiteral("< ") + HexText(exchange.received) +
+            Log(QStringLiteral("< ") + protocol::HexText(exchange.received) +
                 QStringLiteral("  (%1 ms)").arg(exchange.lastByteMs, 0, 'f', 1));
         else if (exchange.outcome == master::Exchange::Outcome::NoReply)
             Log(QStringLiteral("< ") + protocol::NoReplyText() +

@@ -98,8 +98,4 @@ int FinishOutput(int status, std::FILE* out, std::FILE* err) {
     return kExitFailed;
 }
 
-QString HexText(const ByteArray& bytes) {
-    return QString::fromStdString(GetHEXString(bytes));
-}
-
 } // namespace ctl

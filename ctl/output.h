@@ -34,7 +34,5 @@ QString OutputError();
 // unless err is the one that failed) and gives kExitFailed instead of status.
 int FinishOutput(int status, std::FILE* out, std::FILE* err);
 
-// Bytes as the window's monitor shows them: "01 03 02 3A 7C".
-QString HexText(const ByteArray& bytes);
 
 } // namespace ctl

@@ -8,6 +8,7 @@
 #include "ctl/masterline.h"
 #include "ctl/output.h"
 #include "master/master.h"
+#include "protocol/dataunit.h"
 #include "protocol/frame.h"
 #include "protocol/replytext.h"
 #include "trend/csv.h"
@@ -20,8 +21,7 @@ namespace ctl {
 
 namespace {
 
-// A 10 write carries its byte count in one byte, and the reply must fit a frame.
-constexpr std::size_t kMaxWriteRegisters = 123;
+// Register addresses are 16 bits: a run of registers ends below this.
 constexpr std::uint32_t kRegisterSpace = 0x10000;
 
 std::optional<std::uint32_t> Unsigned(const QString& text, std::uint32_t high) {
@@ -49,23 +49,9 @@ std::optional<std::uint16_t> RegisterValue(const QString& text) {
     return static_cast<std::uint16_t>(*value);
 }
 
+// A register address or value as raw prints it: "0x01F4".
 QString Hex4(std::uint32_t value) {
-    return QStringLiteral("0x%1")
-        .arg(value, 4, 16, QLatin1Char('0'))
-        .toUpper()
-        .replace(QStringLiteral("0X"), QStringLiteral("0x"));
-}
-
-ByteArray WithCrc(ByteArray frame) {
-    const CrcBytes crc = GetCRC(frame, frame.size());
-    frame.push_back(crc.crcL);
-    frame.push_back(crc.crcH);
-    return frame;
-}
-
-void PushWord(ByteArray& frame, std::uint16_t word) {
-    frame.push_back(static_cast<std::uint8_t>(word >> 8));
-    frame.push_back(static_cast<std::uint8_t>(word & 0xFF));
+    return QStringLiteral("0x") + protocol::Hex4(value);
 }
 
 struct RawResult {
@@ -184,8 +170,8 @@ ParsedRaw ParseRaw(const QStringList& arguments) {
             parsed.error = usage;
             return parsed;
         }
-        if (static_cast<std::size_t>(arguments.size() - 2) > kMaxWriteRegisters) {
-            parsed.error = Text::tr("a write takes at most %1 registers").arg(kMaxWriteRegisters);
+        if (static_cast<std::size_t>(arguments.size() - 2) > protocol::kMaxWriteRegisters) {
+            parsed.error = Text::tr("a write takes at most %1 registers").arg(protocol::kMaxWriteRegisters);
             return parsed;
         }
         for (qsizetype i = 2; i < arguments.size(); ++i) {
@@ -211,21 +197,13 @@ ParsedRaw ParseRaw(const QStringList& arguments) {
 
 ByteArray RawRequest(const RawCommand& command, std::uint8_t station) {
     if (!command.write)
-        return master::ReadRequest(station, command.address, command.count);
-    ByteArray frame{station};
-    if (command.values.size() == 1) {
-        frame.push_back(protocol::kWriteSingle);
-        PushWord(frame, command.address);
-        PushWord(frame, command.values.front());
-        return WithCrc(frame);
-    }
-    frame.push_back(protocol::kWriteMultiple);
-    PushWord(frame, command.address);
-    PushWord(frame, static_cast<std::uint16_t>(command.values.size()));
-    frame.push_back(static_cast<std::uint8_t>(command.values.size() * protocol::kRegisterSize));
+        return protocol::ReadFrame(station, command.address, command.count);
+    if (command.values.size() == 1)
+        return protocol::WriteSingleFrame(station, command.address, command.values.front());
+    protocol::DataUnit unit{command.address, {}};
     for (std::uint16_t value : command.values)
-        PushWord(frame, value);
-    return WithCrc(frame);
+        unit.values.push_back(value);
+    return protocol::WriteMultipleFrame(station, unit);
 }
 
 QString RegisterLine(std::uint16_t address, std::uint16_t value) {

@@ -61,14 +61,11 @@ double TurnaroundMs(const master::Exchange& exchange, const master::LineSetting&
 }
 
 QString Hex(const ByteArray& bytes) {
-    QStringList tokens;
-    for (std::size_t i = 0; i < bytes.size() && i < kHeardBytes; ++i) {
-        tokens << QStringLiteral("%1").arg(bytes[i], 2, 16, QLatin1Char('0')).toUpper();
+    if (bytes.size() <= kHeardBytes) {
+        return protocol::HexText(bytes);
     }
-    if (bytes.size() > kHeardBytes) {
-        tokens << QStringLiteral("...");
-    }
-    return tokens.join(QLatin1Char(' '));
+    return protocol::HexText(ByteArray(bytes.begin(), bytes.begin() + kHeardBytes)) +
+           QStringLiteral(" ...");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "codec/codec.h"
 #include "master/masterlog.h"
+#include "protocol/dataunit.h"
 #include "protocol/registers.h"
 #include "serial/global.h"
 #include "serial/pcomm/pcomm.h"
@@ -198,14 +199,7 @@ QString SettingText(const LineSetting& line) {
 }
 
 ByteArray ReadRequest(std::uint8_t station, std::uint16_t address, std::uint16_t count) {
-    ByteArray frame{station,
-                    protocol::kReadHolding,
-                    static_cast<std::uint8_t>(address >> 8),
-                    static_cast<std::uint8_t>(address & 0xFF),
-                    static_cast<std::uint8_t>(count >> 8),
-                    static_cast<std::uint8_t>(count & 0xFF)};
-    AppendCRC(frame);
-    return frame;
+    return protocol::ReadFrame(station, address, count);
 }
 
 QString PortStatusText(PortStatus status) {

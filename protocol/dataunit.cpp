@@ -8,10 +8,6 @@ namespace protocol {
 
 namespace {
 
-// A 10 write carries its values' byte count in one byte: 123 registers fill
-// an RTU frame of 256 bytes with the header, as Modbus limits it.
-constexpr qsizetype kMaxWriteRegisters = 123;
-
 // The one place a frame gets its CRC.
 ByteArray Frame(ByteArray pdu) {
     AppendCRC(pdu);
@@ -35,7 +31,7 @@ ByteArray WriteSingleFrame(std::uint8_t station, std::uint16_t address, std::uin
 }
 
 ByteArray WriteMultipleFrame(std::uint8_t station, const DataUnit& unit) {
-    if (unit.values.isEmpty() || unit.values.size() > kMaxWriteRegisters)
+    if (unit.values.isEmpty() || std::size_t(unit.values.size()) > kMaxWriteRegisters)
         return {};
     ByteArray frame{station, kWriteMultiple};
     PutWord(frame, unit.start);

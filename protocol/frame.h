@@ -37,8 +37,10 @@ constexpr std::size_t kExceptionReplySize = 3 + kCrcSize;
 constexpr std::size_t kWriteReplySize = 6 + kCrcSize;
 // A read request, a 06 request, and a 10 request without its data.
 constexpr std::size_t kRequestSize = 6 + kCrcSize;
-// 125 registers keep a read's reply within the 256 bytes of an RTU frame.
+// 125 registers keep a read's reply within the 256 bytes of an RTU frame, and
+// 123 a 10 write with its header.
 constexpr std::size_t kMaxReadRegisters = 125;
+constexpr std::size_t kMaxWriteRegisters = 123;
 
 // Exception codes a Modbus slave answers with.
 constexpr std::uint8_t kIllegalFunction = 0x01;

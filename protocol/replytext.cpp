@@ -2,19 +2,23 @@
 #include "protocol/replytext.h"
 #include "protocol/tr.h"
 
+#include "codec/codec.h"
+
 namespace protocol {
 
-namespace {
+QString HexText(const ByteArray& bytes) {
+    return QString::fromStdString(GetHEXString(bytes));
+}
 
-// Stations and function codes as the monitor shows them, two hexadecimal digits.
 QString Hex2(std::uint32_t value) {
     return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
 }
 
-// Register addresses and values as four.
 QString Hex4(std::uint32_t value) {
     return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
 }
+
+namespace {
 
 QString MismatchText(const ReplyCheck& check) {
     const auto expectedBut = [](const QString& what, const QString& expected, const QString& got) {

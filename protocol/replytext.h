@@ -29,4 +29,12 @@ QString NoReplyText();
 // Stray bytes after a reply: "另有 3 个多余字节".
 QString TrailingText(std::size_t count);
 
+// Bytes as the monitor, -v and the logs show them: two upper-case hexadecimal
+// digits each, a space between.
+QString HexText(const ByteArray& bytes);
+// A station or function code as two upper-case hexadecimal digits; a register
+// address or value as four.
+QString Hex2(std::uint32_t value);
+QString Hex4(std::uint32_t value);
+
 } // namespace protocol
