@@ -94,8 +94,9 @@ void Job::Open() {
     if (status != master::PortStatus::Ok) {
         Fail(Text::tr("%1 at %2: %3")
                  .arg(target_.device.isEmpty() ? target_.name : target_.device,
-                      master::SettingText(reach_.line), master::PortStatusText(status)),
-             master::PortStatusText(status));
+                      master::SettingText(reach_.line),
+                      master::PortStatusText(status, reach_.line)),
+             master::PortStatusText(status, reach_.line));
         return;
     }
     master_.SetResponseTimeoutMs(reach_.timeoutMs);
@@ -407,7 +408,8 @@ void Job::Restart() {
         if (master_.SetLine(now) != master::PortStatus::Ok || status != master::PortStatus::Ok) {
             Fail(Text::tr("not restarted: the port cannot be set to %1 (%2), the line the module "
                           "would move to")
-                     .arg(master::SettingText(after->line), master::PortStatusText(status)));
+                     .arg(master::SettingText(after->line),
+                          master::PortStatusText(status, after->line)));
             return;
         }
     }
@@ -450,7 +452,7 @@ bool Job::TalkAtNewSettings() {
     const master::PortStatus status = master_.SetLine(newLine_);
     if (status != master::PortStatus::Ok) {
         Fail(Text::tr("after the restart: %1 at %2")
-                 .arg(master::PortStatusText(status), master::SettingText(newLine_)));
+                 .arg(master::PortStatusText(status, newLine_), master::SettingText(newLine_)));
         return false;
     }
     return true;

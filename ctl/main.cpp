@@ -367,7 +367,7 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
                 errors << Text::tr("%1 cannot be set to %2 (%3): the module would move to a line "
                                    "this port cannot follow")
                               .arg(target.name, master::SettingText(*line),
-                                   master::PortStatusText(status));
+                                   master::PortStatusText(status, *line));
         }
         if (!errors.isEmpty())
             return Usage(err, errors, options.command);

@@ -215,7 +215,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     }
     if (parser.isSet(baud)) {
         if (!WholeNumber(parser.value(baud), 1, 1 << 30, o.line.baud) ||
-            Global::GetBaudIndex(o.line.baud) < 0) {
+            !Global::CanSetSpeed(o.line.baud)) {
             QStringList speeds;
             for (const std::string& rate : Global::BaudTable())
                 speeds << QString::fromStdString(rate);

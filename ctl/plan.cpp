@@ -55,7 +55,7 @@ QString ValueProblem(const Setting& setting, int model, int station) {
     if (parameter.field == protocol::Field::Speed) {
         const int entry = protocol::ListEntryOf(parameter.field, model, setting.value);
         const std::int32_t baud = protocol::ModuleSpeed(static_cast<std::uint16_t>(entry));
-        if (!PortSpeed(baud))
+        if (!Global::CanSetSpeed(baud))
             return Text::tr("speed %1: no serial port can be set to it, so the module could not be "
                             "reached again")
                 .arg(baud);
@@ -172,10 +172,6 @@ void PlanProfile(const Options& options, Planned& planned) {
 }
 
 } // namespace
-
-bool PortSpeed(std::int32_t baud) {
-    return baud > 0 && Global::GetBaudIndex(baud) >= 0;
-}
 
 Planned MakePlan(const Options& options) {
     Planned planned;

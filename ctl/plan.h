@@ -71,8 +71,4 @@ struct LineAfterRestart {
 std::optional<LineAfterRestart> LineFromRegisters(std::uint16_t station, std::uint16_t speed,
                                                   std::uint16_t stop, std::uint16_t parity);
 
-// Whether a speed can be set on the serial port (43000 and 56000 are in the
-// module's list but no port is set to them).
-bool PortSpeed(std::int32_t baud);
-
 } // namespace ctl

@@ -3,6 +3,7 @@
 #include "ctl/tr.h"
 
 #include "serial/pcomm/pcomm.h"
+#include "serial/portstatus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,22 +52,6 @@ int ComNumber(const QString& name) {
                                         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = com.match(name.trimmed());
     return match.hasMatch() ? match.captured(1).toInt() : 0;
-}
-
-QString OpenProblem(int result) {
-    switch (result) {
-    case Sio::Ok:
-        return {};
-    case Sio::Busy:
-    case Sio::AlreadyOpen:
-        return Text::tr("busy");
-    case Sio::AccessDenied:
-        return Text::tr("no access");
-    case Sio::NoDevice:
-        return Text::tr("missing");
-    default:
-        return Text::tr("cannot be opened");
-    }
 }
 
 } // namespace
@@ -128,7 +113,8 @@ std::vector<PortInfo> ListPorts() {
         info.device = sio_PortPath(number);
         info.byId = links.value(Canonical(info.device));
         const int opened = sio_open(number);
-        info.status = OpenProblem(opened);
+        if (opened != Sio::Ok)
+            info.status = serial::PortStatusText(serial::StatusOfSio(opened));
         if (opened == Sio::Ok)
             sio_close(number);
         ports.push_back(info);

@@ -79,7 +79,8 @@ RawResult RunOne(const Options& options, const RawCommand& command, const Target
     if (status != master::PortStatus::Ok) {
         result.error = Text::tr("%1 at %2: %3")
                            .arg(target.device.isEmpty() ? target.name : target.device,
-                                master::SettingText(options.line), master::PortStatusText(status));
+                                master::SettingText(options.line),
+                                master::PortStatusText(status, options.line));
         return result;
     }
     master.SetResponseTimeoutMs(options.timeoutMs);

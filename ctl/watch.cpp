@@ -60,7 +60,8 @@ bool Watcher::Start() {
     if (status != master::PortStatus::Ok) {
         error_ = Text::tr("%1 at %2: %3")
                      .arg(target_.device.isEmpty() ? target_.name : target_.device,
-                          master::SettingText(plan_.reach.line), master::PortStatusText(status));
+                          master::SettingText(plan_.reach.line),
+                          master::PortStatusText(status, plan_.reach.line));
         return false;
     }
     master_.SetResponseTimeoutMs(plan_.reach.timeoutMs);

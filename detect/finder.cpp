@@ -20,23 +20,29 @@ namespace {
 using master::LineSetting;
 using master::Parity;
 
-// The window's list: the PC's lowest speed in place of the module's index 0,
-// then the module's. 43000 and 56000 are there although the serial layer cannot
-// set them; the finder skips them and says so.
-constexpr std::array<std::int32_t, protocol::kModuleSpeeds.size()> MakeSpeedTable() {
-    std::array<std::int32_t, protocol::kModuleSpeeds.size()> table = protocol::kModuleSpeeds;
-    table[0] = protocol::kLowestPortSpeed;
-    return table;
-}
-constexpr auto kSpeedTable = MakeSpeedTable();
+// The speeds from the most used to the least, as entries of the port's list: the
+// module's factory setting (9600), the usual fast ones (19200, 115200, 38400,
+// 57600) and slow ones (4800 down to the port's lowest, 300), and the odd rates
+// last (56000, 43000), which the serial layer cannot set: the finder skips them
+// and says so.
+constexpr std::array<std::size_t, protocol::kPortSpeeds.size()> kSpeedEntriesByUse = {
+    5, 6, 11, 7, 10, 4, 3, 2, 1, 0, 9, 8};
 
-// The speeds from the most used to the least: the module's factory setting, the
-// usual fast and slow ones, and the odd rates last.
-constexpr std::array<std::int32_t, 12> kSpeedsByUse = {9600, 19200, 115200, 38400, 57600, 4800,
-                                                       2400, 1200,  600,    300,   56000, 43000};
+// Each entry of the list once.
+constexpr bool EveryEntryOnce() {
+    std::array<bool, protocol::kPortSpeeds.size()> seen{};
+    for (const std::size_t entry : kSpeedEntriesByUse) {
+        if (entry >= seen.size() || seen[entry])
+            return false;
+        seen[entry] = true;
+    }
+    return true;
+}
+static_assert(EveryEntryOnce());
 
 // What a module leaves the factory with, and what resetting its line settings restores.
 constexpr LineSetting kFactorySetting{9600, Parity::None, 1};
+static_assert(protocol::kPortSpeeds[kSpeedEntriesByUse[0]] == kFactorySetting.baud);
 
 // Framings from the most used to the least, with the tier each belongs to: a
 // tier is tried at every speed before the next one starts.
@@ -55,9 +61,11 @@ constexpr std::array<Framing, 6> kFramings = {{
 }};
 
 int SpeedRank(std::int32_t baud) {
-    const auto it = std::find(kSpeedsByUse.begin(), kSpeedsByUse.end(), baud);
-    return it == kSpeedsByUse.end() ? static_cast<int>(kSpeedsByUse.size()) + baud
-                                    : static_cast<int>(it - kSpeedsByUse.begin());
+    const auto it =
+        std::find_if(kSpeedEntriesByUse.begin(), kSpeedEntriesByUse.end(),
+                     [baud](std::size_t entry) { return protocol::kPortSpeeds[entry] == baud; });
+    return it == kSpeedEntriesByUse.end() ? static_cast<int>(kSpeedEntriesByUse.size()) + baud
+                                          : static_cast<int>(it - kSpeedEntriesByUse.begin());
 }
 
 QString ParityName(Parity parity) {
@@ -75,7 +83,7 @@ QString ParityName(Parity parity) {
 } // namespace
 
 std::span<const std::int32_t> SpeedTable() {
-    return kSpeedTable;
+    return protocol::kPortSpeeds;
 }
 
 std::vector<int> PortsWithDevice() {
@@ -94,7 +102,7 @@ std::vector<int> PortsWithDevice() {
 std::vector<LineSetting> CandidateOrder(const Options& options) {
     std::vector<std::int32_t> speeds = options.speeds;
     if (speeds.empty()) {
-        speeds.assign(kSpeedTable.begin(), kSpeedTable.end());
+        speeds.assign(protocol::kPortSpeeds.begin(), protocol::kPortSpeeds.end());
     }
     std::sort(speeds.begin(), speeds.end(),
               [](std::int32_t a, std::int32_t b) { return SpeedRank(a) < SpeedRank(b); });
@@ -155,13 +163,13 @@ QString StatusText(PortResult::Status status) {
     case PortResult::Status::Collision:
         return Text::tr("多个模块在同一站应答");
     case PortResult::Status::Busy:
-        return Text::tr("串口被其他程序占用, 未搜索");
+        return Text::tr("%1, 未搜索").arg(serial::PortStatusText(serial::PortStatus::Busy));
     case PortResult::Status::AccessDenied:
-        return Text::tr("无权限打开串口");
+        return serial::PortStatusText(serial::PortStatus::AccessDenied);
     case PortResult::Status::Missing:
-        return Text::tr("设备不存在");
+        return serial::PortStatusText(serial::PortStatus::NoDevice);
     case PortResult::Status::OpenFailed:
-        return Text::tr("串口无法打开");
+        return serial::PortStatusText(serial::PortStatus::OpenFailed);
     case PortResult::Status::Excluded:
         return Text::tr("本程序正在使用, 未搜索");
     case PortResult::Status::Lost:
@@ -195,32 +203,36 @@ QString SkippedText(const PortResult& result) {
     }
     QStringList parts;
     for (const auto& [why, lines] : byWhy) {
-        QString what;
+        QStringList names;
         if (why == master::PortStatus::ParityNotHeld) {
             std::set<Parity> parities;
             for (const LineSetting& l : lines) {
                 parities.insert(l.parity);
             }
-            QStringList names;
             for (Parity p : parities) {
                 names << ParityName(p);
             }
-            what = names.join(QLatin1Char('/'));
         } else {
             std::set<std::int32_t> speeds;
             for (const LineSetting& l : lines) {
                 speeds.insert(l.baud);
             }
-            QStringList names;
             for (std::int32_t s : speeds) {
                 names << QString::number(s);
             }
-            what = names.join(QLatin1Char('/'));
         }
-        parts << Text::tr("%1 共 %2 项未试 (%3)")
-                     .arg(what)
-                     .arg(lines.size())
-                     .arg(master::PortStatusText(why));
+        const QString what = names.join(QLatin1Char('/'));
+        // A refused speed is named by the reason itself.
+        if (why == master::PortStatus::SpeedNotInTable) {
+            parts << Text::tr("共 %1 项未试 (%2)")
+                         .arg(lines.size())
+                         .arg(master::PortStatusText(why, what));
+        } else {
+            parts << Text::tr("%1 共 %2 项未试 (%3)")
+                         .arg(what)
+                         .arg(lines.size())
+                         .arg(master::PortStatusText(why));
+        }
     }
     return parts.join(QStringLiteral("; "));
 }

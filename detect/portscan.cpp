@@ -111,7 +111,7 @@ void PortScan::Open() {
     const master::PortStatus opened = master_.Open(result_.port, kOpeningLine);
     if (opened != master::PortStatus::Ok) {
         qCDebug(lcDetect) << PortName(result_.port) << result_.device
-                          << master::PortStatusText(opened);
+                          << master::PortStatusText(opened, kOpeningLine);
         Complete(StatusOf(opened));
         return;
     }

@@ -79,28 +79,6 @@ int ModeWord(const LineSetting& line) {
     return mode;
 }
 
-PortStatus FromSio(int result) {
-    switch (result) {
-    case Sio::Ok:
-        return PortStatus::Ok;
-    case Sio::NoDevice:
-        return PortStatus::NoDevice;
-    case Sio::Busy:
-    case Sio::AlreadyOpen:
-        return PortStatus::Busy;
-    case Sio::AccessDenied:
-        return PortStatus::AccessDenied;
-    case Sio::SettingRefused:
-    case Sio::BadParameter:
-        return PortStatus::SettingRefused;
-    case Sio::NotOpen:
-    case Sio::DeviceLost:
-        return PortStatus::NotOpen;
-    default:
-        return PortStatus::OpenFailed;
-    }
-}
-
 } // namespace
 
 int CharacterBits(const LineSetting& line) {
@@ -166,7 +144,7 @@ std::optional<LineSetting> LineOfEntries(int speedEntry, int stopEntry, int pari
         return std::nullopt;
     LineSetting line;
     line.baud = protocol::ModuleSpeed(static_cast<std::uint16_t>(speedEntry));
-    if (line.baud <= 0 || Global::GetBaudIndex(line.baud) < 0 || stopEntry < kOneStopEntry ||
+    if (line.baud <= 0 || !Global::CanSetSpeed(line.baud) || stopEntry < kOneStopEntry ||
         stopEntry > kTwoStopEntry || parityEntry < 0 || parityEntry >= kParityEntries)
         return std::nullopt;
     line.stopBits = StopBitsOfEntry(stopEntry);
@@ -198,32 +176,12 @@ QString SettingText(const LineSetting& line) {
         .arg(line.stopBits);
 }
 
-ByteArray ReadRequest(std::uint8_t station, std::uint16_t address, std::uint16_t count) {
-    return protocol::ReadFrame(station, address, count);
+QString PortStatusText(PortStatus status, const LineSetting& line) {
+    return serial::PortStatusText(status, QString::number(line.baud));
 }
 
-QString PortStatusText(PortStatus status) {
-    switch (status) {
-    case PortStatus::Ok:
-        return Text::tr("已打开");
-    case PortStatus::NoDevice:
-        return Text::tr("设备不存在");
-    case PortStatus::Busy:
-        return Text::tr("串口被占用");
-    case PortStatus::AccessDenied:
-        return Text::tr("无权限打开串口");
-    case PortStatus::OpenFailed:
-        return Text::tr("串口无法打开");
-    case PortStatus::SpeedNotInTable:
-        return Text::tr("串口库不支持此波特率");
-    case PortStatus::SettingRefused:
-        return Text::tr("串口不接受此设置");
-    case PortStatus::ParityNotHeld:
-        return Text::tr("串口不能带校验位");
-    case PortStatus::NotOpen:
-        return Text::tr("串口未打开");
-    }
-    return {};
+ByteArray ReadRequest(std::uint8_t station, std::uint16_t address, std::uint16_t count) {
+    return protocol::ReadFrame(station, address, count);
 }
 
 ByteArray Exchange::Reply() const {
@@ -274,7 +232,7 @@ PortStatus Master::Open(int port, const LineSetting& line) {
     CloseNow();
     const int opened = sio_open(port);
     if (opened != Sio::Ok) {
-        const PortStatus status = FromSio(opened);
+        const PortStatus status = serial::StatusOfSio(opened);
         qCDebug(lcMaster) << "port" << port << sio_PortPath(port) << "not opened:" << int(status);
         return status;
     }
@@ -319,7 +277,7 @@ PortStatus Master::SetLine(const LineSetting& line) {
     }
     const int set = sio_ioctl(port_, speedIndex, ModeWord(line));
     if (set != Sio::Ok) {
-        return FromSio(set);
+        return serial::StatusOfSio(set);
     }
     if (exactParity_ && sio_ParityHeld(port_) == 0) {
         return PortStatus::ParityNotHeld;

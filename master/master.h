@@ -28,6 +28,7 @@
 
 #include "codec/bytes.h"
 #include "protocol/replycheck.h"
+#include "serial/portstatus.h"
 
 #include <QElapsedTimer>
 #include <QMetaType>
@@ -94,18 +95,10 @@ int PortEntryOfParity(Parity parity);
 ByteArray ReadRequest(std::uint8_t station, std::uint16_t address, std::uint16_t count = 1);
 
 // Why a port could not be opened or set; Ok when it was.
-enum class PortStatus {
-    Ok,
-    NoDevice,        // no device behind the number, or its path leads nowhere
-    Busy,            // another program or port object holds it
-    AccessDenied,    // the user may not open it
-    OpenFailed,      // a device that is no serial port, or another failure
-    SpeedNotInTable, // the serial layer cannot set this speed
-    SettingRefused,  // the device refused the speed, stop bits or parity
-    ParityNotHeld,   // the device took the parity but does not carry it (a pseudo-terminal)
-    NotOpen,
-};
-QString PortStatusText(PortStatus status);
+using serial::PortStatus;
+using serial::PortStatusText;
+// The status of a port asked to carry line: a speed it refuses is named.
+QString PortStatusText(PortStatus status, const LineSetting& line);
 
 // What came of one request.
 struct Exchange {

@@ -48,4 +48,21 @@ constexpr std::int32_t ModuleSpeed(std::uint16_t index) {
     return index < kModuleSpeeds.size() ? kModuleSpeeds[index] : 0;
 }
 
+// The index of a speed in kModuleSpeeds, -1 when the module has none such.
+constexpr int ModuleSpeedEntry(std::int32_t baud) {
+    for (std::size_t i = 1; i < kModuleSpeeds.size(); ++i) {
+        if (kModuleSpeeds[i] == baud)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The speeds offered for the PC's port, entry by entry beside the module's:
+// the lowest port speed in place of the module's index 0, then the module's.
+constexpr std::array<std::int32_t, kModuleSpeeds.size()> kPortSpeeds = [] {
+    std::array<std::int32_t, kModuleSpeeds.size()> speeds = kModuleSpeeds;
+    speeds[0] = kLowestPortSpeed;
+    return speeds;
+}();
+
 } // namespace protocol

@@ -29,25 +29,19 @@ double MsPerBit(int port) {
 }
 
 // What an OpenComm came to, in the log's words.
-const char* ResultText(int code, cComm::OpenFailure failure) {
-    switch (code) {
-    case cComm::kOpened:
-        return "opened";
-    case cComm::kRateNotInTable:
-        return "not opened: no such speed in the speed table";
-    case cComm::kOpenFailed:
-        break;
-    default:
-        return "not opened";
-    }
+const char* ResultText(serial::PortStatus failure) {
     switch (failure) {
-    case cComm::OpenFailure::Busy:
+    case serial::PortStatus::Ok:
+        return "opened";
+    case serial::PortStatus::SpeedNotInTable:
+        return "not opened: no such speed in the speed table";
+    case serial::PortStatus::Busy:
         return "not opened: busy, another program or port holds it";
-    case cComm::OpenFailure::AccessDenied:
+    case serial::PortStatus::AccessDenied:
         return "not opened: no permission to open it";
-    case cComm::OpenFailure::NoDevice:
+    case serial::PortStatus::NoDevice:
         return "not opened: no such device";
-    case cComm::OpenFailure::SettingRefused:
+    case serial::PortStatus::SettingRefused:
         return "not opened: it refused these settings";
     default:
         return "not opened";
@@ -133,6 +127,7 @@ int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity) {
     if (mPortOpen) {
         qCDebug(lcSerial).nospace()
             << "COM" << ComPort << " not opened: COM" << mPort << " is open already";
+        mLastOpenFailure = serial::PortStatus::AlreadyOpen;
         return kAlreadyOpen;
     }
     mPort = ComPort;
@@ -152,27 +147,16 @@ int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity) {
     }
 
     int code = kOpened;
+    mLastOpenFailure = serial::PortStatus::Ok;
     if (mBaudIndex == -1) {
         code = kRateNotInTable;
+        mLastOpenFailure = serial::PortStatus::SpeedNotInTable;
     } else {
         if (oTimer) {
             oTimer->stop();
         }
         if (const int opened = sio_open(mPort); opened != Sio::Ok) {
-            switch (opened) {
-            case Sio::Busy:
-                mLastOpenFailure = OpenFailure::Busy;
-                break;
-            case Sio::AccessDenied:
-                mLastOpenFailure = OpenFailure::AccessDenied;
-                break;
-            case Sio::NoDevice:
-                mLastOpenFailure = OpenFailure::NoDevice;
-                break;
-            default:
-                mLastOpenFailure = OpenFailure::Other;
-                break;
-            }
+            mLastOpenFailure = serial::StatusOfSio(opened);
             code = kOpenFailed;
         } else if (!SetupPort()) {
             sio_close(mPort);
@@ -187,13 +171,13 @@ int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity) {
     }
     qCDebug(lcSerial).nospace().noquote()
         << "COM" << ComPort << " (" << sio_PortPath(ComPort) << ") at " << Baudrate << " bit/s, "
-        << LineText(ModeBits()) << ": " << ResultText(code, mLastOpenFailure);
+        << LineText(ModeBits()) << ": " << ResultText(mLastOpenFailure);
     return code;
 }
 
 bool cComm::SetupPort() {
     // Every step that fails here is a setting the port would not take.
-    mLastOpenFailure = OpenFailure::SettingRefused;
+    mLastOpenFailure = serial::PortStatus::SettingRefused;
     if (sio_ioctl(mPort, mBaudIndex, ModeBits()) != Sio::Ok) {
         return false;
     }
@@ -213,6 +197,7 @@ bool cComm::SetupPort() {
     w = std::max(w, 1) * 3;
     w = std::max(w, kMinPortWriteTimeoutMs);
     sio_SetWriteTimeouts(mPort, w);
+    mLastOpenFailure = serial::PortStatus::Ok;
     return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "codec/bytes.h"
+#include "serial/portstatus.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -71,16 +72,8 @@ public:
     // Received bytes dropped because DataBuff was full.
     std::uint64_t DroppedBytes() const { return mDroppedBytes; }
     std::int32_t WriteTimeoutMs() const { return mWriteTimeoutMs; }
-    // Why the last OpenComm that returned kOpenFailed failed.
-    enum class OpenFailure {
-        None,
-        Busy,           // another program holds the port
-        AccessDenied,   // the user may not open it
-        NoDevice,       // nothing behind the port number
-        SettingRefused, // the port would not take the speed, format or modem lines
-        Other,
-    };
-    OpenFailure LastOpenFailure() const { return mLastOpenFailure; }
+    // Why the last OpenComm that did not return kOpened failed.
+    serial::PortStatus LastOpenFailure() const { return mLastOpenFailure; }
 
 signals:
     void OnComm();
@@ -113,7 +106,7 @@ private:
     int mRtsState = 1;
     QPointer<QTimer> oTimer;
 
-    OpenFailure mLastOpenFailure = OpenFailure::None;
+    serial::PortStatus mLastOpenFailure = serial::PortStatus::Ok;
     bool mLostReported = false;
     std::uint64_t mDroppedBytes = 0;
     bool mFullWarned = false;

@@ -31,6 +31,10 @@ std::int16_t GetBaudIndex(std::int32_t rate) {
     return -1;
 }
 
+bool CanSetSpeed(std::int32_t rate) {
+    return GetBaudIndex(rate) >= 0;
+}
+
 const std::array<std::string, kBaudCount>& BaudTable() {
     InitTables();
     return baudTable;

@@ -21,6 +21,9 @@ void InitTables();
 // Speed index of a rate in bits per second, or -1 when the rate is not in the table.
 std::int16_t GetBaudIndex(std::int32_t rate);
 
+// Whether the serial layer can set a port to this many bits per second.
+bool CanSetSpeed(std::int32_t rate);
+
 // The rates as decimal text ("50" ... "921600"), in index order.
 const std::array<std::string, kBaudCount>& BaudTable();
 

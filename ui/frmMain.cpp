@@ -32,6 +32,7 @@
 #include <QTextDocumentFragment>
 #include <QToolTip>
 
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -94,18 +95,17 @@ const unsigned ModelGroups[] = {
 
 // The one speed the tool cannot use stands in the module's list at this entry
 // and is replaced by 9600 wherever it would be selected.
-constexpr int UnsupportedSpeedEntry = 8; // "43000"
-constexpr int FallbackSpeedEntry = 5;    // "9600"
+constexpr int UnsupportedSpeedEntry = protocol::ModuleSpeedEntry(43000);
+constexpr int FallbackSpeedEntry = protocol::ModuleSpeedEntry(9600);
 
 // Each entry of the two speed lists carries its bit/s as item data; the texts
 // are the layout's.
 void SetSpeedData(QComboBox* portSpeeds, QComboBox* moduleSpeeds) {
     for (int i = 0; i < moduleSpeeds->count(); ++i)
         moduleSpeeds->setItemData(i, protocol::ModuleSpeed(static_cast<std::uint16_t>(i)));
-    // The PC's list offers the lowest port speed first, then every speed a module can be set to.
-    portSpeeds->setItemData(0, protocol::kLowestPortSpeed);
-    for (int i = 1; i < portSpeeds->count(); ++i)
-        portSpeeds->setItemData(i, protocol::ModuleSpeed(static_cast<std::uint16_t>(i)));
+    const int portEntries = std::min(portSpeeds->count(), int(protocol::kPortSpeeds.size()));
+    for (int i = 0; i < portEntries; ++i)
+        portSpeeds->setItemData(i, protocol::kPortSpeeds[static_cast<std::size_t>(i)]);
 }
 
 // The heading keeps the layout's box unless its ink leaves it, as a Latin
@@ -363,7 +363,7 @@ void frmMain::cmdOpenPort_Click() {
         OpenEntries = LineEntries();
         SetStatus(OpenedText());
     } else {
-        SetStatus(portText + tr(" 打开失败: ") + OpenFailureText(code));
+        SetStatus(portText + tr(" 打开失败: ") + OpenFailureText());
     }
 
     QSettings settings = UserSettings();
@@ -405,24 +405,13 @@ QString frmMain::OpenedText() const {
              ui->Parity->currentText());
 }
 
-QString frmMain::OpenFailureText(int code) const {
-    if (code == cComm::kRateNotInTable)
-        return tr("串口不支持波特率 %1").arg(ui->Combt->currentText());
-    if (code == cComm::kAlreadyOpen)
-        return tr("串口已打开");
-    switch (oComm->LastOpenFailure()) {
-    case cComm::OpenFailure::Busy:
-        return tr("串口被其他程序占用");
-    case cComm::OpenFailure::AccessDenied:
-        return tr("没有权限 (Linux: 请将用户加入 dialout 组后重新登录)");
-    case cComm::OpenFailure::NoDevice:
-        return tr("串口不存在");
-    case cComm::OpenFailure::SettingRefused:
-        return tr("串口不接受该设置 (%1, 停止位 %2, 校验 %3)")
-            .arg(ui->Combt->currentText(), ui->StopBit->currentText(), ui->Parity->currentText());
-    default:
-        return tr("无法打开串口");
-    }
+QString frmMain::OpenFailureText() const {
+    const serial::PortStatus failure = oComm->LastOpenFailure();
+    const QString text = serial::PortStatusText(failure, ui->Combt->currentText());
+    if (failure != serial::PortStatus::SettingRefused)
+        return text;
+    return tr("%1 (%2, 停止位 %3, 校验 %4)")
+        .arg(text, ui->Combt->currentText(), ui->StopBit->currentText(), ui->Parity->currentText());
 }
 
 void frmMain::SetStatus(const QString& text, Offer offer) {
@@ -477,7 +466,7 @@ void frmMain::StatusLink(const QString& link) {
         const master::LineSetting line = OfferedSetting();
         const int speed = ui->Combt->findData(line.baud);
         if (speed < 0) {
-            SetStatus(tr("串口不支持波特率 %1").arg(line.baud));
+            SetStatus(master::PortStatusText(master::PortStatus::SpeedNotInTable, line));
             return;
         }
         if (oComm->PortOpen()) {

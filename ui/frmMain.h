@@ -138,9 +138,9 @@ private:
     QTimer timerPCComm{this}; // poll timer handed to the port object; stopped until then
     QTimer Timer1{this};      // reply settle timer: 300 ms, single shot, stopped
 
-    bool AllowMonitor = false;     // whether sent and received frames are logged; set at load
-    int CurCmd = 0;                // code of the reply awaited; 0 when none changes a field
-    ByteArray RecvBuff;            // the last frame taken from the port
+    bool AllowMonitor = false; // whether sent and received frames are logged; set at load
+    int CurCmd = 0;            // code of the reply awaited; 0 when none changes a field
+    ByteArray RecvBuff;        // the last frame taken from the port
     // A reply whose confirmation box opens first: logged once the box is closed.
     std::vector<std::pair<ByteArray, QDateTime>> ReplyAfterBox;
     bool NoPortWarningDue = false; // the load found no port; warn once shown
@@ -305,7 +305,7 @@ private:
     QString OpenedText() const;
     // The line setting the reopen offer names: what was written, the rest as open now.
     master::LineSetting OfferedSetting() const;
-    QString OpenFailureText(int code) const;
+    QString OpenFailureText() const;
 
     int Model() const;
     protocol::Inputs Inputs() const;

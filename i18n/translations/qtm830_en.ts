@@ -107,22 +107,6 @@
         <translation>several modules answer at one station</translation>
     </message>
     <message>
-        <source>串口被其他程序占用, 未搜索</source>
-        <translation>held by another program, not searched</translation>
-    </message>
-    <message>
-        <source>无权限打开串口</source>
-        <translation>no permission to open the port</translation>
-    </message>
-    <message>
-        <source>设备不存在</source>
-        <translation>no such device</translation>
-    </message>
-    <message>
-        <source>串口无法打开</source>
-        <translation>the port cannot be opened</translation>
-    </message>
-    <message>
         <source>本程序正在使用, 未搜索</source>
         <translation>in use by this program, not searched</translation>
     </message>
@@ -189,6 +173,14 @@
     <message>
         <source>应答有 %1 字节, 一帧只有 %2 字节</source>
         <translation>a reply of %1 bytes, where one frame has %2</translation>
+    </message>
+    <message>
+        <source>%1, 未搜索</source>
+        <translation>%1, not searched</translation>
+    </message>
+    <message>
+        <source>共 %1 项未试 (%2)</source>
+        <translation>%1 settings not tried (%2)</translation>
     </message>
 </context>
 <context>
@@ -539,34 +531,6 @@ and below zero, to one decimal place.
         <translation>Line settings changed: they apply when the port is next opened</translation>
     </message>
     <message>
-        <source>串口不支持波特率 %1</source>
-        <translation>The port does not support %1 baud</translation>
-    </message>
-    <message>
-        <source>串口已打开</source>
-        <translation>The port is already open</translation>
-    </message>
-    <message>
-        <source>串口被其他程序占用</source>
-        <translation>Another program holds the port</translation>
-    </message>
-    <message>
-        <source>没有权限 (Linux: 请将用户加入 dialout 组后重新登录)</source>
-        <translation>No permission (Linux: add the user to the dialout group, then log in again)</translation>
-    </message>
-    <message>
-        <source>串口不存在</source>
-        <translation>The port does not exist</translation>
-    </message>
-    <message>
-        <source>串口不接受该设置 (%1, 停止位 %2, 校验 %3)</source>
-        <translation>The port refuses these settings (%1, stop bits %2, parity %3)</translation>
-    </message>
-    <message>
-        <source>无法打开串口</source>
-        <translation>Cannot open the port</translation>
-    </message>
-    <message>
         <source> &lt;a href=&quot;find&quot;&gt;搜索模块…&lt;/a&gt;</source>
         <translation> &lt;a href=&quot;find&quot;&gt;Find modules…&lt;/a&gt;</translation>
     </message>
@@ -786,6 +750,10 @@ and below zero, to one decimal place.
         <source>写入全部参数: 请先选择型号</source>
         <translation>Write all parameters: choose a model first</translation>
     </message>
+    <message>
+        <source>%1 (%2, 停止位 %3, 校验 %4)</source>
+        <translation>%1 (%2, stop bits %3, parity %4)</translation>
+    </message>
 </context>
 <context>
     <name>frmSplash</name>
@@ -986,42 +954,6 @@ and below zero, to one decimal place.
 </context>
 <context>
     <name>master</name>
-    <message>
-        <source>已打开</source>
-        <translation>open</translation>
-    </message>
-    <message>
-        <source>设备不存在</source>
-        <translation>no such device</translation>
-    </message>
-    <message>
-        <source>串口被占用</source>
-        <translation>the port is in use</translation>
-    </message>
-    <message>
-        <source>无权限打开串口</source>
-        <translation>no permission to open the port</translation>
-    </message>
-    <message>
-        <source>串口无法打开</source>
-        <translation>the port cannot be opened</translation>
-    </message>
-    <message>
-        <source>串口库不支持此波特率</source>
-        <translation>the serial library has no such speed</translation>
-    </message>
-    <message>
-        <source>串口不接受此设置</source>
-        <translation>the port refuses this setting</translation>
-    </message>
-    <message>
-        <source>串口不能带校验位</source>
-        <translation>the port cannot send a parity bit</translation>
-    </message>
-    <message>
-        <source>串口未打开</source>
-        <translation>the port is not open</translation>
-    </message>
     <message>
         <source>线路繁忙: %2 秒内收到 %1 字节, 不成帧</source>
         <translation>line busy: %1 bytes in %2 s that make no frame</translation>
@@ -1510,22 +1442,6 @@ Please enter %3.</translation>
     <message>
         <source>--fine: %1 has no 0.01 °C readings</source>
         <translation>--fine: %1 has no 0.01 °C readings</translation>
-    </message>
-    <message>
-        <source>busy</source>
-        <translation>busy</translation>
-    </message>
-    <message>
-        <source>no access</source>
-        <translation>no access</translation>
-    </message>
-    <message>
-        <source>missing</source>
-        <translation>missing</translation>
-    </message>
-    <message>
-        <source>cannot be opened</source>
-        <translation>cannot be opened</translation>
     </message>
     <message>
         <source>port %1 is named twice (also as %2)</source>
@@ -2389,6 +2305,49 @@ Examples:
     <message>
         <source>无应答帧外数据</source>
         <translation>data outside any reply</translation>
+    </message>
+</context>
+<context>
+    <name>serial</name>
+    <message>
+        <source>已打开</source>
+        <translation>open</translation>
+    </message>
+    <message>
+        <source>串口不存在</source>
+        <translation>no such device</translation>
+    </message>
+    <message>
+        <source>串口被其他程序占用</source>
+        <translation>the port is in use</translation>
+    </message>
+    <message>
+        <source>没有权限 (Linux: 请将用户加入 dialout 组后重新登录)</source>
+        <translation>no permission to open the port (Linux: add the user to the dialout group, then log in again)</translation>
+    </message>
+    <message>
+        <source>无法打开串口</source>
+        <translation>the port cannot be opened</translation>
+    </message>
+    <message>
+        <source>串口已打开</source>
+        <translation>the port is already open</translation>
+    </message>
+    <message>
+        <source>串口不支持波特率 %1</source>
+        <translation>the port does not support %1 baud</translation>
+    </message>
+    <message>
+        <source>串口不接受该设置</source>
+        <translation>the port refuses this setting</translation>
+    </message>
+    <message>
+        <source>串口不能带校验位</source>
+        <translation>the port cannot send a parity bit</translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation>the port is not open</translation>
     </message>
 </context>
 <context>

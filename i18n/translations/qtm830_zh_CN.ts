@@ -107,22 +107,6 @@
         <translation>多个模块在同一站应答</translation>
     </message>
     <message>
-        <source>串口被其他程序占用, 未搜索</source>
-        <translation>串口被其他程序占用, 未搜索</translation>
-    </message>
-    <message>
-        <source>无权限打开串口</source>
-        <translation>无权限打开串口</translation>
-    </message>
-    <message>
-        <source>设备不存在</source>
-        <translation>设备不存在</translation>
-    </message>
-    <message>
-        <source>串口无法打开</source>
-        <translation>串口无法打开</translation>
-    </message>
-    <message>
         <source>本程序正在使用, 未搜索</source>
         <translation>本程序正在使用, 未搜索</translation>
     </message>
@@ -189,6 +173,14 @@
     <message>
         <source>应答有 %1 字节, 一帧只有 %2 字节</source>
         <translation>应答有 %1 字节, 一帧只有 %2 字节</translation>
+    </message>
+    <message>
+        <source>%1, 未搜索</source>
+        <translation>%1, 未搜索</translation>
+    </message>
+    <message>
+        <source>共 %1 项未试 (%2)</source>
+        <translation>共 %1 项未试 (%2)</translation>
     </message>
 </context>
 <context>
@@ -539,34 +531,6 @@
         <translation>串口设置已更改, 下次打开时生效</translation>
     </message>
     <message>
-        <source>串口不支持波特率 %1</source>
-        <translation>串口不支持波特率 %1</translation>
-    </message>
-    <message>
-        <source>串口已打开</source>
-        <translation>串口已打开</translation>
-    </message>
-    <message>
-        <source>串口被其他程序占用</source>
-        <translation>串口被其他程序占用</translation>
-    </message>
-    <message>
-        <source>没有权限 (Linux: 请将用户加入 dialout 组后重新登录)</source>
-        <translation>没有权限 (Linux: 请将用户加入 dialout 组后重新登录)</translation>
-    </message>
-    <message>
-        <source>串口不存在</source>
-        <translation>串口不存在</translation>
-    </message>
-    <message>
-        <source>串口不接受该设置 (%1, 停止位 %2, 校验 %3)</source>
-        <translation>串口不接受该设置 (%1, 停止位 %2, 校验 %3)</translation>
-    </message>
-    <message>
-        <source>无法打开串口</source>
-        <translation>无法打开串口</translation>
-    </message>
-    <message>
         <source> &lt;a href=&quot;find&quot;&gt;搜索模块…&lt;/a&gt;</source>
         <translation> &lt;a href=&quot;find&quot;&gt;搜索模块…&lt;/a&gt;</translation>
     </message>
@@ -786,6 +750,10 @@
         <source> (PC端不支持1.5停止位, 以2.0停止位代替)</source>
         <translation> (PC端不支持1.5停止位, 以2.0停止位代替)</translation>
     </message>
+    <message>
+        <source>%1 (%2, 停止位 %3, 校验 %4)</source>
+        <translation>%1 (%2, 停止位 %3, 校验 %4)</translation>
+    </message>
 </context>
 <context>
     <name>frmSplash</name>
@@ -986,42 +954,6 @@
 </context>
 <context>
     <name>master</name>
-    <message>
-        <source>已打开</source>
-        <translation>已打开</translation>
-    </message>
-    <message>
-        <source>设备不存在</source>
-        <translation>设备不存在</translation>
-    </message>
-    <message>
-        <source>串口被占用</source>
-        <translation>串口被占用</translation>
-    </message>
-    <message>
-        <source>无权限打开串口</source>
-        <translation>无权限打开串口</translation>
-    </message>
-    <message>
-        <source>串口无法打开</source>
-        <translation>串口无法打开</translation>
-    </message>
-    <message>
-        <source>串口库不支持此波特率</source>
-        <translation>串口库不支持此波特率</translation>
-    </message>
-    <message>
-        <source>串口不接受此设置</source>
-        <translation>串口不接受此设置</translation>
-    </message>
-    <message>
-        <source>串口不能带校验位</source>
-        <translation>串口不能带校验位</translation>
-    </message>
-    <message>
-        <source>串口未打开</source>
-        <translation>串口未打开</translation>
-    </message>
     <message>
         <source>线路繁忙: %2 秒内收到 %1 字节, 不成帧</source>
         <translation>线路繁忙: %2 秒内收到 %1 字节, 不成帧</translation>
@@ -1509,22 +1441,6 @@
     <message>
         <source>--fine: %1 has no 0.01 °C readings</source>
         <translation>--fine: %1 没有 0.01 °C 读数</translation>
-    </message>
-    <message>
-        <source>busy</source>
-        <translation>被占用</translation>
-    </message>
-    <message>
-        <source>no access</source>
-        <translation>无权限</translation>
-    </message>
-    <message>
-        <source>missing</source>
-        <translation>不存在</translation>
-    </message>
-    <message>
-        <source>cannot be opened</source>
-        <translation>无法打开</translation>
     </message>
     <message>
         <source>port %1 is named twice (also as %2)</source>
@@ -2354,6 +2270,49 @@ SIGINT 或 SIGTERM 停止时为 130 或 143 (watch 此时以 0 结束)。
     <message>
         <source>无应答帧外数据</source>
         <translation>无应答帧外数据</translation>
+    </message>
+</context>
+<context>
+    <name>serial</name>
+    <message>
+        <source>已打开</source>
+        <translation>已打开</translation>
+    </message>
+    <message>
+        <source>串口不存在</source>
+        <translation>串口不存在</translation>
+    </message>
+    <message>
+        <source>串口被其他程序占用</source>
+        <translation>串口被其他程序占用</translation>
+    </message>
+    <message>
+        <source>没有权限 (Linux: 请将用户加入 dialout 组后重新登录)</source>
+        <translation>没有权限 (Linux: 请将用户加入 dialout 组后重新登录)</translation>
+    </message>
+    <message>
+        <source>无法打开串口</source>
+        <translation>无法打开串口</translation>
+    </message>
+    <message>
+        <source>串口已打开</source>
+        <translation>串口已打开</translation>
+    </message>
+    <message>
+        <source>串口不支持波特率 %1</source>
+        <translation>串口不支持波特率 %1</translation>
+    </message>
+    <message>
+        <source>串口不接受该设置</source>
+        <translation>串口不接受该设置</translation>
+    </message>
+    <message>
+        <source>串口不能带校验位</source>
+        <translation>串口不能带校验位</translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation>串口未打开</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "serial/portstatus.h"
+
+#include "serial/pcomm/pcomm.h"
+
+#include <QCoreApplication>
+
+namespace serial {
+
+namespace {
+
+// The texts are the window's, Chinese in the source, translated in the context "serial".
+class Text {
+    Q_DECLARE_TR_FUNCTIONS(serial)
+};
+
+} // namespace
+
+PortStatus StatusOfSio(int result) {
+    switch (result) {
+    case Sio::Ok:
+        return PortStatus::Ok;
+    case Sio::NoDevice:
+        return PortStatus::NoDevice;
+    case Sio::Busy:
+    case Sio::AlreadyOpen:
+        return PortStatus::Busy;
+    case Sio::AccessDenied:
+        return PortStatus::AccessDenied;
+    case Sio::SettingRefused:
+    case Sio::BadParameter:
+        return PortStatus::SettingRefused;
+    case Sio::NotOpen:
+    case Sio::DeviceLost:
+        return PortStatus::NotOpen;
+    default:
+        return PortStatus::OpenFailed;
+    }
+}
+
+QString PortStatusText(PortStatus status, const QString& speed) {
+    switch (status) {
+    case PortStatus::Ok:
+        return Text::tr("已打开");
+    case PortStatus::NoDevice:
+        return Text::tr("串口不存在");
+    case PortStatus::Busy:
+        return Text::tr("串口被其他程序占用");
+    case PortStatus::AccessDenied:
+        return Text::tr("没有权限 (Linux: 请将用户加入 dialout 组后重新登录)");
+    case PortStatus::OpenFailed:
+        return Text::tr("无法打开串口");
+    case PortStatus::AlreadyOpen:
+        return Text::tr("串口已打开");
+    case PortStatus::SpeedNotInTable:
+        return Text::tr("串口不支持波特率 %1").arg(speed).trimmed();
+    case PortStatus::SettingRefused:
+        return Text::tr("串口不接受该设置");
+    case PortStatus::ParityNotHeld:
+        return Text::tr("串口不能带校验位");
+    case PortStatus::NotOpen:
+        return Text::tr("串口未打开");
+    }
+    return {};
+}
+
+} // namespace serial

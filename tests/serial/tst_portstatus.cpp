@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Why a port could not be opened or set: what each serial library result comes
+// to, and each kind's one text in both languages.
+#include "i18n/language.h"
+#include "serial/pcomm/pcomm.h"
+#include "serial/portstatus.h"
+
+#include <QSet>
+#include <QTest>
+
+using serial::PortStatus;
+
+Q_DECLARE_METATYPE(PortStatus)
+
+class TestPortStatus : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { i18n::RemoveLanguage(); }
+    void ofSio_data();
+    void ofSio();
+    void text_data();
+    void text();
+    void everyKindToldApart();
+};
+
+void TestPortStatus::ofSio_data() {
+    QTest::addColumn<int>("result");
+    QTest::addColumn<PortStatus>("status");
+    QTest::newRow("ok") << int(Sio::Ok) << PortStatus::Ok;
+    QTest::newRow("no device") << int(Sio::NoDevice) << PortStatus::NoDevice;
+    QTest::newRow("busy") << int(Sio::Busy) << PortStatus::Busy;
+    // Another port number holds the same device.
+    QTest::newRow("already open") << int(Sio::AlreadyOpen) << PortStatus::Busy;
+    QTest::newRow("access denied") << int(Sio::AccessDenied) << PortStatus::AccessDenied;
+    QTest::newRow("open failed") << int(Sio::OpenFailed) << PortStatus::OpenFailed;
+    QTest::newRow("setting refused") << int(Sio::SettingRefused) << PortStatus::SettingRefused;
+    QTest::newRow("bad parameter") << int(Sio::BadParameter) << PortStatus::SettingRefused;
+    QTest::newRow("not open") << int(Sio::NotOpen) << PortStatus::NotOpen;
+    QTest::newRow("device lost") << int(Sio::DeviceLost) << PortStatus::NotOpen;
+    QTest::newRow("write refused") << int(Sio::WriteRefused) << PortStatus::OpenFailed;
+    QTest::newRow("unknown code") << -1000 << PortStatus::OpenFailed;
+}
+
+void TestPortStatus::ofSio() {
+    QFETCH(int, result);
+    QFETCH(PortStatus, status);
+    QCOMPARE(serial::StatusOfSio(result), status);
+}
+
+void TestPortStatus::text_data() {
+    QTest::addColumn<PortStatus>("status");
+    QTest::addColumn<QString>("chinese");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("ok") << PortStatus::Ok << "已打开"
+                        << "open";
+    QTest::newRow("no device") << PortStatus::NoDevice << "串口不存在"
+                               << "no such device";
+    QTest::newRow("busy") << PortStatus::Busy << "串口被其他程序占用"
+                          << "the port is in use";
+    QTest::newRow("access denied")
+        << PortStatus::AccessDenied << "没有权限 (Linux: 请将用户加入 dialout 组后重新登录)"
+        << "no permission to open the port (Linux: add the user to the dialout group, then log "
+           "in again)";
+    QTest::newRow("open failed") << PortStatus::OpenFailed << "无法打开串口"
+                                 << "the port cannot be opened";
+    QTest::newRow("already open") << PortStatus::AlreadyOpen << "串口已打开"
+                                  << "the port is already open";
+    QTest::newRow("speed") << PortStatus::SpeedNotInTable << "串口不支持波特率 43000"
+                           << "the port does not support 43000 baud";
+    QTest::newRow("setting refused") << PortStatus::SettingRefused << "串口不接受该设置"
+                                     << "the port refuses this setting";
+    QTest::newRow("parity not held") << PortStatus::ParityNotHeld << "串口不能带校验位"
+                                     << "the port cannot send a parity bit";
+    QTest::newRow("not open") << PortStatus::NotOpen << "串口未打开"
+                              << "the port is not open";
+}
+
+void TestPortStatus::text() {
+    QFETCH(PortStatus, status);
+    QFETCH(QString, chinese);
+    QFETCH(QString, english);
+    const QString speed = QStringLiteral("43000");
+    QCOMPARE(serial::PortStatusText(status, speed), chinese);
+    i18n::InstallLanguage(i18n::Language::Chinese);
+    QCOMPARE(serial::PortStatusText(status, speed), chinese);
+    i18n::InstallLanguage(i18n::Language::English);
+    QCOMPARE(serial::PortStatusText(status, speed), english);
+}
+
+// A kind the table forgot would have no text, or share one.
+void TestPortStatus::everyKindToldApart() {
+    QSet<QString> texts;
+    for (int k = int(PortStatus::Ok); k <= int(PortStatus::NotOpen); ++k) {
+        const QString text = serial::PortStatusText(PortStatus(k), QStringLiteral("9600"));
+        QVERIFY2(!text.isEmpty(), qPrintable(QString::number(k)));
+        texts.insert(text);
+    }
+    QCOMPARE(texts.size(), int(PortStatus::NotOpen) + 1);
+}
+
+QTEST_GUILESS_MAIN(TestPortStatus)
+#include "tst_portstatus.moc"
