@@ -247,6 +247,7 @@ PortStatus Master::Open(int port, const LineSetting& line) {
     openedAt_ = Since();
     handedDueUntil_ = openedAt_ + TakeDue(port_);
     drained_ = false;
+    lineBusy_ = false;
     // Like the window: no handshake, the modem lines raised (a pseudo-terminal has none).
     if (sio_flowctrl(port_, Sio::kFlowNone) != Sio::Ok || sio_DTR(port_, 1) != Sio::Ok ||
         sio_RTS(port_, 1) != Sio::Ok) {
@@ -301,7 +302,8 @@ void Master::Shut(DueReply due) {
     sio_SetReadNotify(port_, {});
     // A slow line would otherwise keep the close waiting until its bytes are out.
     sio_flush(port_, Sio::kFlushOutput);
-    const double dueMs = due == DueReply::Drop ? 0 : ReplyDueMs();
+    // A line that chatters garbles any reply still due: nothing to wait out.
+    const double dueMs = due == DueReply::Drop || lineBusy_ ? 0 : ReplyDueMs();
     if (due == DueReply::HandOn) {
         LeaveDue(port_, dueMs);
     } else if (dueMs > 0) {
@@ -407,9 +409,13 @@ void Master::OnQuiet() {
     const double now = Since();
     // A late reply that began within the wait is let finish before the line counts as quiet;
     // a line that never falls silent is not waited for beyond that. Before a
-    // port's first request no request says how long a reply may be: the longest frame.
+    // port's first request, what the port's last owner left can pass for this
+    // request's answer only if it is as long as that answer (any other fails
+    // its check), and one that began within the wait is over that much later:
+    // no longer is waited for on a line that chatters.
     const double silenceMs = drained_ ? InterCharTimeoutMs() : DrainQuietMs();
-    const double cap = waitUntil_ + ReplyWireMs(tries_.request) + silenceMs;
+    const double cap = drained_ ? waitUntil_ + ReplyWireMs(tries_.request) + silenceMs
+                                : waitUntil_ + ReplyWireMs(current_.request);
     const double quietAt = std::max(waitUntil_, lastByteAt_ + silenceMs);
     if (now < std::min(quietAt, cap)) {
         quiet_.start(static_cast<int>(std::ceil(std::min(quietAt, cap) - now)));
@@ -587,6 +593,7 @@ void Master::Finish(Exchange::Outcome outcome) {
     deadline_.stop();
     busy_ = false;
     current_.outcome = outcome;
+    lineBusy_ = outcome == Exchange::Outcome::LineBusy;
     current_.elapsedMs = Now();
     current_.check = protocol::CheckReply(current_.request, current_.received);
     const double endAt = Since();

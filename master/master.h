@@ -292,6 +292,7 @@ private:
     // Until when a reply the port's last master in this program left due may
     // still come (time since this master was made).
     double handedDueUntil_ = 0;
+    bool lineBusy_ = false; // the last request ended on a line that never fell quiet
     bool drained_ = true;
     double sentAt_ = 0;
     double lastByteAt_ = kLongAgo;

@@ -517,7 +517,8 @@ void TestMaster::drainOnOpen_data() {
                                                              {90, Part(reply, 5, 2)}}
                                        << true;
     // A byte every 5 ms for 0.4 s never lets it fall quiet: bounded by the
-    // longest frame's time (256 bytes, 293 ms at 9600 bit/s).
+    // time of the request's own reply (7 bytes, 8 ms at 9600 bit/s), as long as
+    // anything left on the line that could pass for it.
     std::vector<Chunk> chatter;
     for (int i = 0; i < 80; ++i)
         chatter.push_back({5, {0x55}});
@@ -555,10 +556,11 @@ void TestMaster::drainOnOpen() {
     const double drainMs = master::FrameGapMs(line) + master::Master::kAdapterLatencyMs;
     QCOMPARE(m.DrainQuietMs(), drainMs);
     if (!quiet) {
-        // Cut short at the longest frame's time. (A loaded machine may stall
-        // the chatter long enough to look quiet: only the bound is certain.)
-        const double boundMs =
-            drainMs + master::CharactersMs(line, master::Master::kMaxFrameBytes) + drainMs;
+        // Cut short at the time of the request's own reply. (A loaded machine
+        // may stall the chatter long enough to look quiet: only the bound is
+        // certain.)
+        const std::size_t replyBytes = protocol::kReadReplyOverhead + protocol::kRegisterSize;
+        const double boundMs = drainMs + master::CharactersMs(line, double(replyBytes));
         QVERIFY2(e.quietMs < boundMs + 200, qPrintable(QString::number(e.quietMs)));
         QVERIFY2(e.quietReached || e.quietMs >= boundMs - 1,
                  qPrintable(QString::number(e.quietMs)));
