@@ -20,6 +20,7 @@
 #include <QEventLoop>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace ctl {
@@ -92,19 +93,50 @@ std::vector<detect::PortResult> ScanBuses(const Options& options,
 
 // Whether anything answers a read of the hardware ID at station on the target's
 // port, at the command's line: one request, before anything else is sent.
-bool StationAnswers(const Target& target, const Options& options, int station) {
-    master::Master master;
-    if (target.port <= 0 || master.Open(target.port, options.line) != master::PortStatus::Ok)
-        return false;
-    master.SetResponseTimeoutMs(options.timeoutMs);
-    const requests::Outcome outcome = MasterLine::Ask(
-        master, target.name,
-        MasterLine::Asked(
-            master::ReadRequest(static_cast<std::uint8_t>(station), protocol::reg::HardwareId), 0));
-    // Bytes of any kind: two modules there would garble their reply.
-    const bool answered = outcome.kind == requests::Outcome::Kind::Answered ||
-                          outcome.kind == requests::Outcome::Kind::Refused;
-    master.Close();
+// Whether anything answers station on each of the targets' ports, asked on
+// every port at once: the ports' modules do not wait for each other.
+std::vector<bool> StationAnswers(const std::vector<const Target*>& targets, const Options& options,
+                                 int station) {
+    std::vector<bool> answered(targets.size(), false);
+    std::vector<std::unique_ptr<master::Master>> masters;
+    std::vector<std::unique_ptr<MasterLine>> lines;
+    Interrupt interrupt;
+    QEventLoop loop;
+    std::size_t waiting = 0;
+    for (std::size_t i = 0; i < targets.size() && !interrupt.Stopped(); ++i) {
+        auto master = std::make_unique<master::Master>();
+        if (targets[i]->port <= 0 ||
+            master->Open(targets[i]->port, options.line) != master::PortStatus::Ok)
+            continue;
+        master->SetResponseTimeoutMs(options.timeoutMs);
+        auto line = std::make_unique<MasterLine>(*master, targets[i]->name);
+        QObject::connect(&line->Queue(), &requests::Queue::finished, &loop,
+                         [&, i](const requests::Request&, const requests::Outcome& outcome) {
+                             // Bytes of any kind: two modules there would garble their reply.
+                             answered[i] = outcome.kind == requests::Outcome::Kind::Answered ||
+                                           outcome.kind == requests::Outcome::Kind::Refused;
+                             if (--waiting == 0)
+                                 loop.quit();
+                         });
+        ++waiting;
+        line->Queue().Submit(MasterLine::Asked(
+            master::ReadRequest(static_cast<std::uint8_t>(station), protocol::reg::HardwareId),
+            0));
+        masters.push_back(std::move(master));
+        lines.push_back(std::move(line));
+    }
+    QObject::connect(&interrupt, &Interrupt::interrupted, &loop, [&] {
+        for (const auto& line : lines)
+            line->Abandon();
+        loop.quit();
+    });
+    if (waiting > 0 && !interrupt.Stopped())
+        loop.exec();
+    // The jobs take the ports next: a reply still due is their first request's
+    // to wait out, not this check's.
+    lines.clear();
+    for (const auto& master : masters)
+        master->CloseNow();
     return answered;
 }
 
@@ -340,19 +372,24 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
                               .arg(stations.size());
         }
         if (errors.isEmpty()) {
+            std::vector<const Target*> asked;
             for (const Target& target : targets) {
                 const std::vector<int>& stations = perPort[target.port];
                 // At station 0 the module's own station is unknown: it may be the one there.
                 if (stations.empty() || stations.front() == *station || stations.front() == 0 ||
                     *station == 0)
                     continue;
-                if (StationAnswers(target, options, *station))
+                asked.push_back(&target);
+            }
+            const std::vector<bool> answers = StationAnswers(asked, options, *station);
+            for (std::size_t i = 0; i < asked.size(); ++i) {
+                if (answers[i])
                     errors << Text::tr("%1: a module already answers at station %2; writing "
                                        "station %2 to the module at station %3 would make them "
                                        "collide")
-                                  .arg(target.name)
+                                  .arg(asked[i]->name)
                                   .arg(*station)
-                                  .arg(stations.front());
+                                  .arg(perPort[asked[i]->port].front());
             }
         }
         if (!errors.isEmpty())
