@@ -237,17 +237,16 @@ void MarkGap(Reading& reading, const protocol::Command& row, Gap why) {
     }
 }
 
-void TakeReply(Reading& reading, const protocol::Command& row, const ByteArray& frame, int model,
-               bool fine) {
+void TakeReply(Reading& reading, const protocol::Command& row,
+               const protocol::DataUnit& registers, int model, bool fine) {
     // The window's own decoding, so the values are the texts it shows.
-    const protocol::ReplyEffects effects = protocol::DecodeReply(row, frame, model, fine);
+    const protocol::ReplyEffects effects = protocol::DecodeReply(row, registers, model, fine);
     for (const protocol::TextUpdate& update : effects.texts) {
         const auto channel = ChannelOf(update.field);
         if (!channel)
             continue;
-        const std::size_t index = row.fields[0] == update.field ? 0 : 1;
-        const std::size_t at = protocol::kFirstRegister + protocol::kRegisterSize * index;
-        const auto raw = static_cast<std::int16_t>(GetWord(frame, at));
+        const qsizetype index = row.fields[0] == update.field ? 0 : 1;
+        const auto raw = static_cast<std::int16_t>(registers.values[index]);
         if (raw == protocol::kSensorError) {
             reading.state[*channel] = State::SensorError;
             continue;

@@ -4,6 +4,7 @@
 #include "codec/bytes.h"
 #include "master/master.h"
 #include "protocol/commands.h"
+#include "protocol/dataunit.h"
 
 #include <QString>
 
@@ -95,10 +96,10 @@ std::vector<Request> ReadingRequests(int model, int station, bool fine);
 // why, until its reply is taken.
 Reading EmptyReading(int model, bool fine, std::int64_t timeMs, Gap why = {});
 
-// Fills the channels a row's accepted reply (frame, CRC included) holds; one
-// the reply holds no value for is a wrong reply.
-void TakeReply(Reading& reading, const protocol::Command& row, const ByteArray& frame, int model,
-               bool fine);
+// Fills the channels a row's accepted reply holds, from its registers
+// (ReplyCheck::registers); one the reply holds no value for is a wrong reply.
+void TakeReply(Reading& reading, const protocol::Command& row,
+               const protocol::DataUnit& registers, int model, bool fine);
 // Marks the channels row reads, those the reading has, as gaps for why.
 void MarkGap(Reading& reading, const protocol::Command& row, Gap why);
 

@@ -193,7 +193,7 @@ void Sampler::OnFinished(const requests::Request& request, const requests::Outco
         return;
     awaiting_ = false;
     if (outcome.Answered())
-        TakeReply(pending_->reading, *request.command, outcome.reply, request.model,
+        TakeReply(pending_->reading, *request.command, *outcome.check.registers, request.model,
                   request.tempHigh);
     else
         Missed(GapOf(outcome));
