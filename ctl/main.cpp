@@ -154,29 +154,23 @@ std::optional<int> StationWritten(const Plan& plan) {
 std::optional<master::LineSetting> LineWritten(const Plan& plan,
                                                const master::LineSetting& current) {
     // The registers as the writes set them, read as the restart reads them.
-    constexpr std::uint16_t kEntry = 0xFF;
-    std::optional<master::LineSetting> line;
+    std::optional<std::uint16_t> speed, stop, parity;
     for (const Setting& setting : plan.writes) {
         const protocol::Field field = setting.parameter->field;
-        if (field != protocol::Field::Speed && field != protocol::Field::StopBits &&
-            field != protocol::Field::Parity)
+        std::optional<std::uint16_t>* written = field == protocol::Field::Speed      ? &speed
+                                                : field == protocol::Field::StopBits ? &stop
+                                                : field == protocol::Field::Parity   ? &parity
+                                                                                     : nullptr;
+        if (!written)
             continue;
         const protocol::Request request =
             protocol::ComposeWrite(*setting.parameter, setting.value, plan.model, 1);
-        const std::optional<std::uint16_t> raw = protocol::WrittenValue(request.frame);
-        if (request.outcome != protocol::Request::Send || !raw)
-            continue; // refused by the plan already
-        if (!line)
-            line = current;
-        const int entry = *raw & kEntry;
-        if (field == protocol::Field::Speed)
-            line->baud = protocol::ModuleSpeed(entry);
-        else if (field == protocol::Field::StopBits)
-            line->stopBits = master::StopBitsOfEntry(entry);
-        else
-            line->parity = master::ParityOfEntry(entry);
+        if (request.outcome == protocol::Request::Send)
+            *written = protocol::WrittenValue(request.frame); // refused by the plan otherwise
     }
-    return line;
+    if (!speed && !stop && !parity)
+        return std::nullopt;
+    return master::LineAfterWrites(current, speed, stop, parity);
 }
 
 // Whether the target's port can be set to a line, and carries it: opened and

@@ -273,10 +273,8 @@ protocol::DataUnit RowRegisters(const ReadBatch& batch, std::size_t row,
 
 std::optional<LineAfterRestart> LineFromRegisters(std::uint16_t station, std::uint16_t speed,
                                                   std::uint16_t stop, std::uint16_t parity) {
-    // The lists keep their entry in the register's low byte, as the window reads them.
-    constexpr std::uint16_t kEntry = 0xFF;
-    const std::optional<master::LineSetting> line =
-        master::LineOfEntries(speed & kEntry, stop & kEntry, parity & kEntry);
+    const std::optional<master::LineSetting> line = master::LineOfEntries(
+        protocol::ListEntry(speed), protocol::ListEntry(stop), protocol::ListEntry(parity));
     if (!line)
         return std::nullopt;
     return LineAfterRestart{station, *line};

@@ -5,6 +5,7 @@
 #include "codec/codec.h"
 #include "master/masterlog.h"
 #include "protocol/dataunit.h"
+#include "protocol/fields.h"
 #include "protocol/registers.h"
 #include "serial/global.h"
 #include "serial/pcomm/pcomm.h"
@@ -149,6 +150,18 @@ std::optional<LineSetting> LineOfEntries(int speedEntry, int stopEntry, int pari
         return std::nullopt;
     line.stopBits = StopBitsOfEntry(stopEntry);
     line.parity = ParityOfEntry(parityEntry);
+    return line;
+}
+
+LineSetting LineAfterWrites(const LineSetting& current, std::optional<std::uint16_t> speed,
+                            std::optional<std::uint16_t> stop, std::optional<std::uint16_t> parity) {
+    LineSetting line = current;
+    if (speed)
+        line.baud = protocol::ModuleSpeed(static_cast<std::uint16_t>(protocol::ListEntry(*speed)));
+    if (stop)
+        line.stopBits = StopBitsOfEntry(protocol::ListEntry(*stop));
+    if (parity)
+        line.parity = ParityOfEntry(protocol::ListEntry(*parity));
     return line;
 }
 

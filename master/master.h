@@ -85,6 +85,11 @@ bool StopBitsStandIn(int entry);
 // an entry names none a PC port can be set to.
 std::optional<LineSetting> LineOfEntries(int speedEntry, int stopEntry, int parityEntry);
 
+// The line after a restart that takes the module's speed, stop-bit and parity
+// registers as written (nullopt: not written, so as current is).
+LineSetting LineAfterWrites(const LineSetting& current, std::optional<std::uint16_t> speed,
+                            std::optional<std::uint16_t> stop, std::optional<std::uint16_t> parity);
+
 // The PC's own lists: stop bits "1", "2" and parity "None", "Odd", "Even".
 int StopBitsOfPortEntry(int index);
 int PortEntryOfStopBits(int stopBits);

@@ -284,8 +284,7 @@ std::int32_t RegisterNumber(const ValueType& type, std::uint16_t raw) {
 }
 
 int RegisterEntry(const ValueType& type, std::uint16_t raw) {
-    // A list register carries the entry in its low byte.
-    return (raw & 0xFF) - type.base;
+    return ListEntry(raw) - type.base;
 }
 
 std::optional<QString> RegisterText(const ValueType& type, std::uint16_t raw) {

@@ -94,6 +94,10 @@ ValueType TypeOf(Field field, int model, bool fine = false);
 
 // A register as the number it stands for, signed or not.
 std::int32_t RegisterNumber(const ValueType& type, std::uint16_t raw);
+// A list register carries its entry in its low byte.
+constexpr int ListEntry(std::uint16_t raw) {
+    return raw & 0xFF;
+}
 // The list entry a register names (its low byte less the base); may lie outside the list.
 int RegisterEntry(const ValueType& type, std::uint16_t raw);
 // A register as the window shows it: a number scaled, "错误" for a fault, a

@@ -446,16 +446,11 @@ void frmMain::SetStatus(const QString& text, Offer offer) {
 }
 
 master::LineSetting frmMain::OfferedSetting() const {
-    // The module's registers as written, each its entry in the low byte; what
-    // was not written stays as the port is open now.
-    constexpr std::uint16_t Entry = 0xFF;
-    master::LineSetting line;
-    line.baud = OfferedLine.speed ? protocol::ModuleSpeed(*OfferedLine.speed & Entry) : OpenBaud;
-    line.stopBits = OfferedLine.stopBits ? master::StopBitsOfEntry(*OfferedLine.stopBits & Entry)
-                                         : master::StopBitsOfPortEntry(OpenEntries[1]);
-    line.parity = OfferedLine.parity ? master::ParityOfEntry(*OfferedLine.parity & Entry)
-                                     : master::ParityOfPortEntry(OpenEntries[2]);
-    return line;
+    // What was not written stays as the port is open now.
+    const master::LineSetting open{OpenBaud, master::ParityOfPortEntry(OpenEntries[2]),
+                                   master::StopBitsOfPortEntry(OpenEntries[1])};
+    return master::LineAfterWrites(open, OfferedLine.speed, OfferedLine.stopBits,
+                                   OfferedLine.parity);
 }
 
 void frmMain::StatusLink(const QString& link) {
