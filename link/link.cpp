@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "link/link.h"
+#include "link/tr.h"
+
+#include "protocol/replytext.h"
+#include "serial/ccomm.h"
+
+#include <QEventLoop>
+
+#include <utility>
+
+namespace links {
+
+namespace {
+
+QString DeviceGoneText() {
+    return Text::tr("the device went away");
+}
+
+} // namespace
+
+Link::Link(Framing framing, QObject* parent) : QObject(parent), framing_(framing), queue_(*this) {
+    qRegisterMetaType<links::Traffic>();
+    connect(&queue_, &requests::Queue::sent, this,
+            [this](const requests::Request& request, const QDateTime& at) {
+                Traffic entry;
+                entry.kind = Traffic::Kind::Sent;
+                entry.bytes = request.frame;
+                entry.at = at;
+                entry.request = &request;
+                Emit(std::move(entry));
+            });
+    connect(&queue_, &requests::Queue::frameReceived, this,
+            [this](const ByteArray& frame, const QDateTime& at) {
+                Traffic entry;
+                entry.kind = Traffic::Kind::Frame;
+                entry.bytes = frame;
+                entry.at = at;
+                Emit(std::move(entry));
+            });
+    connect(&queue_, &requests::Queue::invalidReceived, this,
+            [this](const ByteArray& bytes, requests::Invalid why, const QDateTime& at) {
+                Traffic entry;
+                entry.kind = Traffic::Kind::Invalid;
+                entry.bytes = bytes;
+                entry.why = why;
+                entry.at = at;
+                Emit(std::move(entry));
+            });
+    if (framing_ == Framing::Length) {
+        master_ = std::make_unique<master::Master>();
+        // From the event loop: the master is still inside its own signal, and may
+        // close the port once it returns. An exchange of a request abandoned
+        // meanwhile is no reply to the next.
+        connect(master_.get(), &master::Master::finished, this,
+                [this](const master::Exchange& exchange) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, exchange, epoch = epoch_] {
+                            if (epoch == epoch_)
+                                OnExchange(exchange);
+                        },
+                        Qt::QueuedConnection);
+                });
+    } else {
+        InitSilence();
+    }
+}
+
+Link::~Link() {
+    CloseNow();
+}
+
+QString Link::Name() const {
+    return name_.isEmpty() ? QStringLiteral("COM%1").arg(port_) : name_;
+}
+
+serial::PortStatus Link::Open(int port, const LineSetting& line) {
+    const serial::PortStatus status =
+        framing_ == Framing::Length ? master_->Open(port, line) : OpenSilence(port, line);
+    if (status == serial::PortStatus::Ok) {
+        port_ = port;
+        line_ = line;
+    }
+    return status;
+}
+
+serial::PortStatus Link::SetLine(const LineSetting& line) {
+    Abandon();
+    if (framing_ == Framing::Length) {
+        const serial::PortStatus status = master_->SetLine(line);
+        if (status == serial::PortStatus::Ok)
+            line_ = line;
+        return status;
+    }
+    // The window's port object takes its line when it opens.
+    const int port = port_;
+    CloseSilence();
+    return Open(port, line);
+}
+
+void Link::Close() {
+    Abandon();
+    if (framing_ == Framing::Length)
+        master_->Close();
+    else
+        CloseSilence();
+}
+
+void Link::CloseNow() {
+    Abandon();
+    if (framing_ == Framing::Length)
+        master_->CloseNow();
+    else
+        CloseSilence();
+}
+
+bool Link::IsOpen() const {
+    return framing_ == Framing::Length ? master_->IsOpen() : comm_->PortOpen();
+}
+
+std::uint64_t Link::Submit(requests::Request request, bool replaceSame) {
+    if (framing_ == Framing::Length) {
+        request.timeoutMs = 0; // the master's response timeout and deadline
+        request.extendMs = 0;
+    } else {
+        TimeBySilence(request);
+    }
+    return queue_.Submit(std::move(request), replaceSame);
+}
+
+requests::Outcome Link::Ask(requests::Request request) {
+    requests::Outcome outcome;
+    // Given up, or never sent: the caller says why.
+    outcome.kind = requests::Outcome::Kind::NotSent;
+    QEventLoop loop;
+    const QMetaObject::Connection stop = connect(this, &Link::abandoned, &loop, &QEventLoop::quit);
+    const QMetaObject::Connection done =
+        connect(&queue_, &requests::Queue::finished, &loop,
+                [&](const requests::Request&, const requests::Outcome& finished) {
+                    outcome = finished;
+                    loop.quit();
+                });
+    const std::uint64_t id = Submit(std::move(request));
+    if (queue_.Holds(id))
+        loop.exec();
+    disconnect(stop);
+    disconnect(done);
+    return outcome;
+}
+
+void Link::Abandon() {
+    ++epoch_;
+    queue_.Abandon();
+    if (framing_ == Framing::Length)
+        master_->Cancel();
+    emit abandoned();
+}
+
+master::Master& Link::Master() {
+    Q_ASSERT(master_);
+    return *master_;
+}
+
+cComm& Link::Comm() {
+    Q_ASSERT(comm_);
+    return *comm_;
+}
+
+requests::Request Link::Asked(ByteArray frame, int retries) {
+    requests::Request request;
+    request.frame = std::move(frame);
+    request.retries = retries;
+    return request;
+}
+
+QString Link::Why(const requests::Outcome& outcome) {
+    switch (outcome.kind) {
+    case requests::Outcome::Kind::NoReply:
+        return protocol::NoReplyText();
+    case requests::Outcome::Kind::LineFault:
+        return outcome.fault;
+    case requests::Outcome::Kind::NotSent:
+        // A master writes whatever it is given while its port is there.
+        return DeviceGoneText();
+    default:
+        return protocol::ReplyText(outcome.check);
+    }
+}
+
+bool Link::Write(const ByteArray& frame) {
+    return framing_ == Framing::Length ? master_->Send(frame) : WriteSilence(frame);
+}
+
+bool Link::Receiving() const {
+    return framing_ == Framing::Length ? master_->Busy() : ReplyPending();
+}
+
+void Link::Emit(Traffic entry) {
+    if (!entry.request)
+        entry.request = queue_.Current();
+    emit traffic(entry);
+}
+
+void Link::OnExchange(const master::Exchange& exchange) {
+    if (!queue_.Current())
+        return; // abandoned meanwhile
+    const QDateTime now = QDateTime::currentDateTime();
+    if (exchange.discarded > 0) {
+        Traffic entry;
+        entry.kind = Traffic::Kind::Discarded;
+        entry.count = exchange.discarded;
+        entry.why = requests::Invalid::Unexpected;
+        entry.at = now.addMSecs(-qRound64(exchange.elapsedMs));
+        Emit(std::move(entry));
+    }
+    // The master stamps times from its write; the queue and the traffic from the clock.
+    const QDateTime lastByte = now.addMSecs(-qRound64(exchange.elapsedMs - exchange.lastByteMs));
+    if (!exchange.received.empty()) {
+        Traffic entry;
+        entry.kind = Traffic::Kind::Received;
+        entry.bytes = exchange.received;
+        entry.at = lastByte;
+        entry.ms = exchange.lastByteMs;
+        Emit(std::move(entry));
+    } else if (exchange.outcome == master::Exchange::Outcome::NoReply) {
+        Traffic entry;
+        entry.kind = Traffic::Kind::NoReply;
+        entry.at = now;
+        entry.ms = exchange.elapsedMs;
+        Emit(std::move(entry));
+    }
+    switch (exchange.outcome) {
+    case master::Exchange::Outcome::Reply:
+        queue_.Received(exchange.received, lastByte);
+        break;
+    case master::Exchange::Outcome::NoReply:
+        queue_.TimedOut();
+        break;
+    case master::Exchange::Outcome::LineBusy:
+        queue_.Fault(requests::Outcome::LineFault::Busy, master::LineBusyText(exchange));
+        break;
+    case master::Exchange::Outcome::Lost:
+        queue_.Fault(requests::Outcome::LineFault::Lost, DeviceGoneText());
+        emit lost();
+        break;
+    }
+}
+
+} // namespace links

@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// One link per open line: the transport (today a serial port by number), the
+// framing policy, the one request queue with its retries, the one rule for late
+// replies, and the one signal of raw traffic that -v, the window's monitor and
+// the session log all read. Every user of the line (the window, the finder,
+// qtm830ctl) talks through a link and none keeps a port or a queue beside it.
+//
+// Two framings:
+//  - Length, for qtm830ctl and the finder: a master frames each reply by the
+//    length its request calls for and times it out itself (Master() sets its
+//    timeouts). Late replies are kept out by the master: the line must go
+//    quiet after an unanswered request before a different one is written, the
+//    first request after Open drains what the last owner left, and Close waits
+//    out a reply still due.
+//  - Silence, the window's rhythm: the window's port object (cComm) polls every
+//    50 ms and ends a burst after 100 ms of silence; the link then lets the line
+//    settle 300 ms more before it hands the burst to the queue. Each request is
+//    timed out by the queue (ResponseTimeoutMs); a reply that comes after, before
+//    anything else was written, is the queue's late signal.
+//
+// The namespace is "links", not "link": POSIX declares a function link() in
+// <unistd.h>, and a namespace of that name cannot share the global scope with it.
+
+#include "codec/bytes.h"
+#include "master/master.h"
+#include "requests/burst.h"
+#include "requests/queue.h"
+#include "serial/portstatus.h"
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class cComm;
+
+namespace links {
+
+enum class Framing {
+    Length,  // by the length a reply's request calls for (a master)
+    Silence, // by silence, in the window's rhythm (the window's port object)
+};
+
+using master::LineSetting;
+
+// One entry of the raw traffic, in the order it happened on the line.
+struct Traffic {
+    enum class Kind {
+        Sent,      // a request was written: bytes
+        Received,  // a burst as framed, whole: bytes; Frame and Invalid follow with its verdict
+        Frame,     // a piece of that burst that is a valid frame: bytes
+        Invalid,   // a piece of that burst that makes no frame: bytes, why
+        NoReply,   // nothing came for the request on the line within its timeout
+        Discarded, // bytes thrown away before a request was written (a late reply, noise)
+    };
+    Kind kind = Kind::Sent;
+    ByteArray bytes;
+    QDateTime at; // the write, the burst's last byte, the giving up
+    // Milliseconds from the write: Received, until the last byte; NoReply,
+    // until it was given up. -1 where the framing does not reckon them
+    // (Silence: its burst is stamped by the poll).
+    double ms = -1;
+    requests::Invalid why = requests::Invalid::None; // Invalid, Discarded
+    // Discarded: how many bytes; bytes may hold fewer (a master only counts them).
+    std::size_t count = 0;
+    // The request on the line when it happened; null when none. Valid only
+    // while the signal is delivered.
+    const requests::Request* request = nullptr;
+};
+
+class Link : public QObject, private requests::Line {
+    Q_OBJECT
+
+public:
+    // Silence: the window's rhythm (see ResponseTimeoutMs).
+    static constexpr int kSettleIntervalMs = 300; // after a burst ended, before it is judged
+    static constexpr int kMinResponseTimeoutMs = 1000;
+    static constexpr int kMaxResponseTimeoutMs = 3000;
+    // What the window waits after every reply before it judges it, however its
+    // polls fall: the silence that ends a burst and the settle.
+    static int ReplySettleMs();
+    // The longest the window waits for the reply to a request of requestBytes
+    // at baud bit/s before it reports no reply: the frames' wire time, the
+    // module's turnaround and the window's own rhythm of poll, silence and
+    // settle, at least 1 s and at most 3 s.
+    static int ResponseTimeoutMs(std::int32_t baud, std::size_t requestBytes,
+                                 std::size_t replyBytes);
+
+    explicit Link(Framing framing, QObject* parent = nullptr);
+    ~Link() override; // closes at once, as CloseNow
+
+    Framing Mode() const { return framing_; }
+
+    // Opens port (the serial layer's number) at line; Ok, or why not (closed then).
+    serial::PortStatus Open(int port, const LineSetting& line);
+    // Another line on the open port; what is on the line is abandoned.
+    serial::PortStatus SetLine(const LineSetting& line);
+    // Drops every request and closes. Length: a reply given up that may still
+    // come is waited out first (blocking), so that the port's next owner does not
+    // take it for its own.
+    void Close();
+    // Drops every request and closes at once: a reply still due is left to the
+    // next link on the port in this program, whose first request waits it out.
+    void CloseNow();
+    bool IsOpen() const;
+    int Port() const { return port_; }
+    const LineSetting& Line() const { return line_; }
+    // How the traffic names the port: "COM3" unless set (qtm830ctl: as typed).
+    QString Name() const;
+    void SetName(const QString& name) { name_ = name; }
+
+    requests::Queue& Queue() { return queue_; }
+    // Submits the request timed as the framing needs: Length, by the master;
+    // Silence, by ResponseTimeoutMs at the open line, waited once more while a
+    // reply is arriving. Returns its id.
+    std::uint64_t Submit(requests::Request request, bool replaceSame = false);
+    // One request on the open line, waited for in an event loop of its own,
+    // for a command that asks once and goes on. Abandon (an interrupt's hook)
+    // gives it up: NotSent then.
+    requests::Outcome Ask(requests::Request request);
+    // Drops every request, also the one on the line: nothing finishes, and a
+    // reply to it is no reply to the next. Ends an Ask.
+    void Abandon();
+
+    // Length only: the master, for its timeouts and its view of the line.
+    master::Master& Master();
+    // Silence only: the window's port object.
+    cComm& Comm();
+    // Silence: whether a received burst waits to be judged (settling).
+    bool ReplyPending() const;
+
+    // A request of frame written again up to retries times after no reply or a
+    // damaged one; timed by whichever link it is submitted to.
+    static requests::Request Asked(ByteArray frame, int retries);
+    // A request's outcome as one line, in qtm830ctl's words: no reply, the
+    // line's fault, an exception or a damaged reply.
+    static QString Why(const requests::Outcome& outcome);
+
+signals:
+    void traffic(const links::Traffic& entry);
+    // The device went away. Length: the master has closed the port and the
+    // request on it ended as a LineFault. Silence: the port object stays open,
+    // reads nothing and refuses writes until closed.
+    void lost();
+    // Silence: a received burst has settled and been handed to the queue.
+    void settled();
+    // Abandon was called.
+    void abandoned();
+
+private:
+    bool Write(const ByteArray& frame) override;
+    bool Receiving() const override;
+    void Emit(Traffic entry);
+    // Length: what came of the master's exchange.
+    void OnExchange(const master::Exchange& exchange);
+    // Silence: the port object's burst ended; the settle is over.
+    void OnBurst();
+    void OnSettled();
+    // The framings' own halves of the calls above (link/silence.cpp).
+    void InitSilence();
+    serial::PortStatus OpenSilence(int port, const LineSetting& line);
+    void CloseSilence();
+    bool WriteSilence(const ByteArray& frame);
+    void TimeBySilence(requests::Request& request) const;
+
+    Framing framing_;
+    int port_ = 0;
+    LineSetting line_;
+    QString name_;
+    QTimer poll_;   // Silence: handed to the port object
+    QTimer settle_; // Silence: the 300 ms after a burst
+    // After the timers: the port object stops its poll timer when it goes.
+    std::unique_ptr<master::Master> master_;
+    std::unique_ptr<cComm> comm_;
+    requests::Queue queue_;
+    int epoch_ = 0; // abandoned requests so far
+};
+
+} // namespace links
+
+Q_DECLARE_METATYPE(links::Traffic)
