@@ -29,7 +29,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
-#include <QTextDocumentFragment>
 #include <QToolTip>
 
 #include <algorithm>
@@ -129,6 +128,14 @@ void FitHeading(QLabel* heading) {
 frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frmMain>()) {
     ui->setupUi(this);
     SetSpeedData(ui->Combt, ui->bt);
+    Binder = std::make_unique<FieldBinder>(*this);
+    Port = std::make_unique<PortSettings>([this] { return oComm && oComm->PortOpen(); },
+                                          [this] { return LineEntries(); });
+    Status =
+        std::make_unique<StatusLine>(*Port, [this] { return ui->txtMonitor->sessionLogStopped(); });
+    connect(Status.get(), &StatusLine::changed, ui->statusLine, &QLabel::setText);
+    connect(Port.get(), &PortSettings::statusDue, this,
+            [this](const QString& text) { SetStatus(text); });
 
     setWindowTitle(tr("QTM830 变送器 调试软件 ") + QString::fromUtf8(maker::WebAddress).toUpper());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -217,7 +224,11 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
         w->addAction(find);
         w->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
-    connect(ui->statusLine, &QLabel::linkActivated, this, &frmMain::StatusLink);
+    connect(ui->statusLine, &QLabel::linkActivated, Status.get(), &StatusLine::Link);
+    connect(Status.get(), &StatusLine::stationChosen, this,
+            [this](std::uint16_t station) { ui->Slaveaddr->setText(QString::number(station)); });
+    connect(Status.get(), &StatusLine::reopenChosen, this, &frmMain::Reopen);
+    connect(Status.get(), &StatusLine::finderChosen, this, &frmMain::OpenFinder);
 
     // The temperature trend: Ctrl+T, or the window's context menu.
     auto* trendAction = new QAction(tr("温度曲线…"), this);
@@ -359,9 +370,12 @@ void frmMain::cmdOpenPort_Click() {
         oComm->OpenComm(port, rate, ui->StopBit->currentIndex(), ui->Parity->currentIndex());
     SetButtonState();
     if (code == cComm::kOpened) {
-        OpenBaud = rate;
-        OpenEntries = LineEntries();
-        SetStatus(OpenedText());
+        Port->Opened(
+            {portText,
+             rate,
+             LineEntries(),
+             {ui->Combt->currentText(), ui->StopBit->currentText(), ui->Parity->currentText()}});
+        SetStatus(Port->OpenedText());
     } else {
         SetStatus(portText + tr(" 打开失败: ") + OpenFailureText());
     }
@@ -390,19 +404,11 @@ void frmMain::oComm_PortLost() {
 }
 
 void frmMain::LineSetting_Changed() {
-    // Chosen back to the open port's settings, the note goes.
-    if (oComm->PortOpen())
-        SetStatus(LineEntries() == OpenEntries ? OpenedText() : QString());
+    Port->ListsChosen();
 }
 
 std::array<int, 3> frmMain::LineEntries() const {
     return {ui->Combt->currentIndex(), ui->StopBit->currentIndex(), ui->Parity->currentIndex()};
-}
-
-QString frmMain::OpenedText() const {
-    return tr("%1 已打开: %2 bit/s, 停止位 %3, 校验 %4")
-        .arg(ui->ComboPort->currentText(), ui->Combt->currentText(), ui->StopBit->currentText(),
-             ui->Parity->currentText());
 }
 
 QString frmMain::OpenFailureText() const {
@@ -414,67 +420,20 @@ QString frmMain::OpenFailureText() const {
         .arg(text, ui->Combt->currentText(), ui->StopBit->currentText(), ui->Parity->currentText());
 }
 
-void frmMain::SetStatus(const QString& text, Offer offer) {
-    QString html = text.toHtmlEscaped();
-    switch (offer) {
-    case Offer::None:
-        break;
-    case Offer::Finder:
-        html += tr(" <a href=\"find\">搜索模块…</a>");
-        break;
-    case Offer::Station:
-        html += QStringLiteral(" <a href=\"station\">%1</a>")
-                    .arg(tr("改用站 %1").arg(OfferedStation).toHtmlEscaped());
-        break;
-    case Offer::Reopen:
-        html += QStringLiteral(" <a href=\"reopen\">%1</a>")
-                    .arg(tr("以 %1 重新打开").arg(master::SettingText(OfferedSetting())));
-        if (OfferedLine.stopBits && master::StopBitsStandIn(*OfferedLine.stopBits))
-            html += tr(" (PC端不支持1.5停止位, 以2.0停止位代替)").toHtmlEscaped();
-        break;
+void frmMain::Reopen(const master::LineSetting& line) {
+    const int speed = ui->Combt->findData(line.baud);
+    if (speed < 0) {
+        SetStatus(master::PortStatusText(master::PortStatus::SpeedNotInTable, line));
+        return;
     }
-    // A speed chosen while the port is open is easily taken for the speed in use:
-    // the note stays in front of every later text until it is true no more.
-    if (oComm && oComm->PortOpen() && LineEntries() != OpenEntries) {
-        const QString pending = tr("串口设置已更改, 下次打开时生效").toHtmlEscaped();
-        html = html.isEmpty() ? pending : pending + QStringLiteral(" | ") + html;
+    if (oComm->PortOpen()) {
+        DropRequests();
+        oComm->CloseComm();
     }
-    // A session log that stopped by itself stays in sight until it is on again.
-    if (ui->txtMonitor->sessionLogStopped())
-        html = tr("<b>[会话日志已停止]</b> ") + html;
-    ui->statusLine->setText(html);
-}
-
-master::LineSetting frmMain::OfferedSetting() const {
-    // What was not written stays as the port is open now.
-    const master::LineSetting open{OpenBaud, master::ParityOfPortEntry(OpenEntries[2]),
-                                   master::StopBitsOfPortEntry(OpenEntries[1])};
-    return master::LineAfterWrites(open, OfferedLine.speed, OfferedLine.stopBits,
-                                   OfferedLine.parity);
-}
-
-void frmMain::StatusLink(const QString& link) {
-    if (link == QLatin1String("station")) {
-        ui->Slaveaddr->setText(QString::number(OfferedStation));
-        SetStatus(tr("地址已改为 %1").arg(OfferedStation));
-    } else if (link == QLatin1String("reopen")) {
-        const master::LineSetting line = OfferedSetting();
-        const int speed = ui->Combt->findData(line.baud);
-        if (speed < 0) {
-            SetStatus(master::PortStatusText(master::PortStatus::SpeedNotInTable, line));
-            return;
-        }
-        if (oComm->PortOpen()) {
-            DropRequests();
-            oComm->CloseComm();
-        }
-        ui->Combt->setCurrentIndex(speed);
-        ui->StopBit->setCurrentIndex(master::PortEntryOfStopBits(line.stopBits));
-        ui->Parity->setCurrentIndex(master::PortEntryOfParity(line.parity));
-        cmdOpenPort_Click();
-    } else {
-        OpenFinder();
-    }
+    ui->Combt->setCurrentIndex(speed);
+    ui->StopBit->setCurrentIndex(master::PortEntryOfStopBits(line.stopBits));
+    ui->Parity->setCurrentIndex(master::PortEntryOfParity(line.parity));
+    cmdOpenPort_Click();
 }
 
 void frmMain::SaveProfile() {
@@ -530,7 +489,7 @@ bool frmMain::LoadProfileFile(const QString& path) {
     // The model chooses the lists' entries; nothing is sent.
     if (parsed.profile.model != protocol::ModelNone && parsed.profile.model != Model())
         ui->MODEL_X->setCurrentIndex(parsed.profile.model);
-    ApplyEffects(protocol::profile::ToFields(parsed.profile));
+    Binder->Apply(protocol::profile::ToFields(parsed.profile));
     LoadedProfile = parsed.profile;
     WriteProfileAction->setEnabled(true);
     SetStatus(tr("已载入 %1 个参数, 未发送 (右键菜单: 写入全部参数)")
@@ -597,12 +556,15 @@ void frmMain::OpenTrend() {
 trend::Target frmMain::TrendTarget() const {
     trend::Target target;
     target.model = Model();
-    target.fine = ui->temp_High->isChecked();
-    target.open = oComm && oComm->PortOpen();
-    const std::array<int, 3> entries = target.open ? OpenEntries : LineEntries();
-    target.line.baud = target.open ? OpenBaud : ui->Combt->currentData().toInt();
-    target.line.stopBits = master::StopBitsOfPortEntry(entries[1]);
-    target.line.parity = master::ParityOfPortEntry(entries[2]);
+    target.fine = Binder->Fine();
+    target.open = Port->PortOpen();
+    if (target.open) {
+        target.line = Port->OpenLine();
+    } else {
+        target.line.baud = ui->Combt->currentData().toInt();
+        target.line.stopBits = master::StopBitsOfPortEntry(ui->StopBit->currentIndex());
+        target.line.parity = master::ParityOfPortEntry(ui->Parity->currentIndex());
+    }
     if (target.model < 0) {
         target.problem = tr("请先选择型号");
         return target;
@@ -664,7 +626,7 @@ void frmMain::OfferStations(const std::vector<detect::Module>& modules,
 }
 
 QString frmMain::StatusText() const {
-    return QTextDocumentFragment::fromHtml(ui->statusLine->text()).toPlainText();
+    return Status->Text();
 }
 
 namespace {

@@ -8,7 +8,10 @@
 #include "protocol/profile.h"
 #include "protocol/replies.h"
 #include "requests/queue.h"
+#include "ui/fieldbinder.h"
 #include "ui/monitor.h"
+#include "ui/portsettings.h"
+#include "ui/statusline.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -145,10 +148,7 @@ private:
     std::vector<std::pair<ByteArray, QDateTime>> ReplyAfterBox;
     bool NoPortWarningDue = false; // the load found no port; warn once shown
 
-    ByteArray LastSent;        // the frame the port took last, as the monitor logs it
-    std::int32_t OpenBaud = 0; // line speed of the open port
-    // The entries of the speed, stop bit and parity lists the port was opened with.
-    std::array<int, 3> OpenEntries{};
+    ByteArray LastSent;       // the frame the port took last, as the monitor logs it
     QPointer<QWidget> Finder; // the module finder's dialog while it is shown
     QPointer<frmTrend> Trend; // the temperature trend while it is open
     // In the station field, after a bus scan found several modules: its menu
@@ -174,17 +174,9 @@ private:
     std::unique_ptr<WindowLine> RequestLine;
     std::unique_ptr<requests::Queue> RequestQueue;
 
-    // What the status line offers besides its text, as a link.
-    enum class Offer { None, Finder, Station, Reopen };
-    // Line settings written since the last restart, as the module's registers.
-    struct LineWrites {
-        bool written = false;
-        std::optional<std::uint16_t> speed, stopBits, parity;
-    };
-    std::optional<std::uint16_t> WrittenStation; // written since the last restart
-    LineWrites WrittenLine;
-    std::uint16_t OfferedStation = 0; // what the offers after a restart apply
-    LineWrites OfferedLine;
+    std::unique_ptr<FieldBinder> Binder;
+    std::unique_ptr<PortSettings> Port;
+    std::unique_ptr<StatusLine> Status;
     // The reads of every parameter (F5) still to finish, and how they went.
     struct ReadAllState {
         int batch = 0;
@@ -263,7 +255,6 @@ private:
     // file into the fields, sending nothing.
     void SaveProfile();
     void LoadProfile();
-    void ApplyEffects(const protocol::ReplyEffects& effects);
 
     void InitRequests();
     // A request going out: a read blanks its fields and its reply is awaited.
@@ -273,11 +264,8 @@ private:
     void LogReceived(const ByteArray& frame, const QDateTime& at);
     void Request_Late(const requests::Request& request, const requests::Outcome& outcome);
     void Request_Invalid(const ByteArray& bytes, requests::Invalid why, const QDateTime& at);
-    QString OutcomeText(const requests::Request& request, const requests::Outcome& outcome) const;
-    // Keeps the station and line settings written; after a restart, what to offer.
-    Offer NoteWrites(const requests::Request& request);
-    static bool IsRestart(const requests::Request& request);
-    void StatusLink(const QString& link);
+    // The status line's offer to reopen the port at line.
+    void Reopen(const master::LineSetting& line);
     // Counts a request of the read of every parameter; the summary once all are over.
     void ReadAllDone(const requests::Request& request, const requests::Outcome& outcome);
     void ReadAllSummary();
@@ -288,7 +276,6 @@ private:
     // A composed frame of a row into the request queue; its id.
     std::uint64_t SubmitFrame(const protocol::Command& command, ByteArray frame, int batch,
                               bool replaceSame);
-    // Why a request came to nothing, in a few words.
     QString FailureText(const requests::Outcome& outcome) const;
     // Esc: the waiting requests are dropped, the one on the line is still awaited.
     void ClearQueue();
@@ -298,17 +285,12 @@ private:
     QString FrameTitle(const protocol::Command& command) const;
     // "偏移值 CH2", "ID": a read as the summary of a read of everything names it.
     QString ShortName(const protocol::Command& command) const;
-    // While the line lists differ from the open port's settings, the status line
-    // says so before any text, until the port is closed or reopened.
-    void SetStatus(const QString& text, Offer offer = Offer::None);
+    void SetStatus(const QString& text, Offer offer = Offer::None) { Status->Set(text, offer); }
     std::array<int, 3> LineEntries() const;
-    QString OpenedText() const;
-    // The line setting the reopen offer names: what was written, the rest as open now.
-    master::LineSetting OfferedSetting() const;
     QString OpenFailureText() const;
 
     int Model() const;
-    protocol::Inputs Inputs() const;
+    protocol::Inputs Inputs() const { return Binder->Inputs(Model()); }
     void ShowMessage(const QString& text, QMessageBox::Icon icon = QMessageBox::Information,
                      const QString& title = {});
 };

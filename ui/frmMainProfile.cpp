@@ -67,7 +67,7 @@ void frmMain::WriteLoadedProfile() {
         const protocol::Command* writeRow = protocol::WriteRow(*setting.parameter);
         const protocol::Command* readRow = protocol::ReadRow(*setting.parameter);
         const protocol::Request read =
-            readRow ? protocol::ComposeAt(*readRow, model, *station.raw, ui->temp_High->isChecked())
+            readRow ? protocol::ComposeAt(*readRow, model, *station.raw, Binder->Fine())
                     : protocol::Request{};
         if (write.outcome != protocol::Request::Send || !writeRow || !readRow ||
             read.outcome != protocol::Request::Send) {
@@ -89,7 +89,7 @@ void frmMain::WriteLoadedProfile() {
     // A request the port refused at once ended, and took those after it, before
     // its id was kept: nothing of this write is on its way any more.
     if (!RequestQueue->Busy())
-        GiveUpWriteAll(oComm->PortOpen() ? tr("串口写入失败!") : tr("串口未打开!"));
+        GiveUpWriteAll(StatusLine::NotSentText(oComm->PortOpen()));
     if (WriteAll.ids.empty())
         WriteAllSummary();
 }
@@ -121,9 +121,8 @@ void frmMain::WriteAllDone(const requests::Request& request, const requests::Out
     } else if (!readBack) {
         item.written = true;
     } else {
-        for (const protocol::ParameterValue& value :
-             protocol::DecodeParameters(*request.command, *outcome.check.registers,
-                                        request.model, request.tempHigh)) {
+        for (const protocol::ParameterValue& value : protocol::DecodeParameters(
+                 *request.command, *outcome.check.registers, request.model, request.tempHigh)) {
             if (value.parameter == item.parameter) {
                 item.got = value.raw;
                 item.gotText = value.text;

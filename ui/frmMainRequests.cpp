@@ -28,18 +28,6 @@
 #include <cmath>
 #include <utility>
 
-namespace {
-
-// Text of the alarm colour of a temperature outside the calibration band.
-const QColor AlarmColour(255, 0, 0);
-
-// The register a write frame writes and the value of a 06 write.
-std::uint16_t Word(const ByteArray& frame, std::size_t at) {
-    return static_cast<std::uint16_t>(frame[at] << 8 | frame[at + 1]);
-}
-
-} // namespace
-
 void frmMain::InitRequests() {
     RequestLine = std::make_unique<WindowLine>(*this);
     RequestQueue = std::make_unique<requests::Queue>(*RequestLine);
@@ -82,25 +70,10 @@ bool frmMain::LogsRequest(const requests::Request* request) const {
 
 std::uint64_t frmMain::SubmitFor(requests::Request request) {
     const std::optional<std::size_t> replySize = protocol::ExpectedReplySize(request.frame);
-    request.timeoutMs =
-        ResponseTimeoutMs(OpenBaud, request.frame.size(), replySize.value_or(request.frame.size()));
+    request.timeoutMs = ResponseTimeoutMs(Port->OpenBaud(), request.frame.size(),
+                                          replySize.value_or(request.frame.size()));
     request.extendMs = MaxResponseTimeoutMs;
     return RequestQueue->Submit(std::move(request));
-}
-
-protocol::Inputs frmMain::Inputs() const {
-    protocol::Inputs inputs;
-    inputs.text = [this](protocol::Field field) {
-        const auto* edit = findChild<QLineEdit*>(QLatin1String(bindings::FieldWidget(field)));
-        return edit ? edit->text() : QString();
-    };
-    inputs.selection = [this](protocol::Field field) {
-        const auto* list = findChild<QComboBox*>(QLatin1String(bindings::FieldWidget(field)));
-        return list ? list->currentIndex() : -1;
-    };
-    inputs.model = Model();
-    inputs.tempHigh = ui->temp_High->isChecked();
-    return inputs;
 }
 
 std::optional<std::uint64_t> frmMain::CommandButton_Click(const protocol::Command& command,
@@ -133,9 +106,10 @@ std::uint64_t frmMain::SubmitFrame(const protocol::Command& command, ByteArray f
     // The reply is decoded as the request was composed: for the model whose
     // registers it asks, at the resolution ticked at the press.
     asked.model = Model();
-    asked.tempHigh = ui->temp_High->isChecked();
+    asked.tempHigh = Binder->Fine();
     const std::optional<std::size_t> replySize = protocol::ExpectedReplySize(frame);
-    asked.timeoutMs = ResponseTimeoutMs(OpenBaud, frame.size(), replySize.value_or(frame.size()));
+    asked.timeoutMs =
+        ResponseTimeoutMs(Port->OpenBaud(), frame.size(), replySize.value_or(frame.size()));
     asked.extendMs = MaxResponseTimeoutMs;
     asked.batch = batch;
     asked.name = RequestName(command, frame);
@@ -151,18 +125,7 @@ void frmMain::Request_Started(const requests::Request& request) {
     if (request.owner != 0)
         return;
     const protocol::Command& command = *request.command;
-    if (command.kind == protocol::Kind::Read || command.kind == protocol::Kind::ReadStation0) {
-        for (const protocol::Field field : command.fields) {
-            if (field == protocol::Field::None)
-                continue;
-            const QLatin1String name(bindings::FieldWidget(field));
-            if (command.blank == protocol::Blank::Selection)
-                findChild<QComboBox*>(name)->setCurrentIndex(-1);
-            else
-                findChild<QLineEdit*>(name)->setText(
-                    command.blank == protocol::Blank::Space ? QStringLiteral(" ") : QString());
-        }
-    }
+    Binder->Blank(command);
     CurCmd = command.curCmd;
     qCDebug(lcProtocol).noquote() << bindings::ButtonOf(command) << "composed"
                                   << GetHEXString(request.frame).c_str() << "and awaits its reply";
@@ -188,36 +151,6 @@ int frmMain::ResponseTimeoutMs(std::int32_t baud, std::size_t requestBytes,
     return std::clamp(total, MinResponseTimeoutMs, MaxResponseTimeoutMs);
 }
 
-QString frmMain::OutcomeText(const requests::Request& request,
-                             const requests::Outcome& outcome) const {
-    QString text = request.name + QStringLiteral(": ");
-    switch (outcome.kind) {
-    case requests::Outcome::Kind::NoReply:
-        return text + protocol::NoReplyText();
-    case requests::Outcome::Kind::NotSent:
-        return text + (oComm->PortOpen() ? tr("串口写入失败!") : tr("串口未打开!"));
-    default:
-        break;
-    }
-    text += protocol::ReplyText(outcome.check);
-    // Station 00 reaches every module of a bus at once; their replies overlap.
-    if (request.AnyStation() && (outcome.check.verdict == protocol::Verdict::BadCheck ||
-                                 outcome.check.verdict == protocol::Verdict::Incomplete))
-        text += QStringLiteral(", ") + tr("多个模块同时应答? 请用各自的站地址");
-    if (outcome.station)
-        text += tr(", 由站 %1 应答").arg(*outcome.station);
-    if (outcome.kind == requests::Outcome::Kind::Late)
-        text += tr(" (迟到 %1 ms)").arg(outcome.lateMs);
-    QStringList others;
-    for (const requests::Outcome::Other& other : outcome.others)
-        others << tr("站 %1 的帧 (%2)")
-                      .arg(other.frame[protocol::kStationAt])
-                      .arg(protocol::ReplyText(other.check));
-    if (!others.isEmpty())
-        text += tr("; 同时收到: ") + others.join(QStringLiteral("; "));
-    return text;
-}
-
 void frmMain::Request_Finished(const requests::Request& request, const requests::Outcome& outcome) {
     // Another window's request: its outcome is shown there, not here.
     if (request.owner != 0)
@@ -229,7 +162,7 @@ void frmMain::Request_Finished(const requests::Request& request, const requests:
         const bool open = oComm->PortOpen();
         ReadAllDone(request, outcome);
         WriteAllDone(request, outcome);
-        ShowMessage(open ? tr("串口写入失败!") : tr("串口未打开!"));
+        ShowMessage(StatusLine::NotSentText(open));
         return;
     }
     if (outcome.kind == requests::Outcome::Kind::NoReply) {
@@ -243,14 +176,14 @@ void frmMain::Request_Finished(const requests::Request& request, const requests:
     }
     Offer offer = Offer::None;
     if (outcome.Answered()) {
-        ApplyEffects(outcome.effects);
-        offer = NoteWrites(request);
+        Binder->Apply(outcome.effects);
+        offer = Port->NoteWrites(request);
     } else if (outcome.kind == requests::Outcome::Kind::NoReply && ReadAll.ids.empty()) {
         // Wrong speed, station or wiring look alike from here: the finder can
         // tell. A read of every parameter offers it in its summary, if at all.
         offer = Offer::Finder;
     }
-    const QString status = OutcomeText(request, outcome);
+    const QString status = StatusLine::OutcomeText(request, outcome, oComm->PortOpen());
     SetStatus(status, offer);
     emit requestFinished(status);
     ReadAllDone(request, outcome);
@@ -269,8 +202,8 @@ void frmMain::Request_Late(const requests::Request& request, const requests::Out
     RecvBuff = outcome.reply;
     qCDebug(lcProtocol) << "late reply to" << bindings::ButtonOf(*request.command)
                         << "accepted after" << outcome.lateMs << "ms";
-    ApplyEffects(outcome.effects);
-    SetStatus(OutcomeText(request, outcome));
+    Binder->Apply(outcome.effects);
+    SetStatus(StatusLine::OutcomeText(request, outcome, oComm->PortOpen()));
 }
 
 void frmMain::Request_Invalid(const ByteArray& bytes, requests::Invalid why, const QDateTime& at) {
@@ -281,53 +214,6 @@ void frmMain::Request_Invalid(const ByteArray& bytes, requests::Invalid why, con
         AddMonitorText(tr("无效数据 (%1):").arg(requests::InvalidText(why)) +
                            QStringLiteral(" \r\n") + QString::fromStdString(GetHEXString(bytes)),
                        at);
-}
-
-bool frmMain::IsRestart(const requests::Request& request) {
-    return request.frame.size() == protocol::kRequestSize &&
-           request.frame[protocol::kFunctionAt] == protocol::kWriteSingle &&
-           Word(request.frame, protocol::kAddressAt) == protocol::reg::Restart;
-}
-
-frmMain::Offer frmMain::NoteWrites(const requests::Request& request) {
-    if (IsRestart(request)) {
-        // What was written before takes effect now: the offer follows it.
-        Offer offer = Offer::None;
-        if (WrittenStation) {
-            offer = Offer::Station;
-            OfferedStation = *WrittenStation;
-        } else if (WrittenLine.written) {
-            offer = Offer::Reopen;
-            OfferedLine = WrittenLine;
-        }
-        WrittenStation.reset();
-        WrittenLine = {};
-        return offer;
-    }
-    if (request.frame.size() != protocol::kRequestSize ||
-        request.frame[protocol::kFunctionAt] != protocol::kWriteSingle)
-        return Offer::None;
-    const std::uint16_t value = Word(request.frame, protocol::kValueAt);
-    switch (Word(request.frame, protocol::kAddressAt)) {
-    case protocol::reg::Station:
-        WrittenStation = value;
-        break;
-    case protocol::reg::Speed:
-        WrittenLine.written = true;
-        WrittenLine.speed = value;
-        break;
-    case protocol::reg::StopBits:
-        WrittenLine.written = true;
-        WrittenLine.stopBits = value;
-        break;
-    case protocol::reg::Parity:
-        WrittenLine.written = true;
-        WrittenLine.parity = value;
-        break;
-    default:
-        break;
-    }
-    return Offer::None;
 }
 
 void frmMain::ReadAllDone(const requests::Request& request, const requests::Outcome& outcome) {
@@ -345,14 +231,7 @@ void frmMain::ReadAllDone(const requests::Request& request, const requests::Outc
 }
 
 QString frmMain::FailureText(const requests::Outcome& outcome) const {
-    switch (outcome.kind) {
-    case requests::Outcome::Kind::NoReply:
-        return protocol::NoReplyText();
-    case requests::Outcome::Kind::NotSent:
-        return oComm->PortOpen() ? tr("串口写入失败!") : tr("串口未打开!");
-    default:
-        return protocol::ReplyText(outcome.check);
-    }
+    return StatusLine::FailureText(outcome, oComm->PortOpen());
 }
 
 void frmMain::ReadAllSummary() {
@@ -481,23 +360,4 @@ void frmMain::ProcessReply() {
         return;
     // Judged in the context of the request it answers, logged frame by frame.
     RequestQueue->Received(RecvBuff, oComm->LastReceived());
-}
-
-void frmMain::ApplyEffects(const protocol::ReplyEffects& effects) {
-    for (const protocol::TextUpdate& update : effects.texts) {
-        auto* field = findChild<QLineEdit*>(QLatin1String(bindings::FieldWidget(update.field)));
-        field->setText(update.text);
-        if (update.colour != protocol::Colour::Keep) {
-            QPalette palette = field->palette();
-            palette.setColor(QPalette::Text, update.colour == protocol::Colour::Alarm
-                                                 ? AlarmColour
-                                                 : palette.color(QPalette::ButtonText));
-            field->setPalette(palette);
-        }
-    }
-    for (const protocol::SelectionUpdate& update : effects.selections) {
-        auto* list = findChild<QComboBox*>(QLatin1String(bindings::FieldWidget(update.list)));
-        list->setCurrentIndex(
-            protocol::SelectionAfter(list->currentIndex(), update.entry, list->count()));
-    }
 }

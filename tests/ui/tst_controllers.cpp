@@ -1,0 +1,308 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's controllers without the window's conversation: the port and
+// its settings, the status line and the field binder, each driven as the
+// window drives it and observed through its signals and the fields it fills.
+#include "../support/controls.h"
+#include "codec/codec.h"
+#include "protocol/commands.h"
+#include "protocol/frame.h"
+#include "protocol/registers.h"
+#include "protocol/replytext.h"
+#include "ui/bindings.h"
+#include "ui/fieldbinder.h"
+#include "ui/frmMain.h"
+#include "ui/portsettings.h"
+#include "ui/statusline.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <vector>
+
+Q_DECLARE_METATYPE(Offer)
+
+namespace {
+
+using Write = std::pair<std::uint16_t, std::uint16_t>; // register, value
+
+// A 06 write of value to reg at station 1, as a button composes it.
+requests::Request WriteRequest(std::uint16_t reg, std::uint16_t value) {
+    requests::Request request;
+    request.frame = {1, protocol::kWriteSingle};
+    PutWord(request.frame, reg);
+    PutWord(request.frame, value);
+    AppendCRC(request.frame);
+    return request;
+}
+
+requests::Request Restart() {
+    return WriteRequest(protocol::reg::Restart, protocol::reg::RestartValue);
+}
+
+// The port opened at 9600 bit/s, 1 stop bit, no parity: the lists' entries
+// (speed, stop bit, parity) and the texts they show.
+const std::array<int, 3> OpenEntries{3, 0, 0};
+
+LineChoice Opened9600() {
+    return {QStringLiteral("COM1"),
+            9600,
+            OpenEntries,
+            {QStringLiteral("9600"), QStringLiteral("1"), QStringLiteral("None")}};
+}
+
+// The port and the lists as a test sets them, for the controllers to ask.
+struct Line {
+    bool open = true;
+    std::array<int, 3> lists = OpenEntries;
+    PortSettings port{[this] { return open; }, [this] { return lists; }};
+    bool logStopped = false;
+    StatusLine status{port, [this] { return logStopped; }};
+
+    Line() { port.Opened(Opened9600()); }
+};
+
+} // namespace
+
+class TestControllers : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qputenv("QTM830_PORTS", ""); }
+    void offer_after_restart_data();
+    void offer_after_restart();
+    void lists_chosen_while_open();
+    void status_line_notes_and_offers_data();
+    void status_line_notes_and_offers();
+    void offer_links();
+    void outcome_texts_data();
+    void outcome_texts();
+    void binder_fills_reads_and_blanks();
+};
+
+void TestControllers::offer_after_restart_data() {
+    QTest::addColumn<std::vector<Write>>("writes");
+    QTest::addColumn<Offer>("offer");
+    QTest::addColumn<int>("station");
+    QTest::addColumn<QString>("line"); // the reopen offer's line
+    QTest::addColumn<bool>("standIn");
+
+    using namespace protocol::reg;
+    const auto speedEntry = [](int baud) {
+        return static_cast<std::uint16_t>(protocol::ModuleSpeedEntry(baud));
+    };
+    QTest::newRow("nothing written")
+        << std::vector<Write>{} << Offer::None << 0 << "9600-N-1" << false;
+    QTest::newRow("another register")
+        << std::vector<Write>{{UpdateSpeed, 1}} << Offer::None << 0 << "9600-N-1" << false;
+    QTest::newRow("station") << std::vector<Write>{{Station, 7}} << Offer::Station << 7
+                             << "9600-N-1" << false;
+    // The station changes what the next request is sent to: it is offered first.
+    QTest::newRow("station before line")
+        << std::vector<Write>{{Speed, speedEntry(19200)}, {Station, 9}} << Offer::Station << 9
+        << "9600-N-1" << false;
+    QTest::newRow("speed") << std::vector<Write>{{Speed, speedEntry(19200)}} << Offer::Reopen << 0
+                           << "19200-N-1" << false;
+    QTest::newRow("speed and parity, the rest as open")
+        << std::vector<Write>{{Speed, speedEntry(38400)}, {Parity, 2}} << Offer::Reopen << 0
+        << "38400-E-1" << false;
+    // The PC's 2 stop bits stand in for the module's 1.5, and the offer says so.
+    QTest::newRow("stop bits 1.5")
+        << std::vector<Write>{{StopBits, 1}} << Offer::Reopen << 0 << "9600-N-2" << true;
+    QTest::newRow("the last write counts")
+        << std::vector<Write>{{Parity, 1}, {Parity, 0}, {StopBits, 2}} << Offer::Reopen << 0
+        << "9600-N-2" << false;
+}
+
+void TestControllers::offer_after_restart() {
+    QFETCH(std::vector<Write>, writes);
+    QFETCH(Offer, offer);
+    QFETCH(int, station);
+    QFETCH(QString, line);
+    QFETCH(bool, standIn);
+
+    Line l;
+    QSignalSpy offered(&l.port, &PortSettings::offered);
+    for (const auto& [reg, value] : writes)
+        QCOMPARE(l.port.NoteWrites(WriteRequest(reg, value)), Offer::None);
+    QVERIFY(offered.isEmpty());
+    QVERIFY(PortSettings::IsRestart(Restart()));
+    QCOMPARE(l.port.NoteWrites(Restart()), offer);
+    QCOMPARE(offered.size(), offer == Offer::None ? 0 : 1);
+    if (offer != Offer::None)
+        QCOMPARE(offered.front().front().value<Offer>(), offer);
+    if (offer == Offer::Station)
+        QCOMPARE(int(l.port.OfferedStation()), station);
+    if (offer == Offer::Reopen) {
+        QCOMPARE(master::SettingText(l.port.OfferedSetting()), line);
+        QCOMPARE(l.port.OfferedStopBitsStandIn(), standIn);
+    }
+    // What a restart took effect with is offered once: the next restart has nothing new.
+    QCOMPARE(l.port.NoteWrites(Restart()), Offer::None);
+    QCOMPARE(offered.size(), offer == Offer::None ? 0 : 1);
+}
+
+void TestControllers::lists_chosen_while_open() {
+    Line l;
+    QSignalSpy due(&l.port, &PortSettings::statusDue);
+    const QString opened = QStringLiteral("COM1 已打开: 9600 bit/s, 停止位 1, 校验 None");
+    QCOMPARE(l.port.OpenedText(), opened);
+    QCOMPARE(master::SettingText(l.port.OpenLine()), QStringLiteral("9600-N-1"));
+
+    l.lists[0] = 5;
+    QVERIFY(l.port.ListsDiffer());
+    l.port.ListsChosen();
+    QCOMPARE(due.size(), 1);
+    QCOMPARE(due.takeFirst().front().toString(), QString());
+    // Chosen back, the opened text returns.
+    l.lists = OpenEntries;
+    QVERIFY(!l.port.ListsDiffer());
+    l.port.ListsChosen();
+    QCOMPARE(due.takeFirst().front().toString(), opened);
+    // A closed port has no line the lists could differ from.
+    l.open = false;
+    l.lists[2] = 1;
+    QVERIFY(!l.port.ListsDiffer());
+    l.port.ListsChosen();
+    QVERIFY(due.isEmpty());
+}
+
+void TestControllers::status_line_notes_and_offers_data() {
+    QTest::addColumn<Offer>("offer");
+    QTest::addColumn<bool>("listsDiffer");
+    QTest::addColumn<bool>("logStopped");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("link");
+
+    const QString pending = QStringLiteral("串口设置已更改, 下次打开时生效 | ");
+    QTest::newRow("plain") << Offer::None << false << false << "a < b"
+                           << "";
+    QTest::newRow("finder") << Offer::Finder << false << false << "a < b 搜索模块…"
+                            << "find";
+    QTest::newRow("station") << Offer::Station << false << false << "a < b 改用站 7"
+                             << "station";
+    QTest::newRow("reopen, 1.5 stop bits")
+        << Offer::Reopen << false << false
+        << "a < b 以 9600-N-2 重新打开 (PC端不支持1.5停止位, 以2.0停止位代替)"
+        << "reopen";
+    QTest::newRow("lists differ") << Offer::Finder << true << false << pending + "a < b 搜索模块…"
+                                  << "find";
+    QTest::newRow("session log stopped, lists differ")
+        << Offer::None << true << true << "[会话日志已停止] " + pending + "a < b"
+        << "";
+}
+
+void TestControllers::status_line_notes_and_offers() {
+    QFETCH(Offer, offer);
+    QFETCH(bool, listsDiffer);
+    QFETCH(bool, logStopped);
+    QFETCH(QString, text);
+    QFETCH(QString, link);
+
+    Line l;
+    l.port.NoteWrites(offer == Offer::Station ? WriteRequest(protocol::reg::Station, 7)
+                                              : WriteRequest(protocol::reg::StopBits, 1));
+    l.port.NoteWrites(Restart());
+    if (listsDiffer)
+        l.lists[1] = 1;
+    l.logStopped = logStopped;
+    QSignalSpy changed(&l.status, &StatusLine::changed);
+    // Typed text is text, never markup.
+    l.status.Set(QStringLiteral("a < b"), offer);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.front().front().toString(), l.status.Html());
+    QVERIFY2(l.status.Html().contains(QStringLiteral("a &lt; b")), qPrintable(l.status.Html()));
+    QCOMPARE(l.status.Text(), text);
+    QCOMPARE(l.status.Html().contains(QStringLiteral("href=\"%1\"").arg(link)), !link.isEmpty());
+}
+
+void TestControllers::offer_links() {
+    Line l;
+    QSignalSpy station(&l.status, &StatusLine::stationChosen);
+    QSignalSpy reopen(&l.status, &StatusLine::reopenChosen);
+    QSignalSpy finder(&l.status, &StatusLine::finderChosen);
+
+    l.port.NoteWrites(WriteRequest(protocol::reg::Station, 12));
+    l.port.NoteWrites(Restart());
+    l.status.Link(QStringLiteral("station"));
+    QCOMPARE(station.size(), 1);
+    QCOMPARE(station.front().front().value<std::uint16_t>(), 12);
+    QCOMPARE(l.status.Text(), QStringLiteral("地址已改为 12"));
+
+    l.port.NoteWrites(WriteRequest(protocol::reg::Parity, 1));
+    l.port.NoteWrites(Restart());
+    l.status.Link(QStringLiteral("reopen"));
+    QCOMPARE(reopen.size(), 1);
+    QCOMPARE(master::SettingText(reopen.front().front().value<master::LineSetting>()),
+             QStringLiteral("9600-O-1"));
+
+    l.status.Link(QStringLiteral("find"));
+    QCOMPARE(finder.size(), 1);
+    QCOMPARE(station.size() + reopen.size(), 2);
+}
+
+void TestControllers::outcome_texts_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("portOpen");
+    QTest::addColumn<QString>("failure");
+
+    using Kind = requests::Outcome::Kind;
+    QTest::newRow("no reply") << int(Kind::NoReply) << true << protocol::NoReplyText();
+    QTest::newRow("port refused the frame") << int(Kind::NotSent) << true << "串口写入失败!";
+    QTest::newRow("port closed") << int(Kind::NotSent) << false << "串口未打开!";
+}
+
+void TestControllers::outcome_texts() {
+    QFETCH(int, kind);
+    QFETCH(bool, portOpen);
+    QFETCH(QString, failure);
+
+    requests::Request request;
+    request.name = QStringLiteral("ID 读取 (站 1)");
+    requests::Outcome outcome;
+    outcome.kind = static_cast<requests::Outcome::Kind>(kind);
+    QCOMPARE(StatusLine::FailureText(outcome, portOpen), failure);
+    QCOMPARE(StatusLine::OutcomeText(request, outcome, portOpen), request.name + ": " + failure);
+}
+
+void TestControllers::binder_fills_reads_and_blanks() {
+    frmMain window;
+    const FieldBinder binder(window);
+    auto* ch1 = Control<QLineEdit>(&window, bindings::FieldWidget(protocol::Field::CH1));
+    auto* parity = Control<QComboBox>(&window, bindings::FieldWidget(protocol::Field::Parity));
+
+    protocol::ReplyEffects effects;
+    effects.texts.push_back(
+        {protocol::Field::CH1, QStringLiteral("26.10"), protocol::Colour::Alarm});
+    effects.texts.push_back({protocol::Field::Station, QStringLiteral("5")});
+    effects.selections.push_back({protocol::Field::Parity, 2});
+    binder.Apply(effects);
+    QCOMPARE(ch1->text(), QStringLiteral("26.10"));
+    QCOMPARE(ch1->palette().color(QPalette::Text), QColor(255, 0, 0));
+    QCOMPARE(parity->currentIndex(), 2);
+    // An entry the list lacks leaves its selection as it was.
+    binder.Apply({{}, {{protocol::Field::Parity, parity->count()}}, false});
+    QCOMPARE(parity->currentIndex(), 2);
+
+    Control<QCheckBox>(&window, "temp_High")->setChecked(true);
+    const protocol::Inputs inputs = binder.Inputs(protocol::ModelN);
+    QCOMPARE(inputs.text(protocol::Field::Station), QStringLiteral("5"));
+    QCOMPARE(inputs.selection(protocol::Field::Parity), 2);
+    QCOMPARE(inputs.model, protocol::ModelN);
+    QVERIFY(inputs.tempHigh);
+    QVERIFY(binder.Fine());
+
+    // A read blanks what its reply fills; a write leaves the fields it sends.
+    binder.Blank(protocol::FindRow(protocol::Op::WriteParity));
+    QCOMPARE(parity->currentIndex(), 2);
+    binder.Blank(protocol::FindRow(protocol::Op::ReadParity));
+    QCOMPARE(parity->currentIndex(), -1);
+    binder.Blank(protocol::FindRow(protocol::Op::ReadChannels));
+    QVERIFY(ch1->text().trimmed().isEmpty());
+    // A normal reading takes the alarm colour away.
+    binder.Apply(
+        {{{protocol::Field::CH1, QStringLiteral("25.00"), protocol::Colour::Normal}}, {}, false});
+    QCOMPARE(ch1->palette().color(QPalette::Text), window.palette().color(QPalette::ButtonText));
+}
+
+QTEST_MAIN(TestControllers)
+#include "tst_controllers.moc"

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/statusline.h"
+
+#include "protocol/frame.h"
+#include "protocol/replytext.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTextDocumentFragment>
+
+#include <utility>
+
+// The texts are the window's, translated in its context.
+
+StatusLine::StatusLine(const PortSettings& port, std::function<bool()> sessionLogStopped,
+                       QObject* parent)
+    : QObject(parent), port_(port), sessionLogStopped_(std::move(sessionLogStopped)) {}
+
+void StatusLine::Set(const QString& text, Offer offer) {
+    QString html = text.toHtmlEscaped();
+    switch (offer) {
+    case Offer::None:
+        break;
+    case Offer::Finder:
+        html += QCoreApplication::translate("frmMain", " <a href=\"find\">搜索模块…</a>");
+        break;
+    case Offer::Station:
+        html += QStringLiteral(" <a href=\"station\">%1</a>")
+                    .arg(QCoreApplication::translate("frmMain", "改用站 %1")
+                             .arg(port_.OfferedStation())
+                             .toHtmlEscaped());
+        break;
+    case Offer::Reopen:
+        html += QStringLiteral(" <a href=\"reopen\">%1</a>")
+                    .arg(QCoreApplication::translate("frmMain", "以 %1 重新打开")
+                             .arg(master::SettingText(port_.OfferedSetting())));
+        if (port_.OfferedStopBitsStandIn())
+            html +=
+                QCoreApplication::translate("frmMain", " (PC端不支持1.5停止位, 以2.0停止位代替)")
+                    .toHtmlEscaped();
+        break;
+    }
+    // A speed chosen while the port is open is easily taken for the speed in use:
+    // the note stays in front of every later text until it is true no more.
+    if (port_.ListsDiffer()) {
+        const QString pending =
+            QCoreApplication::translate("frmMain", "串口设置已更改, 下次打开时生效")
+                .toHtmlEscaped();
+        html = html.isEmpty() ? pending : pending + QStringLiteral(" | ") + html;
+    }
+    // A session log that stopped by itself stays in sight until it is on again.
+    if (sessionLogStopped_ && sessionLogStopped_())
+        html = QCoreApplication::translate("frmMain", "<b>[会话日志已停止]</b> ") + html;
+    html_ = html;
+    emit changed(html_);
+}
+
+QString StatusLine::Text() const {
+    return QTextDocumentFragment::fromHtml(html_).toPlainText();
+}
+
+void StatusLine::Link(const QString& link) {
+    if (link == QLatin1String("station")) {
+        emit stationChosen(port_.OfferedStation());
+        Set(QCoreApplication::translate("frmMain", "地址已改为 %1").arg(port_.OfferedStation()));
+    } else if (link == QLatin1String("reopen")) {
+        emit reopenChosen(port_.OfferedSetting());
+    } else {
+        emit finderChosen();
+    }
+}
+
+QString StatusLine::NotSentText(bool portOpen) {
+    return portOpen ? QCoreApplication::translate("frmMain", "串口写入失败!")
+                    : QCoreApplication::translate("frmMain", "串口未打开!");
+}
+
+QString StatusLine::OutcomeText(const requests::Request& request, const requests::Outcome& outcome,
+                                bool portOpen) {
+    QString text = request.name + QStringLiteral(": ");
+    switch (outcome.kind) {
+    case requests::Outcome::Kind::NoReply:
+        return text + protocol::NoReplyText();
+    case requests::Outcome::Kind::NotSent:
+        return text + NotSentText(portOpen);
+    default:
+        break;
+    }
+    text += protocol::ReplyText(outcome.check);
+    // Station 00 reaches every module of a bus at once; their replies overlap.
+    if (request.AnyStation() && (outcome.check.verdict == protocol::Verdict::BadCheck ||
+                                 outcome.check.verdict == protocol::Verdict::Incomplete))
+        text += QStringLiteral(", ") +
+                QCoreApplication::translate("frmMain", "多个模块同时应答? 请用各自的站地址");
+    if (outcome.station)
+        text += QCoreApplication::translate("frmMain", ", 由站 %1 应答").arg(*outcome.station);
+    if (outcome.kind == requests::Outcome::Kind::Late)
+        text += QCoreApplication::translate("frmMain", " (迟到 %1 ms)").arg(outcome.lateMs);
+    QStringList others;
+    for (const requests::Outcome::Other& other : outcome.others)
+        others << QCoreApplication::translate("frmMain", "站 %1 的帧 (%2)")
+                      .arg(other.frame[protocol::kStationAt])
+                      .arg(protocol::ReplyText(other.check));
+    if (!others.isEmpty())
+        text += QCoreApplication::translate("frmMain", "; 同时收到: ") +
+                others.join(QStringLiteral("; "));
+    return text;
+}
+
+QString StatusLine::FailureText(const requests::Outcome& outcome, bool portOpen) {
+    switch (outcome.kind) {
+    case requests::Outcome::Kind::NoReply:
+        return protocol::NoReplyText();
+    case requests::Outcome::Kind::NotSent:
+        return NotSentText(portOpen);
+    default:
+        return protocol::ReplyText(outcome.check);
+    }
+}
