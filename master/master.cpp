@@ -8,51 +8,13 @@
 #include "protocol/fields.h"
 #include "protocol/registers.h"
 #include "serial/global.h"
-#include "serial/pcomm/pcomm.h"
 
 #include <QLocale>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <map>
-#include <mutex>
-#include <thread>
 
 namespace master {
-
-namespace {
-
-// Replies still due on ports their masters closed at once (CloseNow), until
-// when they may come, for the port's next master in this program.
-std::mutex dueMutex;
-std::map<int, std::chrono::steady_clock::time_point> dueOnPort;
-
-void LeaveDue(int port, double ms) {
-    const std::lock_guard lock(dueMutex);
-    if (ms <= 0) {
-        dueOnPort.erase(port);
-        return;
-    }
-    dueOnPort[port] = std::chrono::steady_clock::now() +
-                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                          std::chrono::duration<double, std::milli>(ms));
-}
-
-// How long from now a reply left due on the port may still come; forgets it.
-double TakeDue(int port) {
-    const std::lock_guard lock(dueMutex);
-    const auto it = dueOnPort.find(port);
-    if (it == dueOnPort.end())
-        return 0;
-    const double ms =
-        std::chrono::duration<double, std::milli>(it->second - std::chrono::steady_clock::now())
-            .count();
-    dueOnPort.erase(it);
-    return std::max(0.0, ms);
-}
-
-} // namespace
 
 namespace {
 
@@ -66,19 +28,6 @@ constexpr int kReadChunk = 256;
 // The unanswered tries of a request that a late reply is reckoned against: a
 // module that took longer than this many response timeouts is not waited for.
 constexpr std::size_t kLateTries = 4;
-
-int ModeWord(const LineSetting& line) {
-    int mode = Sio::kData8 | (line.stopBits == 2 ? Sio::kStop2 : Sio::kStop1);
-    switch (line.parity) {
-    case Parity::None:
-        return mode | Sio::kParityNone;
-    case Parity::Odd:
-        return mode | Sio::kParityOdd;
-    case Parity::Even:
-        return mode | Sio::kParityEven;
-    }
-    return mode;
-}
 
 } // namespace
 
@@ -154,7 +103,8 @@ std::optional<LineSetting> LineOfEntries(int speedEntry, int stopEntry, int pari
 }
 
 LineSetting LineAfterWrites(const LineSetting& current, std::optional<std::uint16_t> speed,
-                            std::optional<std::uint16_t> stop, std::optional<std::uint16_t> parity) {
+                            std::optional<std::uint16_t> stop,
+                            std::optional<std::uint16_t> parity) {
     LineSetting line = current;
     if (speed)
         line.baud = protocol::ModuleSpeed(static_cast<std::uint16_t>(protocol::ListEntry(*speed)));
@@ -222,17 +172,16 @@ QString LineBusyText(const Exchange& exchange) {
         .arg(spanMs / 1000.0, 0, 'f', 1);
 }
 
-Master::Master(QObject* parent) : QObject(parent) {
-    // A coarse timer may fire 5 % late: at 300 bit/s that is a whole character.
-    for (QTimer* timer : {&limit_, &deadline_, &quiet_}) {
+Master::Master(QObject* parent) : Master(timing::SystemClock(), parent) {}
+
+Master::Master(timing::Clock& clock, QObject* parent)
+    : QObject(parent), clock_(clock), limit_(clock, this), deadline_(clock, this),
+      quiet_(clock, this) {
+    for (timing::Timer* timer : {&limit_, &deadline_, &quiet_})
         timer->setSingleShot(true);
-        timer->setTimerType(Qt::PreciseTimer);
-    }
-    connect(&limit_, &QTimer::timeout, this, &Master::OnTimeout);
-    connect(&deadline_, &QTimer::timeout, this, &Master::OnDeadline);
-    connect(&quiet_, &QTimer::timeout, this, &Master::OnQuiet);
-    clock_.start();
-    life_.start();
+    connect(&limit_, &timing::Timer::timeout, this, &Master::OnTimeout);
+    connect(&deadline_, &timing::Timer::timeout, this, &Master::OnDeadline);
+    connect(&quiet_, &timing::Timer::timeout, this, &Master::OnQuiet);
 }
 
 Master::~Master() {
@@ -240,16 +189,20 @@ Master::~Master() {
 }
 
 PortStatus Master::Open(int port, const LineSetting& line) {
+    return Open(std::make_unique<SerialTransport>(port), line);
+}
+
+PortStatus Master::Open(std::unique_ptr<Transport> transport, const LineSetting& line) {
     // Opened again at another setting (a sweep): what this master left due on
     // the port is its own next request's to wait out, not its caller's.
     CloseNow();
-    const int opened = sio_open(port);
-    if (opened != Sio::Ok) {
-        const PortStatus status = serial::StatusOfSio(opened);
-        qCDebug(lcMaster) << "port" << port << sio_PortPath(port) << "not opened:" << int(status);
-        return status;
+    const PortStatus opened = transport->Open();
+    if (opened != PortStatus::Ok) {
+        qCDebug(lcMaster) << transport->Name() << "not opened:" << int(opened);
+        return opened;
     }
-    port_ = port;
+    transport_ = std::move(transport);
+    name_ = transport_->Name();
     // What this master asked on a port before is no concern of this one; what
     // the port's last owner asked is, and the first request drains it.
     tries_ = Tries{{}, line, {}};
@@ -258,21 +211,15 @@ PortStatus Master::Open(int port, const LineSetting& line) {
     stray_ = 0;
     strayFromAt_ = -1;
     openedAt_ = Since();
-    handedDueUntil_ = openedAt_ + TakeDue(port_);
+    handedDueUntil_ = std::max(openedAt_, transport_->TakeDue().value_or(openedAt_));
     drained_ = false;
     lineBusy_ = false;
-    // Like the window: no handshake, the modem lines raised (a pseudo-terminal has none).
-    if (sio_flowctrl(port_, Sio::kFlowNone) != Sio::Ok || sio_DTR(port_, 1) != Sio::Ok ||
-        sio_RTS(port_, 1) != Sio::Ok) {
-        Shut(DueReply::Drop);
-        return PortStatus::SettingRefused;
-    }
     const PortStatus status = SetLine(line);
     if (status != PortStatus::Ok) {
         Shut(DueReply::Drop);
         return status;
     }
-    sio_SetReadNotify(port_, [this] { OnBytes(); });
+    transport_->SetNotify([this] { OnBytes(); });
     return PortStatus::Ok;
 }
 
@@ -282,21 +229,7 @@ PortStatus Master::SetLine(const LineSetting& line) {
     }
     Cancel();
     line_ = line;
-    const std::int16_t speedIndex = Global::GetBaudIndex(line.baud);
-    if (speedIndex < 0) {
-        return PortStatus::SpeedNotInTable;
-    }
-    if (line.stopBits != 1 && line.stopBits != 2) {
-        return PortStatus::SettingRefused;
-    }
-    const int set = sio_ioctl(port_, speedIndex, ModeWord(line));
-    if (set != Sio::Ok) {
-        return serial::StatusOfSio(set);
-    }
-    if (exactParity_ && sio_ParityHeld(port_) == 0) {
-        return PortStatus::ParityNotHeld;
-    }
-    return PortStatus::Ok;
+    return transport_->SetLine(line, exactParity_);
 }
 
 void Master::Close() {
@@ -312,26 +245,26 @@ void Master::Shut(DueReply due) {
     if (!IsOpen()) {
         return;
     }
-    sio_SetReadNotify(port_, {});
+    transport_->SetNotify({});
     // A slow line would otherwise keep the close waiting until its bytes are out.
-    sio_flush(port_, Sio::kFlushOutput);
+    transport_->Drop(Transport::Flush::Output);
     // A line that chatters garbles any reply still due: nothing to wait out.
     const double dueMs = due == DueReply::Drop || lineBusy_ ? 0 : ReplyDueMs();
     if (due == DueReply::HandOn) {
-        LeaveDue(port_, dueMs);
+        transport_->LeaveDue(dueMs > 0 ? std::optional(Since() + dueMs) : std::nullopt);
     } else if (dueMs > 0) {
         // Blocking rather than on the event loop: whoever closes goes on at once
         // and may hand the port on (a run ends and the next begins, a job hands
         // it to a sweep's master on the finder's thread), and a port still held
         // would be refused to them. Its bytes are not read meanwhile; the flush
         // throws them away with anything else that came.
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(dueMs));
-        sio_flush(port_, Sio::kFlushInput);
-        qCDebug(lcMaster).nospace() << "port " << port_ << ": closed after " << dueMs
+        clock_.Block(dueMs);
+        transport_->Drop(Transport::Flush::Input);
+        qCDebug(lcMaster).nospace() << name_ << ": closed after " << dueMs
                                     << " ms, when a reply given up could no longer come";
     }
-    sio_close(port_);
-    port_ = 0;
+    transport_->Close();
+    transport_.reset();
 }
 
 double Master::DueUntil() const {
@@ -367,11 +300,11 @@ double Master::ReplyWireMs(const ByteArray& request) const {
 }
 
 double Master::Now() const {
-    return static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+    return clock_.NowMs() - sentAt_;
 }
 
 double Master::Since() const {
-    return static_cast<double>(life_.nsecsElapsed()) / 1e6;
+    return clock_.NowMs();
 }
 
 bool Master::Send(const ByteArray& request) {
@@ -397,8 +330,8 @@ bool Master::Send(const ByteArray& request) {
     if (!drained_) {
         // The port's last owner may have left a reply on its way: what is on the
         // line now, and whatever follows until it falls quiet, is not this one's.
-        until = std::max({until, openedAt_ + DrainQuietMs(), lastByteAt_ + DrainQuietMs(),
-                          handedDueUntil_});
+        until = std::max(
+            {until, openedAt_ + DrainQuietMs(), lastByteAt_ + DrainQuietMs(), handedDueUntil_});
     }
     if (Since() < until) {
         busy_ = true;
@@ -456,18 +389,15 @@ bool Master::Write() {
     stray_ = 0;
     strayFromAt_ = -1;
     drained_ = true;
-    sio_flush(port_, Sio::kFlushInput);
+    transport_->Drop(Transport::Flush::Input);
     if (!(tries_.request == request && tries_.line == line_)) {
         tries_ = Tries{request, line_, {}};
     }
-    sio_SetWriteTimeouts(port_, static_cast<std::int32_t>(std::ceil(2 * current_.requestMs)) +
-                                    kWriteSlackMs);
-    const int written = sio_write(port_, request.data(), static_cast<int>(request.size()));
-    if (written != static_cast<int>(request.size())) {
-        qCDebug(lcMaster) << "port" << port_ << "refused the request:" << written;
+    const int writeTimeoutMs = static_cast<int>(std::ceil(2 * current_.requestMs)) + kWriteSlackMs;
+    if (!transport_->Write(request, writeTimeoutMs)) {
+        qCDebug(lcMaster) << name_ << "refused the request";
         return false;
     }
-    clock_.restart();
     sentAt_ = Since();
     busy_ = true;
     limit_.start(static_cast<int>(std::ceil(current_.requestMs + responseTimeoutMs_)));
@@ -480,7 +410,7 @@ void Master::Cancel() {
     deadline_.stop();
     quiet_.stop();
     if (busy_ && !waiting_ && IsOpen()) {
-        sio_flush(port_, Sio::kFlushBoth);
+        transport_->Drop(Transport::Flush::Both);
         // Its reply may still come, as late as that of a request that ran to
         // its timeout: what follows waits for it as for any unanswered request.
         tries_.unanswered.push_back(sentAt_);
@@ -513,11 +443,11 @@ void Master::OnBytes() {
     std::uint8_t buf[kReadChunk];
     int n = 0;
     const std::size_t before = current_.receivedCount;
-    while ((n = sio_read(port_, buf, kReadChunk)) > 0) {
+    while ((n = transport_->Read(buf, kReadChunk)) > 0) {
         Take(buf, n);
     }
-    if (n == Sio::DeviceLost) {
-        qCDebug(lcMaster) << "port" << port_ << "lost";
+    if (n == Transport::kLost) {
+        qCDebug(lcMaster) << name_ << "lost";
         const bool wasBusy = busy_;
         limit_.stop();
         deadline_.stop();
@@ -629,7 +559,7 @@ void Master::Finish(Exchange::Outcome outcome) {
         tries_.unanswered.push_back(sentAt_);
         quietUntil_ = std::max(quietUntil_, endAt + QuietSpanMs());
     }
-    qCDebug(lcMaster).nospace() << "port " << port_ << " " << SettingText(line_) << ": "
+    qCDebug(lcMaster).nospace() << name_ << " " << SettingText(line_) << ": "
                                 << current_.request.size() << " bytes sent, "
                                 << current_.receivedCount << " received, outcome " << int(outcome)
                                 << ", verdict " << int(current_.check.verdict) << ", first byte "

@@ -27,32 +27,22 @@
 // until it can no longer come, so that it lands here and not with the next owner.
 
 #include "codec/bytes.h"
+#include "master/transport.h"
 #include "protocol/replycheck.h"
 #include "serial/portstatus.h"
+#include "timing/clock.h"
 
-#include <QElapsedTimer>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace master {
-
-enum class Parity { None, Odd, Even };
-
-// A line setting: speed in bit/s, parity and stop bits (1 or 2); always 8 data bits.
-struct LineSetting {
-    std::int32_t baud = 9600;
-    Parity parity = Parity::None;
-    int stopBits = 1;
-
-    friend bool operator==(const LineSetting&, const LineSetting&) = default;
-};
 
 // Start bit, 8 data bits, the parity bit if any and the stop bits.
 int CharacterBits(const LineSetting& line);
@@ -100,7 +90,6 @@ int PortEntryOfParity(Parity parity);
 ByteArray ReadRequest(std::uint8_t station, std::uint16_t address, std::uint16_t count = 1);
 
 // Why a port could not be opened or set; Ok when it was.
-using serial::PortStatus;
 using serial::PortStatusText;
 // The status of a port asked to carry line: a speed it refuses is named.
 QString PortStatusText(PortStatus status, const LineSetting& line);
@@ -176,28 +165,34 @@ public:
     // so that a flooding line costs no memory.
     static constexpr std::size_t kKeptBytes = 4096;
 
+    // Every time it keeps, waits or stamps is on clock.
     explicit Master(QObject* parent = nullptr);
+    explicit Master(timing::Clock& clock, QObject* parent = nullptr);
     ~Master() override;
 
     // Opens the port and sets its line; Ok, or why not (the port is then closed).
     // With exact parity (the default) a parity the device does not carry counts as
     // refused; without, such a port sends framed without parity, as the window does.
     PortStatus Open(int port, const LineSetting& line);
+    // The same on another byte stream than a numbered serial port, which the
+    // master then owns.
+    PortStatus Open(std::unique_ptr<Transport> transport, const LineSetting& line);
     // Sets another line on the open port; a request in flight is abandoned.
     PortStatus SetLine(const LineSetting& line);
     void SetExactParity(bool exact) { exactParity_ = exact; }
     // Abandons any request, drops unsent bytes and closes the port. While a
     // reply given up may still come (ReplyDueMs), it first waits for it,
-    // blocking, and drops it: at most the rest of the response timeout, the
-    // quiet span, and the reply's own time and silence; nothing when every
+    // blocking (on its clock: a fake clock moves on), and drops it: at most the rest of the
+    // response timeout, the quiet span, and the reply's own time and silence; nothing when every
     // request was answered. A port found gone closes at once.
     void Close();
     // Closes at once, for a caller that must not wait (a window cancelling a
     // sweep): a reply still due is left to the next master that opens the port
     // in this program, whose first request waits until it can no longer come.
     void CloseNow();
-    bool IsOpen() const { return port_ > 0; }
-    int Port() const { return port_; }
+    bool IsOpen() const { return transport_ != nullptr; }
+    // The serial port's number; 0 when closed or on another transport.
+    int Port() const { return transport_ ? transport_->Port() : 0; }
     const LineSetting& Line() const { return line_; }
 
     // Allowed from the moment the request has left the line to its first byte.
@@ -246,13 +241,14 @@ private:
     // Closes the port: after a reply still due has come, or leaving it due.
     enum class DueReply { WaitOut, Drop, HandOn };
     void Shut(DueReply due);
-    // Until when (time since the master was made) a reply given up may still
+    // Until when (time on the clock) a reply given up may still
     // end: a reply that began within the quiet span takes its own time and the
     // silence that ends it.
     double DueUntil() const;
     void Finish(Exchange::Outcome outcome);
+    // Milliseconds since the request was written.
     double Now() const;
-    // Milliseconds since the master was made: times that span exchanges.
+    // Milliseconds on the clock: times that span exchanges.
     double Since() const;
     // The silence to wait after an unanswered request: a module's silence and
     // turnaround; a reply that begins within it is waited for to its end.
@@ -262,28 +258,28 @@ private:
     // Bytes kept arriving through most of the wait for a reply.
     bool Chattering() const;
 
-    int port_ = 0;
+    timing::Clock& clock_;
+    std::unique_ptr<Transport> transport_;
+    QString name_; // the transport's, for the log: it outlasts the transport's close
     LineSetting line_;
     bool exactParity_ = true;
     double responseTimeoutMs_ = kDefaultResponseTimeoutMs;
     std::optional<double> interCharMs_;
     bool busy_ = false;
     Exchange current_;
-    QElapsedTimer clock_;
-    QTimer limit_;    // response timeout, then inter-character timeout
-    QTimer deadline_; // the exchange's overall limit
-    QTimer quiet_;    // the wait for a quiet line before a request is written
-    QElapsedTimer life_;
-    bool waiting_ = false; // a request waits for quiet before it is written
+    timing::Timer limit_;    // response timeout, then inter-character timeout
+    timing::Timer deadline_; // the exchange's overall limit
+    timing::Timer quiet_;    // the wait for a quiet line before a request is written
+    bool waiting_ = false;   // a request waits for quiet before it is written
 
-    // The tries of the last request that went unanswered, as times since the
-    // master was made, and the line they went out at.
+    // The tries of the last request that went unanswered, as times on the
+    // clock, and the line they went out at.
     struct Tries {
         ByteArray request;
         LineSetting line;
         std::vector<double> unanswered;
     } tries_;
-    // Until then (time since the master was made) no different request is written.
+    // Until then (time on the clock) no different request is written.
     std::optional<double> quietSpanMs_;
     // A time before anything this master did.
     static constexpr double kLongAgo = -1e9;
@@ -295,7 +291,7 @@ private:
     // the first one drains the line.
     double openedAt_ = 0;
     // Until when a reply the port's last master in this program left due may
-    // still come (time since this master was made).
+    // still come (time on the clock).
     double handedDueUntil_ = 0;
     bool lineBusy_ = false; // the last request ended on a line that never fell quiet
     bool drained_ = true;

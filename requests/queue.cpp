@@ -13,13 +13,14 @@ std::optional<std::uint16_t> Outcome::Register(std::size_t index) const {
     return registers->values[qsizetype(index)];
 }
 
-Queue::Queue(Line& line, QObject* parent) : QObject(parent), line_(line) {
+Queue::Queue(Line& line, QObject* parent) : Queue(line, timing::SystemClock(), parent) {}
+
+Queue::Queue(Line& line, timing::Clock& clock, QObject* parent)
+    : QObject(parent), line_(line), clock_(clock), timer_(clock, this) {
     qRegisterMetaType<requests::Request>();
     qRegisterMetaType<requests::Outcome>();
     timer_.setSingleShot(true);
-    // A coarse timer may fire 5 % early: a response timeout is a promise to wait.
-    timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &Queue::OnTimeout);
+    connect(&timer_, &timing::Timer::timeout, this, &Queue::OnTimeout);
 }
 
 Queue::~Queue() = default;
@@ -97,11 +98,11 @@ void Queue::Start(Request request) {
         waiting_.clear();
         Outcome outcome;
         outcome.kind = Outcome::Kind::NotSent;
-        outcome.at = QDateTime::currentDateTime();
+        outcome.at = clock_.Wall();
         Finish(outcome);
         return;
     }
-    emit sent(current_->request, QDateTime::currentDateTime());
+    emit sent(current_->request, clock_.Wall());
     Arm();
 }
 
@@ -117,7 +118,7 @@ bool Queue::Retry() {
     current_->extended = false;
     if (!line_.Write(current_->request.frame))
         return false;
-    emit sent(current_->request, QDateTime::currentDateTime());
+    emit sent(current_->request, clock_.Wall());
     Arm();
     return true;
 }
@@ -140,7 +141,7 @@ void Queue::TimedOut() {
     Outcome outcome;
     outcome.kind = Outcome::Kind::NoReply;
     outcome.check.verdict = protocol::Verdict::Incomplete;
-    outcome.at = QDateTime::currentDateTime();
+    outcome.at = clock_.Wall();
     givenUp_ = GivenUp{current_->request, outcome.at};
     Finish(outcome);
 }
@@ -152,7 +153,7 @@ void Queue::Fault(Outcome::LineFault kind, const QString& why) {
     outcome.kind = Outcome::Kind::LineFault;
     outcome.lineFault = kind;
     outcome.fault = why;
-    outcome.at = QDateTime::currentDateTime();
+    outcome.at = clock_.Wall();
     Finish(outcome);
 }
 

@@ -6,12 +6,12 @@
 #include "protocol/replies.h"
 #include "protocol/replycheck.h"
 #include "requests/burst.h"
+#include "timing/clock.h"
 
 #include <QDateTime>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
 #include <deque>
@@ -105,6 +105,9 @@ class Queue : public QObject {
 
 public:
     explicit Queue(Line& line, QObject* parent = nullptr);
+    // Timeouts run on clock, and what the queue stamps (a request sent, an
+    // outcome's at) is its wall time.
+    Queue(Line& line, timing::Clock& clock, QObject* parent = nullptr);
     ~Queue() override;
 
     // Writes the request now, or queues it while another is on the line or the
@@ -178,10 +181,11 @@ private:
                   const ByteArray& burst) const;
 
     Line& line_;
+    timing::Clock& clock_;
     std::optional<OnLine> current_;
     std::deque<Request> waiting_;
     std::optional<GivenUp> givenUp_;
-    QTimer timer_;
+    timing::Timer timer_;
     int holds_ = 0;
     bool finishing_ = false; // finished is being emitted: the next one waits for it
     std::uint64_t nextId_ = 1;

@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "master/transport.h"
+
+#include "serial/global.h"
+#include "serial/pcomm/pcomm.h"
+
+#include <map>
+#include <mutex>
+
+namespace master {
+
+namespace {
+
+// Replies still due on ports their masters let go at once, until when they
+// may come, for the port's next master in this program, on whatever thread.
+std::mutex dueMutex;
+std::map<int, double> dueOnPort;
+
+int ModeWord(const LineSetting& line) {
+    const int mode = Sio::kData8 | (line.stopBits == 2 ? Sio::kStop2 : Sio::kStop1);
+    switch (line.parity) {
+    case Parity::None:
+        return mode | Sio::kParityNone;
+    case Parity::Odd:
+        return mode | Sio::kParityOdd;
+    case Parity::Even:
+        return mode | Sio::kParityEven;
+    }
+    return mode;
+}
+
+int FlushCode(Transport::Flush what) {
+    switch (what) {
+    case Transport::Flush::Input:
+        return Sio::kFlushInput;
+    case Transport::Flush::Output:
+        return Sio::kFlushOutput;
+    case Transport::Flush::Both:
+        return Sio::kFlushBoth;
+    }
+    return Sio::kFlushBoth;
+}
+
+} // namespace
+
+SerialTransport::~SerialTransport() {
+    Close();
+}
+
+PortStatus SerialTransport::Open() {
+    const int opened = sio_open(port_);
+    if (opened != Sio::Ok)
+        return serial::StatusOfSio(opened);
+    open_ = true;
+    // Like the window: no handshake, the modem lines raised (a pseudo-terminal has none).
+    if (sio_flowctrl(port_, Sio::kFlowNone) != Sio::Ok || sio_DTR(port_, 1) != Sio::Ok ||
+        sio_RTS(port_, 1) != Sio::Ok) {
+        Close();
+        return PortStatus::SettingRefused;
+    }
+    return PortStatus::Ok;
+}
+
+void SerialTransport::Close() {
+    if (!open_)
+        return;
+    open_ = false;
+    sio_SetReadNotify(port_, {});
+    sio_close(port_);
+}
+
+PortStatus SerialTransport::SetLine(const LineSetting& line, bool exactParity) {
+    const std::int16_t speedIndex = Global::GetBaudIndex(line.baud);
+    if (speedIndex < 0)
+        return PortStatus::SpeedNotInTable;
+    if (line.stopBits != 1 && line.stopBits != 2)
+        return PortStatus::SettingRefused;
+    const int set = sio_ioctl(port_, speedIndex, ModeWord(line));
+    if (set != Sio::Ok)
+        return serial::StatusOfSio(set);
+    if (exactParity && sio_ParityHeld(port_) == 0)
+        return PortStatus::ParityNotHeld;
+    return PortStatus::Ok;
+}
+
+bool SerialTransport::Write(const ByteArray& bytes, int timeoutMs) {
+    sio_SetWriteTimeouts(port_, timeoutMs);
+    const int count = static_cast<int>(bytes.size());
+    return sio_write(port_, bytes.data(), count) == count;
+}
+
+int SerialTransport::Read(std::uint8_t* buf, int len) {
+    const int n = sio_read(port_, buf, len);
+    if (n == Sio::DeviceLost)
+        return kLost;
+    return n > 0 ? n : 0;
+}
+
+void SerialTransport::SetNotify(std::function<void()> notify) {
+    sio_SetReadNotify(port_, std::move(notify));
+}
+
+void SerialTransport::Drop(Flush what) {
+    sio_flush(port_, FlushCode(what));
+}
+
+void SerialTransport::LeaveDue(std::optional<double> untilMs) {
+    const std::lock_guard lock(dueMutex);
+    if (untilMs)
+        dueOnPort[port_] = *untilMs;
+    else
+        dueOnPort.erase(port_);
+}
+
+std::optional<double> SerialTransport::TakeDue() {
+    const std::lock_guard lock(dueMutex);
+    const auto it = dueOnPort.find(port_);
+    if (it == dueOnPort.end())
+        return std::nullopt;
+    const double until = it->second;
+    dueOnPort.erase(it);
+    return until;
+}
+
+QString SerialTransport::Name() const {
+    return QStringLiteral("port %1 %2").arg(port_).arg(sio_PortPath(port_));
+}
+
+} // namespace master

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The byte stream a master talks on: today a serial port, and whatever a test
+// or a network connection puts in its place. It opens, sets its line, takes
+// bytes to send, holds what arrived until it is read, and says when bytes
+// arrive or the device goes away. It frames nothing and times nothing: that
+// is the master's, on the master's clock.
+
+#include "codec/bytes.h"
+#include "serial/portstatus.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace master {
+
+enum class Parity { None, Odd, Even };
+
+// A line setting: speed in bit/s, parity and stop bits (1 or 2); always 8 data bits.
+struct LineSetting {
+    std::int32_t baud = 9600;
+    Parity parity = Parity::None;
+    int stopBits = 1;
+
+    friend bool operator==(const LineSetting&, const LineSetting&) = default;
+};
+
+using serial::PortStatus;
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+
+    // Opens the device, held by this transport alone, with nothing left of
+    // what it buffered before, no handshake and the modem lines raised; Ok, or
+    // why not (then it is closed).
+    virtual PortStatus Open() = 0;
+    virtual void Close() = 0;
+    // With exact parity a parity the device does not carry counts as refused.
+    virtual PortStatus SetLine(const LineSetting& line, bool exactParity) = 0;
+    // Hands the bytes over to be sent; those still unsent after timeoutMs are
+    // dropped. False when the device refused them.
+    virtual bool Write(const ByteArray& bytes, int timeoutMs) = 0;
+    // Read: what came of it when the device has gone away; close it then.
+    static constexpr int kLost = -1;
+    // Bytes taken, at most len, 0 when none are waiting; never waits.
+    virtual int Read(std::uint8_t* buf, int len) = 0;
+    // Called from the event loop when bytes have arrived, and once when the
+    // device goes away; an empty function ends the calls.
+    virtual void SetNotify(std::function<void()> notify) = 0;
+    enum class Flush { Input, Output, Both };
+    virtual void Drop(Flush what) = 0;
+
+    // A reply may still come after a master let the device go at once: until
+    // when (on the master's clock), for the next master that opens the same
+    // device in this program; nullopt when none is due.
+    virtual void LeaveDue(std::optional<double> untilMs) = 0;
+    // What the last master left due, forgotten once taken.
+    virtual std::optional<double> TakeDue() = 0;
+
+    // How the log names the device.
+    virtual QString Name() const = 0;
+    // The serial layer's port number; 0 for a device that has none.
+    virtual int Port() const { return 0; }
+};
+
+// A numbered port of the serial layer.
+class SerialTransport : public Transport {
+public:
+    explicit SerialTransport(int port) : port_(port) {}
+    ~SerialTransport() override;
+
+    PortStatus Open() override;
+    void Close() override;
+    PortStatus SetLine(const LineSetting& line, bool exactParity) override;
+    bool Write(const ByteArray& bytes, int timeoutMs) override;
+    int Read(std::uint8_t* buf, int len) override;
+    void SetNotify(std::function<void()> notify) override;
+    void Drop(Flush what) override;
+    void LeaveDue(std::optional<double> untilMs) override;
+    std::optional<double> TakeDue() override;
+    QString Name() const override;
+    int Port() const override { return port_; }
+
+private:
+    int port_;
+    bool open_ = false;
+};
+
+} // namespace master
