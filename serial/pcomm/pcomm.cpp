@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "serial/pcomm/pcomm.h"
 
+#include "serial/pcomm/platform.h"
 #include "serial/seriallog.h"
 
 #include <QDeadlineTimer>
-#include <QSerialPortInfo>
-#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -13,23 +12,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <vector>
-
-#ifdef Q_OS_LINUX
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#endif
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-#endif
-#ifdef Q_OS_UNIX
-#include <QFile>
-#include <QFileInfo>
-
-#include <cerrno>
-#include <termios.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -52,13 +34,11 @@ struct OpenPort {
     // DTR and RTS: a pseudo-terminal has none, nor, on Windows, a device whose
     // driver says so (Wine's, for a pseudo-terminal behind a COM port).
     bool modemLines = true;
-#ifdef Q_OS_WIN
-    // Starts QSerialPort's next read where the system does not say that bytes
-    // arrived (see KickReadsWithoutNotice).
-    QTimer readKick;
-#endif
     // Set at the device's first read or resource error; the device is then released.
     bool lost = false;
+    // Where the system does not tell QSerialPort that bytes arrived (see
+    // platform::KeepReading).
+    std::unique_ptr<QObject> readKeeper;
     std::function<void()> readNotify;
 };
 
@@ -85,191 +65,21 @@ OpenPort* Find(int port) {
     return it == ports.end() ? nullptr : it->second.get();
 }
 
-#ifndef Q_OS_WIN
-struct PortTable {
-    bool built = false;
-    bool fromEnvironment = false;
-    std::vector<QString> paths; // port n is paths[n - 1]
-};
-
-PortTable& Table() {
-    static PortTable table;
-    return table;
-}
-
-void AddHostDevices(PortTable& table) {
-    std::vector<QString> found;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        const QString path = info.systemLocation();
-        if (std::find(table.paths.begin(), table.paths.end(), path) == table.paths.end()) {
-            found.push_back(path);
-        }
-    }
-    std::sort(found.begin(), found.end());
-    table.paths.insert(table.paths.end(), found.begin(), found.end());
-}
-
-// "COM1 (/dev/pts/3), COM2 (/dev/ttyUSB0)", or "none".
-QString PortNames(const std::vector<QString>& paths) {
-    QStringList names;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        names << QStringLiteral("COM%1 (%2)").arg(i + 1).arg(paths[i]);
-    }
-    return names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
-}
-
-PortTable& BuiltTable() {
-    PortTable& table = Table();
-    if (table.built) {
-        return table;
-    }
-    table.built = true;
-    table.paths.clear();
-    table.fromEnvironment = qEnvironmentVariableIsSet("QTM830_PORTS");
-    if (table.fromEnvironment) {
-        const QString list = qEnvironmentVariable("QTM830_PORTS");
-        if (!list.isEmpty()) {
-            for (const QString& path : list.split(u':')) {
-                table.paths.push_back(path);
-            }
-        }
-        qCDebug(lcSerial).noquote() << "ports named by QTM830_PORTS:" << PortNames(table.paths);
-    } else {
-        AddHostDevices(table);
-        qCDebug(lcSerial).noquote() << "serial devices of this machine:" << PortNames(table.paths);
-    }
-    return table;
-}
-#endif
-
-bool IsPseudoTerminal(const QSerialPort& dev) {
-#ifdef Q_OS_LINUX
-    struct stat st {};
-    if (::fstat(dev.handle(), &st) != 0 || !S_ISCHR(st.st_mode)) {
-        return false;
-    }
-    // Character majors of the Unix98 pseudo-terminal slaves.
-    const unsigned int m = major(st.st_rdev);
-    return m >= 136 && m <= 143;
-#else
-    Q_UNUSED(dev);
-    return false;
-#endif
-}
-
-#ifdef Q_OS_WIN
-// QSerialPort reads a port's whole state (GetCommState) before it opens it and
-// before each setting it changes, and fails with "invalid parameter"
-// (UnsupportedOperationError) when it cannot be read. A Windows serial driver
-// always answers; Wine refuses for a Unix device whose speed is not one of the
-// classic Bnnn codes, as on a pseudo-terminal whose other end set its exact
-// speed (the simulated module does, at start and at every restart), while it
-// takes a whole new state. So on that error the state is set whole, from what
-// this layer last handed over, and the step is tried once more.
-bool SetLineState(HANDLE handle, const Sio::LineSettings& settings) {
-    DCB dcb{};
-    dcb.DCBlength = sizeof(dcb);
-    dcb.fBinary = TRUE;
-    dcb.BaudRate = static_cast<DWORD>(settings.baudRate > 0 ? settings.baudRate : CBR_9600);
-    dcb.ByteSize = static_cast<BYTE>(settings.dataBits);
-    switch (settings.parity) {
-    case QSerialPort::OddParity:
-        dcb.Parity = ODDPARITY;
-        break;
-    case QSerialPort::EvenParity:
-        dcb.Parity = EVENPARITY;
-        break;
-    default:
-        dcb.Parity = NOPARITY;
-        break;
-    }
-    dcb.fParity = dcb.Parity != NOPARITY;
-    dcb.StopBits = settings.stopBits == QSerialPort::TwoStop ? TWOSTOPBITS : ONESTOPBIT;
-    dcb.fRtsControl = RTS_CONTROL_DISABLE;
-    if (settings.flowControl == QSerialPort::HardwareControl) {
-        dcb.fOutxCtsFlow = TRUE;
-        dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
-    } else if (settings.flowControl == QSerialPort::SoftwareControl) {
-        dcb.fInX = TRUE;
-        dcb.fOutX = TRUE;
-        dcb.XonChar = 0x11;
-        dcb.XoffChar = 0x13;
-    }
-    return ::SetCommState(handle, &dcb) != 0;
-}
-
-// Before QSerialPort holds the port, through a handle of its own.
-bool ResetLineState(const QString& path) {
-    const QString location = QStringLiteral("\\\\.\\") + path;
-    const HANDLE handle =
-        ::CreateFileW(reinterpret_cast<const wchar_t*>(location.utf16()),
-                      GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    const bool set = SetLineState(handle, Sio::LineSettings{});
-    ::CloseHandle(handle);
-    return set;
-}
-#endif
-
 // One QSerialPort setting, tried again once the state is set whole where Wine
-// could not read it (see SetLineState).
-template <typename Step> bool SetOnPort([[maybe_unused]] OpenPort& p, Step step) {
+// could not read it (see platform::SetStateWhole).
+template <typename Step> bool SetOnPort(OpenPort& p, Step step) {
     if (step()) {
         return true;
     }
-#ifdef Q_OS_WIN
-    if (p.dev.error() == QSerialPort::UnsupportedOperationError &&
-        SetLineState(p.dev.handle(), p.settings)) {
+    if (Sio::platform::SetStateWhole(p.dev, p.path, p.settings)) {
         qCDebug(lcSerial).nospace().noquote()
             << "port " << p.number << " (" << p.path << "): state unreadable ("
             << p.dev.errorString() << "), set whole";
         p.dev.clearError();
         return step();
     }
-#endif
     return false;
 }
-
-bool HasModemLines(QSerialPort& dev) {
-#ifdef Q_OS_WIN
-    DWORD status = 0;
-    return ::GetCommModemStatus(dev.handle(), &status) != 0 ||
-           ::GetLastError() != ERROR_NOT_SUPPORTED;
-#else
-    Q_UNUSED(dev);
-    return true;
-#endif
-}
-
-#ifdef Q_OS_WIN
-// QSerialPort on Windows reads only once the system reports arriving bytes
-// (WaitCommEvent, EV_RXCHAR), or when asked for bytes it does not hold. Windows'
-// serial drivers report them; Wine, for a device without modem lines (a
-// pseudo-terminal behind a COM port), does not: it counts arriving bytes through
-// the serial driver's interrupt counters, which a pseudo-terminal lacks. There a
-// read of the empty buffer every few milliseconds starts the next one, well
-// within the inter-character allowance of the master (the frame gap plus 16 ms).
-// (sio_flush keeps such a read going.) The read asks for no bytes, so it takes
-// none: a one-byte peek started reads only until the first burst had been read,
-// after which replies waited in the device unread (Qt 6.4.2, Wine 8.0).
-constexpr int kReadKickMs = 2;
-
-void KickReadsWithoutNotice(OpenPort* p) {
-    if (p->modemLines) {
-        return;
-    }
-    p->readKick.setInterval(kReadKickMs);
-    QObject::connect(&p->readKick, &QTimer::timeout, &p->readKick, [p] {
-        if (!p->lost && p->dev.isOpen() && p->dev.bytesAvailable() == 0) {
-            char none = 0;
-            p->dev.read(&none, 0);
-        }
-    });
-    p->readKick.start();
-}
-#endif
 
 // Qt reports a held lock file, a device in exclusive use and a device the user may
 // not open all as PermissionError; only the last is a matter of the device's rights.
@@ -278,14 +88,7 @@ int OpenFailure(const QSerialPort& dev, const QString& path) {
     case QSerialPort::DeviceNotFoundError:
         return Sio::NoDevice;
     case QSerialPort::PermissionError:
-#ifdef Q_OS_UNIX
-        if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0 && errno == EACCES) {
-            return Sio::AccessDenied;
-        }
-#else
-        Q_UNUSED(path);
-#endif
-        return Sio::Busy;
+        return Sio::platform::AccessDenied(path) ? Sio::AccessDenied : Sio::Busy;
     default:
         return Sio::OpenFailed;
     }
@@ -416,126 +219,6 @@ void OnDeviceError(OpenPort* p, QSerialPort::SerialPortError error) {
 
 } // namespace
 
-namespace {
-
-// Under the guard.
-QString PortPathLocked(int port) {
-    if (port < 1) {
-        return {};
-    }
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(port);
-#else
-    const PortTable& table = BuiltTable();
-    if (static_cast<std::size_t>(port) > table.paths.size()) {
-        return {};
-    }
-    return table.paths[port - 1];
-#endif
-}
-
-} // namespace
-
-QString sio_PortPath(int port) {
-    const std::lock_guard lock(Guard());
-    return PortPathLocked(port);
-}
-
-std::vector<int> sio_PortNumbers() {
-    std::vector<int> numbers;
-#ifdef Q_OS_WIN
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        const QString name = info.portName();
-        bool whole = false;
-        const int n = name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)
-                          ? name.mid(3).toInt(&whole)
-                          : 0;
-        if (whole && n > 0) {
-            numbers.push_back(n);
-        }
-    }
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-#else
-    std::size_t count = 0;
-    {
-        const std::lock_guard lock(Guard());
-        count = BuiltTable().paths.size();
-    }
-    for (std::size_t n = 1; n <= count; ++n) {
-        numbers.push_back(static_cast<int>(n));
-    }
-#endif
-    return numbers;
-}
-
-void sio_RescanPorts() {
-#ifndef Q_OS_WIN
-    const std::lock_guard lock(Guard());
-    PortTable& table = Table();
-    if (!table.built) {
-        BuiltTable();
-    } else if (!table.fromEnvironment) {
-        AddHostDevices(table);
-    }
-#endif
-}
-
-int sio_PortOf(const QString& path) {
-    if (path.isEmpty()) {
-        return 0;
-    }
-#ifdef Q_OS_WIN
-    const QString name = path.startsWith(QLatin1String("\\\\.\\")) ? path.mid(4) : path;
-    bool whole = false;
-    const int number =
-        name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) ? name.mid(3).toInt(&whole) : 0;
-    return whole && number > 0 ? number : 0;
-#else
-    const std::lock_guard lock(Guard());
-    PortTable& table = BuiltTable();
-    const auto canonical = [](const QString& p) {
-        const QString resolved = QFileInfo(p).canonicalFilePath();
-        return resolved.isEmpty() ? p : resolved;
-    };
-    // The name as listed first: resolving every listed path for every name
-    // looked up made a long list cost its square in file-system calls.
-    for (std::size_t i = 0; i < table.paths.size(); ++i) {
-        if (table.paths[i] == path) {
-            return static_cast<int>(i + 1);
-        }
-    }
-    const QString wanted = canonical(path);
-    for (std::size_t i = 0; i < table.paths.size(); ++i) {
-        if (canonical(table.paths[i]) == wanted) {
-            return static_cast<int>(i + 1);
-        }
-    }
-    table.paths.push_back(path);
-    qCDebug(lcSerial) << "port" << table.paths.size() << "is" << path;
-    return static_cast<int>(table.paths.size());
-#endif
-}
-
-void sio_SetPortList(const std::vector<QString>& paths) {
-#ifdef Q_OS_WIN
-    Q_UNUSED(paths);
-#else
-    const std::lock_guard lock(Guard());
-    PortTable& table = Table();
-    table.built = true;
-    table.fromEnvironment = true;
-    table.paths = paths;
-#endif
-}
-
-void sio_ResetPortTable() {
-#ifndef Q_OS_WIN
-    const std::lock_guard lock(Guard());
-    Table() = PortTable{};
-#endif
-}
-
 int sio_open(int port) {
     QString path;
     {
@@ -544,17 +227,10 @@ int sio_open(int port) {
             qCDebug(lcSerial) << "port" << port << "is already open";
             return Sio::AlreadyOpen;
         }
-        path = PortPathLocked(port);
-        if (path.isEmpty()) {
+        path = sio_PortPath(port);
+        if (path.isEmpty() || !Sio::platform::MayExist(path)) {
             return Sio::NoDevice;
         }
-#ifdef Q_OS_UNIX
-        // QSerialPort writes and syncs a lock file before it finds no device
-        // there: milliseconds a port when many are named.
-        if (path.startsWith(QLatin1Char('/')) && !QFileInfo::exists(path)) {
-            return Sio::NoDevice;
-        }
-#endif
         OpenPorts()[port] = nullptr;
     }
     auto p = std::make_unique<OpenPort>();
@@ -565,16 +241,13 @@ int sio_open(int port) {
     // and links that the host's device list does not show.
     p->dev.setPortName(path);
     bool opened = p->dev.open(QIODevice::ReadWrite);
-#ifdef Q_OS_WIN
-    if (!opened && p->dev.error() == QSerialPort::UnsupportedOperationError &&
-        ResetLineState(path)) {
+    if (!opened && Sio::platform::SetStateWhole(p->dev, path, Sio::LineSettings{})) {
         qCDebug(lcSerial).nospace().noquote()
             << "port " << port << " (" << path << "): state unreadable (" << p->dev.errorString()
             << "), set afresh";
         p->dev.clearError();
         opened = p->dev.open(QIODevice::ReadWrite);
     }
-#endif
     if (!opened) {
         const int failure = OpenFailure(p->dev, path);
         qCDebug(lcSerial).nospace().noquote()
@@ -587,8 +260,8 @@ int sio_open(int port) {
     // Whatever the device buffered before the open belongs to no request of ours.
     p->dev.clear();
     p->dev.setReadBufferSize(Sio::kInputQueueSize);
-    p->pseudoTerminal = IsPseudoTerminal(p->dev);
-    p->modemLines = !p->pseudoTerminal && HasModemLines(p->dev);
+    p->pseudoTerminal = Sio::platform::IsPseudoTerminal(p->dev);
+    p->modemLines = !p->pseudoTerminal && Sio::platform::HasModemLines(p->dev);
     p->settings.baudRate = p->dev.baudRate();
     p->settings.dataBits = p->dev.dataBits();
     p->settings.parity = p->dev.parity();
@@ -596,9 +269,7 @@ int sio_open(int port) {
     p->settings.flowControl = p->dev.flowControl();
 
     OpenPort* raw = p.get();
-#ifdef Q_OS_WIN
-    KickReadsWithoutNotice(raw);
-#endif
+    raw->readKeeper = Sio::platform::KeepReading(raw->dev, raw->modemLines, raw->lost);
     QObject::connect(&raw->dev, &QSerialPort::errorOccurred, &raw->writeDeadline,
                      [raw](QSerialPort::SerialPortError error) { OnDeviceError(raw, error); });
     QObject::connect(&raw->writeDeadline, &QTimer::timeout, &raw->writeDeadline,
@@ -676,16 +347,7 @@ int sio_ioctl(int port, int speedIndex, int mode) {
     if (!SetOnPort(*p, [p, parity] { return p->dev.setParity(parity); })) {
         return ToleratedOnPseudoTerminal(*p, "parity");
     }
-#ifdef Q_OS_UNIX
-    // QSerialPort leaves the odd flag of an earlier odd parity set under no parity; a
-    // peer reading the line's flags (a pseudo-terminal's other end) would see odd.
-    termios t{};
-    if (parity == QSerialPort::NoParity && ::tcgetattr(p->dev.handle(), &t) == 0 &&
-        (t.c_cflag & PARODD) != 0) {
-        t.c_cflag &= ~tcflag_t(PARODD);
-        ::tcsetattr(p->dev.handle(), TCSANOW, &t);
-    }
-#endif
+    Sio::platform::ParitySet(p->dev, parity);
     return Sio::Ok;
 }
 
@@ -701,13 +363,7 @@ int sio_ParityHeld(int port) {
     if (p->pseudoTerminal) {
         return 0;
     }
-#ifdef Q_OS_UNIX
-    termios t{};
-    if (::tcgetattr(p->dev.handle(), &t) == 0) {
-        return (t.c_cflag & PARENB) != 0 ? 1 : 0;
-    }
-#endif
-    return 1;
+    return Sio::platform::ParityEnabled(p->dev) ? 1 : 0;
 }
 
 int sio_flowctrl(int port, int mode) {
@@ -831,24 +487,15 @@ int sio_flush(int port, int func) {
         p->pendingWrites.clear();
         p->writeDeadline.stop();
     }
-#ifdef Q_OS_WIN
-    // QSerialPort drops received bytes with PurgeComm(PURGE_RXABORT), which also
-    // ends its pending read. Under Wine, on a device without modem lines, that
-    // read then never completes and the port hears nothing more; dropping the
-    // bytes without ending the read keeps it going.
-    if (!p->modemLines && (directions & QSerialPort::Input)) {
-        p->dev.skip(p->dev.bytesAvailable());
-        if (!::PurgeComm(p->dev.handle(), PURGE_RXCLEAR)) {
-            return Refused(*p, "flush");
-        }
-        if (!(directions & QSerialPort::Output)) {
-            return Sio::Ok;
-        }
-        directions = QSerialPort::Output;
+    const auto rest = Sio::platform::DropBuffered(p->dev, p->modemLines, directions);
+    if (!rest) {
+        return Refused(*p, "flush");
     }
-#endif
+    if (!*rest) {
+        return Sio::Ok;
+    }
     // QSerialPort's own buffer and the device's both.
-    return p->dev.clear(directions) ? Sio::Ok : Refused(*p, "flush");
+    return p->dev.clear(*rest) ? Sio::Ok : Refused(*p, "flush");
 }
 
 int sio_SetReadNotify(int port, std::function<void()> notify) {
