@@ -234,8 +234,7 @@ QString ScanReport(Format format, const std::vector<detect::PortResult>& results
         for (const detect::PortResult& port : results) {
             const QString head = detect::PortName(port.port) + QLatin1Char(' ') + port.device;
             if (port.modules.empty() && port.stationCollisions.empty())
-                out += head + QStringLiteral(": ") + detect::StatusText(port.status) +
-                       QLatin1Char('\n');
+                out += head + QStringLiteral(": ") + detect::StatusText(port) + QLatin1Char('\n');
             for (const detect::Collision& collision : port.stationCollisions)
                 out += head + Text::tr(": station %1, %2: several modules answer at once (%3)\n")
                                   .arg(collision.station)
@@ -274,7 +273,7 @@ QString ScanReport(Format format, const std::vector<detect::PortResult>& results
             ports.append(QJsonObject{{"port", detect::PortName(port.port)},
                                      {"device", port.device},
                                      {"found", !port.modules.empty()},
-                                     {"status", detect::StatusText(port.status)},
+                                     {"status", detect::StatusText(port)},
                                      {"modules", modules},
                                      {"collisions", collisions}});
         }
@@ -286,22 +285,22 @@ QString ScanReport(Format format, const std::vector<detect::PortResult>& results
         for (const detect::PortResult& port : results) {
             const QStringList head{detect::PortName(port.port), port.device};
             if (port.modules.empty() && port.stationCollisions.empty())
-                out += CsvRow(head +
-                              QStringList{"", "", "", "", "", "", detect::StatusText(port.status)});
+                out += CsvRow(head + QStringList{"", "", "", "", "", "", detect::StatusText(port)});
             for (const detect::Collision& c : port.stationCollisions)
-                out += CsvRow(
-                    head + QStringList{QString::number(c.station), QString::number(c.line.baud),
-                                       master::ParityWord(c.line.parity).toLower(),
-                                       QString::number(c.line.stopBits), "", "",
-                                       detect::StatusText(detect::PortResult::Status::Collision) +
-                                           QStringLiteral(": ") + c.proof});
-            for (const detect::Module& m : port.modules)
                 out += CsvRow(head +
-                              QStringList{QString::number(m.station), QString::number(m.line.baud),
-                                          master::ParityWord(m.line.parity).toLower(),
-                                          QString::number(m.line.stopBits),
-                                          QString::number(m.hardwareId), detect::ModelText(m),
-                                          detect::StatusText(port.status)});
+                              QStringList{QString::number(c.station), QString::number(c.line.baud),
+                                          master::ParityWord(c.line.parity).toLower(),
+                                          QString::number(c.line.stopBits), "", "",
+                                          detect::StatusText(detect::PortResult::Status::Collision,
+                                                             serial::PortStatus::Ok) +
+                                              QStringLiteral(": ") + c.proof});
+            for (const detect::Module& m : port.modules)
+                out += CsvRow(head + QStringList{QString::number(m.station),
+                                                 QString::number(m.line.baud),
+                                                 master::ParityWord(m.line.parity).toLower(),
+                                                 QString::number(m.line.stopBits),
+                                                 QString::number(m.hardwareId),
+                                                 detect::ModelText(m), detect::StatusText(port)});
         }
         return out;
     }

@@ -154,7 +154,7 @@ QString PortName(int port) {
     return QStringLiteral("COM%1").arg(port);
 }
 
-QString StatusText(PortResult::Status status) {
+QString StatusText(PortResult::Status status, serial::PortStatus why) {
     switch (status) {
     case PortResult::Status::Found:
         return Text::tr("找到模块");
@@ -162,22 +162,26 @@ QString StatusText(PortResult::Status status) {
         return Text::tr("未找到模块");
     case PortResult::Status::Collision:
         return Text::tr("多个模块在同一站应答");
-    case PortResult::Status::Busy:
-        return Text::tr("%1, 未搜索").arg(serial::PortStatusText(serial::PortStatus::Busy));
-    case PortResult::Status::AccessDenied:
-        return serial::PortStatusText(serial::PortStatus::AccessDenied);
-    case PortResult::Status::Missing:
-        return serial::PortStatusText(serial::PortStatus::NoDevice);
-    case PortResult::Status::OpenFailed:
-        return serial::PortStatusText(serial::PortStatus::OpenFailed);
+    case PortResult::Status::PortFailed:
+        switch (why) {
+        case serial::PortStatus::Busy:
+            return Text::tr("%1, 未搜索").arg(serial::PortStatusText(why));
+        case serial::PortStatus::NotOpen:
+            // Only a port that was open can be found closed.
+            return Text::tr("搜索中设备断开");
+        default:
+            return serial::PortStatusText(why);
+        }
     case PortResult::Status::Excluded:
         return Text::tr("本程序正在使用, 未搜索");
-    case PortResult::Status::Lost:
-        return Text::tr("搜索中设备断开");
     case PortResult::Status::Cancelled:
         return Text::tr("已停止");
     }
     return {};
+}
+
+QString StatusText(const PortResult& result) {
+    return StatusText(result.status, result.portStatus);
 }
 
 QString ModelText(const Module& module) {

@@ -25,6 +25,7 @@
 #include "master/master.h"
 #include "protocol/commands.h"
 #include "protocol/registers.h"
+#include "serial/portstatus.h"
 
 #include <QObject>
 #include <QString>
@@ -158,21 +159,21 @@ struct Heard {
 };
 
 struct PortResult {
+    // The finder's own outcomes; a port that failed says why in portStatus.
     enum class Status {
         Found,        // modules holds what answered
         NothingFound, // every candidate tried or skipped, none answered
         Collision,    // no module alone, but several at one station (stationCollisions)
-        Busy,         // another program holds the port: left alone
-        AccessDenied, // the user may not open it
-        Missing,      // no device behind the number
-        OpenFailed,   // a device that cannot be opened as a serial port
+        PortFailed,   // not opened (busy ones left alone), or gone during the scan
         Excluded,     // the window's own open port: not touched
-        Lost,         // the device went away during the scan
         Cancelled,
     };
     int port = 0;
     QString device;
     Status status = Status::NothingFound;
+    // PortFailed: Busy, AccessDenied, NoDevice or OpenFailed when the port did
+    // not open; NotOpen when it went away during the scan.
+    serial::PortStatus portStatus = serial::PortStatus::Ok;
     std::vector<Module> modules;
     std::vector<Skipped> skipped;
     std::vector<Heard> heard;
@@ -190,7 +191,9 @@ struct PortResult {
 
 // "COM3".
 QString PortName(int port);
-QString StatusText(PortResult::Status status);
+// The port's outcome as the window and qtm830ctl show it; why is PortFailed's reason.
+QString StatusText(PortResult::Status status, serial::PortStatus why);
+QString StatusText(const PortResult& result);
 // "QTM830K", or the models it may be: "QTM830N/D/H?"; "?" when nothing is known.
 QString ModelText(const Module& module);
 // The skipped candidates, grouped by why: "奇偶校验 40 项 (串口不能带校验位)".

@@ -21,16 +21,16 @@ constexpr std::size_t kOneRegisterReplySize =
 // Sensor types of the thermocouple model start here.
 constexpr int kThermocoupleFrom = protocol::kThermocoupleTypeBase;
 
-PortResult::Status StatusOf(master::PortStatus status) {
+// What the finder tells of a port that did not open: the kinds a user can act
+// on, and any other failure as one that cannot be opened.
+serial::PortStatus OpenFailure(serial::PortStatus status) {
     switch (status) {
-    case master::PortStatus::Busy:
-        return PortResult::Status::Busy;
-    case master::PortStatus::AccessDenied:
-        return PortResult::Status::AccessDenied;
-    case master::PortStatus::NoDevice:
-        return PortResult::Status::Missing;
+    case serial::PortStatus::Busy:
+    case serial::PortStatus::AccessDenied:
+    case serial::PortStatus::NoDevice:
+        return status;
     default:
-        return PortResult::Status::OpenFailed;
+        return serial::PortStatus::OpenFailed;
     }
 }
 
@@ -112,7 +112,7 @@ void PortScan::Open() {
     if (opened != master::PortStatus::Ok) {
         qCDebug(lcDetect) << PortName(result_.port) << result_.device
                           << master::PortStatusText(opened, kOpeningLine);
-        Complete(StatusOf(opened));
+        Fail(OpenFailure(opened));
         return;
     }
     NextCandidate();
@@ -160,7 +160,7 @@ void PortScan::NextCandidate() {
             return;
         }
         if (set == master::PortStatus::NotOpen) {
-            Complete(PortResult::Status::Lost);
+            Fail(serial::PortStatus::NotOpen);
             return;
         }
         result_.skipped.push_back({line_, set});
@@ -274,7 +274,7 @@ void PortScan::Send(Step step) {
         break;
     }
     if (!master_.Send(request)) {
-        Complete(PortResult::Status::Lost);
+        Fail(serial::PortStatus::NotOpen);
     }
 }
 
@@ -283,7 +283,7 @@ void PortScan::OnExchange(const master::Exchange& exchange) {
         return;
     }
     if (exchange.outcome == master::Exchange::Outcome::Lost) {
-        Complete(PortResult::Status::Lost);
+        Fail(serial::PortStatus::NotOpen);
         return;
     }
     // Bytes right after an unanswered probe may be that probe's reply, late. A
@@ -777,6 +777,11 @@ void PortScan::Complete(PortResult::Status status) {
     result_.status = status;
     result_.elapsedMs = static_cast<double>(clock_.elapsed());
     emit done();
+}
+
+void PortScan::Fail(serial::PortStatus why) {
+    result_.portStatus = why;
+    Complete(PortResult::Status::PortFailed);
 }
 
 void FinderWorker::Start(int run, const Options& options,

@@ -78,6 +78,8 @@ private:
     void IdentifyModel();
     void FoundModule();
     void Complete(PortResult::Status status);
+    // The port did not open, or went away (NotOpen).
+    void Fail(serial::PortStatus why);
 
     Options options_;
     std::deque<master::LineSetting> queue_;

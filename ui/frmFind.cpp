@@ -202,7 +202,7 @@ void frmFind::AddRow(const detect::PortResult& result, const detect::Module* mod
                                          .toUpper()));
         ui->tableFound->setItem(row, Model, Cell(detect::ModelText(*module)));
     }
-    QStringList outcome{detect::StatusText(result.status)};
+    QStringList outcome{detect::StatusText(result)};
     if (!result.skipped.empty())
         outcome << detect::SkippedText(result);
     if (!module && !result.heard.empty())

@@ -34,6 +34,8 @@ private slots:
     void findsSimulator();
     void silentPort();
     void portsLeftAlone();
+    void statusTexts_data();
+    void statusTexts();
     void scriptedDevices_data();
     void scriptedDevices();
     void sweepAll();
@@ -221,9 +223,11 @@ void TestFinder::portsLeftAlone() {
     options.excludedPort = 2;
     const auto results = Scan(finder, options);
     QCOMPARE(results.size(), std::size_t{3});
-    QCOMPARE(results[0].status, PortResult::Status::Busy);
+    QCOMPARE(results[0].status, PortResult::Status::PortFailed);
+    QCOMPARE(results[0].portStatus, serial::PortStatus::Busy);
     QCOMPARE(results[1].status, PortResult::Status::Excluded);
-    QCOMPARE(results[2].status, PortResult::Status::Missing);
+    QCOMPARE(results[2].status, PortResult::Status::PortFailed);
+    QCOMPARE(results[2].portStatus, serial::PortStatus::NoDevice);
     for (const PortResult& r : results) {
         QCOMPARE(r.tried, 0);
     }
@@ -235,6 +239,40 @@ void TestFinder::portsLeftAlone() {
     QCOMPARE(sio_write(2, &byte, 1), 1);
     QCOMPARE(windows.Drain(), ByteArray{0x5A});
     sio_close(2);
+}
+
+// A port's failure is one kind of the serial layer; the texts the window and
+// qtm830ctl show for it are those they always showed.
+void TestFinder::statusTexts_data() {
+    QTest::addColumn<PortResult::Status>("status");
+    QTest::addColumn<serial::PortStatus>("why");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("busy") << PortResult::Status::PortFailed << serial::PortStatus::Busy
+                          << "串口被其他程序占用, 未搜索";
+    QTest::newRow("no device") << PortResult::Status::PortFailed << serial::PortStatus::NoDevice
+                               << "串口不存在";
+    QTest::newRow("access denied")
+        << PortResult::Status::PortFailed << serial::PortStatus::AccessDenied
+        << "没有权限 (Linux: 请将用户加入 dialout 组后重新登录)";
+    QTest::newRow("open failed") << PortResult::Status::PortFailed << serial::PortStatus::OpenFailed
+                                 << "无法打开串口";
+    QTest::newRow("gone") << PortResult::Status::PortFailed << serial::PortStatus::NotOpen
+                          << "搜索中设备断开";
+    QTest::newRow("found") << PortResult::Status::Found << serial::PortStatus::Ok << "找到模块";
+    QTest::newRow("collision") << PortResult::Status::Collision << serial::PortStatus::Ok
+                               << "多个模块在同一站应答";
+    QTest::newRow("excluded") << PortResult::Status::Excluded << serial::PortStatus::Ok
+                              << "本程序正在使用, 未搜索";
+}
+
+void TestFinder::statusTexts() {
+    QFETCH(PortResult::Status, status);
+    QFETCH(serial::PortStatus, why);
+    QFETCH(QString, text);
+    PortResult result;
+    result.status = status;
+    result.portStatus = why;
+    QCOMPARE(StatusText(result), text);
 }
 
 void TestFinder::scriptedDevices_data() {
@@ -433,7 +471,9 @@ void TestFinder::deviceGoneMidScan() {
     // The adapter is pulled: the scan of that port ends, it does not spin.
     peer.reset();
     QVERIFY(finished.wait(5000));
-    QCOMPARE(finder.Results()[0].status, PortResult::Status::Lost);
+    QCOMPARE(finder.Results()[0].status, PortResult::Status::PortFailed);
+    QCOMPARE(finder.Results()[0].portStatus, serial::PortStatus::NotOpen);
+    QCOMPARE(StatusText(finder.Results()[0]), QStringLiteral("搜索中设备断开"));
     QVERIFY(finder.Results()[0].tried < finder.Results()[0].total);
 }
 

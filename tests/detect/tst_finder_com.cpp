@@ -74,7 +74,8 @@ void TestFinderCom::missingPort() {
     options.ports = {kMissingPort};
     const auto results = Scan(finder, options);
     QCOMPARE(results.size(), std::size_t{1});
-    QCOMPARE(results[0].status, PortResult::Status::Missing);
+    QCOMPARE(results[0].status, PortResult::Status::PortFailed);
+    QCOMPARE(results[0].portStatus, serial::PortStatus::NoDevice);
     QCOMPARE(results[0].device, QStringLiteral("COM%1").arg(kMissingPort));
 }
 
