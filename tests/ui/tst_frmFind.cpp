@@ -152,7 +152,8 @@ void TestFrmFind::findAndUse() {
             found = row;
         else
             QVERIFY(Text(table, row, 8)
-                        .startsWith(detect::StatusText(detect::PortResult::Status::NothingFound)));
+                        .startsWith(detect::StatusText(detect::PortResult::Status::NothingFound,
+                                                       serial::PortStatus::Ok)));
     }
     QVERIFY(found >= 0);
     QCOMPARE(Text(table, found, 1), sim.device);
@@ -223,8 +224,9 @@ void TestFrmFind::stopFreesThePort() {
     QVERIFY(!Control<QPushButton>(d, "cmdUse")->isEnabled());
     auto* table = Control<QTableWidget>(d, "tableFound");
     QCOMPARE(table->rowCount(), 1);
-    QVERIFY(
-        Text(table, 0, 8).startsWith(detect::StatusText(detect::PortResult::Status::Cancelled)));
+    QVERIFY(Text(table, 0, 8)
+                .startsWith(detect::StatusText(detect::PortResult::Status::Cancelled,
+                                               serial::PortStatus::Ok)));
     QVERIFY(Control<QProgressBar>(d, "progressScan")->value() <
             Control<QProgressBar>(d, "progressScan")->maximum());
     QCOMPARE(sio_open(1), int(Sio::Ok));
