@@ -174,8 +174,9 @@ private:
     int port_ = 0;
     LineSetting line_;
     QString name_;
-    QTimer poll_;   // Silence: handed to the port object
-    QTimer settle_; // Silence: the 300 ms after a burst
+    // Children, so that the window's tests find them by name among its own.
+    QTimer poll_{this};   // Silence: handed to the port object
+    QTimer settle_{this}; // Silence: the 300 ms after a burst
     // After the timers: the port object stops its poll timer when it goes.
     std::unique_ptr<master::Master> master_;
     std::unique_ptr<cComm> comm_;

@@ -129,7 +129,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     ui->setupUi(this);
     SetSpeedData(ui->Combt, ui->bt);
     Binder = std::make_unique<FieldBinder>(*this);
-    Port = std::make_unique<PortSettings>([this] { return oComm && oComm->PortOpen(); },
+    Port = std::make_unique<PortSettings>([this] { return Line && Line->IsOpen(); },
                                           [this] { return LineEntries(); });
     Status =
         std::make_unique<StatusLine>(*Port, [this] { return ui->txtMonitor->sessionLogStopped(); });
@@ -152,14 +152,6 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
 
     // The CLR button covers the monitor's top edge.
     ui->Command23->raise();
-
-    timerPCComm.setObjectName(QStringLiteral("timerPCComm"));
-    Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setInterval(SettleIntervalMs);
-    Timer1.setSingleShot(true);
-    // A coarse timer may fire up to 5 % (15 ms) early or late; the settle is
-    // the largest part of a reply's way to its fields.
-    Timer1.setTimerType(Qt::PreciseTimer);
 
     connect(ui->Command23, &QPushButton::clicked, this, &frmMain::Command23_Click);
     // A session log that stops, a monitor file saved or not: told on the status line.
@@ -193,7 +185,6 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
         connect(button, &QPushButton::clicked, this,
                 [this, &command] { CommandButton_Click(command); });
     }
-    connect(&Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
     InitRequests();
 
     // Reading every parameter: F5, or the window's context menu.
@@ -273,10 +264,6 @@ frmMain::~frmMain() {
 
 void frmMain::Form_Load() {
     AllowMonitor = true;
-    oComm = std::make_unique<cComm>();
-    oComm->InitObject(&timerPCComm);
-    connect(oComm.get(), &cComm::OnComm, this, &frmMain::oComm_OnComm);
-    connect(oComm.get(), &cComm::PortLost, this, &frmMain::oComm_PortLost);
     ui->StopBit->setCurrentIndex(0);
     ui->Parity->setCurrentIndex(0);
     SetButtonState();
@@ -303,7 +290,7 @@ void frmMain::showEvent(QShowEvent* event) {
 // Lists the ports that can be opened now, by number, each with its device.
 void frmMain::ListPorts() {
     std::vector<int> ports;
-    oComm->GetComPortList(ports);
+    Line->Comm().GetComPortList(ports);
     ui->ComboPort->clear();
     for (const int port : ports) {
         ui->ComboPort->addItem(PortPrefix + QString::number(port));
@@ -315,7 +302,7 @@ void frmMain::ListPorts() {
 
 void frmMain::ComboPort_DropDown() {
     // The list is enabled, and so can drop down, only while the port is closed.
-    if (oComm->PortOpen())
+    if (Line->IsOpen())
         return;
     const QString chosen = ui->ComboPort->currentText();
     ListPorts();
@@ -326,11 +313,8 @@ void frmMain::ComboPort_DropDown() {
 void frmMain::Form_Unload() {
     // The trend reads through this window: it goes first.
     delete Trend;
-    if (!oComm)
-        return;
     DropRequests();
-    oComm->CloseComm();
-    oComm.reset();
+    Line->CloseNow();
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
@@ -343,7 +327,7 @@ int frmMain::Model() const {
 }
 
 void frmMain::SetButtonState() {
-    const bool open = oComm && oComm->PortOpen();
+    const bool open = Line->IsOpen();
     ui->ComboPort->setEnabled(!open);
     ui->cmdOpenPort->setEnabled(!open);
     ui->cmdClosePort->setEnabled(open);
@@ -366,10 +350,11 @@ void frmMain::cmdOpenPort_Click() {
     const int port = portText.mid(PortPrefix.size()).toInt();
     const int rate = ui->Combt->currentData().toInt();
     // A refused open shows no box; the status line tells why.
-    const int code =
-        oComm->OpenComm(port, rate, ui->StopBit->currentIndex(), ui->Parity->currentIndex());
+    const master::LineSetting line{rate, master::ParityOfPortEntry(ui->Parity->currentIndex()),
+                                   master::StopBitsOfPortEntry(ui->StopBit->currentIndex())};
+    const serial::PortStatus status = Line->Open(port, line);
     SetButtonState();
-    if (code == cComm::kOpened) {
+    if (status == serial::PortStatus::Ok) {
         Port->Opened(
             {portText,
              rate,
@@ -377,7 +362,7 @@ void frmMain::cmdOpenPort_Click() {
              {ui->Combt->currentText(), ui->StopBit->currentText(), ui->Parity->currentText()}});
         SetStatus(Port->OpenedText());
     } else {
-        SetStatus(portText + tr(" 打开失败: ") + OpenFailureText());
+        SetStatus(portText + tr(" 打开失败: ") + OpenFailureText(status));
     }
 
     QSettings settings = UserSettings();
@@ -388,7 +373,7 @@ void frmMain::cmdOpenPort_Click() {
 
 void frmMain::cmdClosePort_Click() {
     DropRequests();
-    oComm->CloseComm();
+    Line->CloseNow();
     SetButtonState();
     SetStatus(ui->ComboPort->currentText() + tr(" 已关闭"));
 }
@@ -397,7 +382,7 @@ void frmMain::oComm_PortLost() {
     // The adapter went away: the port is closed here, so that 打开 works again
     // once it is back.
     DropRequests();
-    oComm->CloseComm();
+    Line->CloseNow();
     SetButtonState();
     SetStatus(ui->ComboPort->currentText() +
               tr(" 已断开: 设备被拔出或失去连接, 重新连接后请按“打开”"));
@@ -411,8 +396,7 @@ std::array<int, 3> frmMain::LineEntries() const {
     return {ui->Combt->currentIndex(), ui->StopBit->currentIndex(), ui->Parity->currentIndex()};
 }
 
-QString frmMain::OpenFailureText() const {
-    const serial::PortStatus failure = oComm->LastOpenFailure();
+QString frmMain::OpenFailureText(serial::PortStatus failure) const {
     const QString text = serial::PortStatusText(failure, ui->Combt->currentText());
     if (failure != serial::PortStatus::SettingRefused)
         return text;
@@ -426,9 +410,9 @@ void frmMain::Reopen(const master::LineSetting& line) {
         SetStatus(master::PortStatusText(master::PortStatus::SpeedNotInTable, line));
         return;
     }
-    if (oComm->PortOpen()) {
+    if (Line->IsOpen()) {
         DropRequests();
-        oComm->CloseComm();
+        Line->CloseNow();
     }
     ui->Combt->setCurrentIndex(speed);
     ui->StopBit->setCurrentIndex(master::PortEntryOfStopBits(line.stopBits));
@@ -505,9 +489,9 @@ void frmMain::OpenFinder() {
     }
     // The finder tries every setting on the window's ports, its own among them,
     // which it leaves alone while the window holds it open.
-    if (oComm->PortOpen()) {
+    if (Line->IsOpen()) {
         DropRequests();
-        oComm->CloseComm();
+        Line->CloseNow();
         SetButtonState();
         SetStatus(ui->ComboPort->currentText() + tr(" 已关闭, 以便搜索模块"));
     }
@@ -543,12 +527,8 @@ void frmMain::OpenTrend() {
         Trend->activateWindow();
         return;
     }
-    frmTrend::Source source;
-    source.queue = RequestQueue.get();
-    source.target = [this] { return TrendTarget(); };
-    source.submit = [this](requests::Request request) { return SubmitFor(std::move(request)); };
-    source.replySettleMs = ReplySettleMs();
-    Trend = new frmTrend(std::move(source), this);
+    Trend = new frmTrend(
+        *Line, [this] { return TrendTarget(); }, this);
     Trend->setAttribute(Qt::WA_DeleteOnClose);
     Trend->show();
 }
@@ -671,7 +651,7 @@ void frmMain::ReadEveryParameter() {
                 ReadAll.ids.insert(*id);
         }
         // A refusal (a bad station address, a closed port) is told once.
-        if (!oComm->PortOpen() || !Busy())
+        if (!Line->IsOpen() || !Busy())
             break;
     }
     ReadAll.queuing = false;
@@ -721,9 +701,9 @@ void frmMain::Command56_Click() {
 void frmMain::ShowMessage(const QString& text, QMessageBox::Icon icon, const QString& title) {
     QMessageBox box(icon, title.isEmpty() ? tr("QTM830 调试软件") : title, text, QMessageBox::Ok,
                     this);
-    RequestQueue->Hold();
+    Line->Queue().Hold();
     box.exec();
-    RequestQueue->Release();
+    Line->Queue().Release();
 }
 
 void frmMain::AddMonitorText(const QString& text) {

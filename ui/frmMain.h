@@ -3,6 +3,7 @@
 
 #include "codec/bytes.h"
 #include "detect/finder.h"
+#include "link/link.h"
 #include "master/master.h"
 #include "protocol/commands.h"
 #include "protocol/profile.h"
@@ -16,7 +17,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <QDateTime>
@@ -68,18 +68,18 @@ public:
 
     // The port object, to observe: whether it is open, what it holds, and its
     // OnComm at the end of every burst.
-    const cComm& Comm() const { return *oComm; }
+    const cComm& Comm() const { return Line->Comm(); }
     // Code of the reply awaited; 0 when none changes a field.
     int AwaitedReply() const { return CurCmd; }
     // The last bytes taken from the port at the end of a settle.
     const ByteArray& LastReply() const { return RecvBuff; }
     // True while received bytes wait to be taken: a burst still arriving or
     // settling, or bytes the port holds.
-    bool ReplyPending() const;
+    bool ReplyPending() const { return Line->ReplyPending(); }
     // True while a request is on the line or waiting for its turn.
-    bool Busy() const;
+    bool Busy() const { return Line->Queue().Busy(); }
     // The requests, the one on the line and those waiting; to observe.
-    const requests::Queue& Requests() const { return *RequestQueue; }
+    const requests::Queue& Requests() const { return Line->Queue(); }
     // What the status line says now, as plain text.
     QString StatusText() const;
     // Fills the fields from a profile file without sending anything, as
@@ -95,20 +95,15 @@ public:
     // restart is needed: "写入全部参数".
     void WriteLoadedProfile();
 
-    // The longest the window waits for the reply to a request of requestBytes
-    // at baud bit/s before it reports no reply: the frames' wire time, the
-    // module's turnaround and the window's own rhythm of poll, silence and
-    // settle, at least 1 s and at most 3 s.
-    // What the window waits after every reply before it judges it, however
-    // its polls fall: the silence that ends a burst and the settle.
-    static int ReplySettleMs();
-
+    // The window's rhythm is its link's (links::Link, framing by silence).
+    static int ReplySettleMs() { return links::Link::ReplySettleMs(); }
     static int ResponseTimeoutMs(std::int32_t baud, std::size_t requestBytes,
-                                 std::size_t replyBytes);
-    static constexpr int MinResponseTimeoutMs = 1000;
-    static constexpr int MaxResponseTimeoutMs = 3000;
-    // The line settles this long after a burst before its bytes are judged.
-    static constexpr int SettleIntervalMs = 300;
+                                 std::size_t replyBytes) {
+        return links::Link::ResponseTimeoutMs(baud, requestBytes, replyBytes);
+    }
+    static constexpr int MinResponseTimeoutMs = links::Link::kMinResponseTimeoutMs;
+    static constexpr int MaxResponseTimeoutMs = links::Link::kMaxResponseTimeoutMs;
+    static constexpr int SettleIntervalMs = links::Link::kSettleIntervalMs;
 
 signals:
     // A received burst has settled and been dealt with: decoded, logged, or
@@ -129,50 +124,21 @@ private:
     // Enables the port controls by the port's state and, once a model is chosen,
     // exactly the model's parameters: every enabling rule of the window is here.
     void SetButtonState();
-    // Writes a frame the request queue hands over; false when the port is
-    // closed or refused it.
-    bool SendCommand(const ByteArray& frame);
-    // Takes what the port received once the line settled and hands it to the
-    // request queue, which judges it against the request it may answer.
-    void ProcessReply();
-
     std::unique_ptr<Ui::frmMain> ui;
-
-    QTimer timerPCComm{this}; // poll timer handed to the port object; stopped until then
-    QTimer Timer1{this};      // reply settle timer: 300 ms, single shot, stopped
 
     bool AllowMonitor = false; // whether sent and received frames are logged; set at load
     int CurCmd = 0;            // code of the reply awaited; 0 when none changes a field
-    ByteArray RecvBuff;        // the last frame taken from the port
+    ByteArray RecvBuff;        // the last burst taken from the port
     // A reply whose confirmation box opens first: logged once the box is closed.
     std::vector<std::pair<ByteArray, QDateTime>> ReplyAfterBox;
     bool NoPortWarningDue = false; // the load found no port; warn once shown
 
-    ByteArray LastSent;       // the frame the port took last, as the monitor logs it
     QPointer<QWidget> Finder; // the module finder's dialog while it is shown
     QPointer<frmTrend> Trend; // the temperature trend while it is open
     // In the station field, after a bus scan found several modules: its menu
     // lists their stations, one click away.
     QAction* FoundStations = nullptr;
     int ModelHandledAt = -2; // the model whose handler ran during this choice
-
-    // Declared after the timers: it stops the poll timer when it goes.
-    std::unique_ptr<cComm> oComm;
-
-    // One request on the line at a time, so that a reply is judged against the
-    // request it answers and a two-wire line is never talked over.
-    // The port as the request queue writes to it and asks whether bytes arrive.
-    class WindowLine : public requests::Line {
-    public:
-        explicit WindowLine(frmMain& w) : w_(w) {}
-        bool Write(const ByteArray& frame) override { return w_.SendCommand(frame); }
-        bool Receiving() const override { return w_.ReplyPending(); }
-
-    private:
-        frmMain& w_;
-    };
-    std::unique_ptr<WindowLine> RequestLine;
-    std::unique_ptr<requests::Queue> RequestQueue;
 
     std::unique_ptr<FieldBinder> Binder;
     std::unique_ptr<PortSettings> Port;
@@ -213,6 +179,11 @@ private:
     };
     WriteAllState WriteAll;
 
+    // The open line: the port object, its rhythm, the one request queue and its
+    // traffic. A child, so that its timers are found among the window's; last,
+    // so that it goes, and says its last, while every field is still there.
+    std::unique_ptr<links::Link> Line;
+
     void Form_Load();
     void Form_Unload();
     void ListPorts();
@@ -227,23 +198,20 @@ private:
     // Composes a button's request and queues it; its id, or nothing when refused.
     std::optional<std::uint64_t> CommandButton_Click(const protocol::Command& command,
                                                      int batch = 0);
-    void oComm_OnComm();
     void oComm_PortLost();
-    void Timer1_Timer();
+    // What went over the line, for the monitor and the session log.
+    void LineTraffic(const links::Traffic& entry);
     void LineSetting_Changed();
     void ReadEveryParameter();
     // The module finder, non-modal; one at a time.
     void OpenFinder();
     // The temperature trend, non-modal; one at a time. It reads through this
-    // window's queue, by the two below.
+    // window's link what TrendTarget names.
     void OpenTrend();
     // What the trend reads: the module at the typed station and chosen model,
     // at the resolution ticked, on the open port's line setting (the lists'
     // while closed); problem says why no request can be composed for them now.
     trend::Target TrendTarget() const;
-    // Queues another window's request (its owner set) behind those waiting,
-    // timed like a button's for the open port; its outcome is that window's.
-    std::uint64_t SubmitFor(requests::Request request);
     // Whether the monitor logs what the request now awaited sends and receives:
     // the trend's frames only when the trend asks for them.
     bool LogsRequest(const requests::Request* request) const;
@@ -263,7 +231,7 @@ private:
     void Request_Finished(const requests::Request& request, const requests::Outcome& outcome);
     void LogReceived(const ByteArray& frame, const QDateTime& at);
     void Request_Late(const requests::Request& request, const requests::Outcome& outcome);
-    void Request_Invalid(const ByteArray& bytes, requests::Invalid why, const QDateTime& at);
+    void LogInvalid(const ByteArray& bytes, requests::Invalid why, const QDateTime& at);
     // The status line's offer to reopen the port at line.
     void Reopen(const master::LineSetting& line);
     // Counts a request of the read of every parameter; the summary once all are over.
@@ -287,7 +255,7 @@ private:
     QString ShortName(const protocol::Command& command) const;
     void SetStatus(const QString& text, Offer offer = Offer::None) { Status->Set(text, offer); }
     std::array<int, 3> LineEntries() const;
-    QString OpenFailureText() const;
+    QString OpenFailureText(serial::PortStatus failure) const;
 
     int Model() const;
     protocol::Inputs Inputs() const { return Binder->Inputs(Model()); }

@@ -5,7 +5,6 @@
 
 #include "protocol/encoding.h"
 #include "protocol/parameters.h"
-#include "serial/ccomm.h"
 #include "ui/frmMain.h"
 #include "ui_frmMain.h"
 
@@ -30,11 +29,11 @@ void frmMain::WriteLoadedProfile() {
                       .arg(protocol::ModelName(profile.model)));
         return;
     }
-    if (!oComm->PortOpen()) {
+    if (!Line->IsOpen()) {
         SetStatus(tr("写入全部参数: ") + tr("串口未打开!"));
         return;
     }
-    if (WriteAll.batch != 0 && RequestQueue->Busy()) {
+    if (WriteAll.batch != 0 && Busy()) {
         SetStatus(tr("写入全部参数: 上次写入尚未完成"));
         return;
     }
@@ -82,14 +81,14 @@ void frmMain::WriteLoadedProfile() {
         WriteAll.ids[SubmitFrame(*writeRow, write.frame, WriteAll.batch, false)] = {index, false};
         WriteAll.ids[SubmitFrame(*readRow, read.frame, WriteAll.batch, false)] = {index, true};
         // A port lost on the way: the rest would fail one by one.
-        if (!oComm->PortOpen())
+        if (!Line->IsOpen())
             break;
     }
     WriteAll.queuing = false;
     // A request the port refused at once ended, and took those after it, before
     // its id was kept: nothing of this write is on its way any more.
-    if (!RequestQueue->Busy())
-        GiveUpWriteAll(StatusLine::NotSentText(oComm->PortOpen()));
+    if (!Busy())
+        GiveUpWriteAll(StatusLine::NotSentText(Line->IsOpen()));
     if (WriteAll.ids.empty())
         WriteAllSummary();
 }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's side of the conversation with the module: a button
-// composes its request, the request queue writes it when the line is free
-// through SendCommand, and ProcessReply hands what came back to the queue,
-// which judges it in the request's own context; the window shows the outcome
-// in the request's fields and on its status line.
+// composes its request, the link's request queue writes it when the line is
+// free and judges what came back in the request's own context; the window
+// shows the outcome in the request's fields and on its status line, and the
+// link's traffic on its monitor.
 
 #include "codec/codec.h"
 #include "protocol/encoding.h"
@@ -13,7 +13,6 @@
 #include "protocol/replies.h"
 #include "protocol/replycheck.h"
 #include "protocol/replytext.h"
-#include "serial/ccomm.h"
 #include "ui/bindings.h"
 #include "ui/frmMain.h"
 #include "ui/frmTrend.h"
@@ -29,32 +28,50 @@
 #include <utility>
 
 void frmMain::InitRequests() {
-    RequestLine = std::make_unique<WindowLine>(*this);
-    RequestQueue = std::make_unique<requests::Queue>(*RequestLine);
-    connect(RequestQueue.get(), &requests::Queue::started, this, &frmMain::Request_Started);
-    connect(RequestQueue.get(), &requests::Queue::sent, this,
-            [this](const requests::Request& request, const QDateTime& at) {
-                if (AllowMonitor && LogsRequest(&request))
-                    AddMonitorText(tr("发送:") + QStringLiteral(" \r\n") +
-                                       QString::fromStdString(GetHEXString(LastSent)),
-                                   at);
-            });
-    connect(RequestQueue.get(), &requests::Queue::frameReceived, this,
-            [this](const ByteArray& frame, const QDateTime& at) {
-                const requests::Request* current = RequestQueue->Current();
-                if (!AllowMonitor || !LogsRequest(current))
-                    return;
-                // The module's confirmation is shown before its reply is logged.
-                if (current && current->command &&
-                    current->command->decoding == protocol::Decoding::ResetConfirmation) {
-                    ReplyAfterBox.emplace_back(frame, at);
-                    return;
-                }
-                LogReceived(frame, at);
-            });
-    connect(RequestQueue.get(), &requests::Queue::invalidReceived, this, &frmMain::Request_Invalid);
-    connect(RequestQueue.get(), &requests::Queue::finished, this, &frmMain::Request_Finished);
-    connect(RequestQueue.get(), &requests::Queue::late, this, &frmMain::Request_Late);
+    Line = std::make_unique<links::Link>(links::Framing::Silence, this);
+    requests::Queue& queue = Line->Queue();
+    connect(&queue, &requests::Queue::started, this, &frmMain::Request_Started);
+    connect(&queue, &requests::Queue::finished, this, &frmMain::Request_Finished);
+    connect(&queue, &requests::Queue::late, this, &frmMain::Request_Late);
+    connect(Line.get(), &links::Link::traffic, this, &frmMain::LineTraffic);
+    connect(Line.get(), &links::Link::settled, this, &frmMain::replyProcessed);
+    connect(Line.get(), &links::Link::lost, this, &frmMain::oComm_PortLost);
+}
+
+void frmMain::LineTraffic(const links::Traffic& entry) {
+    using Kind = links::Traffic::Kind;
+    switch (entry.kind) {
+    case Kind::Sent:
+        if (AllowMonitor && LogsRequest(entry.request))
+            AddMonitorText(tr("发送:") + QStringLiteral(" \r\n") +
+                               QString::fromStdString(GetHEXString(entry.bytes)),
+                           entry.at);
+        break;
+    case Kind::Received:
+        RecvBuff = entry.bytes;
+        break;
+    case Kind::Frame:
+        if (!AllowMonitor || !LogsRequest(entry.request))
+            break;
+        // The module's confirmation is shown before its reply is logged.
+        if (entry.request && entry.request->command &&
+            entry.request->command->decoding == protocol::Decoding::ResetConfirmation) {
+            ReplyAfterBox.emplace_back(entry.bytes, entry.at);
+            break;
+        }
+        LogReceived(entry.bytes, entry.at);
+        break;
+    case Kind::Discarded:
+        qCDebug(lcProtocol) << "discarded" << entry.count << "bytes received before the request:"
+                            << GetHEXString(entry.bytes).c_str();
+        [[fallthrough]];
+    case Kind::Invalid:
+        LogInvalid(entry.bytes, entry.why, entry.at);
+        break;
+    case Kind::NoReply:
+        // The request's outcome says so on the status line.
+        break;
+    }
 }
 
 void frmMain::LogReceived(const ByteArray& frame, const QDateTime& at) {
@@ -66,14 +83,6 @@ bool frmMain::LogsRequest(const requests::Request* request) const {
     if (!request || request->owner == 0)
         return true;
     return Trend && Trend->LogsFrames();
-}
-
-std::uint64_t frmMain::SubmitFor(requests::Request request) {
-    const std::optional<std::size_t> replySize = protocol::ExpectedReplySize(request.frame);
-    request.timeoutMs = ResponseTimeoutMs(Port->OpenBaud(), request.frame.size(),
-                                          replySize.value_or(request.frame.size()));
-    request.extendMs = MaxResponseTimeoutMs;
-    return RequestQueue->Submit(std::move(request));
 }
 
 std::optional<std::uint64_t> frmMain::CommandButton_Click(const protocol::Command& command,
@@ -107,17 +116,14 @@ std::uint64_t frmMain::SubmitFrame(const protocol::Command& command, ByteArray f
     // registers it asks, at the resolution ticked at the press.
     asked.model = Model();
     asked.tempHigh = Binder->Fine();
-    const std::optional<std::size_t> replySize = protocol::ExpectedReplySize(frame);
-    asked.timeoutMs =
-        ResponseTimeoutMs(Port->OpenBaud(), frame.size(), replySize.value_or(frame.size()));
-    asked.extendMs = MaxResponseTimeoutMs;
     asked.batch = batch;
     asked.name = RequestName(command, frame);
     asked.frame = std::move(frame);
-    if (RequestQueue->Busy() && oComm->PortOpen())
+    if (Busy() && Line->IsOpen())
         qCDebug(lcProtocol) << bindings::ButtonOf(command) << "waits behind"
-                            << RequestQueue->Waiting() << "other requests and the one on the line";
-    return RequestQueue->Submit(std::move(asked), replaceSame);
+                            << Line->Queue().Waiting() << "other requests and the one on the line";
+    // Timed for the open line, as the link's rhythm needs.
+    return Line->Submit(std::move(asked), replaceSame);
 }
 
 void frmMain::Request_Started(const requests::Request& request) {
@@ -131,26 +137,6 @@ void frmMain::Request_Started(const requests::Request& request) {
                                   << GetHEXString(request.frame).c_str() << "and awaits its reply";
 }
 
-int frmMain::ReplySettleMs() {
-    return cComm::kFrameGapMs + SettleIntervalMs;
-}
-
-int frmMain::ResponseTimeoutMs(std::int32_t baud, std::size_t requestBytes,
-                               std::size_t replyBytes) {
-    // A character is 11 bits on the line: start, 8 data, parity or a second stop, stop.
-    constexpr double kBitsPerCharacter = 11;
-    // What the window itself adds before it judges a reply: a poll to see the last
-    // byte, the silence that ends the burst, a poll to notice it, and the settle.
-    constexpr int kRhythmMs =
-        cComm::kPollIntervalMs + cComm::kFrameGapMs + cComm::kPollIntervalMs + SettleIntervalMs;
-    // Slow modules take up to a few hundred milliseconds to answer.
-    constexpr int kTurnaroundMs = 500;
-    const double wireMs =
-        baud > 0 ? (requestBytes + replyBytes) * kBitsPerCharacter * 1000.0 / baud : 0.0;
-    const int total = static_cast<int>(std::ceil(wireMs)) + kRhythmMs + kTurnaroundMs;
-    return std::clamp(total, MinResponseTimeoutMs, MaxResponseTimeoutMs);
-}
-
 void frmMain::Request_Finished(const requests::Request& request, const requests::Outcome& outcome) {
     // Another window's request: its outcome is shown there, not here.
     if (request.owner != 0)
@@ -159,7 +145,7 @@ void frmMain::Request_Finished(const requests::Request& request, const requests:
     if (outcome.kind == requests::Outcome::Kind::NotSent) {
         ReplyAfterBox.clear(); // nothing was sent, so nothing came back
         // The box opens once the request is over, with the queue already empty.
-        const bool open = oComm->PortOpen();
+        const bool open = Line->IsOpen();
         ReadAllDone(request, outcome);
         WriteAllDone(request, outcome);
         ShowMessage(StatusLine::NotSentText(open));
@@ -183,7 +169,7 @@ void frmMain::Request_Finished(const requests::Request& request, const requests:
         // tell. A read of every parameter offers it in its summary, if at all.
         offer = Offer::Finder;
     }
-    const QString status = StatusLine::OutcomeText(request, outcome, oComm->PortOpen());
+    const QString status = StatusLine::OutcomeText(request, outcome, Line->IsOpen());
     SetStatus(status, offer);
     emit requestFinished(status);
     ReadAllDone(request, outcome);
@@ -203,14 +189,14 @@ void frmMain::Request_Late(const requests::Request& request, const requests::Out
     qCDebug(lcProtocol) << "late reply to" << bindings::ButtonOf(*request.command)
                         << "accepted after" << outcome.lateMs << "ms";
     Binder->Apply(outcome.effects);
-    SetStatus(StatusLine::OutcomeText(request, outcome, oComm->PortOpen()));
+    SetStatus(StatusLine::OutcomeText(request, outcome, Line->IsOpen()));
 }
 
-void frmMain::Request_Invalid(const ByteArray& bytes, requests::Invalid why, const QDateTime& at) {
+void frmMain::LogInvalid(const ByteArray& bytes, requests::Invalid why, const QDateTime& at) {
     qCDebug(lcProtocol).noquote() << "received" << bytes.size() << "bytes that make no frame ("
                                   << requests::InvalidText(why)
                                   << "):" << GetHEXString(bytes).c_str();
-    if (AllowMonitor && ui->txtMonitor->showInvalid() && LogsRequest(RequestQueue->Current()))
+    if (AllowMonitor && ui->txtMonitor->showInvalid() && LogsRequest(Line->Queue().Current()))
         AddMonitorText(tr("无效数据 (%1):").arg(requests::InvalidText(why)) +
                            QStringLiteral(" \r\n") + QString::fromStdString(GetHEXString(bytes)),
                        at);
@@ -231,7 +217,7 @@ void frmMain::ReadAllDone(const requests::Request& request, const requests::Outc
 }
 
 QString frmMain::FailureText(const requests::Outcome& outcome) const {
-    return StatusLine::FailureText(outcome, oComm->PortOpen());
+    return StatusLine::FailureText(outcome, Line->IsOpen());
 }
 
 void frmMain::ReadAllSummary() {
@@ -252,10 +238,10 @@ void frmMain::ReadAllSummary() {
 }
 
 void frmMain::ClearQueue() {
-    const std::size_t dropped = RequestQueue->ClearWaiting();
+    const std::size_t dropped = Line->Queue().ClearWaiting();
     if (dropped == 0)
         return;
-    const requests::Request* current = RequestQueue->Current();
+    const requests::Request* current = Line->Queue().Current();
     for (auto it = ReadAll.ids.begin(); it != ReadAll.ids.end();) {
         if (current && *it == current->id) {
             ++it;
@@ -280,13 +266,9 @@ void frmMain::ClearQueue() {
 }
 
 void frmMain::DropRequests() {
-    RequestQueue->Abandon();
+    Line->Abandon();
     ReadAll = {};
     WriteAll = {};
-}
-
-bool frmMain::Busy() const {
-    return RequestQueue->Busy();
 }
 
 QString frmMain::RequestName(const protocol::Command& command, const ByteArray& frame) const {
@@ -315,49 +297,4 @@ QString frmMain::ShortName(const protocol::Command& command) const {
     }
     const QString title = FrameTitle(command);
     return title.isEmpty() ? RequestName(command, {}) : title;
-}
-
-bool frmMain::SendCommand(const ByteArray& frame) {
-    if (!oComm->PortOpen())
-        return false;
-    // Bytes the line brought before this request cannot be its reply: left waiting,
-    // they would join the reply and make it fail its check with them.
-    Timer1.stop();
-    if (oComm->DataLen() > 0) {
-        const ByteArray stale = oComm->GetData();
-        qCDebug(lcProtocol) << "discarded" << stale.size()
-                            << "bytes received before the request:" << GetHEXString(stale).c_str();
-        Request_Invalid(stale, requests::Invalid::Unexpected, oComm->LastReceived());
-    }
-    // A frame the port refused never reached the module: logging it as sent
-    // would report a failure as success.
-    if (!oComm->SendData(frame))
-        return false;
-    LastSent = frame;
-    return true;
-}
-
-void frmMain::oComm_OnComm() {
-    // The reply is decoded once the line has settled.
-    Timer1.stop();
-    Timer1.start();
-}
-
-bool frmMain::ReplyPending() const {
-    return Timer1.isActive() || oComm->DataLen() > 0;
-}
-
-void frmMain::Timer1_Timer() {
-    Timer1.stop();
-    ProcessReply();
-    emit replyProcessed();
-}
-
-void frmMain::ProcessReply() {
-    const bool any = oComm->DataLen() > 0;
-    RecvBuff = oComm->GetData();
-    if (!any)
-        return;
-    // Judged in the context of the request it answers, logged frame by frame.
-    RequestQueue->Received(RecvBuff, oComm->LastReceived());
 }

@@ -55,15 +55,17 @@ QString Fixed(double value, int decimals) {
 
 } // namespace
 
-frmTrend::frmTrend(Source source, QWidget* parent)
-    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::frmTrend>()), source_(std::move(source)),
-      sampler_(
-          *source_.queue, source_.target,
-          [this](requests::Request request, const trend::Budget&) {
-              request.name = windowTitle();
-              return source_.submit(std::move(request));
-          },
-          RequestOwner) {
+frmTrend::frmTrend(links::Link& link, std::function<trend::Target()> target, QWidget* parent)
+    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::frmTrend>()), link_(link),
+      target_(std::move(target)), sampler_(
+                                      link_.Queue(), target_,
+                                      [this](requests::Request request, const trend::Budget&) {
+                                          request.name = windowTitle();
+                                          // Behind those waiting, timed for the open line as the
+                                          // link times every request.
+                                          return link_.Submit(std::move(request));
+                                      },
+                                      RequestOwner) {
     ui->setupUi(this);
     ApplyUiFontFamily(this);
 
@@ -160,19 +162,20 @@ bool frmTrend::LogsFrames() const {
 }
 
 int frmTrend::ShortestIntervalMs() const {
-    const trend::Target target = source_.target();
+    const trend::Target target = target_();
     const int model = target.model < 0 ? protocol::ModelN : target.model;
     // Every request of a reading on the wire, and the silence and settle the
-    // window waits after each reply before it takes it.
+    // window's link waits after each reply before it takes it.
     const auto requests = static_cast<int>(trend::ReadingRequests(model, 1, target.fine).size());
-    return trend::ShortestIntervalMs(target.line, model) + requests * source_.replySettleMs;
+    const int settleMs = link_.Mode() == links::Framing::Silence ? links::Link::ReplySettleMs() : 0;
+    return trend::ShortestIntervalMs(target.line, model) + requests * settleMs;
 }
 
 void frmTrend::IntervalChanged() {
     const int asked = ui->spinInterval->value();
     const int shortest = ShortestIntervalMs();
     if (asked < shortest) {
-        const trend::Target target = source_.target();
+        const trend::Target target = target_();
         SetStatus(tr("间隔 %1 ms 太短: %2 bit/s 时一次读取至少需要 %3 ms")
                       .arg(asked)
                       .arg(target.line.baud)
@@ -317,7 +320,7 @@ std::size_t frmTrend::ChartPoints() const {
 }
 
 void frmTrend::UpdateTable(const trend::SpanStats& stats) {
-    const int decimals = source_.target().fine ? 2 : 1;
+    const int decimals = target_().fine ? 2 : 1;
     trend::Reading newest;
     newest.state = stats.currentState;
     newest.value = stats.current;

@@ -2,11 +2,10 @@
 #pragma once
 
 // "温度曲线": CH1, CH2 and the module temperature of the module the main
-// window talks to, read at an interval through the main window's one request
-// queue, drawn over a chosen span with each channel's statistics; gaps (no
-// reply, a sensor error) are marked, never drawn as a value.
+// window talks to, read at an interval through the link of its line, drawn over a chosen span with
+// each channel's statistics; gaps (no reply, a sensor error) are marked, never drawn as a value.
 
-#include "requests/queue.h"
+#include "link/link.h"
 #include "trend/reading.h"
 #include "trend/sampler.h"
 #include "trend/series.h"
@@ -37,21 +36,10 @@ public:
     static constexpr int RequestOwner = 1;
     static constexpr int DefaultIntervalMs = 1000;
 
-    // What the trend reads through, filled in by the window that opens it,
-    // which outlives the trend.
-    struct Source {
-        // The shared queue: its finished signal ends each of the trend's requests.
-        const requests::Queue* queue = nullptr;
-        // The module and the line, asked for before every reading.
-        std::function<trend::Target()> target;
-        // Queues a request (its owner set) behind those waiting, timed for the open line.
-        std::function<std::uint64_t(requests::Request)> submit;
-        // What the opener waits after every reply before it judges it.
-        int replySettleMs = 0;
-    };
-
-    // A window of its own over parent.
-    frmTrend(Source source, QWidget* parent);
+    // A window of its own over parent, reading through link (which outlives
+    // it, and which others share) the module and line target names, asked for
+    // before every reading.
+    frmTrend(links::Link& link, std::function<trend::Target()> target, QWidget* parent);
     ~frmTrend() override;
 
     // Whether the trend's frames go to the main window's monitor ("记录曲线报文").
@@ -95,7 +83,8 @@ private:
     std::int64_t SpanMs() const;
 
     std::unique_ptr<Ui::frmTrend> ui;
-    Source source_;
+    links::Link& link_;
+    std::function<trend::Target()> target_;
     trend::Series series_;
     trend::Sampler sampler_;
     QTimer redraw_;

@@ -39,8 +39,6 @@ public:
     bool PortOpen() const { return portOpen_(); }
     // The port was opened at choice.
     void Opened(const LineChoice& choice);
-    // The speed of the port opened last; 0 before any was.
-    std::int32_t OpenBaud() const { return open_.baud; }
     // The line the port was opened at last.
     master::LineSetting OpenLine() const;
     // "COM1 已打开: 9600 bit/s, 停止位 1, 校验 None".
