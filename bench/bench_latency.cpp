@@ -24,7 +24,7 @@
 #include "app/startup.h"
 #include "bench/benchutil.h"
 #include "bench/linerelay.h"
-#include "ctl/masterline.h"
+#include "link/link.h"
 #include "master/master.h"
 #include "protocol/parameters.h"
 #include "serial/pcomm/pcomm.h"
@@ -58,12 +58,12 @@ int CtlPath(bench::LineRelay& relay, int baud, int samples) {
     const QString target =
         QStringLiteral("median <= the master alone's + %1 ms").arg(kQueueAddsAtMostMs);
     sio_SetPortList({QString::fromStdString(relay.ToolPath())});
-    master::Master master;
-    if (master.Open(1, {baud, master::Parity::None, 1}) != master::PortStatus::Ok) {
+    links::Link line(links::Framing::Length);
+    master::Master& master = line.Master();
+    if (line.Open(1, {baud, master::Parity::None, 1}) != master::PortStatus::Ok) {
         bench::Row(what, QStringLiteral("the relay's port did not open"), target, false);
         return 1;
     }
-    ctl::MasterLine line(master, QStringLiteral("COM1"));
     const protocol::Command& row = protocol::FindRow(protocol::Op::ReadChannels);
     const int model = protocol::ModelN;
     const ByteArray frame =
@@ -100,10 +100,10 @@ int CtlPath(bench::LineRelay& relay, int baud, int samples) {
         if (alone) {
             master.Send(frame);
         } else {
-            requests::Request request = ctl::MasterLine::Asked(frame, 0);
+            requests::Request request = links::Link::Asked(frame, 0);
             request.command = &row;
             request.model = model;
-            line.Queue().Submit(std::move(request));
+            line.Submit(std::move(request));
         }
         if (!bench::WaitFor([&] { return decoded == 2; }, kSampleTimeoutMs) ||
             relay.LastByteToToolNs() == before) {

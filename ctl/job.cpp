@@ -4,12 +4,14 @@
 
 #include "codec/codec.h"
 #include "ctl/output.h"
+#include "ctl/verbose.h"
 #include "detect/finder.h"
 #include "protocol/frame.h"
 #include "protocol/registers.h"
 #include "protocol/replytext.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 
 #include <algorithm>
 
@@ -54,14 +56,19 @@ Reach ReachOf(const Options& options) {
 Job::Job(const Target& target, Command command, const Plan& plan, const Reach& reach,
          QObject* parent)
     : QObject(parent), target_(target), command_(command), plan_(plan), reach_(reach),
-      talkStation_(reach.station), line_(master_, target.name) {
+      talkStation_(reach.station) {
     result_.target = target;
     result_.station = reach.station;
     result_.line = reach.line;
     pause_.setSingleShot(true);
-    connect(&line_, &MasterLine::frame, this, &Job::frame);
-    connect(&line_.Queue(), &requests::Queue::sent, this, [this] { ++result_.requests; });
-    connect(&line_.Queue(), &requests::Queue::finished, this, &Job::OnFinished);
+    link_.SetName(target.name);
+    connect(&link_, &links::Link::traffic, this, [this](const links::Traffic& entry) {
+        if (isSignalConnected(QMetaMethod::fromSignal(&Job::frame)))
+            if (const QString text = VerboseLine(link_, entry); !text.isEmpty())
+                emit frame(text);
+    });
+    connect(&link_.Queue(), &requests::Queue::sent, this, [this] { ++result_.requests; });
+    connect(&link_.Queue(), &requests::Queue::finished, this, &Job::OnFinished);
 }
 
 Job::~Job() = default;
@@ -90,7 +97,7 @@ void Job::Open() {
         Fail(Text::tr("no serial port %1").arg(target_.name));
         return;
     }
-    const master::PortStatus status = master_.Open(target_.port, reach_.line);
+    const master::PortStatus status = link_.Open(target_.port, reach_.line);
     if (status != master::PortStatus::Ok) {
         Fail(Text::tr("%1 at %2: %3")
                  .arg(target_.device.isEmpty() ? target_.name : target_.device,
@@ -99,7 +106,7 @@ void Job::Open() {
              master::PortStatusText(status, reach_.line));
         return;
     }
-    master_.SetResponseTimeoutMs(reach_.timeoutMs);
+    link_.Master().SetResponseTimeoutMs(reach_.timeoutMs);
 
     switch (command_) {
     case Command::Read:
@@ -141,11 +148,11 @@ void Job::Send(requests::Request request, Then then) {
     if (done_)
         return;
     then_ = std::move(then);
-    pendingId_ = line_.Queue().Submit(std::move(request));
+    pendingId_ = link_.Submit(std::move(request));
 }
 
 void Job::Send(const ByteArray& frame, int retries, Then then) {
-    Send(MasterLine::Asked(frame, retries), std::move(then));
+    Send(links::Link::Asked(frame, retries), std::move(then));
 }
 
 void Job::OnFinished(const requests::Request& request, const requests::Outcome& outcome) {
@@ -159,7 +166,7 @@ void Job::OnFinished(const requests::Request& request, const requests::Outcome& 
 requests::Request Job::ReadRequest(const protocol::Command& row) const {
     // From the row's register and count; the station is one a request can carry,
     // as the options and the restart check it.
-    requests::Request request = MasterLine::Asked(
+    requests::Request request = links::Link::Asked(
         master::ReadRequest(static_cast<std::uint8_t>(talkStation_),
                             protocol::RowAddress(row, plan_.model, reach_.fine), row.count),
         reach_.retries);
@@ -184,16 +191,16 @@ bool Job::Fatal(const requests::Request& request, const requests::Outcome& outco
     switch (outcome.kind) {
     case requests::Outcome::Kind::NotSent:
         Fail(Text::tr("the port did not take the request %1").arg(protocol::HexText(request.frame)),
-             MasterLine::Why(outcome));
+             links::Link::Why(outcome));
         return true;
     case requests::Outcome::Kind::NoReply:
     case requests::Outcome::Kind::LineFault:
         result_.noReply = outcome.kind == requests::Outcome::Kind::NoReply;
         Fail(Text::tr("%1 to %2 (station %3, %4)")
-                 .arg(MasterLine::Why(outcome), protocol::HexText(request.frame))
+                 .arg(links::Link::Why(outcome), protocol::HexText(request.frame))
                  .arg(talkStation_)
-                 .arg(master::SettingText(master_.Line())),
-             MasterLine::Why(outcome));
+                 .arg(master::SettingText(link_.Line())),
+             links::Link::Why(outcome));
         return true;
     default:
         return false;
@@ -242,10 +249,10 @@ void Job::ReadBatchNow(const ReadBatch& batch) {
                                 (value.state == ValueResult::State::Unverified ||
                                  value.state == ValueResult::State::Verified)) {
                                 // Its write was answered: it may well hold what was sent.
-                                NotVerified(value, MasterLine::Why(outcome));
+                                NotVerified(value, links::Link::Why(outcome));
                             } else {
                                 value.state = ValueResult::State::Failed;
-                                value.message = MasterLine::Why(outcome);
+                                value.message = links::Link::Why(outcome);
                             }
                         }
                     }
@@ -303,7 +310,7 @@ void Job::QueueWrite(const Setting& setting) {
                      QueueReadBack(parameter);
                  } else {
                      value.state = ValueResult::State::Failed;
-                     value.message = MasterLine::Why(outcome);
+                     value.message = links::Link::Why(outcome);
                  }
                  Next();
              });
@@ -349,7 +356,7 @@ void Job::QueueRestart() {
                     return;
                 if (!outcome.Answered()) {
                     Fail(Text::tr("%1 could not be read before the restart: %2")
-                             .arg(QLatin1String(kLineParameters[i]), MasterLine::Why(outcome)));
+                             .arg(QLatin1String(kLineParameters[i]), links::Link::Why(outcome)));
                     return;
                 }
                 lineRegisters_[i] = outcome.Register(0);
@@ -386,7 +393,7 @@ void Job::Restart() {
         std::any_of(plan_.writes.begin(), plan_.writes.end(),
                     [](const Setting& s) { return s.parameter == &Named("station"); });
     const bool sameStation = talkStation_ == 0 ? !stationWritten : station == talkStation_;
-    if (command_ == Command::Apply && sameStation && after->line == master_.Line()) {
+    if (command_ == Command::Apply && sameStation && after->line == link_.Line()) {
         Next(); // nothing the restart would change
         return;
     }
@@ -402,10 +409,10 @@ void Job::Restart() {
         return;
     }
     // A line this port cannot be set to: the module would move where it cannot be followed.
-    if (after->line != master_.Line()) {
-        const master::LineSetting now = master_.Line();
-        const master::PortStatus status = master_.SetLine(after->line);
-        if (master_.SetLine(now) != master::PortStatus::Ok || status != master::PortStatus::Ok) {
+    if (after->line != link_.Line()) {
+        const master::LineSetting now = link_.Line();
+        const master::PortStatus status = link_.SetLine(after->line);
+        if (link_.SetLine(now) != master::PortStatus::Ok || status != master::PortStatus::Ok) {
             Fail(Text::tr("not restarted: the port cannot be set to %1 (%2), the line the module "
                           "would move to")
                      .arg(master::SettingText(after->line),
@@ -421,7 +428,7 @@ void Job::Restart() {
         Fail(Text::tr("no restart request"));
         return;
     }
-    oldLine_ = master_.Line();
+    oldLine_ = link_.Line();
     oldStation_ = talkStation_;
     newLine_ = after->line;
     newStation_ = after->station;
@@ -437,7 +444,7 @@ void Job::SendRestart() {
     Send(restartFrame_, 0, [this](const requests::Request&, const requests::Outcome& outcome) {
         if (Lost(outcome) || (outcome.kind == requests::Outcome::Kind::Refused &&
                               outcome.check.verdict == protocol::Verdict::Exception)) {
-            Fail(Text::tr("restart refused: %1").arg(MasterLine::Why(outcome)));
+            Fail(Text::tr("restart refused: %1").arg(links::Link::Why(outcome)));
             return;
         }
         if (!TalkAtNewSettings()) {
@@ -449,7 +456,7 @@ void Job::SendRestart() {
 
 bool Job::TalkAtNewSettings() {
     talkStation_ = newTalkStation_;
-    const master::PortStatus status = master_.SetLine(newLine_);
+    const master::PortStatus status = link_.SetLine(newLine_);
     if (status != master::PortStatus::Ok) {
         Fail(Text::tr("after the restart: %1 at %2")
                  .arg(master::PortStatusText(status, newLine_), master::SettingText(newLine_)));
@@ -474,7 +481,7 @@ void Job::LookFor(const std::function<void(bool answered)>& then) {
 
 bool Job::Lost(const requests::Outcome& outcome) const {
     return outcome.kind == requests::Outcome::Kind::NotSent ||
-           (outcome.kind == requests::Outcome::Kind::LineFault && !master_.IsOpen());
+           (outcome.kind == requests::Outcome::Kind::LineFault && !link_.IsOpen());
 }
 
 void Job::Refind() {
@@ -495,7 +502,7 @@ void Job::Refind() {
 
 void Job::LookAtOld() {
     talkStation_ = oldStation_;
-    if (master_.SetLine(oldLine_) != master::PortStatus::Ok) {
+    if (link_.SetLine(oldLine_) != master::PortStatus::Ok) {
         Sweep();
         return;
     }
@@ -531,7 +538,7 @@ void Job::Sweep() {
     const master::LineSetting expected = newLine_;
     result_.station = newStation_;
     result_.line = newLine_;
-    master_.Close();
+    link_.Close();
     finder_ = std::make_unique<detect::Finder>();
     detect::Options options;
     options.ports = {target_.port};
@@ -635,8 +642,7 @@ void Job::Finish() {
     std::stable_sort(
         result_.values.begin(), result_.values.end(),
         [&rank](const ValueResult& a, const ValueResult& b) { return rank(a) < rank(b); });
-    line_.Abandon();
-    master_.Close();
+    link_.Close();
     // Aborted before its turn came, it took no time.
     result_.elapsedMs = clock_.isValid() ? static_cast<double>(clock_.nsecsElapsed()) / 1e6 : 0.0;
     result_.ok =

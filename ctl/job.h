@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ctl/masterline.h"
 #include "ctl/options.h"
 #include "ctl/plan.h"
+#include "link/link.h"
 #include "master/master.h"
 #include "requests/queue.h"
 
@@ -22,8 +22,8 @@ namespace detect {
 class Finder;
 }
 
-// One module's share of a command: a master of its own on the module's port,
-// one request after the other through the request queue, on the event loop.
+// One module's share of a command: a link of its own on the module's port,
+// one request after the other through its request queue, on the event loop.
 // Jobs on several ports run side by side; a module that does not answer holds
 // up only its own job.
 namespace ctl {
@@ -167,8 +167,7 @@ private:
     Reach reach_;
     ModuleResult result_;
     int talkStation_ = 1; // the station requests go to
-    master::Master master_;
-    MasterLine line_;
+    links::Link link_{links::Framing::Length};
     std::deque<std::function<void()>> steps_;
     // The request awaited and what then.
     std::uint64_t pendingId_ = 0;

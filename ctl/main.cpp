@@ -3,7 +3,6 @@
 #include "ctl/tr.h"
 
 #include "ctl/interrupt.h"
-#include "ctl/masterline.h"
 #include "ctl/options.h"
 #include "ctl/output.h"
 #include "ctl/plan.h"
@@ -14,6 +13,7 @@
 #include "ctl/watch.h"
 #include "detect/finder.h"
 #include "i18n/language.h"
+#include "link/link.h"
 #include "protocol/registers.h"
 
 #include <QCoreApplication>
@@ -98,19 +98,18 @@ std::vector<detect::PortResult> ScanBuses(const Options& options,
 std::vector<bool> StationAnswers(const std::vector<const Target*>& targets, const Options& options,
                                  int station) {
     std::vector<bool> answered(targets.size(), false);
-    std::vector<std::unique_ptr<master::Master>> masters;
-    std::vector<std::unique_ptr<MasterLine>> lines;
+    std::vector<std::unique_ptr<links::Link>> links;
     Interrupt interrupt;
     QEventLoop loop;
     std::size_t waiting = 0;
     for (std::size_t i = 0; i < targets.size() && !interrupt.Stopped(); ++i) {
-        auto master = std::make_unique<master::Master>();
+        auto link = std::make_unique<links::Link>(links::Framing::Length);
+        link->SetName(targets[i]->name);
         if (targets[i]->port <= 0 ||
-            master->Open(targets[i]->port, options.line) != master::PortStatus::Ok)
+            link->Open(targets[i]->port, options.line) != master::PortStatus::Ok)
             continue;
-        master->SetResponseTimeoutMs(options.timeoutMs);
-        auto line = std::make_unique<MasterLine>(*master, targets[i]->name);
-        QObject::connect(&line->Queue(), &requests::Queue::finished, &loop,
+        link->Master().SetResponseTimeoutMs(options.timeoutMs);
+        QObject::connect(&link->Queue(), &requests::Queue::finished, &loop,
                          [&, i](const requests::Request&, const requests::Outcome& outcome) {
                              // Bytes of any kind: two modules there would garble their reply.
                              answered[i] = outcome.kind == requests::Outcome::Kind::Answered ||
@@ -119,24 +118,21 @@ std::vector<bool> StationAnswers(const std::vector<const Target*>& targets, cons
                                  loop.quit();
                          });
         ++waiting;
-        line->Queue().Submit(MasterLine::Asked(
-            master::ReadRequest(static_cast<std::uint8_t>(station), protocol::reg::HardwareId),
-            0));
-        masters.push_back(std::move(master));
-        lines.push_back(std::move(line));
+        link->Submit(links::Link::Asked(
+            master::ReadRequest(static_cast<std::uint8_t>(station), protocol::reg::HardwareId), 0));
+        links.push_back(std::move(link));
     }
     QObject::connect(&interrupt, &Interrupt::interrupted, &loop, [&] {
-        for (const auto& line : lines)
-            line->Abandon();
+        for (const auto& link : links)
+            link->Abandon();
         loop.quit();
     });
     if (waiting > 0 && !interrupt.Stopped())
         loop.exec();
     // The jobs take the ports next: a reply still due is their first request's
     // to wait out, not this check's.
-    lines.clear();
-    for (const auto& master : masters)
-        master->CloseNow();
+    for (const auto& link : links)
+        link->CloseNow();
     return answered;
 }
 

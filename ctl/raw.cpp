@@ -5,8 +5,9 @@
 #include "codec/codec.h"
 #include "ctl/interrupt.h"
 #include "ctl/main.h"
-#include "ctl/masterline.h"
 #include "ctl/output.h"
+#include "ctl/verbose.h"
+#include "link/link.h"
 #include "master/master.h"
 #include "protocol/dataunit.h"
 #include "protocol/frame.h"
@@ -74,8 +75,9 @@ RawResult RunOne(const Options& options, const RawCommand& command, const Target
         result.error = Text::tr("no serial port %1").arg(target.name);
         return result;
     }
-    master::Master master;
-    const master::PortStatus status = master.Open(target.port, options.line);
+    links::Link link(links::Framing::Length);
+    link.SetName(target.name);
+    const master::PortStatus status = link.Open(target.port, options.line);
     if (status != master::PortStatus::Ok) {
         result.error = Text::tr("%1 at %2: %3")
                            .arg(target.device.isEmpty() ? target.name : target.device,
@@ -83,15 +85,23 @@ RawResult RunOne(const Options& options, const RawCommand& command, const Target
                                 master::PortStatusText(status, options.line));
         return result;
     }
-    master.SetResponseTimeoutMs(options.timeoutMs);
+    link.Master().SetResponseTimeoutMs(options.timeoutMs);
+    if (options.verbose)
+        QObject::connect(&link, &links::Link::traffic, [&link, err](const links::Traffic& entry) {
+            if (const QString text = VerboseLine(link, entry); !text.isEmpty())
+                Put(err, text + QLatin1Char('\n'));
+        });
+    // An interrupt gives the exchange up.
+    QObject::connect(&interrupt, &Interrupt::interrupted, &link, &links::Link::Abandon);
     const ByteArray request = RawRequest(command, static_cast<std::uint8_t>(options.station));
     // Sent again after no reply or a damaged one.
-    const requests::Outcome outcome =
-        MasterLine::Ask(master, target.name, MasterLine::Asked(request, options.retries),
-                        options.verbose ? err : nullptr);
+    requests::Outcome outcome;
+    outcome.kind = requests::Outcome::Kind::NotSent;
+    if (!interrupt.Stopped())
+        outcome = link.Ask(links::Link::Asked(request, options.retries));
     if (!outcome.Answered()) {
         // An exchange given up on an interrupt is said so, not as the line's fault.
-        result.error = interrupt.Stopped() ? interrupt.Why() : MasterLine::Why(outcome);
+        result.error = interrupt.Stopped() ? interrupt.Why() : links::Link::Why(outcome);
         result.noReply = outcome.kind == requests::Outcome::Kind::NoReply;
         return result;
     }
@@ -172,7 +182,8 @@ ParsedRaw ParseRaw(const QStringList& arguments) {
             return parsed;
         }
         if (static_cast<std::size_t>(arguments.size() - 2) > protocol::kMaxWriteRegisters) {
-            parsed.error = Text::tr("a write takes at most %1 registers").arg(protocol::kMaxWriteRegisters);
+            parsed.error =
+                Text::tr("a write takes at most %1 registers").arg(protocol::kMaxWriteRegisters);
             return parsed;
         }
         for (qsizetype i = 2; i < arguments.size(); ++i) {

@@ -5,6 +5,7 @@
 #include "ctl/interrupt.h"
 #include "ctl/main.h"
 #include "ctl/output.h"
+#include "ctl/verbose.h"
 #include "protocol/encoding.h"
 #include "trend/csv.h"
 
@@ -12,6 +13,7 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaMethod>
 
 #include <algorithm>
 #include <cmath>
@@ -32,21 +34,26 @@ QString StatText(double value) {
 } // namespace
 
 Watcher::Watcher(const Target& target, const WatchPlan& plan, QObject* parent)
-    : QObject(parent), target_(target), plan_(plan), line_(master_, target.name),
+    : QObject(parent), target_(target), plan_(plan),
       sampler_(
-          line_.Queue(), [this] { return ReadTarget(); },
+          link_.Queue(), [this] { return ReadTarget(); },
           [this](requests::Request request, const trend::Budget& budget) {
               return Submit(std::move(request), budget);
           },
           kOwner) {
     sampler_.SetInterval(plan_.intervalMs);
     sampler_.SetLimits(plan_.count, plan_.durationMs);
-    connect(&line_, &MasterLine::frame, this, &Watcher::frame);
+    link_.SetName(target.name);
+    connect(&link_, &links::Link::traffic, this, [this](const links::Traffic& entry) {
+        if (isSignalConnected(QMetaMethod::fromSignal(&Watcher::frame)))
+            if (const QString text = VerboseLine(link_, entry); !text.isEmpty())
+                emit frame(text);
+    });
     connect(&sampler_, &trend::Sampler::reading, this, &Watcher::Record);
     connect(&sampler_, &trend::Sampler::finished, this, &Watcher::Complete);
-    connect(&line_.Queue(), &requests::Queue::finished, this, [this] {
+    connect(&link_.Queue(), &requests::Queue::finished, this, [this] {
         // The master has closed a port that went away; it is opened again after a pause.
-        if (!master_.IsOpen())
+        if (!link_.IsOpen())
             lastOpenAttempt_ = clock_.elapsed();
     });
 }
@@ -56,7 +63,7 @@ bool Watcher::Start() {
         error_ = Text::tr("no serial port %1").arg(target_.name);
         return false;
     }
-    const master::PortStatus status = master_.Open(target_.port, plan_.reach.line);
+    const master::PortStatus status = link_.Open(target_.port, plan_.reach.line);
     if (status != master::PortStatus::Ok) {
         error_ = Text::tr("%1 at %2: %3")
                      .arg(target_.device.isEmpty() ? target_.name : target_.device,
@@ -64,7 +71,7 @@ bool Watcher::Start() {
                           master::PortStatusText(status, plan_.reach.line));
         return false;
     }
-    master_.SetResponseTimeoutMs(plan_.reach.timeoutMs);
+    link_.Master().SetResponseTimeoutMs(plan_.reach.timeoutMs);
     clock_.start();
     lastOpenAttempt_ = 0;
     sampler_.Start();
@@ -75,9 +82,8 @@ void Watcher::Stop() {
     if (done_)
         return;
     sampler_.Stop();
-    line_.Abandon();
     done_ = true;
-    master_.Close();
+    link_.Close();
     emit finished();
 }
 
@@ -92,15 +98,15 @@ trend::Target Watcher::ReadTarget() {
 }
 
 bool Watcher::EnsureOpen() {
-    if (master_.IsOpen())
+    if (link_.IsOpen())
         return true;
     const qint64 now = clock_.elapsed();
     if (lastOpenAttempt_ >= 0 && now - lastOpenAttempt_ < plan_.reopenMs)
         return false;
     lastOpenAttempt_ = now;
-    if (master_.Open(target_.port, plan_.reach.line) != master::PortStatus::Ok)
+    if (link_.Open(target_.port, plan_.reach.line) != master::PortStatus::Ok)
         return false;
-    master_.SetResponseTimeoutMs(plan_.reach.timeoutMs);
+    link_.Master().SetResponseTimeoutMs(plan_.reach.timeoutMs);
     ++reopens_;
     return true;
 }
@@ -112,13 +118,11 @@ std::uint64_t Watcher::Submit(requests::Request request, const trend::Budget& bu
         static_cast<double>(budget.untilDueMs) -
         static_cast<double>(budget.after) * kShortestResponseMs -
         master::CharactersMs(plan_.reach.line, static_cast<double>(request.frame.size()));
-    master_.SetResponseTimeoutMs(
+    link_.Master().SetResponseTimeoutMs(
         std::clamp<double>(left, kShortestResponseMs, plan_.reach.timeoutMs));
     // Timed by the master, and once: a reading missed is a gap, and the next is due.
-    const requests::Request asked = MasterLine::Asked(request.frame, 0);
-    request.timeoutMs = asked.timeoutMs;
-    request.retries = asked.retries;
-    return line_.Queue().Submit(std::move(request));
+    request.retries = 0;
+    return link_.Submit(std::move(request));
 }
 
 void Watcher::Record(const trend::Reading& reading) {
@@ -138,7 +142,7 @@ void Watcher::Complete() {
     if (done_)
         return;
     done_ = true;
-    master_.Close();
+    link_.Close();
     emit finished();
 }
 

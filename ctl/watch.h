@@ -2,8 +2,8 @@
 #pragma once
 
 #include "ctl/job.h"
-#include "ctl/masterline.h"
 #include "ctl/options.h"
+#include "link/link.h"
 #include "master/master.h"
 #include "trend/reading.h"
 #include "trend/sampler.h"
@@ -69,8 +69,7 @@ private:
 
     Target target_;
     WatchPlan plan_;
-    master::Master master_;
-    MasterLine line_;
+    links::Link link_{links::Framing::Length};
     trend::Sampler sampler_;
     QElapsedTimer clock_; // for the pause before a lost port is opened again
     qint64 lastOpenAttempt_ = -1;

@@ -19,7 +19,11 @@ QString DeviceGoneText() {
 
 } // namespace
 
-Link::Link(Framing framing, QObject* parent) : QObject(parent), framing_(framing), queue_(*this) {
+Link::Link(Framing framing, QObject* parent) : Link(framing, timing::SystemClock(), parent) {}
+
+Link::Link(Framing framing, timing::Clock& clock, QObject* parent)
+    : QObject(parent), framing_(framing), clock_(clock), settle_(clock, this),
+      queue_(*this, clock) {
     qRegisterMetaType<links::Traffic>();
     connect(&queue_, &requests::Queue::sent, this,
             [this](const requests::Request& request, const QDateTime& at) {
@@ -48,7 +52,7 @@ Link::Link(Framing framing, QObject* parent) : QObject(parent), framing_(framing
                 Emit(std::move(entry));
             });
     if (framing_ == Framing::Length) {
-        master_ = std::make_unique<master::Master>();
+        master_ = std::make_unique<master::Master>(clock_);
         // From the event loop: the master is still inside its own signal, and may
         // close the port once it returns. An exchange of a request abandoned
         // meanwhile is no reply to the next.
@@ -68,7 +72,8 @@ Link::Link(Framing framing, QObject* parent) : QObject(parent), framing_(framing
 }
 
 Link::~Link() {
-    CloseNow();
+    // The master, as it goes, waits out a reply still due, as Close does.
+    Close();
 }
 
 QString Link::Name() const {
@@ -78,6 +83,20 @@ QString Link::Name() const {
 serial::PortStatus Link::Open(int port, const LineSetting& line) {
     const serial::PortStatus status =
         framing_ == Framing::Length ? master_->Open(port, line) : OpenSilence(port, line);
+    if (status == serial::PortStatus::Ok) {
+        port_ = port;
+        line_ = line;
+    }
+    return status;
+}
+
+serial::PortStatus Link::Open(std::unique_ptr<master::Transport> transport,
+                              const LineSetting& line) {
+    Q_ASSERT(framing_ == Framing::Length);
+    const int port = transport->Port();
+    if (name_.isEmpty())
+        name_ = transport->Name();
+    const serial::PortStatus status = master_->Open(std::move(transport), line);
     if (status == serial::PortStatus::Ok) {
         port_ = port;
         line_ = line;
@@ -205,7 +224,7 @@ void Link::Emit(Traffic entry) {
 void Link::OnExchange(const master::Exchange& exchange) {
     if (!queue_.Current())
         return; // abandoned meanwhile
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = clock_.Wall();
     if (exchange.discarded > 0) {
         Traffic entry;
         entry.kind = Traffic::Kind::Discarded;

@@ -28,6 +28,7 @@
 #include "requests/burst.h"
 #include "requests/queue.h"
 #include "serial/portstatus.h"
+#include "timing/clock.h"
 
 #include <QDateTime>
 #include <QMetaType>
@@ -93,13 +94,19 @@ public:
     static int ResponseTimeoutMs(std::int32_t baud, std::size_t requestBytes,
                                  std::size_t replyBytes);
 
+    // Framing, timeouts, late replies and the traffic's stamps reckon by clock
+    // (the machine's unless given): a test runs a link on a fake one.
     explicit Link(Framing framing, QObject* parent = nullptr);
-    ~Link() override; // closes at once, as CloseNow
+    Link(Framing framing, timing::Clock& clock, QObject* parent = nullptr);
+    ~Link() override; // closes, as Close
 
     Framing Mode() const { return framing_; }
 
     // Opens port (the serial layer's number) at line; Ok, or why not (closed then).
     serial::PortStatus Open(int port, const LineSetting& line);
+    // Length only: opens on another byte stream (a test's scripted line, a
+    // network connection); Port() is then the transport's number, if any.
+    serial::PortStatus Open(std::unique_ptr<master::Transport> transport, const LineSetting& line);
     // Another line on the open port; what is on the line is abandoned.
     serial::PortStatus SetLine(const LineSetting& line);
     // Drops every request and closes. Length: a reply given up that may still
@@ -175,8 +182,9 @@ private:
     LineSetting line_;
     QString name_;
     // Children, so that the window's tests find them by name among its own.
-    QTimer poll_{this};   // Silence: handed to the port object
-    QTimer settle_{this}; // Silence: the 300 ms after a burst
+    timing::Clock& clock_;
+    QTimer poll_{this};    // Silence: handed to the port object, which polls on it
+    timing::Timer settle_; // Silence: the 300 ms after a burst, on the link's clock
     // After the timers: the port object stops its poll timer when it goes.
     std::unique_ptr<master::Master> master_;
     std::unique_ptr<cComm> comm_;

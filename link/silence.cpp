@@ -37,10 +37,7 @@ void Link::InitSilence() {
     settle_.setObjectName(QStringLiteral("Timer1"));
     settle_.setInterval(kSettleIntervalMs);
     settle_.setSingleShot(true);
-    // A coarse timer may fire up to 5 % (15 ms) early or late; the settle is
-    // the largest part of a reply's way to its fields.
-    settle_.setTimerType(Qt::PreciseTimer);
-    connect(&settle_, &QTimer::timeout, this, &Link::OnSettled);
+    connect(&settle_, &timing::Timer::timeout, this, &Link::OnSettled);
     comm_ = std::make_unique<cComm>();
     comm_->InitObject(&poll_);
     connect(comm_.get(), &cComm::OnComm, this, &Link::OnBurst);
@@ -52,7 +49,7 @@ void Link::InitSilence() {
                     return;
                 Traffic entry;
                 entry.kind = Traffic::Kind::NoReply;
-                entry.at = outcome.at.isValid() ? outcome.at : QDateTime::currentDateTime();
+                entry.at = outcome.at.isValid() ? outcome.at : clock_.Wall();
                 entry.ms = request.timeoutMs;
                 entry.request = &request;
                 Emit(std::move(entry));
