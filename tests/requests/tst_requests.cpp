@@ -21,10 +21,15 @@ public:
         if (refuse)
             return false;
         written.push_back(frame);
+        if (clock)
+            writtenAt.push_back(clock->NowMs());
         return true;
     }
     bool Receiving() const override { return receiving; }
 
+    // With a clock, when each frame was written.
+    const timing::Clock* clock = nullptr;
+    std::vector<double> writtenAt;
     std::vector<ByteArray> written;
     bool refuse = false;
     bool receiving = false;
@@ -89,6 +94,8 @@ private slots:
     void refusedWriteEmptiesTheQueue();
     void lineTimedRequestsRetryUntilAnswered_data();
     void lineTimedRequestsRetryUntilAnswered();
+    void timeoutsRetriesAndOrderOnTheClock_data();
+    void timeoutsRetriesAndOrderOnTheClock();
 };
 
 void TestRequests::oneOnTheLineTheRestInOrder() {
@@ -456,6 +463,106 @@ void TestRequests::lineTimedRequestsRetryUntilAnswered() {
                                     : requests::Outcome::LineFault::None);
     if (kind == requests::Outcome::Kind::LineFault)
         QCOMPARE(outcome.fault, QStringLiteral("gone"));
+    QVERIFY(!queue.Busy());
+}
+
+void TestRequests::timeoutsRetriesAndOrderOnTheClock_data() {
+    // Request A, a read of the ID with a timeout of 100 ms, and optionally B
+    // behind it, a read of the station that gets no reply, on a fake clock.
+    QTest::addColumn<int>("extendMs");
+    QTest::addColumn<int>("retries");
+    QTest::addColumn<bool>("receiving"); // bytes are arriving at every timeout
+    QTest::addColumn<int>("replyAt");    // A's reply comes then; -1 never
+    QTest::addColumn<bool>("withB");
+    QTest::addColumn<QStringList>("writes"); // each frame written, and when
+    QTest::addColumn<requests::Outcome::Kind>("kind");
+    QTest::addColumn<int>("endAt");  // A's outcome, stamped on the clock's wall time
+    QTest::addColumn<int>("lateMs"); // A's reply after it was given up; -1 none
+
+    using K = requests::Outcome::Kind;
+    QTest::newRow("answered within its timeout")
+        << 0 << 0 << false << 40 << false << QStringList{"A@0"} << K::Answered << 40 << -1;
+    QTest::newRow("given up at its timeout")
+        << 0 << 0 << false << -1 << false << QStringList{"A@0"} << K::NoReply << 100 << -1;
+    QTest::newRow("written again at each timeout")
+        << 0 << 2 << false << -1 << false << QStringList{"A@0", "A@100", "A@200"} << K::NoReply
+        << 300 << -1;
+    QTest::newRow("answered on a retry") << 0 << 2 << false << 150 << false
+                                         << QStringList{"A@0", "A@100"} << K::Answered << 150 << -1;
+    // Bytes arriving at the timeout: waited once more, then once per retry.
+    QTest::newRow("waits once more for arriving bytes")
+        << 400 << 1 << true << -1 << false << QStringList{"A@0", "A@500"} << K::NoReply << 1000
+        << -1;
+    QTest::newRow("nothing arriving: no extension")
+        << 400 << 1 << false << -1 << false << QStringList{"A@0", "A@100"} << K::NoReply << 200
+        << -1;
+    // The reply after giving up, before anything else was written, is late.
+    QTest::newRow("late") << 0 << 0 << false << 130 << false << QStringList{"A@0"} << K::NoReply
+                          << 100 << 30;
+    // One on the line at a time, the next written as the one before is over.
+    QTest::newRow("the next once it is answered")
+        << 0 << 0 << false << 40 << true << QStringList{"A@0", "B@40"} << K::Answered << 40 << -1;
+    QTest::newRow("the next once it is given up")
+        << 0 << 1 << false << -1 << true << QStringList{"A@0", "A@100", "B@200"} << K::NoReply
+        << 200 << -1;
+    // Written after A was given up: a reply that comes then is B's to judge, never A's late one.
+    QTest::newRow("no late reply once the next is written")
+        << 0 << 0 << false << 130 << true << QStringList{"A@0", "B@100"} << K::NoReply << 100 << -1;
+}
+
+void TestRequests::timeoutsRetriesAndOrderOnTheClock() {
+    QFETCH(int, extendMs);
+    QFETCH(int, retries);
+    QFETCH(bool, receiving);
+    QFETCH(int, replyAt);
+    QFETCH(bool, withB);
+    QFETCH(QStringList, writes);
+    QFETCH(requests::Outcome::Kind, kind);
+    QFETCH(int, endAt);
+    QFETCH(int, lateMs);
+
+    timing::FakeClock clock;
+    const QDateTime zero = clock.Wall();
+    TestLine line;
+    line.clock = &clock;
+    line.receiving = receiving;
+    requests::Queue queue(line, clock);
+    QSignalSpy finished(&queue, &requests::Queue::finished);
+    QSignalSpy late(&queue, &requests::Queue::late);
+    QSignalSpy sent(&queue, &requests::Queue::sent);
+    requests::Request a = Read(Op::ReadId, 1, protocol::ModelN, false, 100);
+    a.extendMs = extendMs;
+    a.retries = retries;
+    queue.Submit(a);
+    if (withB)
+        queue.Submit(Read(Op::ReadStation, 1, protocol::ModelN, false, 100));
+    timing::Timer reply(clock);
+    reply.setSingleShot(true);
+    connect(&reply, &timing::Timer::timeout, this, [&] {
+        queue.Received(WithCrc({0x01, 0x03, 0x02, 0x3A, 0x7C}), clock.Wall());
+    });
+    if (replyAt >= 0)
+        reply.start(replyAt);
+    clock.Advance(5'000);
+
+    QStringList got;
+    for (std::size_t i = 0; i < line.written.size(); ++i)
+        got << QStringLiteral("%1@%2")
+                   .arg(line.written[i] == a.frame ? "A" : "B")
+                   .arg(line.writtenAt[i]);
+    QCOMPARE(got, writes);
+    QCOMPARE(sent.size(), writes.size());
+    QCOMPARE(sent.last().at(1).toDateTime(), zero.addMSecs(qint64(line.writtenAt.back())));
+    QCOMPARE(finished.size(), withB ? 2 : 1);
+    const auto outcome = finished[0].at(1).value<requests::Outcome>();
+    QCOMPARE(outcome.kind, kind);
+    QCOMPARE(outcome.at, zero.addMSecs(endAt));
+    QCOMPARE(outcome.Register(0), kind == requests::Outcome::Kind::Answered
+                                      ? std::optional<std::uint16_t>(0x3A7C)
+                                      : std::nullopt);
+    QCOMPARE(late.size(), lateMs >= 0 ? 1 : 0);
+    if (lateMs >= 0)
+        QCOMPARE(late[0].at(1).value<requests::Outcome>().lateMs, lateMs);
     QVERIFY(!queue.Busy());
 }
 
