@@ -75,6 +75,17 @@ ByteArray Noise(std::size_t count) {
     return bytes;
 }
 
+// Sends request and moves the clock on until it is over.
+std::optional<Exchange> Ask(master::Master& m, timing::FakeClock& clock, const ByteArray& request) {
+    std::optional<Exchange> done;
+    const QMetaObject::Connection c =
+        QObject::connect(&m, &master::Master::finished, [&](const Exchange& e) { done = e; });
+    if (m.Send(request))
+        clock.AdvanceUntil([&] { return done.has_value(); }, 60'000);
+    QObject::disconnect(c);
+    return done;
+}
+
 // A master on a fake clock with a scripted line behind it.
 struct Bench {
     timing::FakeClock clock;
@@ -82,17 +93,7 @@ struct Bench {
     master::Master master{clock};
 
     explicit Bench(double responseMs = 300) { master.SetResponseTimeoutMs(responseMs); }
-
-    // Sends request and moves the clock on until it is over.
-    std::optional<Exchange> Ask(const ByteArray& request) {
-        std::optional<Exchange> done;
-        const QMetaObject::Connection c = QObject::connect(&master, &master::Master::finished,
-                                                           [&](const Exchange& e) { done = e; });
-        if (master.Send(request))
-            clock.AdvanceUntil([&] { return done.has_value(); }, 60'000);
-        QObject::disconnect(c);
-        return done;
-    }
+    std::optional<Exchange> Ask(const ByteArray& request) { return ::Ask(master, clock, request); }
 };
 
 } // namespace
@@ -370,10 +371,7 @@ void TestMasterClock::drainOnOpen() {
     QCOMPARE(next.Open(before.line.Port(), k9600), PortStatus::Ok);
     if (chatter)
         before.line.Chatter(openedAt + 1, openedAt + 5000, 2, Noise(1));
-    std::optional<Exchange> e;
-    connect(&next, &master::Master::finished, this, [&](const Exchange& x) { e = x; });
-    QVERIFY(next.Send(master::ReadRequest(1, kStation)));
-    before.clock.AdvanceUntil([&] { return e.has_value(); }, 10'000);
+    const std::optional<Exchange> e = Ask(next, before.clock, master::ReadRequest(1, kStation));
     QVERIFY(e);
     QCOMPARE(e->quietMs, quietMs);
     QCOMPARE(e->quietReached, quietReached);
@@ -435,10 +433,7 @@ void TestMasterClock::closeWaitsOutReplyDue() {
     // The next owner hears nothing of it: the drain's quiet alone, then its own reply.
     master::Master next(b.clock);
     QCOMPARE(next.Open(b.line.Port(), k9600), PortStatus::Ok);
-    std::optional<Exchange> e;
-    connect(&next, &master::Master::finished, this, [&](const Exchange& x) { e = x; });
-    QVERIFY(next.Send(master::ReadRequest(1, kStation)));
-    b.clock.AdvanceUntil([&] { return e.has_value(); }, 10'000);
+    const std::optional<Exchange> e = Ask(next, b.clock, master::ReadRequest(1, kStation));
     QVERIFY(e);
     QCOMPARE(e->discarded, std::size_t(0));
     QCOMPARE(e->quietMs, std::ceil(next.DrainQuietMs()));

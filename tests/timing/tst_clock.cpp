@@ -37,8 +37,8 @@ private slots:
     void firesInOrderOfDue();
     void repeatingKeepsItsRhythm();
     void restartStopAndRemaining();
-    void queuedCallsComeBetweenTimers();
-    void blockFiresButDeliversNothing();
+    void queuedCalls_data();
+    void queuedCalls();
     void advanceUntilStopsWhereDone();
     void wallFollowsTheClock();
     void timerDeletedByItsOwnSlot();
@@ -115,46 +115,42 @@ void TestClock::restartStopAndRemaining() {
     QCOMPARE(clock.Pending(), std::size_t(0));
 }
 
-void TestClock::queuedCallsComeBetweenTimers() {
+void TestClock::queuedCalls_data() {
+    QTest::addColumn<bool>("block");
+    QTest::addColumn<QStringList>("order");
     // What the first timer queued is delivered before the second fires.
+    QTest::newRow("advanced: between timers") << false << QStringList{"first", "queued", "second"};
+    // A held thread: time passes and timers fire as the far end's would, but
+    // what they queue waits until the thread's loop runs again.
+    QTest::newRow("blocked: once the loop runs again")
+        << true << QStringList{"first", "second", "queued"};
+}
+
+void TestClock::queuedCalls() {
+    QFETCH(bool, block);
+    QFETCH(QStringList, order);
     timing::FakeClock clock;
     QObject context;
     timing::Timer first(clock);
     timing::Timer second(clock);
     first.setSingleShot(true);
     second.setSingleShot(true);
-    QStringList order;
+    QStringList got;
     connect(&first, &timing::Timer::timeout, &context, [&] {
-        order << "first";
+        got << "first";
         QMetaObject::invokeMethod(
-            &context, [&] { order << "queued"; }, Qt::QueuedConnection);
+            &context, [&] { got << "queued"; }, Qt::QueuedConnection);
     });
-    connect(&second, &timing::Timer::timeout, &context, [&] { order << "second"; });
+    connect(&second, &timing::Timer::timeout, &context, [&] { got << "second"; });
     first.start(10);
-    second.start(10);
-    clock.Advance(10);
-    QCOMPARE(order, (QStringList{"first", "queued", "second"}));
-}
-
-void TestClock::blockFiresButDeliversNothing() {
-    // A held thread: time passes and timers fire as the far end's would, but
-    // what they queue waits until the thread's loop runs again.
-    timing::FakeClock clock;
-    QObject context;
-    timing::Timer t(clock);
-    t.setSingleShot(true);
-    QStringList order;
-    connect(&t, &timing::Timer::timeout, &context, [&] {
-        order << "fired";
-        QMetaObject::invokeMethod(
-            &context, [&] { order << "queued"; }, Qt::QueuedConnection);
-    });
-    t.start(20);
-    clock.Block(30);
+    second.start(20);
+    if (block)
+        clock.Block(30);
+    else
+        clock.Advance(30);
     QCOMPARE(clock.NowMs(), 30.0);
-    QCOMPARE(order, QStringList{"fired"});
     clock.Advance(0);
-    QCOMPARE(order, (QStringList{"fired", "queued"}));
+    QCOMPARE(got, order);
 }
 
 void TestClock::advanceUntilStopsWhereDone() {
