@@ -28,26 +28,6 @@ double MsPerBit(int port) {
     return std::max(ms, 1.0);
 }
 
-// What an OpenComm came to, in the log's words.
-const char* ResultText(serial::PortStatus failure) {
-    switch (failure) {
-    case serial::PortStatus::Ok:
-        return "opened";
-    case serial::PortStatus::SpeedNotInTable:
-        return "not opened: no such speed in the speed table";
-    case serial::PortStatus::Busy:
-        return "not opened: busy, another program or port holds it";
-    case serial::PortStatus::AccessDenied:
-        return "not opened: no permission to open it";
-    case serial::PortStatus::NoDevice:
-        return "not opened: no such device";
-    case serial::PortStatus::SettingRefused:
-        return "not opened: it refused these settings";
-    default:
-        return "not opened";
-    }
-}
-
 // A mode word as a technician names it: "8 data bits, 1 stop bit, no parity".
 QString LineText(int mode) {
     const char* parity = "no parity";
@@ -133,17 +113,14 @@ int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity) {
     mPort = ComPort;
     mBaudIndex = Global::GetBaudIndex(Baudrate);
     mDataBits = Sio::kData8;
-    if (StopBit == 0) {
-        mStopBits = Sio::kStop1;
-    } else if (StopBit == 1) {
-        mStopBits = Sio::kStop2;
+    // Codes outside these lists keep the setting as it was.
+    constexpr std::array kStopCodes = {Sio::kStop1, Sio::kStop2};
+    constexpr std::array kParityCodes = {Sio::kParityNone, Sio::kParityOdd, Sio::kParityEven};
+    if (StopBit >= 0 && static_cast<std::size_t>(StopBit) < kStopCodes.size()) {
+        mStopBits = kStopCodes[static_cast<std::size_t>(StopBit)];
     }
-    if (Parity == 0) {
-        mParity = Sio::kParityNone;
-    } else if (Parity == 1) {
-        mParity = Sio::kParityOdd;
-    } else if (Parity == 2) {
-        mParity = Sio::kParityEven;
+    if (Parity >= 0 && static_cast<std::size_t>(Parity) < kParityCodes.size()) {
+        mParity = kParityCodes[static_cast<std::size_t>(Parity)];
     }
 
     int code = kOpened;
@@ -171,7 +148,9 @@ int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity) {
     }
     qCDebug(lcSerial).nospace().noquote()
         << "COM" << ComPort << " (" << sio_PortPath(ComPort) << ") at " << Baudrate << " bit/s, "
-        << LineText(ModeBits()) << ": " << ResultText(mLastOpenFailure);
+        << LineText(ModeBits()) << ": "
+        << (mLastOpenFailure == serial::PortStatus::Ok ? "" : "not opened: ")
+        << serial::PortStatusLogText(mLastOpenFailure);
     return code;
 }
 
@@ -192,11 +171,8 @@ bool cComm::SetupPort() {
     if (mHardwareFlow == 0 && sio_RTS(mPort, mRtsState) != Sio::Ok) {
         return false;
     }
-    const std::int32_t baud = sio_getbaud(mPort);
-    auto w = static_cast<std::int32_t>(std::nearbyint(baud > 0 ? 1000.0 / baud : 0.0));
-    w = std::max(w, 1) * 3;
-    w = std::max(w, kMinPortWriteTimeoutMs);
-    sio_SetWriteTimeouts(mPort, w);
+    const auto byteTimes = static_cast<std::int32_t>(std::nearbyint(MsPerBit(mPort))) * 3;
+    sio_SetWriteTimeouts(mPort, std::max(byteTimes, kMinPortWriteTimeoutMs));
     mLastOpenFailure = serial::PortStatus::Ok;
     return true;
 }

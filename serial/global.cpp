@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "serial/global.h"
 
+#include <algorithm>
+
 namespace Global {
 
 namespace {
@@ -23,12 +25,8 @@ void InitTables() {
 }
 
 std::int16_t GetBaudIndex(std::int32_t rate) {
-    for (std::size_t i = 0; i < kBaudCount; ++i) {
-        if (Sio::kSpeeds[i] == rate) {
-            return static_cast<std::int16_t>(i);
-        }
-    }
-    return -1;
+    const auto at = std::find(Sio::kSpeeds.begin(), Sio::kSpeeds.end(), rate);
+    return at == Sio::kSpeeds.end() ? -1 : static_cast<std::int16_t>(at - Sio::kSpeeds.begin());
 }
 
 bool CanSetSpeed(std::int32_t rate) {

@@ -38,6 +38,32 @@ PortStatus StatusOfSio(int result) {
     }
 }
 
+const char* PortStatusLogText(PortStatus status) {
+    switch (status) {
+    case PortStatus::Ok:
+        return "opened";
+    case PortStatus::NoDevice:
+        return "no such device";
+    case PortStatus::Busy:
+        return "busy, another program or port holds it";
+    case PortStatus::AccessDenied:
+        return "no permission to open it";
+    case PortStatus::OpenFailed:
+        return "the device cannot be opened";
+    case PortStatus::AlreadyOpen:
+        return "already open";
+    case PortStatus::SpeedNotInTable:
+        return "no such speed in the speed table";
+    case PortStatus::SettingRefused:
+        return "it refused these settings";
+    case PortStatus::ParityNotHeld:
+        return "it cannot carry a parity bit";
+    case PortStatus::NotOpen:
+        return "not open";
+    }
+    return "";
+}
+
 QString PortStatusText(PortStatus status, const QString& speed) {
     switch (status) {
     case PortStatus::Ok:

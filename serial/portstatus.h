@@ -25,6 +25,9 @@ enum class PortStatus {
 // holding the device (AlreadyOpen there) is a busy port to them.
 PortStatus StatusOfSio(int result);
 
+// The status in the log's words, English as the whole log is: "no such device".
+const char* PortStatusLogText(PortStatus status);
+
 // The status in the interface's language. speed names the speed a
 // SpeedNotInTable refuses ("43000", or "43000/56000" for several).
 QString PortStatusText(PortStatus status, const QString& speed = {});

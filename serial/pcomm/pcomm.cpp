@@ -2,6 +2,7 @@
 #include "serial/pcomm/pcomm.h"
 
 #include "serial/pcomm/platform.h"
+#include "serial/portstatus.h"
 #include "serial/seriallog.h"
 
 #include <QDeadlineTimer>
@@ -65,6 +66,15 @@ OpenPort* Find(int port) {
     return it == ports.end() ? nullptr : it->second.get();
 }
 
+// "port 3 (/dev/ttyUSB0)", as the log names a port.
+QString Name(int number, const QString& path) {
+    return QStringLiteral("port %1 (%2)").arg(number).arg(path);
+}
+
+QString Name(const OpenPort& p) {
+    return Name(p.number, p.path);
+}
+
 // One QSerialPort setting, tried again once the state is set whole where Wine
 // could not read it (see platform::SetStateWhole).
 template <typename Step> bool SetOnPort(OpenPort& p, Step step) {
@@ -73,8 +83,7 @@ template <typename Step> bool SetOnPort(OpenPort& p, Step step) {
     }
     if (Sio::platform::SetStateWhole(p.dev, p.path, p.settings)) {
         qCDebug(lcSerial).nospace().noquote()
-            << "port " << p.number << " (" << p.path << "): state unreadable ("
-            << p.dev.errorString() << "), set whole";
+            << Name(p) << ": state unreadable (" << p.dev.errorString() << "), set whole";
         p.dev.clearError();
         return step();
     }
@@ -91,20 +100,6 @@ int OpenFailure(const QSerialPort& dev, const QString& path) {
         return Sio::platform::AccessDenied(path) ? Sio::AccessDenied : Sio::Busy;
     default:
         return Sio::OpenFailed;
-    }
-}
-
-// Why an open failed, in the log's words.
-const char* FailureText(int failure) {
-    switch (failure) {
-    case Sio::NoDevice:
-        return "no such device";
-    case Sio::Busy:
-        return "busy: another program or port holds it";
-    case Sio::AccessDenied:
-        return "no permission to open it";
-    default:
-        return "the device cannot be opened";
     }
 }
 
@@ -131,19 +126,17 @@ void QueueNotify(int port) {
         &NotifyContext(), [port] { NotifyReader(port); }, Qt::QueuedConnection);
 }
 
-// An open port whose device is still there.
-OpenPort* Usable(int port, int& result) {
+// Runs use on the open port, NotOpen when it is not.
+template <typename Use> int OnOpen(int port, Use use) {
     OpenPort* p = Find(port);
-    if (!p) {
-        result = Sio::NotOpen;
-        return nullptr;
-    }
-    if (p->lost || !p->dev.isOpen()) {
-        result = Sio::DeviceLost;
-        return nullptr;
-    }
-    result = Sio::Ok;
-    return p;
+    return p ? use(p) : Sio::NotOpen;
+}
+
+// The same, while the port's device is still there; DeviceLost otherwise.
+template <typename Use> int OnUsable(int port, Use use) {
+    return OnOpen(port, [&use](OpenPort* p) -> int {
+        return p->lost || !p->dev.isOpen() ? Sio::DeviceLost : use(p);
+    });
 }
 
 int Refused(OpenPort& p, const char* what) {
@@ -153,26 +146,13 @@ int Refused(OpenPort& p, const char* what) {
     return Sio::SettingRefused;
 }
 
-// A pseudo-terminal carries no parity bit: a parity it cannot hold is nothing
-// to do there, while a real port must take it.
-int ToleratedOnPseudoTerminal(OpenPort& p, const char* what) {
-    if (!p.pseudoTerminal) {
+// A setting the device cannot carry at all (a parity bit on a pseudo-terminal, a
+// modem line where there is none) is nothing to do there; elsewhere a refusal.
+int Tolerated(OpenPort& p, bool cannotCarry, const char* what, const QString& why) {
+    if (!cannotCarry) {
         return Refused(p, what);
     }
-    qCDebug(lcSerial).nospace().noquote()
-        << "port " << p.number << " (" << p.path << "): " << what
-        << " not held by a pseudo-terminal: " << p.dev.errorString();
-    p.dev.clearError();
-    return Sio::Ok;
-}
-
-// Setting a modem line where there is none is nothing to do.
-int ToleratedWithoutModemLines(OpenPort& p, const char* what) {
-    if (p.modemLines) {
-        return Refused(p, what);
-    }
-    qCDebug(lcSerial).nospace().noquote() << "port " << p.number << " (" << p.path << "): no "
-                                          << what << " line: " << p.dev.errorString();
+    qCDebug(lcSerial).nospace().noquote() << Name(p) << ": " << why << ": " << p.dev.errorString();
     p.dev.clearError();
     return Sio::Ok;
 }
@@ -187,8 +167,7 @@ void CheckWriteDeadlines(OpenPort* p) {
     if (!p->pendingWrites.empty() && p->pendingWrites.front().deadline.hasExpired()) {
         // QSerialPort can only drop all it holds; later bytes wait behind these anyway.
         qCWarning(lcSerial).nospace().noquote()
-            << "port " << p->number << " (" << p->path << "): write timeout, "
-            << p->dev.bytesToWrite() << " unsent bytes dropped";
+            << Name(*p) << ": write timeout, " << p->dev.bytesToWrite() << " unsent bytes dropped";
         p->dev.clear(QSerialPort::Output);
         p->pendingWrites.clear();
     }
@@ -210,7 +189,7 @@ void OnDeviceError(OpenPort* p, QSerialPort::SerialPortError error) {
     p->lost = true;
     p->pendingWrites.clear();
     qCWarning(lcSerial).nospace().noquote()
-        << "port " << p->number << " (" << p->path << "): device lost: " << p->dev.errorString();
+        << Name(*p) << ": device lost: " << p->dev.errorString();
     p->writeDeadline.stop();
     QMetaObject::invokeMethod(
         &p->writeDeadline, [p] { p->dev.close(); }, Qt::QueuedConnection);
@@ -242,16 +221,16 @@ int sio_open(int port) {
     p->dev.setPortName(path);
     bool opened = p->dev.open(QIODevice::ReadWrite);
     if (!opened && Sio::platform::SetStateWhole(p->dev, path, Sio::LineSettings{})) {
-        qCDebug(lcSerial).nospace().noquote()
-            << "port " << port << " (" << path << "): state unreadable (" << p->dev.errorString()
-            << "), set afresh";
+        qCDebug(lcSerial).nospace().noquote() << Name(port, path) << ": state unreadable ("
+                                              << p->dev.errorString() << "), set afresh";
         p->dev.clearError();
         opened = p->dev.open(QIODevice::ReadWrite);
     }
     if (!opened) {
         const int failure = OpenFailure(p->dev, path);
         qCDebug(lcSerial).nospace().noquote()
-            << "port " << port << " (" << path << "): not opened, " << FailureText(failure) << " ("
+            << Name(port, path) << ": not opened, "
+            << serial::PortStatusLogText(serial::StatusOfSio(failure)) << " ("
             << p->dev.errorString() << ")";
         const std::lock_guard lock(Guard());
         OpenPorts().erase(port);
@@ -280,8 +259,8 @@ int sio_open(int port) {
             QueueNotify(port);
         }
     });
-    qCDebug(lcSerial).nospace().noquote() << "port " << port << " (" << path << "): opened"
-                                          << (raw->pseudoTerminal ? " (pseudo-terminal)" : "");
+    qCDebug(lcSerial).nospace().noquote()
+        << Name(port, path) << ": opened" << (raw->pseudoTerminal ? " (pseudo-terminal)" : "");
     const std::lock_guard lock(Guard());
     OpenPorts()[port] = std::move(p);
     return Sio::Ok;
@@ -299,235 +278,208 @@ int sio_close(int port) {
         p = std::move(it->second);
         ports.erase(it);
     }
-    qCDebug(lcSerial).nospace().noquote() << "port " << port << " (" << p->path << "): closed";
+    qCDebug(lcSerial).nospace().noquote() << Name(*p) << ": closed";
     return Sio::Ok;
 }
 
 int sio_ioctl(int port, int speedIndex, int mode) {
-    int result = Sio::Ok;
-    OpenPort* p = Usable(port, result);
-    if (!p) {
-        return result;
-    }
-    if (speedIndex < 0 || static_cast<std::size_t>(speedIndex) >= Sio::kSpeedCount ||
-        (mode & ~(Sio::kDataMask | Sio::kStopMask | Sio::kParityMask)) != 0) {
-        return Sio::BadParameter;
-    }
-    QSerialPort::Parity parity = QSerialPort::NoParity;
-    switch (mode & Sio::kParityMask) {
-    case Sio::kParityNone:
-        parity = QSerialPort::NoParity;
-        break;
-    case Sio::kParityOdd:
-        parity = QSerialPort::OddParity;
-        break;
-    case Sio::kParityEven:
-        parity = QSerialPort::EvenParity;
-        break;
-    default:
-        return Sio::BadParameter;
-    }
-    const auto dataBits = static_cast<QSerialPort::DataBits>(5 + (mode & Sio::kDataMask));
-    const auto stopBits = (mode & Sio::kStopMask) ? QSerialPort::TwoStop : QSerialPort::OneStop;
-    const qint32 rate = Sio::kSpeeds[static_cast<std::size_t>(speedIndex)];
+    return OnUsable(port, [&](OpenPort* p) -> int {
+        if (speedIndex < 0 || static_cast<std::size_t>(speedIndex) >= Sio::kSpeedCount ||
+            (mode & ~(Sio::kDataMask | Sio::kStopMask | Sio::kParityMask)) != 0) {
+            return Sio::BadParameter;
+        }
+        QSerialPort::Parity parity = QSerialPort::NoParity;
+        switch (mode & Sio::kParityMask) {
+        case Sio::kParityNone:
+            parity = QSerialPort::NoParity;
+            break;
+        case Sio::kParityOdd:
+            parity = QSerialPort::OddParity;
+            break;
+        case Sio::kParityEven:
+            parity = QSerialPort::EvenParity;
+            break;
+        default:
+            return Sio::BadParameter;
+        }
+        const auto dataBits = static_cast<QSerialPort::DataBits>(5 + (mode & Sio::kDataMask));
+        const auto stopBits = (mode & Sio::kStopMask) ? QSerialPort::TwoStop : QSerialPort::OneStop;
+        const qint32 rate = Sio::kSpeeds[static_cast<std::size_t>(speedIndex)];
 
-    p->settings.baudRate = rate;
-    if (!SetOnPort(*p, [p, rate] { return p->dev.setBaudRate(rate); })) {
-        return Refused(*p, "speed");
-    }
-    p->settings.dataBits = dataBits;
-    if (!SetOnPort(*p, [p, dataBits] { return p->dev.setDataBits(dataBits); })) {
-        return Refused(*p, "data bits");
-    }
-    p->settings.stopBits = stopBits;
-    if (!SetOnPort(*p, [p, stopBits] { return p->dev.setStopBits(stopBits); })) {
-        return Refused(*p, "stop bits");
-    }
-    p->settings.parity = parity;
-    if (!SetOnPort(*p, [p, parity] { return p->dev.setParity(parity); })) {
-        return ToleratedOnPseudoTerminal(*p, "parity");
-    }
-    Sio::platform::ParitySet(p->dev, parity);
-    return Sio::Ok;
+        p->settings.baudRate = rate;
+        if (!SetOnPort(*p, [p, rate] { return p->dev.setBaudRate(rate); })) {
+            return Refused(*p, "speed");
+        }
+        p->settings.dataBits = dataBits;
+        if (!SetOnPort(*p, [p, dataBits] { return p->dev.setDataBits(dataBits); })) {
+            return Refused(*p, "data bits");
+        }
+        p->settings.stopBits = stopBits;
+        if (!SetOnPort(*p, [p, stopBits] { return p->dev.setStopBits(stopBits); })) {
+            return Refused(*p, "stop bits");
+        }
+        p->settings.parity = parity;
+        if (!SetOnPort(*p, [p, parity] { return p->dev.setParity(parity); })) {
+            return Tolerated(*p, p->pseudoTerminal, "parity",
+                             QStringLiteral("parity not held by a pseudo-terminal"));
+        }
+        Sio::platform::ParitySet(p->dev, parity);
+        return Sio::Ok;
+    });
 }
 
 int sio_ParityHeld(int port) {
-    int result = Sio::Ok;
-    OpenPort* p = Usable(port, result);
-    if (!p) {
-        return result;
-    }
-    if (p->settings.parity == QSerialPort::NoParity) {
-        return 1;
-    }
-    if (p->pseudoTerminal) {
-        return 0;
-    }
-    return Sio::platform::ParityEnabled(p->dev) ? 1 : 0;
+    return OnUsable(port, [&](OpenPort* p) -> int {
+        if (p->settings.parity == QSerialPort::NoParity) {
+            return 1;
+        }
+        if (p->pseudoTerminal) {
+            return 0;
+        }
+        return Sio::platform::ParityEnabled(p->dev) ? 1 : 0;
+    });
 }
 
 int sio_flowctrl(int port, int mode) {
-    int result = Sio::Ok;
-    OpenPort* p = Usable(port, result);
-    if (!p) {
-        return result;
-    }
-    QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
-    switch (mode) {
-    case Sio::kFlowNone:
-        flow = QSerialPort::NoFlowControl;
-        break;
-    case Sio::kFlowHardware:
-        flow = QSerialPort::HardwareControl;
-        break;
-    case Sio::kFlowSoftware:
-        flow = QSerialPort::SoftwareControl;
-        break;
-    default:
-        // QSerialPort has no single-direction handshakes and no RTS/CTS with XON/XOFF.
-        return Sio::BadParameter;
-    }
-    p->settings.flowControl = flow;
-    if (!SetOnPort(*p, [p, flow] { return p->dev.setFlowControl(flow); })) {
-        return Refused(*p, "flow control");
-    }
-    return Sio::Ok;
+    return OnUsable(port, [&](OpenPort* p) -> int {
+        QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
+        switch (mode) {
+        case Sio::kFlowNone:
+            flow = QSerialPort::NoFlowControl;
+            break;
+        case Sio::kFlowHardware:
+            flow = QSerialPort::HardwareControl;
+            break;
+        case Sio::kFlowSoftware:
+            flow = QSerialPort::SoftwareControl;
+            break;
+        default:
+            // QSerialPort has no single-direction handshakes and no RTS/CTS with XON/XOFF.
+            return Sio::BadParameter;
+        }
+        p->settings.flowControl = flow;
+        if (!SetOnPort(*p, [p, flow] { return p->dev.setFlowControl(flow); })) {
+            return Refused(*p, "flow control");
+        }
+        return Sio::Ok;
+    });
 }
 
+namespace {
+
+int SetModemLine(int port, bool (QSerialPort::*set)(bool), int state, const char* what) {
+    return OnUsable(port, [=](OpenPort* p) -> int {
+        if ((p->dev.*set)(state != 0)) {
+            return Sio::Ok;
+        }
+        return Tolerated(*p, !p->modemLines, what, QStringLiteral("no %1 line").arg(what));
+    });
+}
+
+} // namespace
+
 int sio_DTR(int port, int state) {
-    int result = Sio::Ok;
-    OpenPort* p = Usable(port, result);
-    if (!p) {
-        return result;
-    }
-    if (!p->dev.setDataTerminalReady(state != 0)) {
-        return ToleratedWithoutModemLines(*p, "DTR");
-    }
-    return Sio::Ok;
+    return SetModemLine(port, &QSerialPort::setDataTerminalReady, state, "DTR");
 }
 
 int sio_RTS(int port, int state) {
-    int result = Sio::Ok;
-    OpenPort* p = Usable(port, result);
-    if (!p) {
-        return result;
-    }
-    if (!p->dev.setRequestToSend(state != 0)) {
-        return ToleratedWithoutModemLines(*p, "RTS");
-    }
-    return Sio::Ok;
+    return SetModemLine(port, &QSerialPort::setRequestToSend, state, "RTS");
 }
 
 int sio_read(int port, std::uint8_t* buf, int len) {
-    int result = Sio::Ok;
-    OpenPort* p = Usable(port, result);
-    if (!p) {
-        return result;
-    }
-    if (!buf || len < 0) {
-        return Sio::BadParameter;
-    }
-    // Takes only what the port has already received: QSerialPort fills its buffer
-    // from the event loop.
-    const qint64 n = p->dev.read(reinterpret_cast<char*>(buf), len);
-    return n < 0 ? Sio::DeviceLost : static_cast<int>(n);
+    return OnUsable(port, [&](OpenPort* p) -> int {
+        if (!buf || len < 0) {
+            return Sio::BadParameter;
+        }
+        // Takes only what the port has already received: QSerialPort fills its buffer
+        // from the event loop.
+        const qint64 n = p->dev.read(reinterpret_cast<char*>(buf), len);
+        return n < 0 ? Sio::DeviceLost : static_cast<int>(n);
+    });
 }
 
 int sio_write(int port, const std::uint8_t* buf, int len) {
-    int result = Sio::Ok;
-    OpenPort* p = Usable(port, result);
-    if (!p) {
-        return result;
-    }
-    if (len < 0 || (len > 0 && !buf)) {
-        return Sio::BadParameter;
-    }
-    if (len == 0) {
-        return 0;
-    }
-    CheckWriteDeadlines(p);
-    const qint64 n = p->dev.write(reinterpret_cast<const char*>(buf), len);
-    if (n != len) {
-        qCWarning(lcSerial).nospace().noquote()
-            << "port " << port << " (" << p->path << "): write refused: " << p->dev.errorString();
-        return Sio::WriteRefused;
-    }
-    // QSerialPort sends from the event loop once the line takes bytes. (Pushing them
-    // now with flush() would meet a full line with EAGAIN, which QSerialPort reports
-    // as a resource error, the same as a device that went away.)
-    p->handedOver += len;
-    if (p->writeTimeoutMs > 0) {
-        p->pendingWrites.push_back({p->handedOver, QDeadlineTimer(p->writeTimeoutMs)});
+    return OnUsable(port, [&](OpenPort* p) -> int {
+        if (len < 0 || (len > 0 && !buf)) {
+            return Sio::BadParameter;
+        }
+        if (len == 0) {
+            return 0;
+        }
         CheckWriteDeadlines(p);
-    }
-    return len;
+        const qint64 n = p->dev.write(reinterpret_cast<const char*>(buf), len);
+        if (n != len) {
+            qCWarning(lcSerial).nospace().noquote()
+                << Name(*p) << ": write refused: " << p->dev.errorString();
+            return Sio::WriteRefused;
+        }
+        // QSerialPort sends from the event loop once the line takes bytes. (Pushing them
+        // now with flush() would meet a full line with EAGAIN, which QSerialPort reports
+        // as a resource error, the same as a device that went away.)
+        p->handedOver += len;
+        if (p->writeTimeoutMs > 0) {
+            p->pendingWrites.push_back({p->handedOver, QDeadlineTimer(p->writeTimeoutMs)});
+            CheckWriteDeadlines(p);
+        }
+        return len;
+    });
 }
 
 int sio_flush(int port, int func) {
-    int result = Sio::Ok;
-    OpenPort* p = Usable(port, result);
-    if (!p) {
-        return result;
-    }
-    QSerialPort::Directions directions;
-    switch (func) {
-    case Sio::kFlushInput:
-        directions = QSerialPort::Input;
-        break;
-    case Sio::kFlushOutput:
-        directions = QSerialPort::Output;
-        break;
-    case Sio::kFlushBoth:
-        directions = QSerialPort::AllDirections;
-        break;
-    default:
-        return Sio::BadParameter;
-    }
-    if (directions & QSerialPort::Output) {
-        p->pendingWrites.clear();
-        p->writeDeadline.stop();
-    }
-    const auto rest = Sio::platform::DropBuffered(p->dev, p->modemLines, directions);
-    if (!rest) {
-        return Refused(*p, "flush");
-    }
-    if (!*rest) {
-        return Sio::Ok;
-    }
-    // QSerialPort's own buffer and the device's both.
-    return p->dev.clear(*rest) ? Sio::Ok : Refused(*p, "flush");
+    return OnUsable(port, [&](OpenPort* p) -> int {
+        QSerialPort::Directions directions;
+        switch (func) {
+        case Sio::kFlushInput:
+            directions = QSerialPort::Input;
+            break;
+        case Sio::kFlushOutput:
+            directions = QSerialPort::Output;
+            break;
+        case Sio::kFlushBoth:
+            directions = QSerialPort::AllDirections;
+            break;
+        default:
+            return Sio::BadParameter;
+        }
+        if (directions & QSerialPort::Output) {
+            p->pendingWrites.clear();
+            p->writeDeadline.stop();
+        }
+        const auto rest = Sio::platform::DropBuffered(p->dev, p->modemLines, directions);
+        if (!rest) {
+            return Refused(*p, "flush");
+        }
+        if (!*rest) {
+            return Sio::Ok;
+        }
+        // QSerialPort's own buffer and the device's both.
+        return p->dev.clear(*rest) ? Sio::Ok : Refused(*p, "flush");
+    });
 }
 
 int sio_SetReadNotify(int port, std::function<void()> notify) {
-    OpenPort* p = Find(port);
-    if (!p) {
-        return Sio::NotOpen;
-    }
-    p->readNotify = std::move(notify);
-    return Sio::Ok;
+    return OnOpen(port, [&notify](OpenPort* p) -> int {
+        p->readNotify = std::move(notify);
+        return Sio::Ok;
+    });
 }
 
 std::int32_t sio_getbaud(int port) {
-    const OpenPort* p = Find(port);
-    return p ? p->settings.baudRate : Sio::NotOpen;
+    return OnOpen(port, [](const OpenPort* p) { return p->settings.baudRate; });
 }
 
 int sio_SetWriteTimeouts(int port, std::int32_t ms) {
-    OpenPort* p = Find(port);
-    if (!p) {
-        return Sio::NotOpen;
-    }
-    p->writeTimeoutMs = std::max<std::int32_t>(ms, 0);
-    return Sio::Ok;
+    return OnOpen(port, [ms](OpenPort* p) -> int {
+        p->writeTimeoutMs = std::max<std::int32_t>(ms, 0);
+        return Sio::Ok;
+    });
 }
 
 int sio_GetWriteTimeouts(int port, std::int32_t& ms) {
-    const OpenPort* p = Find(port);
-    if (!p) {
-        return Sio::NotOpen;
-    }
-    ms = p->writeTimeoutMs;
-    return Sio::Ok;
+    return OnOpen(port, [&ms](const OpenPort* p) -> int {
+        ms = p->writeTimeoutMs;
+        return Sio::Ok;
+    });
 }
 
 std::optional<Sio::LineSettings> sio_LineSettings(int port) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Why a port could not be opened or set: what each serial library result comes
-// to, and each kind's one text in both languages.
+// to, and each kind's one text in both languages and in the log.
 #include "i18n/language.h"
 #include "serial/pcomm/pcomm.h"
 #include "serial/portstatus.h"
@@ -52,34 +52,48 @@ void TestPortStatus::text_data() {
     QTest::addColumn<PortStatus>("status");
     QTest::addColumn<QString>("chinese");
     QTest::addColumn<QString>("english");
+    // The log's words, English whatever the interface's language.
+    QTest::addColumn<QString>("log");
     QTest::newRow("ok") << PortStatus::Ok << "已打开"
-                        << "open";
+                        << "open"
+                        << "opened";
     QTest::newRow("no device") << PortStatus::NoDevice << "串口不存在"
+                               << "no such device"
                                << "no such device";
     QTest::newRow("busy") << PortStatus::Busy << "串口被其他程序占用"
-                          << "the port is in use";
+                          << "the port is in use"
+                          << "busy, another program or port holds it";
     QTest::newRow("access denied")
         << PortStatus::AccessDenied << "没有权限 (Linux: 请将用户加入 dialout 组后重新登录)"
         << "no permission to open the port (Linux: add the user to the dialout group, then log "
-           "in again)";
+           "in again)"
+        << "no permission to open it";
     QTest::newRow("open failed") << PortStatus::OpenFailed << "无法打开串口"
-                                 << "the port cannot be opened";
+                                 << "the port cannot be opened"
+                                 << "the device cannot be opened";
     QTest::newRow("already open") << PortStatus::AlreadyOpen << "串口已打开"
-                                  << "the port is already open";
+                                  << "the port is already open"
+                                  << "already open";
     QTest::newRow("speed") << PortStatus::SpeedNotInTable << "串口不支持波特率 43000"
-                           << "the port does not support 43000 baud";
+                           << "the port does not support 43000 baud"
+                           << "no such speed in the speed table";
     QTest::newRow("setting refused") << PortStatus::SettingRefused << "串口不接受该设置"
-                                     << "the port refuses this setting";
+                                     << "the port refuses this setting"
+                                     << "it refused these settings";
     QTest::newRow("parity not held") << PortStatus::ParityNotHeld << "串口不能带校验位"
-                                     << "the port cannot send a parity bit";
+                                     << "the port cannot send a parity bit"
+                                     << "it cannot carry a parity bit";
     QTest::newRow("not open") << PortStatus::NotOpen << "串口未打开"
-                              << "the port is not open";
+                              << "the port is not open"
+                              << "not open";
 }
 
 void TestPortStatus::text() {
     QFETCH(PortStatus, status);
     QFETCH(QString, chinese);
     QFETCH(QString, english);
+    QFETCH(QString, log);
+    QCOMPARE(QLatin1String(serial::PortStatusLogText(status)), log);
     const QString speed = QStringLiteral("43000");
     QCOMPARE(serial::PortStatusText(status, speed), chinese);
     i18n::InstallLanguage(i18n::Language::Chinese);
@@ -91,12 +105,16 @@ void TestPortStatus::text() {
 // A kind the table forgot would have no text, or share one.
 void TestPortStatus::everyKindToldApart() {
     QSet<QString> texts;
+    QSet<QString> logTexts;
     for (int k = int(PortStatus::Ok); k <= int(PortStatus::NotOpen); ++k) {
         const QString text = serial::PortStatusText(PortStatus(k), QStringLiteral("9600"));
-        QVERIFY2(!text.isEmpty(), qPrintable(QString::number(k)));
+        const QString logText = QLatin1String(serial::PortStatusLogText(PortStatus(k)));
+        QVERIFY2(!text.isEmpty() && !logText.isEmpty(), qPrintable(QString::number(k)));
         texts.insert(text);
+        logTexts.insert(logText);
     }
     QCOMPARE(texts.size(), int(PortStatus::NotOpen) + 1);
+    QCOMPARE(logTexts.size(), int(PortStatus::NotOpen) + 1);
 }
 
 QTEST_GUILESS_MAIN(TestPortStatus)
