@@ -136,8 +136,9 @@ void Batch::Submit(std::size_t index, bool readBack) {
     // Refused at once, the request finishes inside Submit, before its id is
     // known: the first unknown request to finish meanwhile is this one.
     submitting_ = Pending{index, readBack};
-    const std::uint64_t id =
-        link_.Submit(readBack ? *items_[index].readBack : items_[index].request);
+    const std::uint64_t id = readBack
+                                 ? link_.Submit(*items_[index].readBack)
+                                 : link_.Submit(items_[index].request, items_[index].replaceSame);
     if (submitting_)
         ids_.emplace_back(id, *submitting_);
     submitting_.reset();

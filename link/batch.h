@@ -40,6 +40,9 @@ struct BatchItem {
     // The parameter a write sets: its value in the read back is compared with
     // the write's (WrittenValue of its frame).
     const protocol::Parameter* parameter = nullptr;
+    // The request takes the place of one of its row still waiting in the queue,
+    // as a press of the window's button does (Link::Submit's replaceSame).
+    bool replaceSame = false;
 };
 
 struct ItemResult {

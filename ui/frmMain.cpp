@@ -638,25 +638,26 @@ void frmMain::ReadEveryParameter() {
         SetStatus(tr("读取所有参数: 请先选择型号"));
         return;
     }
-    // A read of everything started again counts afresh.
-    ReadAll = {};
-    ReadAll.batch = ++ReadAllBatches;
-    ReadAll.queuing = true;
+    std::vector<BatchRunner::Read> reads;
     for (const Op op : EveryRead) {
         const auto* button = findChild<QPushButton*>(QLatin1String(bindings::ButtonOf(op)));
         // The model's rule enables exactly the parameters it has.
-        if (button && button->isEnabled()) {
-            if (const std::optional<std::uint64_t> id =
-                    CommandButton_Click(protocol::FindRow(op), ReadAll.batch))
-                ReadAll.ids.insert(*id);
+        if (!button || !button->isEnabled())
+            continue;
+        const protocol::Command& row = protocol::FindRow(op);
+        // Nothing can go: told once, as for a button.
+        if (!Line->IsOpen()) {
+            CommandButton_Click(row);
+            return;
         }
-        // A refusal (a bad station address, a closed port) is told once.
-        if (!Line->IsOpen() || !Busy())
-            break;
+        std::optional<requests::Request> request = ComposeButton(row);
+        // A refusal that refuses them all (a bad station address) is told once.
+        if (!request && reads.empty())
+            return;
+        if (request)
+            reads.push_back({std::move(*request), ShortName(row)});
     }
-    ReadAll.queuing = false;
-    if (ReadAll.ids.empty())
-        ReadAllSummary();
+    Batches->StartReads(std::move(reads));
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {

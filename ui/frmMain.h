@@ -9,6 +9,7 @@
 #include "protocol/profile.h"
 #include "protocol/replies.h"
 #include "requests/queue.h"
+#include "ui/batchrunner.h"
 #include "ui/fieldbinder.h"
 #include "ui/monitor.h"
 #include "ui/portsettings.h"
@@ -143,41 +144,11 @@ private:
     std::unique_ptr<FieldBinder> Binder;
     std::unique_ptr<PortSettings> Port;
     std::unique_ptr<StatusLine> Status;
-    // The reads of every parameter (F5) still to finish, and how they went.
-    struct ReadAllState {
-        int batch = 0;
-        std::set<std::uint64_t> ids;
-        bool queuing = false;
-        int answered = 0;
-        int failed = 0;
-        QStringList failures;
-        std::size_t cancelled = 0;
-    };
-    ReadAllState ReadAll;
-    int ReadAllBatches = 0; // the batches of reads of everything and of writes of a profile
     // The profile loaded last, which "写入全部参数" writes; none until one is.
     std::optional<protocol::profile::Profile> LoadedProfile;
     QAction* WriteProfileAction = nullptr;
-    // A write of the loaded profile still to finish: each setting's write and
-    // read back, and how they went.
-    struct WriteAllState {
-        struct Item {
-            const protocol::Parameter* parameter = nullptr;
-            QString value; // as the profile gives it
-            std::optional<std::uint16_t> wanted;
-            std::optional<std::uint16_t> got; // as read back
-            QString gotText;
-            QString failure; // why it was not written or not read back
-            bool written = false;
-        };
-        int batch = 0;
-        std::vector<Item> items;
-        // A request's item, and whether it is the item's read back.
-        std::map<std::uint64_t, std::pair<std::size_t, bool>> ids;
-        bool queuing = false;
-        std::size_t cancelled = 0;
-    };
-    WriteAllState WriteAll;
+    // F5 and 写入全部参数.
+    std::unique_ptr<BatchRunner> Batches;
 
     // The open line: the port object, its rhythm, the one request queue and its
     // traffic. A child, so that its timers are found among the window's; last,
@@ -195,9 +166,13 @@ private:
     void Command23_Click();
     void Command24_Click();
     void Command56_Click();
-    // Composes a button's request and queues it; its id, or nothing when refused.
-    std::optional<std::uint64_t> CommandButton_Click(const protocol::Command& command,
-                                                     int batch = 0);
+    // Composes a button's request and queues it; nothing is queued when refused.
+    void CommandButton_Click(const protocol::Command& command);
+    // A button's request as its fields compose it, in the context its reply is
+    // decoded in; nothing, and a box that says why, when refused.
+    std::optional<requests::Request> ComposeButton(const protocol::Command& command);
+    // A composed frame of a row, in the context its reply is decoded in.
+    requests::Request Asked(const protocol::Command& command, ByteArray frame) const;
     void oComm_PortLost();
     // What went over the line, for the monitor and the session log.
     void LineTraffic(const links::Traffic& entry);
@@ -234,16 +209,6 @@ private:
     void LogInvalid(const ByteArray& bytes, requests::Invalid why, const QDateTime& at);
     // The status line's offer to reopen the port at line.
     void Reopen(const master::LineSetting& line);
-    // Counts a request of the read of every parameter; the summary once all are over.
-    void ReadAllDone(const requests::Request& request, const requests::Outcome& outcome);
-    void ReadAllSummary();
-    void WriteAllDone(const requests::Request& request, const requests::Outcome& outcome);
-    void WriteAllSummary();
-    // The requests of the write of a profile that will never finish, failed for why.
-    void GiveUpWriteAll(const QString& why);
-    // A composed frame of a row into the request queue; its id.
-    std::uint64_t SubmitFrame(const protocol::Command& command, ByteArray frame, int batch,
-                              bool replaceSame);
     QString FailureText(const requests::Outcome& outcome) const;
     // Esc: the waiting requests are dropped, the one on the line is still awaited.
     void ClearQueue();

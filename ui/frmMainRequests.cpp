@@ -36,6 +36,10 @@ void frmMain::InitRequests() {
     connect(Line.get(), &links::Link::traffic, this, &frmMain::LineTraffic);
     connect(Line.get(), &links::Link::settled, this, &frmMain::replyProcessed);
     connect(Line.get(), &links::Link::lost, this, &frmMain::oComm_PortLost);
+    Batches = std::make_unique<BatchRunner>(
+        *Line, [this](const requests::Outcome& outcome) { return FailureText(outcome); });
+    connect(Batches.get(), &BatchRunner::summary, this,
+            [this](const QString& text, Offer offer) { SetStatus(text, offer); });
 }
 
 void frmMain::LineTraffic(const links::Traffic& entry) {
@@ -85,8 +89,19 @@ bool frmMain::LogsRequest(const requests::Request* request) const {
     return Trend && Trend->LogsFrames();
 }
 
-std::optional<std::uint64_t> frmMain::CommandButton_Click(const protocol::Command& command,
-                                                          int batch) {
+void frmMain::CommandButton_Click(const protocol::Command& command) {
+    std::optional<requests::Request> request = ComposeButton(command);
+    if (!request)
+        return;
+    if (Busy() && Line->IsOpen())
+        qCDebug(lcProtocol) << bindings::ButtonOf(command) << "waits behind"
+                            << Line->Queue().Waiting() << "other requests and the one on the line";
+    // One request at a time: a press while the line is busy goes when it is
+    // free, once, with the values of its latest press.
+    Line->Submit(std::move(*request), true);
+}
+
+std::optional<requests::Request> frmMain::ComposeButton(const protocol::Command& command) {
     const protocol::Request request = protocol::ComposeRequest(command, Inputs());
     switch (request.outcome) {
     case protocol::Request::NoSelection:
@@ -103,27 +118,19 @@ std::optional<std::uint64_t> frmMain::CommandButton_Click(const protocol::Comman
     case protocol::Request::Send:
         break;
     }
-    // One request at a time: a press while the line is busy goes when it is
-    // free, once, with the values of its latest press.
-    return SubmitFrame(command, request.frame, batch, true);
+    return Asked(command, request.frame);
 }
 
-std::uint64_t frmMain::SubmitFrame(const protocol::Command& command, ByteArray frame, int batch,
-                                   bool replaceSame) {
+requests::Request frmMain::Asked(const protocol::Command& command, ByteArray frame) const {
     requests::Request asked;
     asked.command = &command;
     // The reply is decoded as the request was composed: for the model whose
     // registers it asks, at the resolution ticked at the press.
     asked.model = Model();
     asked.tempHigh = Binder->Fine();
-    asked.batch = batch;
     asked.name = RequestName(command, frame);
     asked.frame = std::move(frame);
-    if (Busy() && Line->IsOpen())
-        qCDebug(lcProtocol) << bindings::ButtonOf(command) << "waits behind"
-                            << Line->Queue().Waiting() << "other requests and the one on the line";
-    // Timed for the open line, as the link's rhythm needs.
-    return Line->Submit(std::move(asked), replaceSame);
+    return asked;
 }
 
 void frmMain::Request_Started(const requests::Request& request) {
@@ -146,8 +153,6 @@ void frmMain::Request_Finished(const requests::Request& request, const requests:
         ReplyAfterBox.clear(); // nothing was sent, so nothing came back
         // The box opens once the request is over, with the queue already empty.
         const bool open = Line->IsOpen();
-        ReadAllDone(request, outcome);
-        WriteAllDone(request, outcome);
         ShowMessage(StatusLine::NotSentText(open));
         return;
     }
@@ -164,7 +169,7 @@ void frmMain::Request_Finished(const requests::Request& request, const requests:
     if (outcome.Answered()) {
         Binder->Apply(outcome.effects);
         offer = Port->NoteWrites(request);
-    } else if (outcome.kind == requests::Outcome::Kind::NoReply && ReadAll.ids.empty()) {
+    } else if (outcome.kind == requests::Outcome::Kind::NoReply && !Batches->Reading()) {
         // Wrong speed, station or wiring look alike from here: the finder can
         // tell. A read of every parameter offers it in its summary, if at all.
         offer = Offer::Finder;
@@ -172,8 +177,6 @@ void frmMain::Request_Finished(const requests::Request& request, const requests:
     const QString status = StatusLine::OutcomeText(request, outcome, Line->IsOpen());
     SetStatus(status, offer);
     emit requestFinished(status);
-    ReadAllDone(request, outcome);
-    WriteAllDone(request, outcome);
     // The box is the module's confirmation; it opens with the request already
     // over, and its reply is logged when it closes.
     if (outcome.effects.resetDone)
@@ -202,73 +205,21 @@ void frmMain::LogInvalid(const ByteArray& bytes, requests::Invalid why, const QD
                        at);
 }
 
-void frmMain::ReadAllDone(const requests::Request& request, const requests::Outcome& outcome) {
-    if (request.batch == 0 || request.batch != ReadAll.batch || !ReadAll.ids.erase(request.id))
-        return;
-    if (outcome.Answered()) {
-        ++ReadAll.answered;
-    } else {
-        ++ReadAll.failed;
-        ReadAll.failures << ShortName(*request.command) + QStringLiteral(": ") +
-                                FailureText(outcome);
-    }
-    if (ReadAll.ids.empty() && !ReadAll.queuing)
-        ReadAllSummary();
-}
-
 QString frmMain::FailureText(const requests::Outcome& outcome) const {
     return StatusLine::FailureText(outcome, Line->IsOpen());
-}
-
-void frmMain::ReadAllSummary() {
-    if (ReadAll.batch == 0 || ReadAll.answered + ReadAll.failed == 0) {
-        ReadAll = {};
-        return;
-    }
-    QString text = tr("读取所有: %1 成功, %2 失败").arg(ReadAll.answered).arg(ReadAll.failed);
-    if (!ReadAll.failures.isEmpty())
-        text +=
-            QStringLiteral(" (") + ReadAll.failures.join(QStringLiteral("; ")) + QLatin1Char(')');
-    if (ReadAll.cancelled > 0)
-        text += tr(", %1 个已取消").arg(ReadAll.cancelled);
-    // Only a module that answered nothing may sit at other settings.
-    const Offer offer = ReadAll.answered == 0 ? Offer::Finder : Offer::None;
-    ReadAll = {};
-    SetStatus(text, offer);
 }
 
 void frmMain::ClearQueue() {
     const std::size_t dropped = Line->Queue().ClearWaiting();
     if (dropped == 0)
         return;
-    const requests::Request* current = Line->Queue().Current();
-    for (auto it = ReadAll.ids.begin(); it != ReadAll.ids.end();) {
-        if (current && *it == current->id) {
-            ++it;
-        } else {
-            it = ReadAll.ids.erase(it);
-            ++ReadAll.cancelled;
-        }
-    }
-    for (auto it = WriteAll.ids.begin(); it != WriteAll.ids.end();) {
-        if (current && it->first == current->id) {
-            ++it;
-        } else {
-            it = WriteAll.ids.erase(it);
-            ++WriteAll.cancelled;
-        }
-    }
+    Batches->Dropped();
     SetStatus(tr("已取消 %1 个等待的请求").arg(dropped));
-    if (ReadAll.batch != 0 && ReadAll.ids.empty())
-        ReadAllSummary();
-    if (WriteAll.batch != 0 && WriteAll.ids.empty())
-        WriteAllSummary();
 }
 
 void frmMain::DropRequests() {
     Line->Abandon();
-    ReadAll = {};
-    WriteAll = {};
+    Batches->Forget();
 }
 
 QString frmMain::RequestName(const protocol::Command& command, const ByteArray& frame) const {

@@ -7,6 +7,7 @@
 #include "i18n/language.h"
 #include "protocol/settings.h"
 #include "serial/ccomm.h"
+#include "timing/clock.h"
 #include "ui/fonts.h"
 #include "ui/frmMain.h"
 #include "ui/maker.h"
@@ -327,7 +328,8 @@ void TestFrmMain::window() {
     const auto* poll = w->findChild<QTimer*>("timerPCComm");
     QVERIFY(poll);
     QVERIFY(!poll->isActive());
-    const auto* settle = w->findChild<QTimer*>("Timer1");
+    // The settle is the link's, on its clock.
+    const auto* settle = w->findChild<timing::Timer*>("Timer1");
     QVERIFY(settle);
     QVERIFY(!settle->isActive());
     QCOMPARE(settle->interval(), 300);

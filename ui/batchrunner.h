@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "link/batch.h"
+#include "link/link.h"
+#include "protocol/parameters.h"
+#include "requests/queue.h"
+#include "ui/portsettings.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The window's two batches over its link, each ending in one summary for the
+// status line: F5, every read the chosen model has, and 写入全部参数, every
+// setting of a loaded profile written and read back. It holds no widget: the
+// window composes the requests from its fields and shows the summary.
+class BatchRunner : public QObject {
+    Q_OBJECT
+
+public:
+    struct Read {
+        requests::Request request;
+        QString name; // how the summary names a failure: "偏移值 CH2"
+    };
+    struct Write {
+        const protocol::Parameter* parameter = nullptr;
+        QString value; // as the profile gives it
+        // The write and its read back; none when they could not be composed,
+        // and failure says why.
+        std::optional<links::BatchItem> item;
+        QString failure;
+    };
+
+    // why: how a request's failure is told, as the window's status line tells it.
+    BatchRunner(links::Link& link, std::function<QString(const requests::Outcome&)> why,
+                QObject* parent = nullptr);
+
+    // The reads go to the queue at once, each taking the place of a read of
+    // its row still waiting there (a read of everything again counts afresh).
+    void StartReads(std::vector<Read> reads);
+    // The writes in order, each read back after it.
+    void StartWrites(std::vector<Write> writes);
+    bool Reading() const;
+    bool Writing() const;
+    // Esc dropped what waited in the queue: the batches count it cancelled.
+    void Dropped();
+    // The port went: what was under way is forgotten, without a summary.
+    void Forget();
+
+signals:
+    void summary(const QString& text, Offer offer);
+
+private:
+    void ReadsOver();
+    void WritesOver();
+    links::Batch* Make();
+    static void Discard(QPointer<links::Batch>& batch);
+
+    links::Link& link_;
+    std::function<QString(const requests::Outcome&)> why_;
+    QPointer<links::Batch> reads_;
+    std::vector<QString> readNames_;
+    QStringList readFailures_; // in the order the reads ended
+    QPointer<links::Batch> writes_;
+    std::vector<Write> written_;
+    std::vector<std::optional<std::size_t>> writeItems_; // each write's item in writes_
+};
