@@ -20,6 +20,10 @@ constexpr double kWriteTimeoutFactor = 2;
 // The port's standing write timeout: three byte times, at least this.
 constexpr std::int32_t kMinPortWriteTimeoutMs = 100;
 
+// What the serial library holds between polls must not be what drops a burst
+// that DataBuff could keep.
+static_assert(Sio::kInputQueueSize > static_cast<qint64>(cComm::kDataBuffSize));
+
 // Milliseconds per bit of the port's current speed, at least 1. A port that reports
 // no speed counts as a fast one.
 double MsPerBit(int port) {
