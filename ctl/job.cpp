@@ -113,11 +113,14 @@ void Job::Open() {
         QueueReads(plan_.reads);
         break;
     case Command::Write:
-    case Command::Apply:
+    case Command::Apply: {
+        std::vector<Entry> entries;
         if (command_ == Command::Apply)
-            QueueIdentify();
+            entries.push_back({Entry::Kind::Identify, {}, {}});
         for (const Setting& setting : plan_.writes)
-            QueueWrite(setting);
+            entries.push_back({Entry::Kind::Write, {}, setting});
+        QueueBatch(std::move(entries));
+    }
         if (plan_.restart && std::any_of(plan_.writes.begin(), plan_.writes.end(),
                                          [](const Setting& s) { return s.parameter->atRestart; }))
             QueueRestart();
@@ -208,59 +211,169 @@ bool Job::Fatal(const requests::Request& request, const requests::Outcome& outco
 }
 
 void Job::QueueReads(const std::vector<const protocol::Parameter*>& parameters) {
-    for (const ReadBatch& batch : ReadBatches(ReadRows(parameters), plan_.model, reach_.fine))
-        steps_.push_back([this, batch] { ReadBatchNow(batch); });
+    std::vector<Entry> entries;
+    for (const ReadBatch& rows : ReadBatches(ReadRows(parameters), plan_.model, reach_.fine))
+        entries.push_back({Entry::Kind::Read, rows, {}});
+    QueueBatch(std::move(entries));
 }
 
-void Job::ReadBatchNow(const ReadBatch& batch) {
-    requests::Request request = ReadRequest(*batch.rows.front());
-    if (batch.rows.size() > 1) {
-        // Rows read together: each is decoded from its share of the reply.
-        request.frame = master::ReadRequest(static_cast<std::uint8_t>(talkStation_), batch.address,
-                                            batch.count);
-        request.command = nullptr;
-    }
-    Send(std::move(request), [this, batch](const requests::Request& asked,
-                                           const requests::Outcome& outcome) {
-        if (Fatal(asked, outcome))
+void Job::QueueBatch(std::vector<Entry> entries) {
+    steps_.push_back([this, entries = std::move(entries)] { RunBatch(entries); });
+}
+
+void Job::RunBatch(std::vector<Entry> entries) {
+    // From the last batch's own signal, maybe: it goes once that has returned.
+    if (batch_)
+        batch_.release()->deleteLater();
+    batch_ = std::make_unique<links::Batch>(link_, links::Batch::Mode::OneByOne);
+    entries_.clear();
+    submitted_.clear();
+    unreached_.reset();
+    connect(batch_.get(), &links::Batch::itemSubmitted, this, &Job::OnItemSubmitted);
+    connect(batch_.get(), &links::Batch::itemFinished, this, &Job::OnItem);
+    connect(batch_.get(), &links::Batch::finished, this, &Job::OnBatchDone);
+    for (Entry& entry : entries)
+        AddEntry(std::move(entry));
+    batch_->Start();
+}
+
+void Job::AddEntry(Entry entry) {
+    links::BatchItem item;
+    switch (entry.kind) {
+    case Entry::Kind::Identify:
+        item.request = ReadRequest(*protocol::ReadRow(Named("id")));
+        break;
+    case Entry::Kind::Read:
+        item.request = ReadRequest(*entry.rows.rows.front());
+        if (entry.rows.rows.size() > 1) {
+            // Rows read together: each is decoded from its share of the reply.
+            item.request.frame = master::ReadRequest(static_cast<std::uint8_t>(talkStation_),
+                                                     entry.rows.address, entry.rows.count);
+            item.request.command = nullptr;
+        }
+        break;
+    case Entry::Kind::Write: {
+        const protocol::Request request = ComposeWrite(entry.setting);
+        if (request.outcome != protocol::Request::Send) {
+            // The plan refused every such value already; the station talked to is the same.
+            ValueResult& value = Value(entry.setting.parameter);
+            value.wanted = entry.setting.value.trimmed();
+            value.state = ValueResult::State::Failed;
+            value.message = request.message;
             return;
-        if (outcome.Answered()) {
-            const protocol::DataUnit& registers = *outcome.check.registers;
-            for (std::size_t i = 0; i < batch.rows.size(); ++i) {
-                for (const protocol::ParameterValue& read :
-                     protocol::DecodeParameters(*batch.rows[i], RowRegisters(batch, i, registers),
-                                                asked.model, asked.tempHigh)) {
+        }
+        item.request = links::Link::Asked(request.frame, reach_.retries);
+        item.readBack = ReadRequest(*protocol::ReadRow(*entry.setting.parameter));
+        item.parameter = entry.setting.parameter;
+        break;
+    }
+    }
+    entries_.push_back(std::move(entry));
+    submitted_.push_back(false);
+    batch_->Add(std::move(item));
+}
+
+void Job::OnItemSubmitted(std::size_t index, bool readBack) {
+    submitted_[index] = true;
+    const Entry& entry = entries_[index];
+    if (done_ || entry.kind != Entry::Kind::Write)
+        return;
+    ValueResult& value = Value(entry.setting.parameter);
+    if (readBack) {
+        value.state = ValueResult::State::Unverified; // written, until it is read back
+        return;
+    }
+    // Once it is on its way, the module may take it whatever comes back.
+    value.wanted = entry.setting.value.trimmed();
+    value.wantedRaw = protocol::WrittenValue(batch_->Items()[index].request.frame);
+}
+
+void Job::OnItem(std::size_t index, const links::ItemResult& result) {
+    if (done_)
+        return;
+    const Entry entry = entries_[index];
+    const links::BatchItem& item = batch_->Items()[index];
+    // Never asked: the batch ended before it, and the job's end marks it.
+    if (!submitted_[index])
+        return;
+    const bool readBackDone = result.readBack.has_value();
+    const requests::Outcome& last = readBackDone ? *result.readBack : result.outcome;
+    if (last.kind == requests::Outcome::Kind::NotSent ||
+        last.kind == requests::Outcome::Kind::NoReply ||
+        last.kind == requests::Outcome::Kind::LineFault) {
+        unreached_.emplace(readBackDone ? *item.readBack : item.request, last);
+        return;
+    }
+    switch (entry.kind) {
+    case Entry::Kind::Identify:
+        if (result.outcome.Answered())
+            result_.hardwareId = result.outcome.Register(0);
+        break;
+    case Entry::Kind::Read:
+        if (result.outcome.Answered()) {
+            const protocol::DataUnit& registers = *result.outcome.check.registers;
+            for (std::size_t i = 0; i < entry.rows.rows.size(); ++i) {
+                for (const protocol::ParameterValue& read : protocol::DecodeParameters(
+                         *entry.rows.rows[i], RowRegisters(entry.rows, i, registers),
+                         item.request.model, item.request.tempHigh))
                     Take(read);
-                }
             }
-        } else if (batch.rows.size() > 1 && outcome.check.verdict == protocol::Verdict::Exception) {
+        } else if (entry.rows.rows.size() > 1 &&
+                   result.outcome.check.verdict == protocol::Verdict::Exception) {
             // A module that refuses the joined read is asked row by row, as the window asks.
-            for (auto row = batch.rows.rbegin(); row != batch.rows.rend(); ++row) {
-                const ReadBatch single{0, 0, {*row}, {}}; // its own request
-                steps_.push_front([this, single] { ReadBatchNow(single); });
-            }
+            for (const protocol::Command* row : entry.rows.rows)
+                AddEntry({Entry::Kind::Read, ReadBatch{0, 0, {row}, {}}, {}});
         } else {
-            for (const protocol::Command* row : batch.rows) {
-                for (const protocol::Field field : row->fields) {
-                    for (const protocol::Parameter& parameter : protocol::Parameters()) {
-                        if (field != protocol::Field::None && parameter.field == field) {
-                            ValueResult& value = Value(&parameter);
-                            if (!value.wanted.isEmpty() &&
-                                (value.state == ValueResult::State::Unverified ||
-                                 value.state == ValueResult::State::Verified)) {
-                                // Its write was answered: it may well hold what was sent.
-                                NotVerified(value, links::Link::Why(outcome));
-                            } else {
-                                value.state = ValueResult::State::Failed;
-                                value.message = links::Link::Why(outcome);
-                            }
-                        }
+            ReadFailed(entry.rows, result.why);
+        }
+        break;
+    case Entry::Kind::Write: {
+        ValueResult& value = Value(entry.setting.parameter);
+        if (!result.written) {
+            value.state = ValueResult::State::Failed;
+            value.message = result.why;
+            break;
+        }
+        if (result.readBack->Answered()) {
+            for (const protocol::ParameterValue& read : result.values)
+                Take(read);
+        } else {
+            ReadFailed({0, 0, {protocol::ReadRow(*entry.setting.parameter)}, {}}, result.why);
+        }
+        break;
+    }
+    }
+}
+
+void Job::OnBatchDone() {
+    if (done_)
+        return;
+    if (unreached_) {
+        const auto [request, outcome] = *std::exchange(unreached_, std::nullopt);
+        Fatal(request, outcome);
+        return;
+    }
+    Next();
+}
+
+void Job::ReadFailed(const ReadBatch& rows, const QString& why) {
+    for (const protocol::Command* row : rows.rows) {
+        for (const protocol::Field field : row->fields) {
+            for (const protocol::Parameter& parameter : protocol::Parameters()) {
+                if (field != protocol::Field::None && parameter.field == field) {
+                    ValueResult& value = Value(&parameter);
+                    if (!value.wanted.isEmpty() && (value.state == ValueResult::State::Unverified ||
+                                                    value.state == ValueResult::State::Verified)) {
+                        // Its write was answered: it may well hold what was sent.
+                        NotVerified(value, why);
+                    } else {
+                        value.state = ValueResult::State::Failed;
+                        value.message = why;
                     }
                 }
             }
         }
-        Next();
-    });
+    }
 }
 
 void Job::Take(const protocol::ParameterValue& read) {
@@ -284,43 +397,6 @@ void Job::Take(const protocol::ParameterValue& read) {
 
 protocol::Request Job::ComposeWrite(const Setting& setting) const {
     return protocol::ComposeWrite(*setting.parameter, setting.value, plan_.model, talkStation_);
-}
-
-void Job::QueueWrite(const Setting& setting) {
-    steps_.push_back([this, setting] {
-        const protocol::Request request = ComposeWrite(setting);
-        ValueResult& value = Value(setting.parameter);
-        value.wanted = setting.value.trimmed();
-        if (request.outcome != protocol::Request::Send) {
-            // The plan refused every such value already; the station talked to is the same.
-            value.state = ValueResult::State::Failed;
-            value.message = request.message;
-            Next();
-            return;
-        }
-        value.wantedRaw = protocol::WrittenValue(request.frame);
-        const protocol::Parameter* parameter = setting.parameter;
-        Send(request.frame, reach_.retries,
-             [this, parameter](const requests::Request& asked, const requests::Outcome& outcome) {
-                 if (Fatal(asked, outcome))
-                     return;
-                 ValueResult& value = Value(parameter);
-                 if (outcome.Answered()) {
-                     value.state = ValueResult::State::Unverified; // until its read back
-                     QueueReadBack(parameter);
-                 } else {
-                     value.state = ValueResult::State::Failed;
-                     value.message = links::Link::Why(outcome);
-                 }
-                 Next();
-             });
-    });
-}
-
-void Job::QueueReadBack(const protocol::Parameter* parameter) {
-    const ReadBatch single{0, 0, {protocol::ReadRow(*parameter)}, {}}; // its own request
-    // Right after its write.
-    steps_.push_front([this, single] { ReadBatchNow(single); });
 }
 
 void Job::QueueIdentify() {

@@ -3,6 +3,7 @@
 
 #include "ctl/options.h"
 #include "ctl/plan.h"
+#include "link/batch.h"
 #include "link/link.h"
 #include "master/master.h"
 #include "requests/queue.h"
@@ -121,10 +122,25 @@ private:
     void Send(const ByteArray& frame, int retries, Then then);
     void OnFinished(const requests::Request& request, const requests::Outcome& outcome);
 
+    // What an item of the batch stands for: the hardware ID's read, a read of
+    // rows, or a setting's write and its read back.
+    struct Entry {
+        enum class Kind { Identify, Read, Write } kind = Kind::Read;
+        ReadBatch rows;
+        Setting setting;
+    };
+    // A step that runs entries as one batch, one request after the other; no
+    // reply or a lost port ends the job as a whole, as any request's does.
+    void QueueBatch(std::vector<Entry> entries);
+    void RunBatch(std::vector<Entry> entries);
+    void AddEntry(Entry entry);
+    void OnItemSubmitted(std::size_t index, bool readBack);
+    void OnItem(std::size_t index, const links::ItemResult& result);
+    void OnBatchDone();
     void QueueReads(const std::vector<const protocol::Parameter*>& parameters);
-    void ReadBatchNow(const ReadBatch& batch);
-    void QueueWrite(const Setting& setting);
-    void QueueReadBack(const protocol::Parameter* parameter);
+    // A failed read of rows: each field failed, or not verified where a write
+    // of it was answered.
+    void ReadFailed(const ReadBatch& rows, const QString& why);
     // A value read: kept, and for a written one compared with what was sent.
     void Take(const protocol::ParameterValue& read);
     void QueueIdentify();
@@ -169,6 +185,11 @@ private:
     int talkStation_ = 1; // the station requests go to
     links::Link link_{links::Framing::Length};
     std::deque<std::function<void()>> steps_;
+    std::unique_ptr<links::Batch> batch_;
+    std::vector<Entry> entries_;  // the batch's items, by index
+    std::vector<bool> submitted_; // whether an item went to the queue
+    // The request that found the module out of reach, and what came of it.
+    std::optional<std::pair<requests::Request, requests::Outcome>> unreached_;
     // The request awaited and what then.
     std::uint64_t pendingId_ = 0;
     Then then_;

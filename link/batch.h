@@ -123,6 +123,9 @@ public:
     bool Holds(std::uint64_t id) const;
 
 signals:
+    // A request of the item goes to the queue: its write or read, or its read
+    // back. One by one it is written at once, the queue being free.
+    void itemSubmitted(std::size_t index, bool readBack);
     // Every item once, as it ends, in the order they end.
     void itemFinished(std::size_t index, const links::ItemResult& result);
     void finished();
