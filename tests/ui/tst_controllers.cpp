@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's controllers without the window's conversation: the port and
-// its settings, the status line and the field binder, each driven as the
-// window drives it and observed through its signals and the fields it fills.
+// its settings, the status line, the field binder and the batch runner, each
+// driven as the window drives it and observed through its signals and the
+// fields it fills. The batches run on a fake clock against a scripted module.
 #include "../support/controls.h"
+#include "../support/frames.h"
+#include "../support/scriptedline.h"
 #include "codec/codec.h"
 #include "protocol/commands.h"
 #include "protocol/frame.h"
+#include "protocol/parameters.h"
 #include "protocol/registers.h"
 #include "protocol/replytext.h"
+#include "ui/batchrunner.h"
 #include "ui/bindings.h"
 #include "ui/fieldbinder.h"
 #include "ui/frmMain.h"
@@ -17,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <map>
 #include <vector>
 
 Q_DECLARE_METATYPE(Offer)
@@ -61,6 +67,103 @@ struct Line {
     Line() { port.Opened(Opened9600()); }
 };
 
+// A module on a fake clock that holds what it is written, except at keep, and
+// answers every request after a few milliseconds: a read of refuse with
+// exception 02, nothing at all once silent.
+struct Module {
+    int keep = -1;
+    int refuse = -1;
+    bool silent = false;
+};
+
+constexpr double kAnswerMs = 10;
+constexpr double kResponseTimeoutMs = 100;
+constexpr double kLongMs = 60000; // longer than any batch here takes on the fake clock
+constexpr std::uint8_t kExceptionBit = 0x80;
+constexpr std::uint8_t kIllegalAddress = 0x02;
+constexpr int kStation = 1;
+
+ScriptedLine::Script Answers(Module how) {
+    return [how, held = std::map<std::uint16_t, std::uint16_t>{}](
+               const ByteArray& request, int) mutable -> std::vector<ScriptedLine::Chunk> {
+        if (how.silent)
+            return {};
+        const std::uint8_t function = request[protocol::kFunctionAt];
+        const std::uint16_t address = GetWord(request, protocol::kAddressAt);
+        if (function == protocol::kWriteSingle) {
+            if (address != how.keep)
+                held[address] = GetWord(request, protocol::kValueAt);
+            return {{kAnswerMs, request}};
+        }
+        if (address == how.refuse)
+            return {{kAnswerMs, WithCrc({request[0], std::uint8_t(function | kExceptionBit),
+                                         kIllegalAddress})}};
+        const std::uint16_t count = GetWord(request, protocol::kValueAt);
+        ByteArray reply{request[0], function, std::uint8_t(2 * count)};
+        for (std::uint16_t i = 0; i < count; ++i)
+            PutWord(reply, held[std::uint16_t(address + i)]);
+        return {{kAnswerMs, WithCrc(reply)}};
+    };
+}
+
+const protocol::Parameter& Named(const char* name) {
+    return *protocol::FindParameter(QString::fromLatin1(name));
+}
+
+requests::Request Asked(const protocol::Command& row, ByteArray frame) {
+    requests::Request request;
+    request.command = &row;
+    request.model = protocol::ModelN;
+    request.frame = std::move(frame);
+    return request;
+}
+
+BatchRunner::Read ReadOf(const char* name) {
+    const protocol::Command& row = *protocol::ReadRow(Named(name));
+    return {Asked(row, protocol::ComposeAt(row, protocol::ModelN, kStation, false).frame),
+            QString::fromLatin1(name)};
+}
+
+BatchRunner::Write WriteOf(const char* name, const char* value) {
+    const protocol::Parameter& parameter = Named(name);
+    BatchRunner::Write write{&parameter, QString::fromLatin1(value), std::nullopt, {}};
+    links::BatchItem item;
+    item.request =
+        Asked(*protocol::WriteRow(parameter),
+              protocol::ComposeWrite(parameter, write.value, protocol::ModelN, kStation).frame);
+    item.readBack = ReadOf(name).request;
+    item.parameter = &parameter;
+    write.item = std::move(item);
+    return write;
+}
+
+// The runner on a link over the scripted module, telling every failure by its kind.
+struct Batches {
+    timing::FakeClock clock;
+    ScriptedLine line;
+    links::Link link{links::Framing::Length, clock};
+    BatchRunner runner{link, [](const requests::Outcome& outcome) {
+                           return outcome.kind == requests::Outcome::Kind::NoReply
+                                      ? QStringLiteral("no reply")
+                                      : QStringLiteral("refused");
+                       }};
+    QSignalSpy summaries{&runner, &BatchRunner::summary};
+
+    explicit Batches(Module how) : line(clock, Answers(how)) {
+        link.Open(line.Port(), {9600, master::Parity::None, 1});
+        link.Master().SetResponseTimeoutMs(kResponseTimeoutMs);
+    }
+    // The one summary of the batches run, once they are over.
+    std::pair<QString, Offer> Summary() {
+        if (!clock.AdvanceUntil([this] { return !runner.Reading() && !runner.Writing(); }, kLongMs))
+            return {QStringLiteral("not over"), Offer::None};
+        // The batch ends from the event loop.
+        if (!QTest::qWaitFor([this] { return !summaries.isEmpty(); }) || summaries.size() != 1)
+            return {QStringLiteral("%1 summaries").arg(summaries.size()), Offer::None};
+        return {summaries.front()[0].toString(), summaries.front()[1].value<Offer>()};
+    }
+};
+
 } // namespace
 
 class TestControllers : public QObject {
@@ -77,6 +180,11 @@ private slots:
     void outcome_texts_data();
     void outcome_texts();
     void binder_fills_reads_and_blanks();
+    void read_summary_data();
+    void read_summary();
+    void reads_again_count_afresh();
+    void write_summary_data();
+    void write_summary();
 };
 
 void TestControllers::offer_after_restart_data() {
@@ -302,6 +410,90 @@ void TestControllers::binder_fills_reads_and_blanks() {
     binder.Apply(
         {{{protocol::Field::CH1, QStringLiteral("25.00"), protocol::Colour::Normal}}, {}, false});
     QCOMPARE(ch1->palette().color(QPalette::Text), window.palette().color(QPalette::ButtonText));
+}
+
+void TestControllers::read_summary_data() {
+    QTest::addColumn<Module>("how");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<Offer>("offer");
+
+    const int station =
+        protocol::RowAddress(*protocol::ReadRow(Named("station")), protocol::ModelN, false);
+    QTest::newRow("all answered") << Module{} << "读取所有: 3 成功, 0 失败" << Offer::None;
+    QTest::newRow("one refused") << Module{-1, station}
+                                 << "读取所有: 2 成功, 1 失败 (station: refused)" << Offer::None;
+    // Only a module that answered nothing may sit at other settings.
+    QTest::newRow("none answered")
+        << Module{-1, -1, true}
+        << "读取所有: 0 成功, 3 失败 (id: no reply; station: no reply; b1: no reply)"
+        << Offer::Finder;
+}
+
+void TestControllers::read_summary() {
+    QFETCH(Module, how);
+    QFETCH(QString, summary);
+    QFETCH(Offer, offer);
+
+    Batches b(how);
+    b.runner.StartReads({ReadOf("id"), ReadOf("station"), ReadOf("b1")});
+    QVERIFY(b.runner.Reading());
+    QCOMPARE(b.Summary(), std::make_pair(summary, offer));
+}
+
+void TestControllers::reads_again_count_afresh() {
+    // F5 again while the first reads wait: they take the new ones' places, and
+    // only the new batch is summed up.
+    Batches b(Module{});
+    b.runner.StartReads({ReadOf("id"), ReadOf("station"), ReadOf("b1")});
+    b.runner.StartReads({ReadOf("id"), ReadOf("station"), ReadOf("b1")});
+    QCOMPARE(b.Summary(), std::make_pair(QStringLiteral("读取所有: 3 成功, 0 失败"), Offer::None));
+    // The first read was on the line already; its second goes after it.
+    QCOMPARE(b.line.Requests().size(), std::size_t(4));
+    // Forgotten, a batch says nothing more.
+    b.runner.StartReads({ReadOf("id")});
+    b.runner.Forget();
+    QVERIFY(!b.runner.Reading());
+    b.clock.Advance(kLongMs);
+    QTest::qWait(0);
+    QCOMPARE(b.summaries.size(), 1);
+}
+
+void TestControllers::write_summary_data() {
+    QTest::addColumn<Module>("how");
+    QTest::addColumn<bool>("station"); // a station field that cannot be sent
+    QTest::addColumn<QString>("summary");
+
+    const QString b1 = protocol::FieldLabel(Named("b1").field);
+    const QString offset1 = protocol::FieldLabel(Named("offset1").field);
+    const QString restart = QStringLiteral("; 站地址和通信设置在模块重启后生效 (重启模块)");
+    const int b1At =
+        protocol::RowAddress(*protocol::WriteRow(Named("b1")), protocol::ModelN, false);
+    QTest::newRow("all taken") << Module{} << false << "写入全部参数: 3 个一致, 0 个不同" + restart;
+    QTest::newRow("b1 answered, not taken")
+        << Module{b1At} << false
+        << "写入全部参数: 2 个一致, 1 个不同 (" + b1 + " 读回 0, 应为 3900)" + restart;
+    QTest::newRow("module silent")
+        << Module{-1, -1, true} << false
+        << "写入全部参数: 0 个一致, 3 个不同 (" + offset1 + ": no reply; " + b1 + ": no reply; " +
+               protocol::FieldLabel(Named("station").field) + ": no reply)";
+    QTest::newRow("a write not composed")
+        << Module{} << true << "写入全部参数: 2 个一致, 1 个不同 (" + b1 + ": 地址无效)" + restart;
+}
+
+void TestControllers::write_summary() {
+    QFETCH(Module, how);
+    QFETCH(bool, station);
+    QFETCH(QString, summary);
+
+    Batches b(how);
+    std::vector<BatchRunner::Write> writes{WriteOf("offset1", "0.5"), WriteOf("b1", "3900"),
+                                           WriteOf("station", "5")};
+    if (station) {
+        writes[1].item.reset();
+        writes[1].failure = QStringLiteral("地址无效");
+    }
+    b.runner.StartWrites(std::move(writes));
+    QCOMPARE(b.Summary().first, summary);
 }
 
 QTEST_MAIN(TestControllers)
