@@ -15,8 +15,8 @@
 // the finder sweeps stations 1 to 247 at that setting, one read of the hardware
 // ID each, and lists every module that answers.
 //
-// Each port is scanned by a master of its own, one candidate at a time, all
-// ports side by side, on a thread of the finder's own. Every step is only a few
+// Each port is scanned on a link of its own (framed by length), one candidate
+// at a time, all ports side by side, on a thread of the finder's own. Every step is only a few
 // bytes and a CRC between waits, but opening a port syncs its lock file to disk
 // and each line setting is a round trip to a USB adapter: tens of milliseconds
 // on a busy machine, which the window's thread must not spend. The finder
@@ -102,8 +102,10 @@ struct Options {
     // The least a candidate's reply is waited for, when the user asked for more
     // than a module at the candidate's speed needs.
     std::optional<int> responseTimeoutMs;
-    // How many times a candidate that answered with a damaged frame, or late, is
-    // asked again, and a module's confirmation or model read when unanswered.
+    // The link queue's retries of a module's confirmation or model read when
+    // unanswered or damaged, and of a candidate or station that answered with a
+    // damaged frame; also how often a candidate whose reply came late goes back
+    // into the order.
     int retries = 2;
 };
 

@@ -35,11 +35,18 @@ serial::PortStatus OpenFailure(serial::PortStatus status) {
 }
 
 // The bytes hold something that is no good frame: at this speed a module may be
-// listening with other framing.
+// listening with other framing, or several answer at once.
+bool FailedCheck(const protocol::ReplyCheck& check) {
+    return check.verdict == protocol::Verdict::BadCheck ||
+           check.verdict == protocol::Verdict::Incomplete;
+}
+
 bool FailedCheck(const master::Exchange& exchange) {
-    return exchange.outcome == master::Exchange::Outcome::Reply &&
-           (exchange.check.verdict == protocol::Verdict::BadCheck ||
-            exchange.check.verdict == protocol::Verdict::Incomplete);
+    return exchange.outcome == master::Exchange::Outcome::Reply && FailedCheck(exchange.check);
+}
+
+bool FailedCheck(const requests::Outcome& outcome) {
+    return outcome.kind == requests::Outcome::Kind::Refused && FailedCheck(outcome.check);
 }
 
 // A flooding line's bytes are kept to a frame's worth; a note needs fewer.
@@ -76,11 +83,18 @@ PortScan::PortScan(int port, std::vector<master::LineSetting> order, const Optio
     result_.port = port;
     result_.device = sio_PortPath(port);
     result_.total = static_cast<int>(order.size());
-    master_.SetExactParity(!options.sendUnheldParity);
+    link_.Master().SetExactParity(!options.sendUnheldParity);
     gap_.setSingleShot(true);
     gap_.setTimerType(Qt::PreciseTimer);
     connect(&gap_, &QTimer::timeout, this, [this] { Send(next_); });
-    connect(&master_, &master::Master::finished, this, &PortScan::OnExchange);
+    // Each write of a request and what came of it on the line, for what the
+    // queue's outcome does not carry: the times, late bytes thrown away, every
+    // damaged answer among the queue's retries.
+    connect(&link_.Master(), &master::Master::finished, this,
+            [this](const master::Exchange& exchange) {
+                tries_.push_back({exchange, NowMs() - exchange.elapsedMs});
+            });
+    connect(&link_.Queue(), &requests::Queue::finished, this, &PortScan::OnFinished);
 }
 
 void PortScan::Start() {
@@ -91,8 +105,8 @@ void PortScan::Start() {
 void PortScan::Stop() {
     gap_.stop();
     // A cancel is waited for by the window: a reply still due is left to the
-    // port's next master rather than waited out here.
-    master_.CloseNow();
+    // port's next link rather than waited out here.
+    link_.CloseNow();
     if (!done_) {
         done_ = true;
         result_.status = PortResult::Status::Cancelled;
@@ -108,7 +122,7 @@ void PortScan::Open() {
         Complete(PortResult::Status::Excluded);
         return;
     }
-    const master::PortStatus opened = master_.Open(result_.port, kOpeningLine);
+    const master::PortStatus opened = link_.Open(result_.port, kOpeningLine);
     if (opened != master::PortStatus::Ok) {
         qCDebug(lcDetect) << PortName(result_.port) << result_.device
                           << master::PortStatusText(opened, kOpeningLine);
@@ -146,7 +160,7 @@ void PortScan::NextCandidate() {
         if (done_) {
             return; // stopped from the progress signal
         }
-        const master::PortStatus set = master_.SetLine(line_);
+        const master::PortStatus set = link_.SetLine(line_);
         if (set == master::PortStatus::Ok) {
             ++result_.tried;
             // The silence before the probe: long enough for a module at the
@@ -155,7 +169,7 @@ void PortScan::NextCandidate() {
             const double gapMs =
                 result_.tried == 1 ? 0 : std::max(lastGapMs_, master::FrameGapMs(line_));
             next_ = Step::Probe;
-            retriesLeft_ = options_.retries;
+            again_ = false;
             gap_.start(static_cast<int>(std::ceil(gapMs)));
             return;
         }
@@ -169,18 +183,42 @@ void PortScan::NextCandidate() {
 
 void PortScan::Next(Step step) {
     next_ = step;
-    retriesLeft_ = options_.retries;
+    again_ = false;
     gap_.start(static_cast<int>(std::ceil(master::FrameGapMs(line_))));
 }
 
-bool PortScan::Again(Step step) {
-    if (retriesLeft_ <= 0) {
+bool PortScan::AgainAfterDamage(Step step) {
+    // The queue's retries, but only once a damaged answer showed someone there:
+    // a silent candidate or station is no reason to ask again, and at a
+    // candidate's or a station's wait each adds up over many of them. The
+    // sweep asks once more however few retries were asked for: one damaged
+    // reply is told from several modules answering at once only by a second.
+    if (again_ || DamageRetries(step) <= 0) {
         return false;
     }
-    --retriesLeft_;
     next_ = step;
+    again_ = true;
     gap_.start(static_cast<int>(std::ceil(master::FrameGapMs(line_))));
     return true;
+}
+
+int PortScan::Retries(Step step) const {
+    switch (step) {
+    case Step::Confirm:
+    case Step::ConfirmZero:
+    case Step::Model:
+        // A module known to be there: asked again when unanswered or damaged.
+        return options_.retries;
+    case Step::Probe:
+    case Step::Locate:
+    case Step::Sweep:
+        break;
+    }
+    return again_ ? DamageRetries(step) - 1 : 0;
+}
+
+int PortScan::DamageRetries(Step step) const {
+    return step == Step::Sweep ? std::max(1, options_.retries) : options_.retries;
 }
 
 bool PortScan::AskAgain(const master::LineSetting& line) {
@@ -245,9 +283,10 @@ void PortScan::Send(Step step) {
         // OnSweep asks that station again.
         quietMs = 0;
     }
-    master_.SetQuietSpanMs(quietMs);
-    master_.SetResponseTimeoutMs(timeoutMs);
-    master_.SetInterCharTimeoutMs(std::nullopt);
+    master::Master& master = link_.Master();
+    master.SetQuietSpanMs(quietMs);
+    master.SetResponseTimeoutMs(timeoutMs);
+    master.SetInterCharTimeoutMs(std::nullopt);
     ByteArray request;
     switch (step) {
     case Step::Probe:
@@ -273,30 +312,35 @@ void PortScan::Send(Step step) {
                                       protocol::reg::HardwareId);
         break;
     }
-    if (!master_.Send(request)) {
-        Fail(serial::PortStatus::NotOpen);
-    }
+    tries_.clear();
+    // A frame the port refuses ends at once, in OnFinished.
+    link_.Submit(links::Link::Asked(std::move(request), Retries(step)));
 }
 
-void PortScan::OnExchange(const master::Exchange& exchange) {
+void PortScan::OnFinished(const requests::Request&, const requests::Outcome& outcome) {
     if (done_) {
         return;
     }
-    if (exchange.outcome == master::Exchange::Outcome::Lost) {
+    if (outcome.kind == requests::Outcome::Kind::NotSent || tries_.empty() ||
+        outcome.lineFault == requests::Outcome::LineFault::Lost) {
         Fail(serial::PortStatus::NotOpen);
         return;
     }
-    // Bytes right after an unanswered probe may be that probe's reply, late. A
+    const bool busy = outcome.lineFault == requests::Outcome::LineFault::Busy;
+    // Bytes right after an unanswered probe may be that probe's reply, late: the
+    // link threw them away before this probe was written, as it does before any
+    // different request, and whose they were is the finder's to find out. A
     // whole frame in answer to this one (a pseudo-terminal passes a reply at any
     // speed) stands if the module confirms at this setting; if not, the late
     // candidate is asked again. Bytes before this request was written are late
     // for certain: both are asked again, the late one first.
-    if (unanswered_ && step_ == Step::Probe && !exchange.Busy()) {
-        if (exchange.discarded > 0 && AskAgain(*unanswered_)) {
-            lateMs_ = std::max(lateMs_, exchange.discardedFromMs >= 0 ? exchange.discardedFromMs
-                                                                      : 2 * unansweredWaitMs_);
+    const master::Exchange& first = tries_.front().exchange;
+    if (unanswered_ && step_ == Step::Probe && !busy) {
+        if (first.discarded > 0 && AskAgain(*unanswered_)) {
+            lateMs_ = std::max(lateMs_, first.discardedFromMs >= 0 ? first.discardedFromMs
+                                                                   : 2 * unansweredWaitMs_);
             result_.heard.push_back({*unanswered_, Text::tr("探测: %1 字节迟到 %2 ms, 再试")
-                                                       .arg(exchange.discarded)
+                                                       .arg(first.discarded)
                                                        .arg(lateMs_, 0, 'f', 0)});
             if (AskAgain(line_)) {
                 queue_.push_front(line_);
@@ -308,72 +352,72 @@ void PortScan::OnExchange(const master::Exchange& exchange) {
             NextCandidate();
             return;
         }
-        if (exchange.Answered()) {
+        if (outcome.Answered()) {
             suspect_ = unanswered_;
             suspectWaitMs_ = unansweredWaitMs_;
         }
     }
     unanswered_.reset();
-    if (exchange.Busy()) {
+    if (busy) {
         // Nothing on this line makes a frame now: asking again would be no use.
-        Hear(master::LineBusyText(exchange));
+        Hear(outcome.fault);
         NextCandidate();
         return;
     }
     switch (step_) {
     case Step::Probe:
-        OnProbe(exchange);
+        OnProbe(outcome);
         break;
     case Step::Confirm:
-        OnConfirm(exchange);
+        OnConfirm(outcome);
         break;
     case Step::ConfirmZero:
-        OnConfirmZero(exchange);
+        OnConfirmZero(outcome);
         break;
     case Step::Locate:
-        OnLocate(exchange);
+        OnLocate(outcome);
         break;
     case Step::Model:
-        OnModel(exchange);
+        OnModel(outcome);
         break;
     case Step::Sweep:
-        OnSweep(exchange);
+        OnSweep(outcome);
         break;
     }
 }
 
-void PortScan::OnProbe(const master::Exchange& exchange) {
-    if (exchange.outcome == master::Exchange::Outcome::NoReply) {
+void PortScan::OnProbe(const requests::Outcome& outcome) {
+    if (outcome.kind == requests::Outcome::Kind::NoReply) {
         unanswered_ = line_;
-        unansweredWaitMs_ = master_.ResponseTimeoutMs();
+        unansweredWaitMs_ = link_.Master().ResponseTimeoutMs();
         NextCandidate();
         return;
     }
     // Every module listening answers station 00, overlapping or not: their
     // turnaround is what a sweep's station is given. The quickest of the
     // probe's tries, since a busy machine only ever stretches one.
-    const double turnaroundMs = TurnaroundMs(exchange, line_);
-    turnaroundMs_ = turnaroundMs_ ? std::min(*turnaroundMs_, turnaroundMs) : turnaroundMs;
-    std::optional<std::uint16_t> station = exchange.Register(0);
+    for (const Try& t : tries_) {
+        if (t.exchange.firstByteMs >= 0) {
+            const double turnaroundMs = TurnaroundMs(t.exchange, line_);
+            turnaroundMs_ = turnaroundMs_ ? std::min(*turnaroundMs_, turnaroundMs) : turnaroundMs;
+        }
+    }
+    const std::optional<std::uint16_t> station = outcome.Register(0);
     std::optional<int> answersAt;
-    const protocol::ReplyCheck& check = exchange.check;
-    if (!station && check.verdict == protocol::Verdict::Mismatch &&
-        check.differs == protocol::Differs::Station) {
+    if (station && outcome.station && *outcome.station != kProbeStation) {
         // A module that puts its own address in its reply to station 00: that
         // is where it answers, whatever its station register holds (a station
         // written and not yet taken).
-        const std::uint8_t own = exchange.received[protocol::kStationAt];
-        master::Exchange asOwn = exchange;
-        asOwn.check = protocol::CheckReply(exchange.request, exchange.received, own);
-        station = asOwn.Register(0);
-        if (station && *station != own && own >= kMinStation && own <= kMaxStation) {
+        const int own = *outcome.station;
+        if (*station != own && own >= kMinStation && own <= kMaxStation) {
             answersAt = own;
         }
     }
     if (!station) {
-        Hear(Text::tr("探测: %1 (%2)").arg(protocol::ReplyText(check), Hex(exchange.received)));
-        if (FailedCheck(exchange)) {
-            if (Again(Step::Probe)) {
+        Hear(Text::tr("探测: %1 (%2)")
+                 .arg(protocol::ReplyText(outcome.check), Hex(tries_.back().exchange.received)));
+        if (FailedCheck(outcome)) {
+            if (AgainAfterDamage(Step::Probe)) {
                 return;
             }
             // Several modules answering at once, or one at this speed with other
@@ -404,20 +448,14 @@ void PortScan::OnProbe(const master::Exchange& exchange) {
     Next(Step::Confirm);
 }
 
-void PortScan::OnConfirm(const master::Exchange& exchange) {
-    const std::optional<std::uint16_t> id = exchange.Register(0);
+void PortScan::OnConfirm(const requests::Outcome& outcome) {
+    const std::optional<std::uint16_t> id = outcome.Register(0);
     if (!id) {
-        if (exchange.outcome == master::Exchange::Outcome::NoReply || FailedCheck(exchange)) {
-            if (Again(Step::Confirm)) {
-                return;
-            }
-        }
+        const bool silent = outcome.kind == requests::Outcome::Kind::NoReply;
         Hear(Text::tr("站 %1 确认: %2")
                  .arg(module_.station)
-                 .arg(exchange.outcome == master::Exchange::Outcome::NoReply
-                          ? protocol::NoReplyText()
-                          : protocol::ReplyText(exchange.check)));
-        if (!module_.pendingStation && exchange.outcome == master::Exchange::Outcome::NoReply) {
+                 .arg(silent ? protocol::NoReplyText() : protocol::ReplyText(outcome.check)));
+        if (!module_.pendingStation && silent) {
             // The station register may hold an address the module takes only when it
             // restarts: station 00 still reaches it.
             Next(Step::ConfirmZero);
@@ -430,13 +468,9 @@ void PortScan::OnConfirm(const master::Exchange& exchange) {
     IdentifyModel();
 }
 
-void PortScan::OnConfirmZero(const master::Exchange& exchange) {
-    const std::optional<std::uint16_t> id = exchange.Register(0);
+void PortScan::OnConfirmZero(const requests::Outcome& outcome) {
+    const std::optional<std::uint16_t> id = outcome.Register(0);
     if (!id) {
-        if ((exchange.outcome == master::Exchange::Outcome::NoReply || FailedCheck(exchange)) &&
-            Again(Step::ConfirmZero)) {
-            return;
-        }
         NextCandidate();
         return;
     }
@@ -449,9 +483,9 @@ void PortScan::OnConfirmZero(const master::Exchange& exchange) {
     Next(Step::Locate);
 }
 
-void PortScan::OnLocate(const master::Exchange& exchange) {
-    const std::optional<std::uint16_t> id = exchange.Register(0);
-    if (!id && FailedCheck(exchange) && Again(Step::Locate)) {
+void PortScan::OnLocate(const requests::Outcome& outcome) {
+    const std::optional<std::uint16_t> id = outcome.Register(0);
+    if (!id && FailedCheck(outcome) && AgainAfterDamage(Step::Locate)) {
         return;
     }
     if (id && *id == module_.hardwareId) {
@@ -468,13 +502,8 @@ void PortScan::OnLocate(const master::Exchange& exchange) {
     Next(Step::Locate);
 }
 
-void PortScan::OnModel(const master::Exchange& exchange) {
-    const std::optional<std::uint16_t> type = exchange.Register(0);
-    if (!type &&
-        (exchange.outcome == master::Exchange::Outcome::NoReply || FailedCheck(exchange)) &&
-        Again(Step::Model)) {
-        return;
-    }
+void PortScan::OnModel(const requests::Outcome& outcome) {
+    const std::optional<std::uint16_t> type = outcome.Register(0);
     if (type) {
         module_.sensorType = type;
         if (*type >= kThermocoupleFrom) {
@@ -484,8 +513,8 @@ void PortScan::OnModel(const master::Exchange& exchange) {
             // A platinum sensor's type, or a thermocouple module whose type was never set.
             module_.possibleModels = {protocol::ModelP, protocol::ModelK};
         }
-    } else if (exchange.outcome == master::Exchange::Outcome::Reply &&
-               exchange.check.verdict == protocol::Verdict::Exception) {
+    } else if (outcome.kind == requests::Outcome::Kind::Refused &&
+               outcome.check.verdict == protocol::Verdict::Exception) {
         // Only P and K have a sensor type to choose.
         module_.possibleModels = {protocol::ModelN, protocol::ModelD, protocol::ModelH};
     } else {
@@ -563,9 +592,7 @@ void PortScan::AdvanceSweep(double waitMs) {
         return; // stopped from the progress signal
     }
     next_ = Step::Sweep;
-    // Once at least, however few retries were asked for: one damaged reply is
-    // told from several modules answering at once only by a second.
-    retriesLeft_ = std::max(1, options_.retries);
+    again_ = false;
     if (waitMs > 0) {
         gap_.start(static_cast<int>(std::ceil(waitMs)));
     } else {
@@ -624,45 +651,53 @@ bool PortScan::LateForEarlier(const master::Exchange& exchange, double writtenAt
     return true;
 }
 
-void PortScan::OnSweep(const master::Exchange& exchange) {
-    const double writtenAtMs = NowMs() - exchange.elapsedMs;
-    if (!rechecking_ && LateForEarlier(exchange, writtenAtMs)) {
+void PortScan::OnSweep(const requests::Outcome& outcome) {
+    const Try& first = tries_.front();
+    if (!rechecking_ && LateForEarlier(first.exchange, first.writtenAtMs)) {
         return;
     }
-    // Bytes that came after a damaged answer ended, before the station was asked again.
-    if (damagedBytes_ > 0) {
-        damagedBytes_ += exchange.discarded;
+    // Every write's answer counts towards the proof below, the queue's retries too.
+    for (const Try& t : tries_) {
+        // Bytes that came after a damaged answer ended, before the station was asked again.
+        if (damagedBytes_ > 0) {
+            damagedBytes_ += t.exchange.discarded;
+        }
+        if (FailedCheck(t.exchange) && NoteDamaged(t.exchange)) {
+            AdvanceSweep(master::FrameGapMs(line_));
+            return;
+        }
     }
-    if (exchange.outcome == master::Exchange::Outcome::NoReply) {
+    if (outcome.kind == requests::Outcome::Kind::NoReply) {
         if (!damagedText_.isEmpty()) {
-            if (!Again(Step::Sweep)) {
-                EndDamagedStation();
-            }
+            EndDamagedStation();
             return;
         }
         // A silent station costs its wait and no more: it is not asked again.
-        unansweredRun_.push_back({sweepStation_, writtenAtMs});
+        unansweredRun_.push_back({sweepStation_, first.writtenAtMs});
         AdvanceSweep(0);
         return;
     }
     unansweredRun_.clear();
     recheckHeard_ = recheckHeard_ || rechecking_;
-    const std::optional<std::uint16_t> id = exchange.Register(0);
+    const std::optional<std::uint16_t> id = outcome.Register(0);
+    const master::Exchange& last = tries_.back().exchange;
     if (!id) {
-        if (FailedCheck(exchange)) {
-            OnDamagedStation(exchange);
+        if (FailedCheck(outcome)) {
+            if (!AgainAfterDamage(Step::Sweep)) {
+                EndDamagedStation();
+            }
             return;
         }
         // An exception, or a frame that is no reply to this request: named, and the sweep goes on.
         Hear(Text::tr("站 %1: %2 (%3)")
                  .arg(sweepStation_)
-                 .arg(protocol::ReplyText(exchange.check), Hex(exchange.received)));
+                 .arg(protocol::ReplyText(outcome.check), Hex(last.received)));
         AdvanceSweep(master::FrameGapMs(line_));
         return;
     }
     // Without the probe's measure the first answer gives one; a station asked
     // again after late bytes widens it to what that module was seen to take.
-    const double turnaroundMs = TurnaroundMs(exchange, line_);
+    const double turnaroundMs = TurnaroundMs(last, line_);
     if (!turnaroundMs_) {
         turnaroundMs_ = turnaroundMs;
     } else if (rechecking_ && turnaroundMs > *turnaroundMs_) {
@@ -688,7 +723,7 @@ void PortScan::OnSweep(const master::Exchange& exchange) {
 // reply, with no good one between; or, when asking again drew nothing, one
 // such answer with more bytes than one reply frame holds (two replies that
 // overlap only in part).
-void PortScan::OnDamagedStation(const master::Exchange& exchange) {
+bool PortScan::NoteDamaged(const master::Exchange& exchange) {
     const bool fromHere =
         !exchange.received.empty() && exchange.received[protocol::kStationAt] == sweepStation_;
     damagedHere_ += fromHere ? 1 : 0;
@@ -696,15 +731,12 @@ void PortScan::OnDamagedStation(const master::Exchange& exchange) {
     damagedText_ = Text::tr("站 %1: %2 (%3)")
                        .arg(sweepStation_)
                        .arg(protocol::ReplyText(exchange.check), Hex(exchange.received));
-    if (damagedHere_ >= 2) {
-        result_.stationCollisions.push_back(
-            {line_, sweepStation_, Text::tr("%1 次应答都校验失败").arg(damagedHere_)});
-        AdvanceSweep(master::FrameGapMs(line_));
-        return;
+    if (damagedHere_ < 2) {
+        return false;
     }
-    if (!Again(Step::Sweep)) {
-        EndDamagedStation();
-    }
+    result_.stationCollisions.push_back(
+        {line_, sweepStation_, Text::tr("%1 次应答都校验失败").arg(damagedHere_)});
+    return true;
 }
 
 void PortScan::EndDamagedStation() {
@@ -772,7 +804,7 @@ void PortScan::Complete(PortResult::Status status) {
         return;
     }
     gap_.stop();
-    master_.Close();
+    link_.Close();
     done_ = true;
     result_.status = status;
     result_.elapsedMs = static_cast<double>(clock_.elapsed());

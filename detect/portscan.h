@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// One port's share of a scan: opens the port, steps through the candidates with
-// a master of its own, and closes the port when done or stopped.
+// One port's share of a scan: opens the port on a link of its own, steps
+// through the candidates, and closes the port when done or stopped. Every
+// request goes through the link's queue, which also asks again when a module
+// known to be there leaves one unanswered or damaged; what is the scan's own is
+// which candidate or station to ask next, and what late bytes tell of whom.
 
 #include "detect/finder.h"
+#include "link/link.h"
 
 #include <deque>
 #include <set>
@@ -41,16 +45,25 @@ private:
 
     void Open();
     void NextCandidate();
+    // Submits the step's request to the link's queue, with Retries(step).
     void Send(Step step);
-    void OnExchange(const master::Exchange& exchange);
-    void OnProbe(const master::Exchange& exchange);
-    void OnConfirm(const master::Exchange& exchange);
-    void OnModel(const master::Exchange& exchange);
-    void OnConfirmZero(const master::Exchange& exchange);
-    void OnLocate(const master::Exchange& exchange);
-    // Asks the same again after a frame gap, while the step has retries left.
-    bool Again(Step step);
-    // Whether line may be asked once more after a late answer; counts it.
+    void OnFinished(const requests::Request& request, const requests::Outcome& outcome);
+    void OnProbe(const requests::Outcome& outcome);
+    void OnConfirm(const requests::Outcome& outcome);
+    void OnModel(const requests::Outcome& outcome);
+    void OnConfirmZero(const requests::Outcome& outcome);
+    void OnLocate(const requests::Outcome& outcome);
+    // A step whose silence is an answer (a probe, a station of a locate or a
+    // sweep) is asked without retries; after a damaged answer, once more after
+    // a frame gap with the queue's retries. False when it was asked so already.
+    bool AgainAfterDamage(Step step);
+    // The queue's retries for step's request as it is sent now.
+    int Retries(Step step) const;
+    // The retries a damaged answer earns at step, the second ask included.
+    int DamageRetries(Step step) const;
+    // Whether a candidate whose reply came late (heard only as bytes thrown away
+    // before a later probe) may go back into the order, with more patience;
+    // counts it. Not a retry: the queue cannot tell it was late.
     bool AskAgain(const master::LineSetting& line);
     void Next(Step step);
     // The station the locate step tries after station (0: none left).
@@ -63,11 +76,13 @@ private:
     // On to the next station (one to ask again first, if any) after waitMs:
     // a reply's silence, nothing after none, or all a late reply may take.
     void AdvanceSweep(double waitMs);
-    void OnSweep(const master::Exchange& exchange);
+    void OnSweep(const requests::Outcome& outcome);
     // Whether exchange holds bytes that came late for a station asked before it:
     // those stations are then asked again, and this one after them.
     bool LateForEarlier(const master::Exchange& exchange, double writtenAtMs);
-    void OnDamagedStation(const master::Exchange& exchange);
+    // Counts a damaged answer of the station swept; true when it proves a
+    // collision, which it then records.
+    bool NoteDamaged(const master::Exchange& exchange);
     // The station's tries are over with damaged bytes and no good reply.
     void EndDamagedStation();
     void EndSweep();
@@ -83,7 +98,14 @@ private:
 
     Options options_;
     std::deque<master::LineSetting> queue_;
-    master::Master master_;
+    links::Link link_{links::Framing::Length};
+    // The writes of the request on the line, one exchange each (the queue's
+    // retries after the first), and when each was written (on clock_).
+    struct Try {
+        master::Exchange exchange;
+        double writtenAtMs = 0;
+    };
+    std::vector<Try> tries_;
     PortResult result_;
     master::LineSetting line_;
     double lastGapMs_ = 0;
@@ -91,7 +113,7 @@ private:
     Step next_ = Step::Probe; // sent when the gap timer ends
     Module module_;
     std::set<std::int32_t> promoted_;
-    int retriesLeft_ = 0;
+    bool again_ = false; // the request is asked again after a damaged answer
     // The last candidate whose probe went unanswered, and how often each was asked again.
     std::optional<master::LineSetting> unanswered_;
     double unansweredWaitMs_ = 0;

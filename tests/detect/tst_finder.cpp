@@ -192,6 +192,8 @@ void TestFinder::silentPort() {
     // A pseudo-terminal carries no parity and the serial layer cannot set 43000:
     // only no parity at the two other speeds goes out.
     QCOMPARE(r.tried, 4);
+    // A silent candidate is asked once: silence is its answer, not a reason to retry.
+    QCOMPARE(peer.Requests().size(), std::size_t{4});
     QCOMPARE(r.skipped.size(), std::size_t{14});
     std::set<master::PortStatus> why;
     for (const auto& s : r.skipped) {
@@ -327,6 +329,25 @@ void TestFinder::scriptedDevices_data() {
                    return std::vector<Chunk>{{0, reply}};
                })
         << 2 << at9600 << 1 << QStringLiteral("探测") << 0;
+    // A module found by the probe is asked again when its confirmation goes
+    // unanswered or comes damaged: the link's queue retries it.
+    const auto confirmFailsOnce = [](bool damaged) {
+        return PtyPeer::Script(
+            [damaged, n = std::make_shared<int>(0)](const ByteArray& request, const termios&) {
+                ByteArray reply = PtyPeer::ReadReply(request[0], Register(request, 7, 0x7777));
+                if (request[0] == 7 && ++*n == 1) {
+                    if (!damaged) {
+                        return std::vector<Chunk>{};
+                    }
+                    reply.back() ^= 0xFF;
+                }
+                return std::vector<Chunk>{{0, reply}};
+            });
+    };
+    QTest::newRow("unanswered confirmation asked again")
+        << confirmFailsOnce(false) << 7 << at9600 << 1 << QString() << 0;
+    QTest::newRow("damaged confirmation asked again")
+        << confirmFailsOnce(true) << 7 << at9600 << 1 << QString() << 0;
     // A reply later than the candidate allows: heard while the line goes quiet,
     // and the candidate is asked again with time for it.
     QTest::newRow("late reply asked again")
