@@ -34,6 +34,10 @@ constexpr int kScanTimeoutMs = 120000;
 constexpr int kSlowBaud = 300;
 constexpr int kSlowModuleBaud = 600;
 constexpr int kTurnaroundSamples = 20;
+// More than the reply of a 300 bit/s probe cancelled on the line may still take
+// (what is left of its timeout, the module's silence and turnaround, the reply's
+// own time: about 1.2 s).
+constexpr int kCancelledReplyDueMs = 2000;
 
 struct Scan {
     bool ended = false;
@@ -90,6 +94,10 @@ double CancelStall(const QString& device) {
     finder.Cancel();
     bench::Wait(50);
     meter.Stop();
+    // The cancel hands the reply still due to the next user of port 1 in this
+    // program, which waits it out, as it should on the same line. The next scan's
+    // port 1 is another relay, though: the wait is this cancel's, not that scan's.
+    bench::Wait(kCancelledReplyDueMs);
     return meter.OwnStallMs();
 }
 
