@@ -119,19 +119,21 @@ serial::PortStatus Link::SetLine(const LineSetting& line) {
 }
 
 void Link::Close() {
-    Abandon();
-    if (framing_ == Framing::Length)
-        master_->Close();
-    else
-        CloseSilence();
+    Shut(true);
 }
 
 void Link::CloseNow() {
+    Shut(false);
+}
+
+void Link::Shut(bool waitOutDue) {
     Abandon();
-    if (framing_ == Framing::Length)
-        master_->CloseNow();
-    else
+    if (framing_ == Framing::Silence)
         CloseSilence();
+    else if (waitOutDue)
+        master_->Close();
+    else
+        master_->CloseNow();
 }
 
 bool Link::IsOpen() const {

@@ -165,6 +165,8 @@ private:
     bool Write(const ByteArray& frame) override;
     bool Receiving() const override;
     void Emit(Traffic entry);
+    // Drops every request and closes, waiting out a reply still due or not.
+    void Shut(bool waitOutDue);
     // Length: what came of the master's exchange.
     void OnExchange(const master::Exchange& exchange);
     // Silence: the port object's burst ended; the settle is over.
