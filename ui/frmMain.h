@@ -123,6 +123,7 @@ private:
     // Enables the port controls by the port's state and, once a model is chosen,
     // exactly the model's parameters: every enabling rule of the window is here.
     void SetButtonState();
+
     std::unique_ptr<Ui::frmMain> ui;
 
     bool AllowMonitor = false; // whether sent and received frames are logged; set at load

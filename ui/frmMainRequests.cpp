@@ -6,25 +6,18 @@
 // link's traffic on its monitor.
 
 #include "codec/codec.h"
-#include "protocol/encoding.h"
 #include "protocol/frame.h"
 #include "protocol/protocollog.h"
-#include "protocol/registers.h"
 #include "protocol/replies.h"
-#include "protocol/replycheck.h"
 #include "protocol/replytext.h"
 #include "ui/bindings.h"
 #include "ui/frmMain.h"
 #include "ui/frmTrend.h"
 #include "ui_frmMain.h"
 
-#include <QComboBox>
 #include <QGroupBox>
-#include <QLineEdit>
 #include <QPushButton>
 
-#include <algorithm>
-#include <cmath>
 #include <utility>
 
 void frmMain::InitRequests() {
