@@ -34,6 +34,16 @@ bool OutOfReach(const requests::Outcome& outcome) {
 Batch::Batch(Link& link, Mode mode, QObject* parent)
     : QObject(parent), link_(link), mode_(mode), why_(&Link::Why) {
     connect(&link_.Queue(), &requests::Queue::finished, this, &Batch::OnFinished);
+    // Written, a request may have been taken whatever comes of it: a batch
+    // stopped meanwhile says so rather than "not written".
+    connect(&link_.Queue(), &requests::Queue::sent, this, [this](const requests::Request& request) {
+        const auto it = std::find_if(ids_.begin(), ids_.end(),
+                                     [&](const auto& p) { return p.first == request.id; });
+        const std::optional<Pending> pending =
+            it != ids_.end() ? std::optional(it->second) : submitting_;
+        if (pending && !pending->readBack)
+            results_[pending->index].sent = true;
+    });
 }
 
 Batch::~Batch() = default;

@@ -126,6 +126,7 @@ private slots:
     void states_data();
     void states();
     void dropped();
+    void stoppedHalfway();
 };
 
 void TestBatch::states_data() {
@@ -242,6 +243,31 @@ void TestBatch::dropped() {
     QVERIFY(clock.AdvanceUntil([&] { return batch.Done(); }, kLongMs));
     QCOMPARE(batch.Counts().answered, 1);
     QCOMPARE(batch.Counts().cancelled, 2);
+}
+
+// Stopped (an interrupt) with b1's write on the line: it may have been taken,
+// so it is failed, not unwritten; b2 was never sent.
+void TestBatch::stoppedHalfway() {
+    timing::FakeClock clock;
+    ScriptedLine line(clock, Module({}));
+    links::Link link(links::Framing::Length, clock);
+    QCOMPARE(link.Open(line.Port(), k9600), serial::PortStatus::Ok);
+    Batch batch(link, Batch::Mode::OneByOne);
+    for (const auto& [name, value] :
+         {std::pair{"offset1", "0.5"}, {"offset2", "-0.5"}, {"b1", "3900"}, {"b2", "3800"}})
+        batch.Add(Write(name, value));
+    batch.Start();
+    // b1's write is the fifth request.
+    QVERIFY(clock.AdvanceUntil([&] { return line.Requests().size() == 5; }, kLongMs));
+    batch.Stop(QStringLiteral("interrupted"));
+    QVERIFY(batch.Done());
+    QStringList got;
+    for (const ItemResult& result : batch.Results())
+        got << StateName(result.state);
+    QCOMPARE(got.join(u' '), QStringLiteral("verified verified failed unwritten"));
+    QCOMPARE(batch.Results()[2].why, QStringLiteral("interrupted"));
+    QCOMPARE(batch.StoppedBy(), QStringLiteral("interrupted"));
+    QVERIFY(!link.Queue().Busy());
 }
 
 QTEST_GUILESS_MAIN(TestBatch)
