@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "master/transport.h"
 
+#include "master/master.h"
+
 #include "serial/global.h"
 #include "serial/pcomm/pcomm.h"
 
@@ -17,16 +19,9 @@ std::mutex dueMutex;
 std::map<int, double> dueOnPort;
 
 int ModeWord(const LineSetting& line) {
-    const int mode = Sio::kData8 | (line.stopBits == 2 ? Sio::kStop2 : Sio::kStop1);
-    switch (line.parity) {
-    case Parity::None:
-        return mode | Sio::kParityNone;
-    case Parity::Odd:
-        return mode | Sio::kParityOdd;
-    case Parity::Even:
-        return mode | Sio::kParityEven;
-    }
-    return mode;
+    return Sio::kData8 |
+           Sio::kStopCodes[static_cast<std::size_t>(PortEntryOfStopBits(line.stopBits))] |
+           Sio::kParityCodes[static_cast<std::size_t>(PortEntryOfParity(line.parity))];
 }
 
 int FlushCode(Transport::Flush what) {

@@ -117,14 +117,12 @@ int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity) {
     mPort = ComPort;
     mBaudIndex = Global::GetBaudIndex(Baudrate);
     mDataBits = Sio::kData8;
-    // Codes outside these lists keep the setting as it was.
-    constexpr std::array kStopCodes = {Sio::kStop1, Sio::kStop2};
-    constexpr std::array kParityCodes = {Sio::kParityNone, Sio::kParityOdd, Sio::kParityEven};
-    if (StopBit >= 0 && static_cast<std::size_t>(StopBit) < kStopCodes.size()) {
-        mStopBits = kStopCodes[static_cast<std::size_t>(StopBit)];
+    // Codes outside the lists keep the setting as it was.
+    if (StopBit >= 0 && static_cast<std::size_t>(StopBit) < Sio::kStopCodes.size()) {
+        mStopBits = Sio::kStopCodes[static_cast<std::size_t>(StopBit)];
     }
-    if (Parity >= 0 && static_cast<std::size_t>(Parity) < kParityCodes.size()) {
-        mParity = kParityCodes[static_cast<std::size_t>(Parity)];
+    if (Parity >= 0 && static_cast<std::size_t>(Parity) < Sio::kParityCodes.size()) {
+        mParity = Sio::kParityCodes[static_cast<std::size_t>(Parity)];
     }
 
     int code = kOpened;

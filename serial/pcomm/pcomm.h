@@ -73,6 +73,10 @@ constexpr int kParityNone = 0x00;
 constexpr int kParityOdd = 0x08;
 constexpr int kParityEven = 0x18;
 constexpr int kParityMask = 0x38;
+// The codes of the PC's stop-bit list ("1", "2") and parity list ("None",
+// "Odd", "Even"), by entry: the one way from the lists to a mode word.
+constexpr std::array<int, 2> kStopCodes = {kStop1, kStop2};
+constexpr std::array<int, 3> kParityCodes = {kParityNone, kParityOdd, kParityEven};
 
 // What sio_flush drops.
 constexpr int kFlushInput = 0;  // received bytes not yet read
