@@ -120,13 +120,13 @@ void Job::Open() {
         for (const Setting& setting : plan_.writes)
             entries.push_back({Entry::Kind::Write, {}, setting});
         QueueBatch(std::move(entries));
-    }
         if (plan_.restart && std::any_of(plan_.writes.begin(), plan_.writes.end(),
                                          [](const Setting& s) { return s.parameter->atRestart; }))
             QueueRestart();
         break;
+    }
     case Command::Restart:
-        QueueIdentify();
+        QueueBatch({{Entry::Kind::Identify, {}, {}}});
         QueueRestart();
         break;
     default:
@@ -397,20 +397,6 @@ void Job::Take(const protocol::ParameterValue& read) {
 
 protocol::Request Job::ComposeWrite(const Setting& setting) const {
     return protocol::ComposeWrite(*setting.parameter, setting.value, plan_.model, talkStation_);
-}
-
-void Job::QueueIdentify() {
-    steps_.push_back([this] {
-        const protocol::Command* row = protocol::ReadRow(Named("id"));
-        Send(ReadRequest(*row),
-             [this](const requests::Request& asked, const requests::Outcome& outcome) {
-                 if (Fatal(asked, outcome))
-                     return;
-                 if (outcome.Answered())
-                     result_.hardwareId = outcome.Register(0);
-                 Next();
-             });
-    });
 }
 
 void Job::QueueRestart() {

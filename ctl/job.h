@@ -143,7 +143,6 @@ private:
     void ReadFailed(const ReadBatch& rows, const QString& why);
     // A value read: kept, and for a written one compared with what was sent.
     void Take(const protocol::ParameterValue& read);
-    void QueueIdentify();
     void QueueRestart();
     void Restart();
     void SendRestart();
