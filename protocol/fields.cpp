@@ -199,6 +199,13 @@ int OffsetScale(int model) {
     return model < ModelP ? 100 : 10;
 }
 
+// What the module takes as an offset, as the offset fields' tooltip gives it:
+// ±10.00 on N, D and H; on P and K a signed byte of tenths, -12.8 to 12.7. The
+// module refuses more with exception 03, so nothing beyond is sent.
+constexpr std::int32_t kOffsetNDHLimit = 1000;
+constexpr std::int32_t kOffsetPKLow = -128;
+constexpr std::int32_t kOffsetPKHigh = 127;
+
 } // namespace
 
 QString FieldLabel(Field field) {
@@ -255,7 +262,8 @@ ValueType TypeOf(Field field, int model, bool fine) {
         type.faultValue = kSensorError;
         break;
     case FieldShape::Offset:
-        type = NumberType(kS16Low, kS16High, OffsetScale(model));
+        type = model < ModelP ? NumberType(-kOffsetNDHLimit, kOffsetNDHLimit, OffsetScale(model))
+                              : NumberType(kOffsetPKLow, kOffsetPKHigh, OffsetScale(model));
         break;
     case FieldShape::Speeds:
         type = ListType(SpeedEntries());
@@ -314,10 +322,12 @@ Encoded EncodeNumber(const ValueType& type, const QString& typed, Exactness exac
     if (type.scale == 1) {
         encoded.takes = Text::tr("%1 到 %2 之间的整数").arg(low).arg(high);
     } else {
+        // With the step's decimals, as the fields' tooltips give a range: "-10.00".
         const double scale = type.scale;
+        const int decimals = static_cast<int>(std::lround(std::log10(scale)));
         encoded.takes = Text::tr("%1 到 %2 之间的数")
-                            .arg(NumberText(static_cast<float>(low / scale)),
-                                 NumberText(static_cast<float>(high / scale)));
+                            .arg(QString::number(low / scale, 'f', decimals),
+                                 QString::number(high / scale, 'f', decimals));
     }
     const std::optional<double> number = ParseNumber(typed);
     if (!number)

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "../support/codec.h"
+#include "../support/decode.h"
 #include "../support/fieldnames.h"
 #include "../support/files.h"
 #include "codec/codec.h"
@@ -197,7 +199,10 @@ void TestParameters::writes_encode_as_the_window_data() {
                                   << "offset1: ";
     QTest::newRow("offset beyond 16 bits") << "offset1" << n << "327.68"
                                            << ""
-                                           << "327.67";
+                                           << "-10.00 到 10.00";
+    QTest::newRow("offset beyond the module's") << "offset1" << n << "15"
+                                                << ""
+                                                << "-10.00 到 10.00";
     QTest::newRow("B value beyond 16 bits") << "b2" << n << "40000"
                                             << ""
                                             << "32767";

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "../support/codec.h"
+#include "../support/decode.h"
 #include "../support/fieldnames.h"
 #include "../support/frames.h"
 #include "codec/codec.h"
@@ -229,7 +231,8 @@ void TestProtocol::refuses_values_that_cannot_be_encoded_data() {
     QTest::addColumn<QString>("range");
 
     const QString s16 = "-32768 到 32767";
-    const QString offsetNDH = "-327.68 到 327.67";
+    // The offset fields' tooltip's range, not the register's.
+    const QString offsetNDH = "-10.00 到 10.00";
     // One bad station address refuses every button that sends it.
     for (const char* bad :
          {"", "  ", "abc", "1,5", "0x10", "1e2", "NaN", "inf", "-1", "255.5", "300"})
@@ -246,9 +249,14 @@ void TestProtocol::refuses_values_that_cannot_be_encoded_data() {
                             << "0 到 65535";
     QTest::addRow("offset N 327.68")
         << Op::WriteOffset1 << "Offset1=327.68" << int(ModelN) << "Offset1" << offsetNDH;
+    QTest::addRow("offset N 10.01")
+        << Op::WriteOffset1 << "Offset1=10.01" << int(ModelN) << "Offset1" << offsetNDH;
     QTest::addRow("offset P 3276.8")
         << Op::WriteOffset2 << "Offset2=3276.8" << int(ModelP) << "Offset2"
-        << "-3276.8 到 3276.7";
+        << "-12.8 到 12.7";
+    QTest::addRow("offset K -12.9")
+        << Op::WriteOffset2 << "Offset2=-12.9" << int(ModelK) << "Offset2"
+        << "-12.8 到 12.7";
     QTest::addRow("second of both")
         << Op::WriteOffsets << "Offset1=1;Offset2=abc" << int(ModelN) << "Offset2" << offsetNDH;
     QTest::addRow("blanked by a read") << Op::WriteBValues << "B1=" << int(ModelN) << "B1" << s16;

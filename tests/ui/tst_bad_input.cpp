@@ -61,7 +61,7 @@ QStringList OutOfRange(const QString& field) {
     if (field.startsWith("Array_type"))
         return everywhere + QStringList{"32768", "32767.5", "-32768.6", "65535"};
     // Offsets in hundredths of a degree while no model (or N, D, H) is chosen.
-    return everywhere + QStringList{"327.68", "-327.69", "1000"};
+    return everywhere + QStringList{"327.68", "-327.69", "1000", "10.01", "-10.01", "15"};
 }
 
 // A value each field can send, so that only the field under test is refused.
