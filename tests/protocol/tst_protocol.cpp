@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "../support/codec.h"
-#include "../support/decode.h"
 #include "../support/fieldnames.h"
 #include "../support/frames.h"
 #include "codec/codec.h"
