@@ -6,6 +6,8 @@
 #include "bench/benchutil.h"
 #include "codec/codec.h"
 #include "protocol/replies.h"
+#include "tests/support/codec.h"
+#include "tests/support/decode.h"
 
 #include <benchmark/benchmark.h>
 

@@ -28,6 +28,7 @@
 #include "master/master.h"
 #include "protocol/parameters.h"
 #include "serial/pcomm/pcomm.h"
+#include "tests/support/decode.h"
 #include "ui/frmMain.h"
 
 #include <QApplication>

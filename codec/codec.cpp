@@ -51,60 +51,7 @@ CrcBytes Split(std::uint16_t crc) {
     return {static_cast<std::uint8_t>(crc & 0xFF), static_cast<std::uint8_t>(crc >> 8)};
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-std::optional<std::uint8_t> ParseToken(std::string_view token) {
-    if (token.empty() || token.size() > 2) {
-        return std::nullopt;
-    }
-    int value = 0;
-    for (char c : token) {
-        const int digit = HexDigit(c);
-        if (digit < 0) {
-            return std::nullopt;
-        }
-        value = value * 16 + digit;
-    }
-    return static_cast<std::uint8_t>(value);
-}
-
 } // namespace
-
-std::optional<ByteArray> GetByteArrForHexString(std::string_view inHexString, char Delimiter) {
-    const auto first = inHexString.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const auto last = inHexString.find_last_not_of(' ');
-    std::string_view text = inHexString.substr(first, last - first + 1);
-
-    ByteArray bytes;
-    bytes.reserve(text.size() / 3 + 1);
-    while (true) {
-        const auto cut = text.find(Delimiter);
-        const auto byte = ParseToken(text.substr(0, cut));
-        if (!byte) {
-            return std::nullopt;
-        }
-        bytes.push_back(*byte);
-        if (cut == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(cut + 1);
-    }
-    return bytes;
-}
 
 std::string GetHEXString(const ByteArray& bData) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -137,15 +84,6 @@ CrcBytes GetCRC(const ByteArray& Data, std::size_t count) {
     }
     for (; count > 0; --count, ++p) {
         crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ *p) & 0xFF]);
-    }
-    return Split(crc);
-}
-
-CrcBytes GetCRCBitwise(const ByteArray& Data, std::size_t count) {
-    count = std::min(count, Data.size());
-    std::uint16_t crc = kCrcInit;
-    for (std::size_t i = 0; i < count; ++i) {
-        crc = CrcStepBits(static_cast<std::uint16_t>(crc ^ Data[i]));
     }
     return Split(crc);
 }

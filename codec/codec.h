@@ -1,25 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Modbus RTU frames as bytes and as text: command text to bytes, bytes to the
-// monitor's hex dump, and the CRC-16/MODBUS that ends every frame.
+// Modbus RTU frames as bytes and as text: bytes to the monitor's hex dump, and
+// the CRC-16/MODBUS that ends every frame.
 
 #include "codec/bytes.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
 // Two CRC bytes that follow a frame's data on the wire, low byte first.
 constexpr std::size_t kCrcSize = 2;
-
-// Splits a command text such as "00 03 02 58 00 02" at every Delimiter and turns
-// each token (one or two hexadecimal digits, either case) into one byte. Spaces
-// at both ends of the whole text are ignored. Any malformed token (empty, not
-// hexadecimal, more than two digits) rejects the whole text: nullopt, no bytes.
-std::optional<ByteArray> GetByteArrForHexString(std::string_view inHexString, char Delimiter = ' ');
 
 // Every byte as two upper-case hexadecimal digits, joined by single spaces.
 std::string GetHEXString(const ByteArray& bData);
@@ -31,9 +23,6 @@ struct CrcBytes {
 
 // CRC-16/MODBUS of the first count bytes of Data (all of them when count is larger).
 CrcBytes GetCRC(const ByteArray& Data, std::size_t count);
-
-// Bit by bit CRC-16/MODBUS, the definition GetCRC's table is checked against.
-CrcBytes GetCRCBitwise(const ByteArray& Data, std::size_t count);
 
 // Appends the CRC of every byte of frame, low byte first: the frame as it goes on the wire.
 void AppendCRC(ByteArray& frame);

@@ -7,6 +7,7 @@
 
 #include "codec/codec.h"
 #include "fuzz/check.h"
+#include "tests/support/codec.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -11,6 +11,7 @@
 #include "codec/codec.h"
 #include "fuzz/check.h"
 #include "protocol/replies.h"
+#include "tests/support/decode.h"
 
 #include <QString>
 

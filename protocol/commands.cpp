@@ -120,16 +120,6 @@ std::span<const Command> CommandTable() {
     return kCommands;
 }
 
-const Command* FindReply(int curCmd) {
-    if (curCmd == 0)
-        return nullptr;
-    for (const Command& command : kCommands) {
-        if (command.curCmd == curCmd)
-            return &command;
-    }
-    return nullptr;
-}
-
 const Command& FindRow(Op op) {
     return kCommands[static_cast<std::size_t>(op)];
 }

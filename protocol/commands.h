@@ -94,8 +94,6 @@ struct Command {
 std::span<const Command> CommandTable();
 // The row of an op; every op has one.
 const Command& FindRow(Op op);
-// The row whose reply code is curCmd; none for 0, the code of writes.
-const Command* FindReply(int curCmd);
 
 // The register a row addresses for a model and resolution: its first field's.
 std::uint16_t RowAddress(const Command& command, int model, bool tempHigh);

@@ -46,16 +46,6 @@ std::int64_t RoundHalfEven(double x) {
     return static_cast<std::int64_t>(std::nearbyint(x));
 }
 
-QString hh(std::int64_t n) {
-    return QStringLiteral("%1")
-        .arg(static_cast<unsigned>(static_cast<std::uint64_t>(n) & 0xFFu), 2, 16, QLatin1Char('0'))
-        .toUpper();
-}
-
-QString RegisterTokens(std::uint16_t value) {
-    return hh(value >> 8) + QLatin1Char(' ') + hh(value & 0xFF);
-}
-
 QString NumberText(float value) {
     if (!std::isfinite(value))
         return QString::number(value);

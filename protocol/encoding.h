@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-// How the values a technician types become the hexadecimal tokens of a command
-// text, and how register bytes become the texts shown in the window.
+// How the values a technician types are read, and how register values become
+// the texts shown in the window.
 namespace protocol {
 
 // A number as typed into a field: optional sign, digits, optional fraction,
@@ -23,12 +23,6 @@ bool IsWholeMultiple(const QString& typed, int scale);
 // Rounds to the nearest whole number, ties to even (2.5 -> 2, 3.5 -> 4), as the
 // module's firmware tools always have. Values far outside 64 bits saturate.
 std::int64_t RoundHalfEven(double x);
-
-// The last two upper-case hexadecimal digits of n: its two's-complement low byte.
-QString hh(std::int64_t n);
-
-// A 16-bit register value as two tokens, high byte first: "FF F1".
-QString RegisterTokens(std::uint16_t value);
 
 // The single-precision value written with at most 7 significant digits, no
 // exponent, no trailing zeros or point: 25.3, -0.5, 25.

@@ -173,11 +173,6 @@ std::vector<ParameterValue> DecodeParameters(const Command& row, const DataUnit&
     return values;
 }
 
-std::vector<ParameterValue> DecodeParameters(const Command& row, const ByteArray& frame, int model,
-                                             bool fine) {
-    return DecodeParameters(row, FrameRegisters(row, frame), model, fine);
-}
-
 std::optional<std::uint16_t> WrittenValue(const ByteArray& request) {
     const std::optional<DataUnit> unit = WrittenRegisters(request);
     if (!unit)

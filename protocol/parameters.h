@@ -74,10 +74,6 @@ struct ParameterValue {
 // register; a parameter the reply holds no register for is left out.
 std::vector<ParameterValue> DecodeParameters(const Command& row, const DataUnit& registers,
                                              int model, bool fine);
-// The same from a frame's data bytes, for a frame decoded without its request.
-std::vector<ParameterValue> DecodeParameters(const Command& row, const ByteArray& frame, int model,
-                                             bool fine);
-
 
 // The register value a write request sends for its first register; nullopt
 // for a frame that is no 06 or 10 write.

@@ -14,8 +14,8 @@ ReplyEffects DecodeReply(const Command& command, const DataUnit& registers, int 
                          bool tempHigh) {
     ReplyEffects effects;
     if (command.decoding == Decoding::ResetConfirmation) {
-        effects.resetDone = !registers.values.isEmpty() &&
-                            registers.values.front() == reg::CommResetValue;
+        effects.resetDone =
+            !registers.values.isEmpty() && registers.values.front() == reg::CommResetValue;
         return effects;
     }
     if (command.decoding == Decoding::None)
@@ -38,29 +38,6 @@ ReplyEffects DecodeReply(const Command& command, const DataUnit& registers, int 
         effects.texts.push_back({field, RegisterText(type, raw).value_or(QString()), colour});
     }
     return effects;
-}
-
-DataUnit FrameRegisters(const Command& command, const ByteArray& frame) {
-    // Only the data bytes count, those before the CRC.
-    const std::size_t dataSize = frame.size() >= kCrcSize ? frame.size() - kCrcSize : 0;
-    DataUnit unit;
-    if (command.decoding == Decoding::ResetConfirmation) {
-        if (kValueAt + kRegisterSize <= dataSize)
-            unit.values.push_back(GetWord(frame, kValueAt));
-        return unit;
-    }
-    for (std::size_t at = kFirstRegister; at + kRegisterSize <= dataSize; at += kRegisterSize)
-        unit.values.push_back(GetWord(frame, at));
-    return unit;
-}
-
-ReplyEffects DecodeReply(const Command& command, const ByteArray& frame, int model, bool tempHigh) {
-    return DecodeReply(command, FrameRegisters(command, frame), model, tempHigh);
-}
-
-ReplyEffects DecodeReply(int curCmd, const ByteArray& frame, int model, bool tempHigh) {
-    const Command* command = FindReply(curCmd);
-    return command ? DecodeReply(*command, frame, model, tempHigh) : ReplyEffects{};
 }
 
 int SelectionAfter(int current, int n, int count) {

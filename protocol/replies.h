@@ -44,18 +44,6 @@ struct ReplyEffects {
 ReplyEffects DecodeReply(const Command& command, const DataUnit& registers, int model,
                          bool tempHigh);
 
-// The registers a frame's data bytes hold as command's reply would carry them,
-// whatever its check: for a frame decoded without its request.
-DataUnit FrameRegisters(const Command& command, const ByteArray& frame);
-
-// Fills the fields of command's row from a frame whose CRC was verified, by
-// the row's decoding. Only data bytes, the bytes before the CRC, are read: a
-// field the frame lacks bytes for is left out.
-ReplyEffects DecodeReply(const Command& command, const ByteArray& frame, int model, bool tempHigh);
-
-// The same for the row awaiting reply code curCmd; nothing for 0 and unknown codes.
-ReplyEffects DecodeReply(int curCmd, const ByteArray& frame, int model, bool tempHigh);
-
 // The entry a list shows after being asked to select entry n: n when the list
 // has it, none for -1, otherwise the current selection stays.
 int SelectionAfter(int current, int n, int count);

@@ -101,8 +101,4 @@ QString NoReplyText() {
     return Text::tr("无应答");
 }
 
-QString TrailingText(std::size_t count) {
-    return Text::tr("另有 %1 个多余字节").arg(count);
-}
-
 } // namespace protocol

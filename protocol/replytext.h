@@ -5,7 +5,6 @@
 
 #include <QString>
 
-#include <cstddef>
 #include <cstdint>
 
 // What the technician reads about a reply: every text of the reply check in
@@ -25,9 +24,6 @@ QString ReplyText(const ReplyCheck& check);
 
 // Nothing arrived within the response timeout.
 QString NoReplyText();
-
-// Stray bytes after a reply: "另有 3 个多余字节".
-QString TrailingText(std::size_t count);
 
 // Bytes as the monitor, -v and the logs show them: two upper-case hexadecimal
 // digits each, a space between.

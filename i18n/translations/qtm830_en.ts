@@ -1170,10 +1170,6 @@ Please enter %3.</translation>
         <translation>No reply</translation>
     </message>
     <message>
-        <source>另有 %1 个多余字节</source>
-        <translation>%1 extra byte(s)</translation>
-    </message>
-    <message>
         <source>%1 is read only</source>
         <translation>%1 is read only</translation>
     </message>

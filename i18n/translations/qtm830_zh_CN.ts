@@ -1170,10 +1170,6 @@
         <translation>无应答</translation>
     </message>
     <message>
-        <source>另有 %1 个多余字节</source>
-        <translation>另有 %1 个多余字节</translation>
-    </message>
-    <message>
         <source>%1 is read only</source>
         <translation>%1 为只读</translation>
     </message>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "../support/codec.h"
+#include "../support/decode.h"
 #include "../support/fieldnames.h"
 #include "../support/frames.h"
 #include "codec/codec.h"

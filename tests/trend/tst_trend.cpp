@@ -2,6 +2,7 @@
 // The trend engine fed scripted readings: statistics over the span shown,
 // gaps that are never zeros, decimation that keeps spikes and stays within
 // the pixels, CSV, a day's retention; and a reading's requests and decoding.
+#include "../support/decode.h"
 #include "codec/codec.h"
 #include "protocol/commands.h"
 #include "protocol/replies.h"
