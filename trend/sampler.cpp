@@ -22,6 +22,12 @@ Sampler::Clock SteadyWallClock() {
 
 } // namespace
 
+bool OtherModule(const Target& bound, const Target& now) {
+    if (bound.port != now.port || bound.station != now.station || bound.model != now.model)
+        return true;
+    return !bound.id.isEmpty() && !now.id.isEmpty() && bound.id != now.id;
+}
+
 Gap GapOf(const requests::Outcome& outcome) {
     using Kind = requests::Outcome::Kind;
     switch (outcome.kind) {
@@ -146,6 +152,16 @@ void Sampler::Take() {
     if (!target.problem.isEmpty()) {
         emit skipped(target.problem);
         return;
+    }
+    if (!bound_) {
+        bound_ = target;
+    } else if (OtherModule(*bound_, target)) {
+        // Readings of two modules on one line would read as one that jumped.
+        Stop();
+        emit moduleChanged(*bound_, target);
+        return;
+    } else if (bound_->id.isEmpty()) {
+        bound_->id = target.id;
     }
     if (!target.open) {
         // Nothing can be asked: a gap, in its place on the timeline.

@@ -31,6 +31,11 @@ struct Target {
     bool fine = false; // 0.01 °C resolution
     bool open = false; // closed: the reading is a gap, nothing is asked
     master::LineSetting line;
+    // Which module: the port's name as the user knows it, and the module's ID
+    // where it is known (empty: not read yet). With the station and model they
+    // tell one module from another.
+    QString port;
+    QString id;
     // Why no request can be composed now (no model chosen, a station that is
     // no number): the slot passes without a record. Empty otherwise.
     QString problem;
@@ -42,6 +47,10 @@ struct Budget {
     std::int64_t untilDueMs = 0;
     std::size_t after = 0;
 };
+
+// Whether now names another module than bound: another port, station or
+// model, or another ID where both are known. An ID learnt later is no other module.
+bool OtherModule(const Target& bound, const Target& now);
 
 // Why a request's outcome left its channels without values.
 Gap GapOf(const requests::Outcome& outcome);
@@ -67,6 +76,8 @@ public:
     std::int64_t Now() const { return clock_(); }
 
     // A new timeline: the first slot due now, and the limits counted from now.
+    // The first reading binds the sampler to the module it reads: once the
+    // target names another, no slot is taken and moduleChanged says so.
     void Start();
     // No further slot; a reading underway is taken whole, and the slots that
     // waited for it are gaps.
@@ -83,6 +94,11 @@ public:
     void SetLimits(std::int64_t count, std::int64_t durationMs);
     // A reading asked for and not yet whole.
     bool Underway() const { return pending_.has_value(); }
+    // The module the readings are of: the target at the first reading, with
+    // its ID once one is known. None before the first, and after Unbind.
+    const std::optional<Target>& Bound() const { return bound_; }
+    // The next reading binds anew: the readings before are let go by their owner.
+    void Unbind() { bound_.reset(); }
 
     // Takes the slots due by now and notices a request the queue dropped
     // (Esc, a port closed). The sampler's timer calls it at each slot; a test
@@ -95,6 +111,9 @@ signals:
     void skipped(const QString& problem);
     // The limits are reached and the last reading is in.
     void finished();
+    // The target names another module than the one bound: the sampler stopped
+    // before reading it.
+    void moduleChanged(const trend::Target& bound, const trend::Target& now);
 
 private:
     struct Pending {
@@ -134,6 +153,7 @@ private:
     std::int64_t next_ = 0;     // the next slot of that timeline
     std::int64_t slots_ = 0;    // slots since the start
     std::optional<Pending> pending_;
+    std::optional<Target> bound_;
     bool awaiting_ = false;          // a request of the pending reading is in the queue
     bool submitting_ = false;        // inside submit_: its outcome may come before its id
     std::vector<std::int64_t> owed_; // the times of the slots waiting for the pending reading

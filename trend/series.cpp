@@ -284,13 +284,20 @@ std::vector<GapSpan> Series::Gaps(std::int64_t fromMs, std::int64_t toMs, int pi
     return gaps;
 }
 
-bool Series::WriteCsv(QIODevice& device, std::int64_t fromMs, std::int64_t toMs) const {
+bool Series::WriteCsv(QIODevice& device, std::int64_t fromMs, std::int64_t toMs,
+                      const std::vector<QStringList>& about) const {
     const auto line = [](const QStringList& fields) {
         QString row = CsvRow(fields);
         row.chop(1);
         return (row + QStringLiteral("\r\n")).toUtf8();
     };
     if (device.write("\xEF\xBB\xBF") != 3)
+        return false;
+    for (const QStringList& row : about) {
+        if (device.write(line(row)) < 0)
+            return false;
+    }
+    if (!about.empty() && device.write(line({})) < 0)
         return false;
     QStringList head{Text::tr("时间")};
     for (int c = 0; c < kChannels; ++c) {

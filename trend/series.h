@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -78,8 +79,10 @@ public:
     // The readings in [fromMs, toMs] as CSV, UTF-8 with a byte order mark and
     // CR LF line ends, as spreadsheets on Windows read it: ISO 8601 time to
     // the millisecond, each channel as the window shows it, and the gap's
-    // reason as a keyword (GapKey), the same in every language.
-    bool WriteCsv(QIODevice& device, std::int64_t fromMs, std::int64_t toMs) const;
+    // reason as a keyword (GapKey), the same in every language. The rows of
+    // about come first, and an empty row after them: what the readings are of.
+    bool WriteCsv(QIODevice& device, std::int64_t fromMs, std::int64_t toMs,
+                  const std::vector<QStringList>& about = {}) const;
 
     // Bytes held by the readings.
     std::size_t MemoryBytes() const;

@@ -3,7 +3,8 @@
 // never on real time: slots on the timeline from the start, the overdue rule
 // (the slots that waited for a slow reading are gaps but the last, taken
 // late), each gap's reason from its request's outcome, requests dropped from
-// the queue, the limits, pause and a new interval.
+// the queue, the limits, pause and a new interval; a sampler bound to the
+// module it started with.
 #include "../support/frames.h"
 #include "protocol/fields.h"
 #include "requests/queue.h"
@@ -152,7 +153,8 @@ struct Bench {
     ScriptedLine line;
     requests::Queue queue{line};
     std::int64_t now = kStart;
-    trend::Target target{protocol::ModelN, kStation, false, true, {}, {}};
+    trend::Target target{protocol::ModelN,       kStation, false, true, {},
+                         QStringLiteral("COM1"), {},       {}};
     std::vector<trend::Budget> budgets;
     trend::Sampler sampler{queue, [this] { return target; },
                            [this](requests::Request request, const trend::Budget& budget) {
@@ -187,6 +189,8 @@ private slots:
     void limitsEndTheTimeline_data();
     void limitsEndTheTimeline();
     void pauseLetsTheReadingFinishAndAnIntervalStartsAnew();
+    void boundToTheModuleItStartedWith_data();
+    void boundToTheModuleItStartedWith();
 };
 
 void TestSampler::slotsFollowTheTimelineFromTheStart() {
@@ -417,6 +421,80 @@ void TestSampler::pauseLetsTheReadingFinishAndAnIntervalStartsAnew() {
     b.At(7500);
     QCOMPARE(b.Times(), (QList<std::int64_t>{0, 1000, 5500, 6500, 7250, 7500}));
     QCOMPARE(b.sampler.IntervalMs(), 250);
+}
+
+void TestSampler::boundToTheModuleItStartedWith_data() {
+    QTest::addColumn<QString>("startId"); // the ID the target has at the start
+    QTest::addColumn<QString>("port");    // then, the target's
+    QTest::addColumn<int>("station");
+    QTest::addColumn<int>("model");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("stops");
+    QTest::addColumn<QString>("boundId"); // the ID bound after the change
+
+    const auto n = static_cast<int>(protocol::ModelN);
+    const QString com1 = QStringLiteral("COM1");
+    const QString a = QStringLiteral("0A0B0C0D");
+    const QString b = QStringLiteral("01020304");
+    QTest::newRow("same module") << a << com1 << 1 << n << a << false << a;
+    QTest::newRow("another station") << a << com1 << 200 << n << a << true << a;
+    QTest::newRow("another port") << a << QStringLiteral("COM2") << 1 << n << a << true << a;
+    QTest::newRow("another model")
+        << a << com1 << 1 << static_cast<int>(protocol::ModelK) << a << true << a;
+    QTest::newRow("another ID") << a << com1 << 1 << n << b << true << a;
+    QTest::newRow("ID learnt") << QString() << com1 << 1 << n << a << false << a;
+    QTest::newRow("ID blanked") << a << com1 << 1 << n << QString() << false << a;
+}
+
+void TestSampler::boundToTheModuleItStartedWith() {
+    QFETCH(QString, startId);
+    QFETCH(QString, port);
+    QFETCH(int, station);
+    QFETCH(int, model);
+    QFETCH(QString, id);
+    QFETCH(bool, stops);
+    QFETCH(QString, boundId);
+
+    Bench bench;
+    int changes = 0;
+    int changedTo = -1;
+    QObject::connect(&bench.sampler, &trend::Sampler::moduleChanged,
+                     [&](const trend::Target& bound, const trend::Target& now) {
+                         ++changes;
+                         changedTo = bound.station == kStation ? now.station : -1;
+                     });
+    bench.target.id = startId;
+    QVERIFY(!bench.sampler.Bound());
+    bench.sampler.Start();
+    bench.Settle();
+    QVERIFY(bench.sampler.Bound());
+    bench.At(1000);
+    QCOMPARE(bench.readings.size(), std::size_t(2));
+
+    bench.target.port = port;
+    bench.target.station = station;
+    bench.target.model = model;
+    bench.target.id = id;
+    const std::size_t written = bench.line.written.size();
+    bench.At(2000);
+    bench.At(3000);
+    QCOMPARE(changes, stops ? 1 : 0);
+    if (stops)
+        QCOMPARE(changedTo, station);
+    QCOMPARE(bench.sampler.Running(), !stops);
+    // Stopped, nothing is asked of the other module and nothing is recorded.
+    QCOMPARE(bench.readings.size(), std::size_t(stops ? 2 : 4));
+    QCOMPARE(bench.line.written.size() > written, !stops);
+    QCOMPARE(bench.sampler.Bound()->id, boundId);
+    QCOMPARE(bench.sampler.Bound()->station, int{kStation});
+
+    // Let go, the next reading binds to the module named now.
+    bench.sampler.Unbind();
+    bench.sampler.Start();
+    bench.At(4000);
+    QCOMPARE(bench.sampler.Bound()->station, station);
+    QVERIFY(bench.sampler.Running());
+    QCOMPARE(changes, stops ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestSampler)
