@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "timing/clock.h"
 
-#include <QCoreApplication>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -30,12 +29,12 @@ protected:
         // wait at least that long. A coarse timer may fire 5 % early or late: at
         // 300 bit/s that is a whole character.
         const int ms = static_cast<int>(std::ceil(std::max(0.0, dueMs - NowMs())));
-        timer.handle_ = static_cast<std::uint64_t>(timer.startTimer(ms, Qt::PreciseTimer));
+        Handle(timer) = static_cast<std::uint64_t>(timer.startTimer(ms, Qt::PreciseTimer));
     }
     void Unschedule(Timer& timer) override {
-        if (timer.handle_ != 0)
-            timer.killTimer(static_cast<int>(timer.handle_));
-        timer.handle_ = 0;
+        if (Handle(timer) != 0)
+            timer.killTimer(static_cast<int>(Handle(timer)));
+        Handle(timer) = 0;
     }
 
 private:
@@ -100,61 +99,20 @@ void Timer::Fire() {
     emit timeout();
 }
 
-FakeClock::FakeClock(QDateTime wallAtZero) : wallAtZero_(std::move(wallAtZero)) {}
-
-FakeClock::~FakeClock() {
-    for (auto& [key, timer] : due_)
-        timer->active_ = false;
+std::uint64_t& Clock::Handle(Timer& timer) {
+    return timer.handle_;
 }
 
-QDateTime FakeClock::Wall() const {
-    return wallAtZero_.addMSecs(static_cast<qint64>(std::floor(nowMs_)));
+double Clock::DueMs(const Timer& timer) {
+    return timer.dueMs_;
 }
 
-void FakeClock::Schedule(Timer& timer, double dueMs) {
-    Unschedule(timer);
-    timer.handle_ = ++order_;
-    due_.emplace(std::pair{dueMs, timer.handle_}, &timer);
+void Clock::Fire(Timer& timer) {
+    timer.Fire();
 }
 
-void FakeClock::Unschedule(Timer& timer) {
-    if (timer.handle_ != 0)
-        due_.erase(std::pair{timer.dueMs_, timer.handle_});
-    timer.handle_ = 0;
-}
-
-bool FakeClock::FireNext(double untilMs, bool deliver) {
-    if (deliver)
-        QCoreApplication::processEvents();
-    if (due_.empty() || due_.begin()->first.first > untilMs)
-        return false;
-    const auto next = due_.begin();
-    Timer* timer = next->second;
-    nowMs_ = std::max(nowMs_, next->first.first);
-    due_.erase(next);
-    timer->handle_ = 0;
-    timer->Fire();
-    if (deliver)
-        QCoreApplication::processEvents();
-    return true;
-}
-
-void FakeClock::MoveTo(double untilMs, bool deliver) {
-    while (FireNext(untilMs, deliver)) {
-    }
-    nowMs_ = std::max(nowMs_, untilMs);
-}
-
-void FakeClock::Advance(double ms) {
-    MoveTo(nowMs_ + ms, true);
-}
-
-void FakeClock::Block(double ms) {
-    MoveTo(nowMs_ + ms, false);
-}
-
-double FakeClock::NextDueMs() const {
-    return due_.empty() ? -1 : due_.begin()->first.first;
+void Clock::Drop(Timer& timer) {
+    timer.active_ = false;
 }
 
 } // namespace timing

@@ -3,15 +3,13 @@
 
 // Time as the line and its users reckon it. Everything that frames bytes,
 // times a reply out or orders requests takes a Clock, so that a test can run
-// it on a clock of its own (FakeClock) against a scripted line: no test of
-// timing then depends on how busy the machine is.
+// it on a clock of its own (the tests' fake clock) against a scripted line: no
+// test of timing then depends on how busy the machine is.
 
 #include <QDateTime>
 #include <QObject>
 
 #include <cstdint>
-#include <map>
-#include <utility>
 
 namespace timing {
 
@@ -35,6 +33,13 @@ protected:
     // A timer of this clock asks to fire at dueMs (on NowMs), or no more.
     virtual void Schedule(Timer& timer, double dueMs) = 0;
     virtual void Unschedule(Timer& timer) = 0;
+    // A clock's own hold on its timers: its handle for one (a Qt timer's id, or
+    // a fake clock's start order), when it is due, firing it, and letting it go
+    // unfired when the clock goes first.
+    static std::uint64_t& Handle(Timer& timer);
+    static double DueMs(const Timer& timer);
+    static void Fire(Timer& timer);
+    static void Drop(Timer& timer);
 };
 
 // The machine's clock: a steady clock for durations, the system's own time
@@ -70,8 +75,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    friend class SystemTime;
-    friend class FakeClock;
+    friend class Clock;
     void Fire();
 
     Clock& clock_;
@@ -82,60 +86,5 @@ private:
     // The clock's own handle: a Qt timer's id, or a fake clock's start order.
     std::uint64_t handle_ = 0;
 };
-
-// A clock that stands still until it is moved on: Advance fires the timers
-// that fall due on the way, each at its own time, in the order due (equal
-// times in the order they were started), and lets the event loop deliver what
-// each one queued before the next is fired. It must outlive its timers' use:
-// a timer left active when it goes is never fired.
-class FakeClock : public Clock {
-public:
-    explicit FakeClock(QDateTime wallAtZero = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000));
-    ~FakeClock() override;
-
-    double NowMs() const override { return nowMs_; }
-    QDateTime Wall() const override;
-    // Moves the clock on by ms, firing the timers due on the way as Advance
-    // does but delivering no queued call meanwhile: the thread is held, while
-    // what its timers stand for (the far end of a scripted line) goes on.
-    void Block(double ms) override;
-    // Moves the clock on by ms, firing what falls due on the way.
-    void Advance(double ms);
-    // Fires the timers due next until done returns true, but no timer due
-    // more than limitMs from now; then the clock stands where done came true,
-    // or limitMs on. Returns whether done did.
-    template <typename Done> bool AdvanceUntil(Done done, double limitMs);
-    // The time the next timer fires; -1 when none is active.
-    double NextDueMs() const;
-    // How many timers are active.
-    std::size_t Pending() const { return due_.size(); }
-
-protected:
-    void Schedule(Timer& timer, double dueMs) override;
-    void Unschedule(Timer& timer) override;
-
-private:
-    // Fires the next timer due by untilMs, after moving the clock to it; false
-    // when none is.
-    bool FireNext(double untilMs, bool deliver);
-    void MoveTo(double untilMs, bool deliver);
-
-    QDateTime wallAtZero_;
-    double nowMs_ = 0;
-    std::uint64_t order_ = 0;
-    // Active timers by when they are due and the order they were started.
-    std::map<std::pair<double, std::uint64_t>, Timer*> due_;
-};
-
-template <typename Done> bool FakeClock::AdvanceUntil(Done done, double limitMs) {
-    const double until = nowMs_ + limitMs;
-    while (!done()) {
-        if (!FireNext(until, true)) {
-            nowMs_ = until;
-            return done();
-        }
-    }
-    return true;
-}
 
 } // namespace timing

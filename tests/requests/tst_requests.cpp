@@ -2,6 +2,7 @@
 // The request queue on a line the test plays: what is written when, how each
 // burst is cut into frames and bytes that make none, and which reply fills
 // which request's fields, in the context that request was composed in.
+#include "../support/fakeclock.h"
 #include "../support/frames.h"
 #include "protocol/commands.h"
 #include "requests/queue.h"

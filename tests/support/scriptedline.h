@@ -12,8 +12,8 @@
 // master that let go at once is remembered for the next, as the serial layer
 // does within a program.
 
+#include "fakeclock.h"
 #include "master/transport.h"
-#include "timing/clock.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,6 +2,7 @@
 // Timers on a fake clock fire at their own times, in order, and see what
 // the timers before them queued; timers on the machine's clock keep QTimer's
 // promise to wait at least their interval.
+#include "../support/fakeclock.h"
 #include "timing/clock.h"
 
 #include <QElapsedTimer>
