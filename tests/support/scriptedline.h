@@ -104,6 +104,8 @@ private:
             if (line_.lost_)
                 return kLost;
             const std::size_t n = std::min(buffer_.size(), static_cast<std::size_t>(len));
+            if (n == 0)
+                return 0; // an empty buffer's data() may be null, which memcpy must not get
             std::memcpy(buf, buffer_.data(), n);
             buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(n));
             return static_cast<int>(n);
