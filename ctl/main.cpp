@@ -50,6 +50,8 @@ public:
     }
 
     const QString& Error() const { return choice_.error; }
+    // Settings that are no settings file, passed over for the defaults.
+    const QString& Refused() const { return choice_.settingsRefused; }
 
     void Keep(std::FILE* err) const {
         if (!choice_.chosen)
@@ -255,6 +257,8 @@ int Scan(const Options& options, const Language& language, std::FILE* out, std::
 int Run(const QStringList& arguments, const Interrupt& interrupt, Command& command, std::FILE* out,
         std::FILE* err) {
     const Language language(arguments);
+    if (!language.Refused().isEmpty())
+        Put(err, QStringLiteral("qtm830ctl: ") + language.Refused() + QLatin1Char('\n'));
     if (!language.Error().isEmpty())
         return Usage(err, {language.Error()});
     const ParsedOptions parsed = ParseOptions(arguments);

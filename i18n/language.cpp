@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "i18n/language.h"
+#include "i18n/store.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -15,8 +16,9 @@ namespace {
 const QString kOption = QStringLiteral("--lang");
 
 // Both programs keep the choice in qtm830-config's settings.
+const QString kStoreName = QStringLiteral("qtm830-config");
 QSettings Store() {
-    return QSettings(QSettings::UserScope, QStringLiteral("qtm830-config"));
+    return store::OpenSettings(kStoreName);
 }
 const QString kLanguageKey = QStringLiteral("Interface/Language");
 
@@ -40,7 +42,7 @@ QString LanguageCode(Language language) {
 }
 
 Choice ReadLanguage(const QStringList& arguments) {
-    Choice choice{RememberedLanguage(), false, {}, {}};
+    Choice choice{RememberedLanguage(), false, {}, {}, store::SettingsRefusal(kStoreName)};
     std::optional<QString> code;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
@@ -69,6 +71,10 @@ Choice ReadLanguage(const QStringList& arguments) {
 }
 
 QString KeepLanguage(Language language) {
+    // Told already, by the choice's refusal.
+    if (!store::SettingsRefusal(kStoreName).isEmpty()) {
+        return {};
+    }
     if (RememberLanguage(language)) {
         return {};
     }

@@ -28,6 +28,9 @@ struct Choice {
     bool chosen = false; // by --lang, not remembered
     QString error;
     QString notKept;
+    // Why the settings were not read (not a regular file, or far too large), a
+    // warning: the run goes on with the defaults and keeps nothing.
+    QString settingsRefused;
 };
 Choice ChooseLanguage(const QStringList& arguments);
 // The same choice, remembered for no later start: for a run that may still

@@ -18,7 +18,12 @@
 #include <QTextCursor>
 #include <QThreadPool>
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -57,6 +62,48 @@ QString DefaultFolder() {
 
 QString Shown(const QString& path) {
     return QDir::toNativeSeparators(path);
+}
+
+// Days of traffic at the window's rhythm stay far below this; a log that grows
+// past it is no longer one a person reads, and would fill the disk.
+constexpr qint64 MaxLogBytes = qint64(1) << 30;
+constexpr qint64 BytesPerMB = qint64(1) << 20;
+
+// Opens the session log for appending, or says why not. Only a regular file
+// is a log: a FIFO or a device would block the window when opened, or on a
+// write once nobody reads it, and a pipe whose reader left raises SIGPIPE. So
+// the file is opened without waiting and looked at before anything is written.
+QString OpenLogFile(QFile& file, const QString& path) {
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    // A FIFO that nobody reads refuses a writer that will not wait.
+    if (fd < 0)
+        return errno == ENXIO ? Monitor::tr("不是普通文件") : QString::fromLocal8Bit(strerror(errno));
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return Monitor::tr("不是普通文件");
+    }
+    if (status.st_size >= MaxLogBytes) {
+        ::close(fd);
+        return Monitor::tr("已达 %1 MB 上限").arg(MaxLogBytes / BytesPerMB);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return file.errorString();
+    }
+    return {};
+#else
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return Monitor::tr("不是普通文件");
+    if (info.size() >= MaxLogBytes)
+        return Monitor::tr("已达 %1 MB 上限").arg(MaxLogBytes / BytesPerMB);
+    file.setFileName(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Append) ? QString() : file.errorString();
+#endif
 }
 
 } // namespace
@@ -176,9 +223,8 @@ bool Monitor::OpenLog() {
         StopLog(tr("会话日志: 请先选择文件"));
         return false;
     }
-    log_.setFileName(logPath_);
-    if (!log_.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        StopLog(tr("会话日志无法写入 %1: %2, 已停止记录").arg(Shown(logPath_), log_.errorString()));
+    if (const QString why = OpenLogFile(log_, logPath_); !why.isEmpty()) {
+        StopLog(tr("会话日志无法写入 %1: %2, 已停止记录").arg(Shown(logPath_), why));
         return false;
     }
     return true;
@@ -191,6 +237,11 @@ void Monitor::WriteLog(const QDateTime& when, const QString& entry) {
     lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     lines += QStringLiteral("\r\n");
     const QByteArray bytes = lines.toUtf8();
+    if (log_.size() + bytes.size() > MaxLogBytes) {
+        StopLog(tr("会话日志无法写入 %1: %2, 已停止记录")
+                    .arg(Shown(logPath_), tr("已达 %1 MB 上限").arg(MaxLogBytes / BytesPerMB)));
+        return;
+    }
     // Flushed at once: what was logged is in the file even if the tool stops.
     if (log_.write(bytes) != bytes.size() || !log_.flush()) {
         StopLog(tr("会话日志无法写入 %1: %2, 已停止记录").arg(Shown(logPath_), log_.errorString()));
