@@ -79,7 +79,8 @@ QString OpenLogFile(QFile& file, const QString& path) {
                           O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     // A FIFO that nobody reads refuses a writer that will not wait.
     if (fd < 0)
-        return errno == ENXIO ? Monitor::tr("不是普通文件") : QString::fromLocal8Bit(strerror(errno));
+        return errno == ENXIO ? Monitor::tr("不是普通文件")
+                              : QString::fromLocal8Bit(strerror(errno));
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
