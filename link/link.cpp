@@ -27,29 +27,18 @@ Link::Link(Framing framing, timing::Clock& clock, QObject* parent)
     qRegisterMetaType<links::Traffic>();
     connect(&queue_, &requests::Queue::sent, this,
             [this](const requests::Request& request, const QDateTime& at) {
-                Traffic entry;
-                entry.kind = Traffic::Kind::Sent;
-                entry.bytes = request.frame;
-                entry.at = at;
-                entry.request = &request;
-                Emit(std::move(entry));
+                Emit({.kind = Traffic::Kind::Sent,
+                      .bytes = request.frame,
+                      .at = at,
+                      .request = &request});
             });
     connect(&queue_, &requests::Queue::frameReceived, this,
             [this](const ByteArray& frame, const QDateTime& at) {
-                Traffic entry;
-                entry.kind = Traffic::Kind::Frame;
-                entry.bytes = frame;
-                entry.at = at;
-                Emit(std::move(entry));
+                Emit({.kind = Traffic::Kind::Frame, .bytes = frame, .at = at});
             });
     connect(&queue_, &requests::Queue::invalidReceived, this,
             [this](const ByteArray& bytes, requests::Invalid why, const QDateTime& at) {
-                Traffic entry;
-                entry.kind = Traffic::Kind::Invalid;
-                entry.bytes = bytes;
-                entry.why = why;
-                entry.at = at;
-                Emit(std::move(entry));
+                Emit({.kind = Traffic::Kind::Invalid, .bytes = bytes, .at = at, .why = why});
             });
     if (framing_ == Framing::Length) {
         master_ = std::make_unique<master::Master>(clock_);
@@ -81,13 +70,8 @@ QString Link::Name() const {
 }
 
 serial::PortStatus Link::Open(int port, const LineSetting& line) {
-    const serial::PortStatus status =
-        framing_ == Framing::Length ? master_->Open(port, line) : OpenSilence(port, line);
-    if (status == serial::PortStatus::Ok) {
-        port_ = port;
-        line_ = line;
-    }
-    return status;
+    return Opened(framing_ == Framing::Length ? master_->Open(port, line) : OpenSilence(port, line),
+                  port, line);
 }
 
 serial::PortStatus Link::Open(std::unique_ptr<master::Transport> transport,
@@ -96,7 +80,10 @@ serial::PortStatus Link::Open(std::unique_ptr<master::Transport> transport,
     const int port = transport->Port();
     if (name_.isEmpty())
         name_ = transport->Name();
-    const serial::PortStatus status = master_->Open(std::move(transport), line);
+    return Opened(master_->Open(std::move(transport), line), port, line);
+}
+
+serial::PortStatus Link::Opened(serial::PortStatus status, int port, const LineSetting& line) {
     if (status == serial::PortStatus::Ok) {
         port_ = port;
         line_ = line;
@@ -227,30 +214,20 @@ void Link::OnExchange(const master::Exchange& exchange) {
     if (!queue_.Current())
         return; // abandoned meanwhile
     const QDateTime now = clock_.Wall();
-    if (exchange.discarded > 0) {
-        Traffic entry;
-        entry.kind = Traffic::Kind::Discarded;
-        entry.count = exchange.discarded;
-        entry.why = requests::Invalid::Unexpected;
-        entry.at = now.addMSecs(-qRound64(exchange.elapsedMs));
-        Emit(std::move(entry));
-    }
+    if (exchange.discarded > 0)
+        Emit({.kind = Traffic::Kind::Discarded,
+              .at = now.addMSecs(-qRound64(exchange.elapsedMs)),
+              .why = requests::Invalid::Unexpected,
+              .count = exchange.discarded});
     // The master stamps times from its write; the queue and the traffic from the clock.
     const QDateTime lastByte = now.addMSecs(-qRound64(exchange.elapsedMs - exchange.lastByteMs));
-    if (!exchange.received.empty()) {
-        Traffic entry;
-        entry.kind = Traffic::Kind::Received;
-        entry.bytes = exchange.received;
-        entry.at = lastByte;
-        entry.ms = exchange.lastByteMs;
-        Emit(std::move(entry));
-    } else if (exchange.outcome == master::Exchange::Outcome::NoReply) {
-        Traffic entry;
-        entry.kind = Traffic::Kind::NoReply;
-        entry.at = now;
-        entry.ms = exchange.elapsedMs;
-        Emit(std::move(entry));
-    }
+    if (!exchange.received.empty())
+        Emit({.kind = Traffic::Kind::Received,
+              .bytes = exchange.received,
+              .at = lastByte,
+              .ms = exchange.lastByteMs});
+    else if (exchange.outcome == master::Exchange::Outcome::NoReply)
+        Emit({.kind = Traffic::Kind::NoReply, .at = now, .ms = exchange.elapsedMs});
     switch (exchange.outcome) {
     case master::Exchange::Outcome::Reply:
         queue_.Received(exchange.received, lastByte);

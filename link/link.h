@@ -165,6 +165,8 @@ private:
     bool Write(const ByteArray& frame) override;
     bool Receiving() const override;
     void Emit(Traffic entry);
+    // Keeps the port and line an open that came to status took.
+    serial::PortStatus Opened(serial::PortStatus status, int port, const LineSetting& line);
     // Drops every request and closes, waiting out a reply still due or not.
     void Shut(bool waitOutDue);
     // Length: what came of the master's exchange.

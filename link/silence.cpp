@@ -45,14 +45,11 @@ void Link::InitSilence() {
     // The queue times these requests out itself: the traffic tells it too.
     connect(&queue_, &requests::Queue::finished, this,
             [this](const requests::Request& request, const requests::Outcome& outcome) {
-                if (outcome.kind != requests::Outcome::Kind::NoReply)
-                    return;
-                Traffic entry;
-                entry.kind = Traffic::Kind::NoReply;
-                entry.at = outcome.at.isValid() ? outcome.at : clock_.Wall();
-                entry.ms = request.timeoutMs;
-                entry.request = &request;
-                Emit(std::move(entry));
+                if (outcome.kind == requests::Outcome::Kind::NoReply)
+                    Emit({.kind = Traffic::Kind::NoReply,
+                          .at = outcome.at.isValid() ? outcome.at : clock_.Wall(),
+                          .ms = double(request.timeoutMs),
+                          .request = &request});
             });
 }
 
@@ -78,13 +75,12 @@ bool Link::WriteSilence(const ByteArray& frame) {
     // they would join the reply and make it fail its check with them.
     settle_.stop();
     if (comm_->DataLen() > 0) {
-        Traffic entry;
-        entry.kind = Traffic::Kind::Discarded;
-        entry.at = comm_->LastReceived();
-        entry.bytes = comm_->GetData();
-        entry.count = entry.bytes.size();
-        entry.why = requests::Invalid::Unexpected;
-        Emit(std::move(entry));
+        const ByteArray stale = comm_->GetData();
+        Emit({.kind = Traffic::Kind::Discarded,
+              .bytes = stale,
+              .at = comm_->LastReceived(),
+              .why = requests::Invalid::Unexpected,
+              .count = stale.size()});
     }
     // A frame the port refused never reached the module: the queue reports it unsent.
     return comm_->SendData(frame);
@@ -107,11 +103,7 @@ void Link::OnSettled() {
     settle_.stop();
     if (comm_->DataLen() > 0) {
         const ByteArray burst = comm_->GetData();
-        Traffic entry;
-        entry.kind = Traffic::Kind::Received;
-        entry.bytes = burst;
-        entry.at = comm_->LastReceived();
-        Emit(std::move(entry));
+        Emit({.kind = Traffic::Kind::Received, .bytes = burst, .at = comm_->LastReceived()});
         queue_.Received(burst, comm_->LastReceived());
     }
     emit settled();

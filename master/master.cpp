@@ -449,10 +449,7 @@ void Master::OnBytes() {
     if (n == Transport::kLost) {
         qCDebug(lcMaster) << name_ << "lost";
         const bool wasBusy = busy_;
-        limit_.stop();
-        deadline_.stop();
-        quiet_.stop();
-        waiting_ = false;
+        // Nothing to drop on a device that is gone: Shut's cancel only stops the timers.
         busy_ = false;
         Shut(DueReply::Drop);
         if (wasBusy) {

@@ -193,7 +193,6 @@ public:
     bool IsOpen() const { return transport_ != nullptr; }
     // The serial port's number; 0 when closed or on another transport.
     int Port() const { return transport_ ? transport_->Port() : 0; }
-    const LineSetting& Line() const { return line_; }
 
     // Allowed from the moment the request has left the line to its first byte.
     void SetResponseTimeoutMs(double ms) { responseTimeoutMs_ = ms; }

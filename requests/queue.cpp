@@ -93,22 +93,23 @@ void Queue::Start(Request request) {
     // A slot of started may have dropped everything (the port went away).
     if (!current_ || current_->request.id != id)
         return;
-    if (!line_.Write(current_->request.frame)) {
+    if (!Write()) {
         // The line refused this frame; those waiting would be refused alike.
         waiting_.clear();
         Outcome outcome;
         outcome.kind = Outcome::Kind::NotSent;
         outcome.at = clock_.Wall();
         Finish(outcome);
-        return;
     }
-    emit sent(current_->request, clock_.Wall());
-    Arm();
 }
 
-void Queue::Arm() {
+bool Queue::Write() {
+    if (!line_.Write(current_->request.frame))
+        return false;
+    emit sent(current_->request, clock_.Wall());
     if (current_->request.timeoutMs > 0)
         timer_.start(current_->request.timeoutMs);
+    return true;
 }
 
 bool Queue::Retry() {
@@ -116,11 +117,7 @@ bool Queue::Retry() {
         return false;
     --current_->retriesLeft;
     current_->extended = false;
-    if (!line_.Write(current_->request.frame))
-        return false;
-    emit sent(current_->request, clock_.Wall());
-    Arm();
-    return true;
+    return Write();
 }
 
 void Queue::OnTimeout() {

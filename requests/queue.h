@@ -171,8 +171,9 @@ private:
     void StartNext();
     void Start(Request request);
     void OnTimeout();
-    // Starts the request's timeout, unless the line times it.
-    void Arm();
+    // Writes the request and starts its timeout, unless the line times it;
+    // false when the line refused it.
+    bool Write();
     // Writes the request on the line again while it has retries left.
     bool Retry();
     void Finish(const Outcome& outcome);
