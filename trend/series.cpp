@@ -291,13 +291,17 @@ bool Series::WriteCsv(QIODevice& device, std::int64_t fromMs, std::int64_t toMs,
         row.chop(1);
         return (row + QStringLiteral("\r\n")).toUtf8();
     };
-    if (device.write("\xEF\xBB\xBF") != 3)
+    // A write cut short (a full disk) is a failure, not a shorter file.
+    const auto put = [&device](const QByteArray& bytes) {
+        return device.write(bytes) == bytes.size();
+    };
+    if (!put(QByteArrayLiteral("\xEF\xBB\xBF")))
         return false;
     for (const QStringList& row : about) {
-        if (device.write(line(row)) < 0)
+        if (!put(line(row)))
             return false;
     }
-    if (!about.empty() && device.write(line({})) < 0)
+    if (!about.empty() && !put(line({})))
         return false;
     QStringList head{Text::tr("时间")};
     for (int c = 0; c < kChannels; ++c) {
@@ -305,7 +309,7 @@ bool Series::WriteCsv(QIODevice& device, std::int64_t fromMs, std::int64_t toMs,
             head << ChannelName(static_cast<Channel>(c));
     }
     head << Text::tr("缺口");
-    if (device.write(line(head)) < 0)
+    if (!put(line(head)))
         return false;
     const auto [first, last] = Range(fromMs, toMs);
     for (std::size_t i = first; i < last; ++i) {
@@ -316,7 +320,7 @@ bool Series::WriteCsv(QIODevice& device, std::int64_t fromMs, std::int64_t toMs,
                 row << ValueText(reading, static_cast<Channel>(c));
         }
         row << GapKey(reading);
-        if (device.write(line(row)) < 0)
+        if (!put(line(row)))
             return false;
     }
     return true;

@@ -538,6 +538,9 @@ trend::Target frmMain::TrendTarget() const {
     target.model = Model();
     target.fine = Binder->Fine();
     target.open = Port->PortOpen();
+    // The module: the trend stops rather than join another's readings to its own.
+    target.port = ui->ComboPort->currentText();
+    target.id = ui->random_ID->text().trimmed();
     if (target.open) {
         target.line = Port->OpenLine();
     } else {

@@ -3,20 +3,27 @@
 
 #include "protocol/encoding.h"
 #include "protocol/parameters.h"
+#include "protocol/settings.h"
 #include "ui/fonts.h"
 #include "ui_frmTrend.h"
 
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
-#include <QFile>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGraphicsLayout>
 #include <QHeaderView>
+#include <QImageWriter>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QPainter>
+#include <QSaveFile>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -41,6 +48,10 @@ constexpr int kPointShares = trend::kChannels + 1;
 constexpr int kPointsPerNotch = 4;
 // Drawing is put off this long, so that the readings of a burst draw once.
 constexpr int kRedrawDelayMs = 20;
+// The margin around the caption above an exported chart.
+constexpr int kCaptionMarginPx = 6;
+// Where the folder exported to last is kept.
+const QString kExportDirKey = QStringLiteral("Trend/ExportFolder");
 
 // The statistics table's columns, as the form lays them out.
 enum StatsColumn { ColCurrent, ColMinimum, ColMaximum, ColMean, ColStdDev, ColGaps, kColumns };
@@ -53,14 +64,36 @@ QString Fixed(double value, int decimals) {
     return std::isnan(value) ? QString() : QString::number(value, 'f', decimals);
 }
 
+// A time span as the exports name it, to the second and with the date.
+QString SpanText(std::int64_t fromMs, std::int64_t toMs) {
+    const auto text = [](std::int64_t ms) {
+        return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    return QStringLiteral("%1 – %2").arg(text(fromMs), text(toMs));
+}
+
 } // namespace
+
+// Writes beside path and renames the file over it only once write has put it
+// all there; otherwise the file at path stays as it was, and why says what
+// failed. Unbuffered, so that a write the disk cuts short shows as one: a
+// buffered file would take it for written at its commit.
+bool frmTrend::WriteWhole(const QString& path, const std::function<bool(QIODevice&)>& write,
+                          QString* why) {
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && write(file) && file.commit())
+        return true;
+    *why = file.error() != QFileDevice::NoError ? file.errorString()
+                                                : tr("只写入了一部分, 磁盘可能已满");
+    return false;
+}
 
 frmTrend::frmTrend(links::Link& link, std::function<trend::Target()> target, QWidget* parent)
     : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::frmTrend>()), link_(link),
       target_(std::move(target)), sampler_(
                                       link_.Queue(), target_,
                                       [this](requests::Request request, const trend::Budget&) {
-                                          request.name = windowTitle();
+                                          request.name = tr("温度曲线");
                                           // Behind those waiting, timed for the open line as the
                                           // link times every request.
                                           return link_.Submit(std::move(request));
@@ -122,6 +155,7 @@ frmTrend::frmTrend(links::Link& link, std::function<trend::Target()> target, QWi
 
     connect(&sampler_, &trend::Sampler::reading, this, &frmTrend::Taken);
     connect(&sampler_, &trend::Sampler::skipped, this, &frmTrend::SetStatus);
+    connect(&sampler_, &trend::Sampler::moduleChanged, this, &frmTrend::ModuleChanged);
     redraw_.setSingleShot(true);
     redraw_.setInterval(kRedrawDelayMs);
     connect(&redraw_, &QTimer::timeout, this, &frmTrend::Redraw);
@@ -189,7 +223,40 @@ void frmTrend::IntervalChanged() {
     SetStatus(tr("间隔 %1 ms").arg(intervalMs_));
 }
 
+QString frmTrend::ModuleText(const trend::Target& module) {
+    QString text = tr("%1, 站 %2, %3")
+                       .arg(module.port)
+                       .arg(module.station)
+                       .arg(protocol::ModelName(module.model));
+    if (!module.id.isEmpty())
+        text += QStringLiteral(", ID ") + module.id;
+    return text;
+}
+
+QString frmTrend::OtherModuleText(const trend::Target& bound, const trend::Target& now) {
+    return tr("读数属于 %1, 现在选的是 %2: 先导出, 再按“清除”和“继续”读取新的模块")
+        .arg(ModuleText(bound), ModuleText(now));
+}
+
+trend::Target frmTrend::Module() const {
+    return sampler_.Bound() ? *sampler_.Bound() : target_();
+}
+
+void frmTrend::UpdateTitle() {
+    const QString title =
+        sampler_.Bound() ? tr("温度曲线 - %1").arg(ModuleText(*sampler_.Bound())) : tr("温度曲线");
+    if (windowTitle() != title)
+        setWindowTitle(title);
+}
+
+void frmTrend::ModuleChanged(const trend::Target& bound, const trend::Target& now) {
+    paused_ = true;
+    ui->cmdPause->setText(tr("继续"));
+    SetStatus(tr("曲线已停止: %1").arg(OtherModuleText(bound, now)));
+}
+
 void frmTrend::Taken(const trend::Reading& reading) {
+    UpdateTitle();
     Feed(reading);
     const QString when =
         QDateTime::fromMSecsSinceEpoch(reading.timeMs).toString(QStringLiteral("HH:mm:ss.zzz"));
@@ -353,6 +420,11 @@ void frmTrend::UpdateTable(const trend::SpanStats& stats) {
 }
 
 void frmTrend::Pause() {
+    // Resumed on another module, the readings would join two modules' in one line.
+    if (paused_ && sampler_.Bound() && trend::OtherModule(*sampler_.Bound(), target_())) {
+        SetStatus(OtherModuleText(*sampler_.Bound(), target_()));
+        return;
+    }
     paused_ = !paused_;
     ui->cmdPause->setText(paused_ ? tr("继续") : tr("暂停"));
     SetStatus(paused_ ? tr("已暂停") : tr("继续读取"));
@@ -364,39 +436,93 @@ void frmTrend::Pause() {
 
 void frmTrend::Clear() {
     series_.Clear();
+    sampler_.Unbind();
+    UpdateTitle();
     Redraw();
     SetStatus(tr("已清除"));
 }
 
 bool frmTrend::ExportCsv(const QString& path) {
-    const auto [from, to] = Shown();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !series_.WriteCsv(file, from, to) || !file.flush()) {
-        SetStatus(tr("无法写入 %1: %2").arg(path, file.errorString()));
+    const trend::Target module = Module();
+    const std::int64_t from = series_.Empty() ? 0 : series_.FirstMs();
+    const std::int64_t to = series_.Empty() ? 0 : series_.LastMs();
+    std::vector<QStringList> about{{tr("端口"), module.port},
+                                   {tr("站"), QString::number(module.station)},
+                                   {tr("型号"), protocol::ModelName(module.model)},
+                                   {QStringLiteral("ID"), module.id}};
+    if (!series_.Empty())
+        about.push_back({tr("时间范围"), trend::IsoTime(from), trend::IsoTime(to)});
+    QString why;
+    if (!WriteWhole(
+            path, [&](QIODevice& file) { return series_.WriteCsv(file, from, to, about); }, &why)) {
+        SetStatus(tr("无法写入 %1: %2").arg(path, why));
         return false;
     }
-    const auto [first, last] = series_.Range(from, to);
-    SetStatus(tr("已导出 %1 条读数到 %2").arg(last - first).arg(path));
+    RememberExportFolder(path);
+    SetStatus(tr("已导出 %1 条读数到 %2").arg(series_.Size()).arg(path));
     return true;
 }
 
 bool frmTrend::ExportPng(const QString& path) {
-    if (!ui->chartView->grab().save(path, "PNG")) {
-        SetStatus(tr("无法写入 %1").arg(path));
+    const trend::Target module = Module();
+    auto [from, to] = Shown();
+    if (!series_.Empty())
+        from = std::max(from, series_.FirstMs());
+    const QString caption = tr("%1; %2").arg(ModuleText(module), SpanText(from, to));
+
+    // The caption above the chart: a picture that names what it shows, wherever it is copied.
+    const QPixmap chart = ui->chartView->grab();
+    const int captionHeight = fontMetrics().height() + 2 * kCaptionMarginPx;
+    QImage image(chart.width(), chart.height() + captionHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(font());
+        painter.setPen(Qt::black);
+        painter.drawText(
+            QRect(kCaptionMarginPx, 0, image.width() - 2 * kCaptionMarginPx, captionHeight),
+            Qt::AlignLeft | Qt::AlignVCenter, caption);
+        painter.drawPixmap(0, captionHeight, chart);
+    }
+    image.setText(QStringLiteral("Title"), caption);
+
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter encoder(&buffer, "PNG");
+    QString why = encoder.write(image) ? QString() : encoder.errorString();
+    if (!why.isEmpty() ||
+        !WriteWhole(
+            path, [&](QIODevice& file) { return file.write(bytes) == bytes.size(); }, &why)) {
+        SetStatus(tr("无法写入 %1: %2").arg(path, why));
         return false;
     }
+    RememberExportFolder(path);
     SetStatus(tr("已保存 %1").arg(path));
     return true;
 }
 
-// A file name stamped with the time, so exports never overwrite each other.
-QString frmTrend::ChooseExportPath(const QString& suffix, const QString& title,
-                                   const QString& filter) {
+void frmTrend::RememberExportFolder(const QString& path) {
+    QSettings settings = UserSettings();
+    settings.setValue(kExportDirKey, QFileInfo(path).absolutePath());
+}
+
+QString frmTrend::ExportProposal(const QString& suffix) const {
+    QString folder = UserSettings().value(kExportDirKey).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    // Stamped with the time, so exports never overwrite each other.
     const QString name =
         QStringLiteral("trend-%1.%2")
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")), suffix);
-    return QFileDialog::getSaveFileName(this, title, name, filter);
+    return QDir(folder).filePath(name);
+}
+
+QString frmTrend::ChooseExportPath(const QString& suffix, const QString& title,
+                                   const QString& filter) {
+    return QFileDialog::getSaveFileName(this, title, ExportProposal(suffix), filter);
 }
 
 void frmTrend::ChooseCsv() {

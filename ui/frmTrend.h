@@ -20,6 +20,7 @@
 #include <vector>
 
 class QChart;
+class QIODevice;
 class QDateTimeAxis;
 class QLineSeries;
 class QValueAxis;
@@ -56,11 +57,20 @@ public:
     std::pair<std::int64_t, std::int64_t> Shown() const;
     // The points the chart holds, over all its series.
     std::size_t ChartPoints() const;
-    // The readings of the span shown as CSV; false, and why on the status line,
-    // when the file cannot be written.
+    // Every reading recorded as CSV, under rows naming the module and the time
+    // span; false, and why on the status line, when the file cannot be written.
+    // Written beside path and renamed over it once whole: a disk that fills up
+    // leaves an older export as it was.
     bool ExportCsv(const QString& path);
-    // The chart as a PNG image.
+    // The chart as a PNG image, captioned with the module and the span shown,
+    // written as the CSV is.
     bool ExportPng(const QString& path);
+    // Where the export dialog starts: the folder exported to last, else the
+    // documents folder, and a name stamped with the time.
+    QString ExportProposal(const QString& suffix) const;
+    // The module the readings are of, as the title and the exports name it:
+    // "COM1, 站 1, QTM830N, ID 14972".
+    static QString ModuleText(const trend::Target& module);
     // The shortest interval the open line can carry for the model chosen.
     int ShortestIntervalMs() const;
 
@@ -70,10 +80,18 @@ protected:
 
 private:
     void Taken(const trend::Reading& reading);
+    void ModuleChanged(const trend::Target& bound, const trend::Target& now);
+    void UpdateTitle();
+    static QString OtherModuleText(const trend::Target& bound, const trend::Target& now);
+    // The module bound, or before the first reading the one the target names.
+    trend::Target Module() const;
     void IntervalChanged();
     void Pause();
     void Clear();
     QString ChooseExportPath(const QString& suffix, const QString& title, const QString& filter);
+    static bool WriteWhole(const QString& path, const std::function<bool(QIODevice&)>& write,
+                           QString* why);
+    void RememberExportFolder(const QString& path);
     void ChooseCsv();
     void ChoosePng();
     void ScheduleRedraw();

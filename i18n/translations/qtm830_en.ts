@@ -929,10 +929,6 @@ and below zero, to one decimal place.
         <translation>Exported %1 reading(s) to %2</translation>
     </message>
     <message>
-        <source>无法写入 %1</source>
-        <translation>Cannot write %1</translation>
-    </message>
-    <message>
         <source>已保存 %1</source>
         <translation>Saved %1</translation>
     </message>
@@ -951,6 +947,46 @@ and below zero, to one decimal place.
     <message>
         <source>PNG 图像 (*.png)</source>
         <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>温度曲线 - %1</source>
+        <translation>Temperature Trend - %1</translation>
+    </message>
+    <message>
+        <source>%1, 站 %2, %3</source>
+        <translation>%1, station %2, %3</translation>
+    </message>
+    <message>
+        <source>曲线已停止: %1</source>
+        <translation>Trend stopped: %1</translation>
+    </message>
+    <message>
+        <source>读数属于 %1, 现在选的是 %2: 先导出, 再按“清除”和“继续”读取新的模块</source>
+        <translation>The readings are of %1, and %2 is chosen now: export them, then press Clear and Resume to read the new module</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>站</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>型号</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>时间范围</source>
+        <translation>Time span</translation>
+    </message>
+    <message>
+        <source>只写入了一部分, 磁盘可能已满</source>
+        <translation>Only part of it was written: the disk may be full</translation>
+    </message>
+    <message>
+        <source>%1; %2</source>
+        <translation>%1; %2</translation>
     </message>
 </context>
 <context>

@@ -929,10 +929,6 @@
         <translation>已导出 %1 条读数到 %2</translation>
     </message>
     <message>
-        <source>无法写入 %1</source>
-        <translation>无法写入 %1</translation>
-    </message>
-    <message>
         <source>已保存 %1</source>
         <translation>已保存 %1</translation>
     </message>
@@ -951,6 +947,46 @@
     <message>
         <source>PNG 图像 (*.png)</source>
         <translation>PNG 图像 (*.png)</translation>
+    </message>
+    <message>
+        <source>温度曲线 - %1</source>
+        <translation>温度曲线 - %1</translation>
+    </message>
+    <message>
+        <source>%1, 站 %2, %3</source>
+        <translation>%1, 站 %2, %3</translation>
+    </message>
+    <message>
+        <source>曲线已停止: %1</source>
+        <translation>曲线已停止: %1</translation>
+    </message>
+    <message>
+        <source>读数属于 %1, 现在选的是 %2: 先导出, 再按“清除”和“继续”读取新的模块</source>
+        <translation>读数属于 %1, 现在选的是 %2: 先导出, 再按“清除”和“继续”读取新的模块</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <source>站</source>
+        <translation>站</translation>
+    </message>
+    <message>
+        <source>型号</source>
+        <translation>型号</translation>
+    </message>
+    <message>
+        <source>时间范围</source>
+        <translation>时间范围</translation>
+    </message>
+    <message>
+        <source>只写入了一部分, 磁盘可能已满</source>
+        <translation>只写入了一部分, 磁盘可能已满</translation>
+    </message>
+    <message>
+        <source>%1; %2</source>
+        <translation>%1; %2</translation>
     </message>
 </context>
 <context>

@@ -4,9 +4,12 @@
 // meanwhile goes between two of the trend's reads; the monitor logs the
 // trend's frames only when asked; gaps are marked and never drawn as a value;
 // the CSV export holds what the window shows, each gap's reason as a keyword;
-// a port closed under the trend makes gaps that say so.
+// a port closed under the trend makes gaps that say so. The trend is of the
+// module it started with: another one stops it. Exports hold every reading
+// under the module's name, survive a full disk and start where the last went.
 #include "../support/controls.h"
 #include "../tools/sim_process.h"
+#include "protocol/settings.h"
 #include "serial/ccomm.h"
 #include "serial/pcomm/pcomm.h"
 #include "ui/frmMain.h"
@@ -14,12 +17,20 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QImageReader>
 #include <QLineSeries>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 namespace {
 
@@ -29,6 +40,8 @@ constexpr int kStatsRowCh1 = 0;
 constexpr int kStatsRowCh2 = 1;
 constexpr int kCurrentColumn = 0;
 constexpr int kGapsColumn = 5;
+// The rows naming the module before the columns' heads, the empty one after them left out.
+constexpr int kModuleRows = 5;
 
 // The window on the simulator's port, open, QTM830N at station 1.
 std::unique_ptr<frmMain> OpenWindow(const SimProcess& sim) {
@@ -53,12 +66,49 @@ frmTrend* OpenTrend(frmMain& w) {
     return w.findChild<frmTrend*>();
 }
 
+// The ID "读取 ID" shows; empty when the module did not answer.
+QString ReadId(frmMain& w) {
+    QTest::mouseClick(Control<QPushButton>(w, "Command58"), Qt::LeftButton);
+    auto* id = Control<QLineEdit>(w, "random_ID");
+    if (!QTest::qWaitFor([&] { return !id->text().isEmpty(); }, kReplyWaitMs))
+        return {};
+    return id->text();
+}
+
+QString Status(frmTrend* trend) {
+    return Control<QLabel>(trend, "labelStatus")->text();
+}
+
+// A trend of the module at station 1 with its ID read, paused with
+// `minutes` of readings more after its own.
+frmTrend* RecordedTrend(frmMain& w, int minutes) {
+    if (ReadId(w).isEmpty())
+        return nullptr;
+    frmTrend* trend = OpenTrend(w);
+    if (!trend || !QTest::qWaitFor([&] { return trend->Readings().Size() >= 1; }, kReadingsWaitMs))
+        return nullptr;
+    QTest::mouseClick(Control<QPushButton>(trend, "cmdPause"), Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return !trend->ReadingUnderway() && !w.Busy(); }, kReplyWaitMs))
+        return nullptr;
+    const std::int64_t last = trend->Readings().LastMs();
+    for (int t = 1; t <= minutes * 60; ++t) {
+        trend::Reading r = trend::EmptyReading(0, false, last + t * 1000LL);
+        for (int c = 0; c < trend::kChannels; ++c) {
+            r.state[c] = trend::State::Value;
+            r.value[c] = 25.0f;
+        }
+        trend->Feed(r);
+    }
+    trend->Redraw();
+    return trend;
+}
+
 QString Cell(frmTrend* trend, int row, int column) {
     return Control<QTableWidget>(trend, "tableStats")->item(row, column)->text();
 }
 
-// The rows "导出 CSV" writes to path, its head first; none when it fails or
-// the file lacks its byte order mark.
+// The rows "导出 CSV" writes to path, the module's rows first, then the
+// columns' heads; none when it fails or the file lacks its byte order mark.
 QStringList ExportedRows(frmTrend* trend, const QString& path) {
     QFile file(path);
     if (!trend->ExportCsv(path) || !file.open(QIODevice::ReadOnly))
@@ -82,6 +132,11 @@ private slots:
     void gapsMarkedAndExported_data();
     void gapsMarkedAndExported();
     void portClosedUnderTheTrend();
+    void boundToTheModuleItStartedWith();
+    void exportsNameTheModuleAndHoldEverything();
+    void aFullDiskLeavesTheOlderExport_data();
+    void aFullDiskLeavesTheOlderExport();
+    void exportDialogStartsWhereExportsWent();
 };
 
 void TestTrendWindow::readsThroughTheQueueAndShows() {
@@ -232,7 +287,8 @@ void TestTrendWindow::gapsMarkedAndExported() {
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QStringList lines = ExportedRows(trend, dir.filePath(QStringLiteral("trend.csv")));
+    QStringList lines =
+        ExportedRows(trend, dir.filePath(QStringLiteral("trend.csv"))).mid(kModuleRows);
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.takeFirst(), QStringLiteral("时间,CH1,CH2,模块温度,缺口"));
     QVERIFY(lines.size() >= 2);
@@ -275,6 +331,187 @@ void TestTrendWindow::portClosedUnderTheTrend() {
     const QStringList rows = ExportedRows(trend, dir.filePath(QStringLiteral("trend.csv")));
     QVERIFY(rows.size() > 2);
     QVERIFY2(rows.last().endsWith(QStringLiteral(",,,,port-closed")), qPrintable(rows.last()));
+}
+
+void TestTrendWindow::boundToTheModuleItStartedWith() {
+    SimProcess sim({"--module", "N:1,temp1=21.5", "--module", "P:200,temp1=80"});
+    QVERIFY(!sim.device.isEmpty());
+    auto w = OpenWindow(sim);
+    QVERIFY(w->Comm().PortOpen());
+    const QString id = ReadId(*w);
+    QVERIFY(!id.isEmpty());
+    frmTrend* trend = OpenTrend(*w);
+    QVERIFY(trend);
+    QTRY_VERIFY_WITH_TIMEOUT(trend->Readings().Size() >= 2, kReadingsWaitMs);
+    QCOMPARE(trend->windowTitle(), QStringLiteral("温度曲线 - COM1, 站 1, QTM830N, ID ") + id);
+
+    // Another station and model chosen under the trend: it stops, and says why.
+    Control<QLineEdit>(w, "Slaveaddr")->setText("200");
+    Control<QComboBox>(w, "MODEL_X")->setCurrentIndex(3);
+    QTRY_VERIFY_WITH_TIMEOUT(Status(trend).startsWith(QStringLiteral("曲线已停止")),
+                             kReadingsWaitMs);
+    QVERIFY2(Status(trend).contains(QStringLiteral("站 1, QTM830N")) &&
+                 Status(trend).contains(QStringLiteral("站 200, QTM830P")),
+             qPrintable(Status(trend)));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Busy(), kReplyWaitMs);
+    const std::size_t stopped = trend->Readings().Size();
+    // "继续" on the other module is refused: the readings would join two modules'.
+    QTest::mouseClick(Control<QPushButton>(trend, "cmdPause"), Qt::LeftButton);
+    QVERIFY2(Status(trend).startsWith(QStringLiteral("读数属于")), qPrintable(Status(trend)));
+    QTest::qWait(frmTrend::DefaultIntervalMs + 500);
+    QCOMPARE(trend->Readings().Size(), stopped);
+    for (std::size_t i = 0; i < stopped; ++i)
+        QCOMPARE(trend::ValueText(trend->Readings().At(i), trend::Ch1), QStringLiteral("21.5"));
+
+    // Cleared, the trend takes the module chosen now, and only its readings.
+    QTest::mouseClick(Control<QPushButton>(trend, "cmdClear"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(trend, "cmdPause"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(trend->Readings().Size() >= 2, kReadingsWaitMs);
+    QVERIFY2(trend->windowTitle().startsWith(QStringLiteral("温度曲线 - COM1, 站 200, QTM830P")),
+             qPrintable(trend->windowTitle()));
+    trend->Redraw();
+    QCOMPARE(Cell(trend, kStatsRowCh1, 1), QStringLiteral("80")); // min
+    QCOMPARE(Cell(trend, kStatsRowCh1, 2), QStringLiteral("80")); // max
+}
+
+void TestTrendWindow::exportsNameTheModuleAndHoldEverything() {
+    SimProcess sim({"--model", "N", "--id", "0x2B67"});
+    QVERIFY(!sim.device.isEmpty());
+    auto w = OpenWindow(sim);
+    QVERIFY(w->Comm().PortOpen());
+    // Five minutes recorded, one shown.
+    frmTrend* trend = RecordedTrend(*w, 5);
+    QVERIFY(trend);
+    Control<QComboBox>(trend, "comboSpan")->setCurrentIndex(0);
+    const QString module =
+        QStringLiteral("COM1, 站 1, QTM830N, ID ") + Control<QLineEdit>(w, "random_ID")->text();
+    const trend::Series& series = trend->Readings();
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList rows = ExportedRows(trend, dir.filePath(QStringLiteral("trend.csv")));
+    QVERIFY(rows.size() > kModuleRows + 2);
+    const QStringList head{
+        QStringLiteral("端口,COM1"),
+        QStringLiteral("站,1"),
+        QStringLiteral("型号,QTM830N"),
+        QStringLiteral("ID,") + Control<QLineEdit>(w, "random_ID")->text(),
+        QStringLiteral("时间范围,%1,%2")
+            .arg(trend::IsoTime(series.FirstMs()), trend::IsoTime(series.LastMs())),
+        QString(),
+        QStringLiteral("时间,CH1,CH2,模块温度,缺口")};
+    // The empty row after the module's is dropped with the split: compared apart.
+    QCOMPARE(rows.mid(0, kModuleRows), head.mid(0, kModuleRows));
+    QCOMPARE(rows.at(kModuleRows), head.at(kModuleRows + 1));
+    QCOMPARE(rows.size() - kModuleRows - 1, static_cast<qsizetype>(series.Size()));
+    QVERIFY(rows.at(kModuleRows + 1).startsWith(trend::IsoTime(series.FirstMs())));
+
+    // The picture is captioned with the module and the span shown, in its image and its text.
+    const QString png = dir.filePath(QStringLiteral("trend.png"));
+    QVERIFY(trend->ExportPng(png));
+    QImageReader reader(png);
+    const QString title = reader.text(QStringLiteral("Title"));
+    const QString last = QDateTime::fromMSecsSinceEpoch(series.LastMs())
+                             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString first = QDateTime::fromMSecsSinceEpoch(series.LastMs() - 60 * 1000)
+                              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QCOMPARE(title, QStringLiteral("%1; %2 – %3").arg(module, first, last));
+    const QImage image = reader.read();
+    QVERIFY(image.height() > Control<QChartView>(trend, "chartView")->height());
+}
+
+void TestTrendWindow::aFullDiskLeavesTheOlderExport_data() {
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("csv") << QStringLiteral("csv");
+    QTest::newRow("png") << QStringLiteral("png");
+}
+
+void TestTrendWindow::aFullDiskLeavesTheOlderExport() {
+    QFETCH(QString, suffix);
+    SimProcess sim({"--model", "N"});
+    QVERIFY(!sim.device.isEmpty());
+    auto w = OpenWindow(sim);
+    QVERIFY(w->Comm().PortOpen());
+    frmTrend* trend = RecordedTrend(*w, 5);
+    QVERIFY(trend);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("trend.") + suffix);
+    const QByteArray older("the export before\r\n");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(older) == older.size());
+    }
+
+    // A disk that fills up after a few kilobytes, as the limit on a file's
+    // size makes it: the writes beyond it fail, as on a full disk.
+    constexpr rlim_t kRoomBytes = 2048;
+    rlimit limit{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit before = limit;
+    limit.rlim_cur = kRoomBytes;
+    const auto signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool written =
+        suffix == QStringLiteral("csv") ? trend->ExportCsv(path) : trend->ExportPng(path);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, signalBefore);
+
+    QVERIFY(!written);
+    QVERIFY2(Status(trend).startsWith(QStringLiteral("无法写入 ") + path),
+             qPrintable(Status(trend)));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), older);
+    // Nothing half-written left beside it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(path).fileName()});
+    // With room again, the new export replaces the older.
+    QVERIFY(suffix == QStringLiteral("csv") ? trend->ExportCsv(path) : trend->ExportPng(path));
+    QVERIFY(QFileInfo(path).size() > static_cast<qint64>(kRoomBytes));
+}
+
+void TestTrendWindow::exportDialogStartsWhereExportsWent() {
+    SimProcess sim({"--model", "N"});
+    QVERIFY(!sim.device.isEmpty());
+    auto w = OpenWindow(sim);
+    QVERIFY(w->Comm().PortOpen());
+    UserSettings().remove(QStringLiteral("Trend/ExportFolder"));
+    frmTrend* trend = OpenTrend(*w);
+    QVERIFY(trend);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const auto folder = [&](const QString& suffix) {
+        return QFileInfo(trend->ExportProposal(suffix)).absolutePath();
+    };
+    QCOMPARE(folder(QStringLiteral("csv")), QDir(documents).absolutePath());
+
+    auto dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    QVERIFY(trend->ExportCsv(dir->filePath(QStringLiteral("first.csv"))));
+    QCOMPARE(folder(QStringLiteral("png")), dir->path());
+
+    // The dialog itself opens there, on a name stamped with the time.
+    QString opened;
+    QTimer::singleShot(0, trend, [&] {
+        const auto dialog = [] {
+            return qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        };
+        if (!QTest::qWaitFor([&] { return dialog() != nullptr; }, kReplyWaitMs))
+            return;
+        opened = dialog()->selectedFiles().value(0);
+        dialog()->reject();
+    });
+    QTest::mouseClick(Control<QPushButton>(trend, "cmdExportPng"), Qt::LeftButton);
+    QCOMPARE(QFileInfo(opened).absolutePath(), dir->path());
+    QVERIFY2(QFileInfo(opened).fileName().startsWith(QStringLiteral("trend-")) &&
+                 opened.endsWith(QStringLiteral(".png")),
+             qPrintable(opened));
+
+    // A folder since removed: the documents folder again.
+    const QString gone = dir->path();
+    dir.reset();
+    QVERIFY(!QFileInfo::exists(gone));
+    QCOMPARE(folder(QStringLiteral("csv")), QDir(documents).absolutePath());
 }
 
 QTEST_MAIN(TestTrendWindow)
