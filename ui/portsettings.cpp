@@ -54,14 +54,18 @@ bool PortSettings::IsRestart(const requests::Request& request) {
 
 Offer PortSettings::NoteWrites(const requests::Request& request) {
     if (IsRestart(request)) {
+        // The module answers only at both once it restarted: one offer takes both,
+        // or the next request would go to the new station at the old line.
         Offer offer = Offer::None;
-        if (writtenStation_) {
+        if (writtenStation_ && writtenLine_.written)
+            offer = Offer::StationReopen;
+        else if (writtenStation_)
             offer = Offer::Station;
-            offeredStation_ = *writtenStation_;
-        } else if (writtenLine_.written) {
+        else if (writtenLine_.written)
             offer = Offer::Reopen;
-            offeredLine_ = writtenLine_;
-        }
+        if (writtenStation_)
+            offeredStation_ = *writtenStation_;
+        offeredLine_ = writtenLine_;
         writtenStation_.reset();
         writtenLine_ = {};
         if (offer != Offer::None)

@@ -13,7 +13,8 @@
 #include <optional>
 
 // What the status line offers besides its text, as a link.
-enum class Offer { None, Finder, Station, Reopen };
+// StationReopen: both at once, when a restart took a station and line settings.
+enum class Offer { None, Finder, Station, Reopen, StationReopen };
 
 // The PC's line lists as chosen: the port's name, the speed's bit/s, and the
 // speed, stop bit and parity entries with the texts they show.

@@ -17,6 +17,7 @@ StatusLine::StatusLine(const PortSettings& port, std::function<bool()> sessionLo
     : QObject(parent), port_(port), sessionLogStopped_(std::move(sessionLogStopped)) {}
 
 void StatusLine::Set(const QString& text, Offer offer) {
+    text_ = text;
     QString html = text.toHtmlEscaped();
     switch (offer) {
     case Offer::None:
@@ -31,9 +32,15 @@ void StatusLine::Set(const QString& text, Offer offer) {
                              .toHtmlEscaped());
         break;
     case Offer::Reopen:
-        html += QStringLiteral(" <a href=\"reopen\">%1</a>")
-                    .arg(QCoreApplication::translate("frmMain", "以 %1 重新打开")
-                             .arg(master::SettingText(port_.OfferedSetting())));
+    case Offer::StationReopen:
+        html += offer == Offer::Reopen
+                    ? QStringLiteral(" <a href=\"reopen\">%1</a>")
+                          .arg(QCoreApplication::translate("frmMain", "以 %1 重新打开")
+                                   .arg(master::SettingText(port_.OfferedSetting())))
+                    : QStringLiteral(" <a href=\"station-reopen\">%1</a>")
+                          .arg(QCoreApplication::translate("frmMain", "改用站 %1, 以 %2 重新打开")
+                                   .arg(port_.OfferedStation())
+                                   .arg(master::SettingText(port_.OfferedSetting())));
         if (port_.OfferedStopBitsStandIn())
             html +=
                 QCoreApplication::translate("frmMain", " (PC端不支持1.5停止位, 以2.0停止位代替)")
@@ -65,6 +72,12 @@ void StatusLine::Link(const QString& link) {
         Set(QCoreApplication::translate("frmMain", "地址已改为 %1").arg(port_.OfferedStation()));
     } else if (link == QLatin1String("reopen")) {
         emit reopenChosen(port_.OfferedSetting());
+    } else if (link == QLatin1String("station-reopen")) {
+        const std::uint16_t station = port_.OfferedStation();
+        emit stationChosen(station);
+        emit reopenChosen(port_.OfferedSetting());
+        // The reopen said how the port went; the station typed goes in front.
+        Set(QCoreApplication::translate("frmMain", "地址已改为 %1; ").arg(station) + text_);
     } else {
         emit finderChosen();
     }

@@ -26,7 +26,7 @@ public:
     const QString& Html() const { return html_; }
     // What the line says now, as plain text.
     QString Text() const;
-    // A click on the offer's link ("station", "reopen", "find").
+    // A click on the offer's link ("station", "reopen", "station-reopen", "find").
     void Link(const QString& link);
 
     // "ID 读取 (站 1): 无应答": how a request went.
@@ -39,7 +39,8 @@ public:
 
 signals:
     void changed(const QString& html);
-    // The offers taken: type this station; reopen the port at this line; look for the module.
+    // The offers taken: type this station; reopen the port at this line; look for
+    // the module. Both offers at once type the station first.
     void stationChosen(std::uint16_t station);
     void reopenChosen(const master::LineSetting& line);
     void finderChosen();
@@ -48,4 +49,5 @@ private:
     const PortSettings& port_;
     std::function<bool()> sessionLogStopped_;
     QString html_;
+    QString text_; // as last set, without its offer and notes
 };
