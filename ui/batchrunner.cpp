@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/batchrunner.h"
 
+#include "protocol/frame.h"
+
 #include <QCoreApplication>
 
 #include <utility>
@@ -31,7 +33,7 @@ bool BatchRunner::Reading() const {
 }
 
 bool BatchRunner::Writing() const {
-    return writes_ && writes_->Running();
+    return (writes_ && writes_->Running()) || (checks_ && checks_->Running()) || asking_;
 }
 
 void BatchRunner::StartReads(std::vector<Read> reads) {
@@ -87,31 +89,53 @@ void BatchRunner::StartWrites(std::vector<Write> writes) {
     writes_->Start();
 }
 
+QString BatchRunner::Label(const Write& write) const {
+    return write.label.isEmpty() ? protocol::FieldLabel(write.parameter->field) : write.label;
+}
+
 void BatchRunner::WritesOver() {
     int same = 0;
-    QStringList differs;
+    int differ = 0;
+    int unanswered = 0;
+    QStringList details; // in the order of the writes
     bool restart = false;
     const std::size_t cancelled = writes_->Counts().cancelled;
     for (std::size_t i = 0; i < written_.size(); ++i) {
         const Write& write = written_[i];
-        const QString label = protocol::FieldLabel(write.parameter->field);
+        const QString label = Label(write);
         if (!writeItems_[i]) {
-            differs << label + QStringLiteral(": ") + write.failure;
+            ++differ;
+            details << label + QStringLiteral(": ") + write.failure;
             continue;
         }
         const links::ItemResult& result = writes_->Results()[*writeItems_[i]];
         if (result.written && write.parameter->atRestart)
             restart = true;
+        const bool noReply = result.outcome.kind == requests::Outcome::Kind::NoReply;
         if (result.state == links::ItemResult::State::Verified) {
             ++same;
+        } else if (result.state == links::ItemResult::State::Cancelled) {
+            continue; // counted below
         } else if (result.got) {
             // Read back: what the module holds, whatever became of the write.
-            differs << QCoreApplication::translate("frmMain", "%1 读回 %2, 应为 %3")
+            ++differ;
+            details << QCoreApplication::translate("frmMain", "%1 读回 %2, 应为 %3")
                                .arg(label, result.gotText, write.value) +
                            (result.why.isEmpty() ? QString()
                                                  : QStringLiteral(" (") + result.why + ')');
+        } else if (result.state == links::ItemResult::State::Unverified) {
+            // Taken, but what the module holds now is not known: nothing differs yet.
+            ++unanswered;
+            details << label + QStringLiteral(": ") +
+                           QCoreApplication::translate("frmMain", "已写入, 未读回") +
+                           (result.why.isEmpty() ? QString()
+                                                 : QStringLiteral(" (") + result.why + ')');
+        } else if (result.state == links::ItemResult::State::Failed && noReply) {
+            ++unanswered;
+            details << label + QStringLiteral(": ") + result.why;
         } else {
-            differs << label + QStringLiteral(": ") +
+            ++differ;
+            details << label + QStringLiteral(": ") +
                            (result.why.isEmpty() ? QCoreApplication::translate("frmMain", "未读回")
                                                  : result.why);
         }
@@ -119,9 +143,11 @@ void BatchRunner::WritesOver() {
     Discard(writes_);
     QString text = QCoreApplication::translate("frmMain", "写入全部参数: %1 个一致, %2 个不同")
                        .arg(same)
-                       .arg(differs.size());
-    if (!differs.isEmpty())
-        text += QStringLiteral(" (") + differs.join(QStringLiteral("; ")) + QLatin1Char(')');
+                       .arg(differ);
+    if (unanswered > 0)
+        text += QCoreApplication::translate("frmMain", ", %1 个未应答").arg(unanswered);
+    if (!details.isEmpty())
+        text += QStringLiteral(" (") + details.join(QStringLiteral("; ")) + QLatin1Char(')');
     if (cancelled > 0)
         text += QCoreApplication::translate("frmMain", ", %1 个已取消").arg(cancelled);
     if (restart)
@@ -130,14 +156,118 @@ void BatchRunner::WritesOver() {
     emit summary(text, Offer::None);
 }
 
+void BatchRunner::StartWritesAsked(std::vector<Write> writes,
+                                   std::function<bool(const QString&)> ask) {
+    Discard(checks_);
+    asking_ = false;
+    checked_ = std::move(writes);
+    ask_ = std::move(ask);
+    checkItems_.assign(checked_.size(), std::nullopt);
+    checkResults_.clear();
+    checks_ = Make();
+    for (std::size_t i = 0; i < checked_.size(); ++i) {
+        if (!checked_[i].item || !checked_[i].item->readBack)
+            continue;
+        links::BatchItem read;
+        read.request = *checked_[i].item->readBack;
+        checkItems_[i] = checks_->Add(std::move(read));
+    }
+    connect(checks_, &links::Batch::finished, this, &BatchRunner::CheckedOver);
+    checks_->Start();
+}
+
+void BatchRunner::CheckedOver() {
+    const std::size_t cancelled = checks_->Counts().cancelled;
+    checkResults_ = checks_->Results();
+    Discard(checks_);
+    // Esc dropped some of them: what the box would say is not known.
+    if (cancelled > 0) {
+        checked_.clear();
+        emit summary(QCoreApplication::translate("frmMain", "写入全部参数: 已取消, 未写入"),
+                     Offer::None);
+        return;
+    }
+    asking_ = true;
+    // The box's own event loop runs outside the batch's signal.
+    QMetaObject::invokeMethod(
+        this,
+        [this, question = Question()] {
+            const bool yes = ask_(question);
+            // The port went while the box was open.
+            if (!asking_)
+                return;
+            asking_ = false;
+            if (yes)
+                StartWrites(std::exchange(checked_, {}));
+            else
+                emit summary(QCoreApplication::translate("frmMain", "写入全部参数: 未写入"),
+                             Offer::None);
+        },
+        Qt::QueuedConnection);
+}
+
+QString BatchRunner::Question() const {
+    QStringList lines;
+    QStringList changes;
+    int same = 0;
+    std::optional<int> station;
+    for (std::size_t i = 0; i < checked_.size(); ++i) {
+        const Write& write = checked_[i];
+        const QString label = Label(write);
+        if (!write.item) {
+            changes << QCoreApplication::translate("frmMain", "%1: 无法写入 (%2)")
+                           .arg(label, write.failure);
+            continue;
+        }
+        const ByteArray& frame = write.item->request.frame;
+        if (!station && frame.size() > protocol::kStationAt)
+            station = frame[protocol::kStationAt];
+        const links::ItemResult* read = checkItems_[i] && *checkItems_[i] < checkResults_.size()
+                                            ? &checkResults_[*checkItems_[i]]
+                                            : nullptr;
+        const protocol::ParameterValue* now = nullptr;
+        if (read && read->state == links::ItemResult::State::Answered) {
+            for (const protocol::ParameterValue& value : read->values) {
+                if (value.parameter == write.parameter && value.raw)
+                    now = &value;
+            }
+        }
+        if (!now) {
+            const QString why = read && !read->why.isEmpty() ? read->why : QStringLiteral("?");
+            changes << QCoreApplication::translate("frmMain", "%1: 未读出 (%2) → %3")
+                           .arg(label, why, write.value);
+        } else if (now->raw == protocol::WrittenValue(frame)) {
+            ++same;
+        } else {
+            changes << QCoreApplication::translate("frmMain", "%1: %2 → %3")
+                           .arg(label, now->text, write.value);
+        }
+    }
+    lines << (station
+                  ? QCoreApplication::translate("frmMain", "写入全部参数 (站 %1):").arg(*station)
+                  : QCoreApplication::translate("frmMain", "写入全部参数:"));
+    lines << changes;
+    if (same > 0)
+        lines << QCoreApplication::translate("frmMain", "%1 个与模块一致").arg(same);
+    lines << (changes.isEmpty()
+                  ? QCoreApplication::translate("frmMain", "模块已是这些值, 仍然写入?")
+                  : QCoreApplication::translate("frmMain", "写入以上参数?"));
+    return lines.join(QLatin1Char('\n'));
+}
+
 void BatchRunner::Dropped() {
     if (reads_)
         reads_->Dropped();
     if (writes_)
         writes_->Dropped();
+    if (checks_)
+        checks_->Dropped();
 }
 
 void BatchRunner::Forget() {
     Discard(reads_);
     Discard(writes_);
+    Discard(checks_);
+    asking_ = false;
+    checked_.clear();
 }

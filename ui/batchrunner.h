@@ -31,6 +31,7 @@ public:
     struct Write {
         const protocol::Parameter* parameter = nullptr;
         QString value; // as the profile gives it
+        QString label; // how the window names the field; empty: the field's own label
         // The write and its read back; none when they could not be composed,
         // and failure says why.
         std::optional<links::BatchItem> item;
@@ -46,7 +47,12 @@ public:
     void StartReads(std::vector<Read> reads);
     // The writes in order, each read back after it.
     void StartWrites(std::vector<Write> writes);
+    // The same, once the technician saw what they change: each write's read
+    // back is read first, and ask is shown each field's value now and the
+    // value to come; only its yes writes them.
+    void StartWritesAsked(std::vector<Write> writes, std::function<bool(const QString&)> ask);
     bool Reading() const;
+    // Also while the values now are read, and asked about.
     bool Writing() const;
     // Esc dropped what waited in the queue: the batches count it cancelled.
     void Dropped();
@@ -59,6 +65,9 @@ signals:
 private:
     void ReadsOver();
     void WritesOver();
+    void CheckedOver();
+    QString Question() const;
+    QString Label(const Write& write) const;
     links::Batch* Make();
     static void Discard(QPointer<links::Batch>& batch);
 
@@ -70,4 +79,11 @@ private:
     QPointer<links::Batch> writes_;
     std::vector<Write> written_;
     std::vector<std::optional<std::size_t>> writeItems_; // each write's item in writes_
+    // Asked before writing: the reads of the values now, the writes they check.
+    QPointer<links::Batch> checks_;
+    std::vector<Write> checked_;
+    std::vector<std::optional<std::size_t>> checkItems_; // each write's read in checks_
+    std::vector<links::ItemResult> checkResults_;
+    std::function<bool(const QString&)> ask_;
+    bool asking_ = false;
 };

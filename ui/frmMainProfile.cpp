@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A loaded profile written to the module from the window: each setting
-// through the window's batch runner like a button's write, then read back, and the
-// status line says what the module holds otherwise and whether it must restart.
+// A loaded profile written to the module from the window: what it would change
+// is read from the module and shown first, and only a yes writes it; each
+// setting through the window's batch runner like a button's write, then read
+// back, and the status line says what the module holds otherwise and whether
+// it must restart.
 
 #include "protocol/encoding.h"
 #include "protocol/parameters.h"
@@ -9,6 +11,8 @@
 #include "ui_frmMain.h"
 
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -62,6 +66,9 @@ void frmMain::WriteLoadedProfile() {
         const protocol::Request write =
             protocol::ComposeWrite(*setting.parameter, setting.value, model, *station.raw);
         const protocol::Command* writeRow = protocol::WriteRow(*setting.parameter);
+        // Named as the window names it, not by the profile's key.
+        if (writeRow)
+            item.label = ShortName(*writeRow);
         const protocol::Command* readRow = protocol::ReadRow(*setting.parameter);
         const protocol::Request read =
             readRow ? protocol::ComposeAt(*readRow, model, *station.raw, Binder->Fine())
@@ -78,5 +85,18 @@ void frmMain::WriteLoadedProfile() {
         batchItem.parameter = setting.parameter;
         item.item = std::move(batchItem);
     }
-    Batches->StartWrites(std::move(writes));
+    Batches->StartWritesAsked(std::move(writes), [this](const QString& question) {
+        QMessageBox box(QMessageBox::Question, tr("写入全部参数"), question,
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.button(QMessageBox::Yes)->setText(tr("写入"));
+        box.button(QMessageBox::No)->setText(tr("取消"));
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        // Nothing waiting goes while the box is open, as for every box of the window.
+        Line->Queue().Hold();
+        const int answer = box.exec();
+        Line->Queue().Release();
+        // Closed by accept() rather than by a button, it was answered as OK.
+        return answer == QMessageBox::Yes || answer == QDialog::Accepted;
+    });
 }

@@ -190,6 +190,14 @@
         <source>共 %1 项未试 (%2)</source>
         <translation>%1 settings not tried (%2)</translation>
     </message>
+    <message>
+        <source>%1%2 或 %3</source>
+        <translation>%1%2 or %3</translation>
+    </message>
+    <message>
+        <source>模块应答像 %1, 而不是 %2</source>
+        <translation>the module answers like a %1, not a %2</translation>
+    </message>
 </context>
 <context>
     <name>frmFind</name>
@@ -691,6 +699,54 @@ and below zero, to one decimal place.
         <translation>Cancelled %1 waiting requests</translation>
     </message>
     <message>
+        <source>: 未发送</source>
+        <translation>: not sent</translation>
+    </message>
+    <message>
+        <source>; 已舍入后写入: %1</source>
+        <translation>; rounded to be written: %1</translation>
+    </message>
+    <message>
+        <source>; 线路上的每个模块都可能已写入该值</source>
+        <translation>; every module on the line may have taken the value</translation>
+    </message>
+    <message>
+        <source>; 线路上的每个模块都可能已写入该值 (已知在线路上的站: %1)</source>
+        <translation>; every module on the line may have taken the value (stations known to be on the line: %1)</translation>
+    </message>
+    <message>
+        <source>%1<byte value="xd"/>
+<byte value="xd"/>
+站 0 是每个模块的地址: 本线路上的站 %2 都会写入该值, 且应答会互相冲突。<byte value="xd"/>
+请用各自的站地址。<byte value="xd"/>
+<byte value="xd"/>
+仍要写入所有模块?</source>
+        <translation>%1<byte value="xd"/>
+<byte value="xd"/>
+Station 0 is every module's address: stations %2 on this line will all take the value, and their replies will collide.<byte value="xd"/>
+Address each module by its own station.<byte value="xd"/>
+<byte value="xd"/>
+Write to all modules anyway?</translation>
+    </message>
+    <message>
+        <source> (ID %1)</source>
+        <translation> (ID %1)</translation>
+    </message>
+    <message>
+        <source>站 %1 已有模块应答%2。<byte value="xd"/>
+写入后站 %3 的模块也将使用站 %1, 两个模块会同时应答。<byte value="xd"/>
+<byte value="xd"/>
+仍要写入?</source>
+        <translation>A module already answers at station %1%2.<byte value="xd"/>
+Once written, the module at station %3 will use station %1 too, and both will answer at once.<byte value="xd"/>
+<byte value="xd"/>
+Write anyway?</translation>
+    </message>
+    <message>
+        <source>: 未发送, 站 %1 已有模块应答</source>
+        <translation>: not sent, a module already answers at station %1</translation>
+    </message>
+    <message>
         <source>温度曲线…</source>
         <translation>Temperature Trend…</translation>
     </message>
@@ -749,6 +805,70 @@ and below zero, to one decimal place.
     <message>
         <source>写入全部参数: %1 个一致, %2 个不同</source>
         <translation>Write all parameters: %1 the same, %2 different</translation>
+    </message>
+    <message>
+        <source>改用站 %1, 以 %2 重新打开</source>
+        <translation>Use station %1, reopen at %2</translation>
+    </message>
+    <message>
+        <source>地址已改为 %1; </source>
+        <translation>Address changed to %1; </translation>
+    </message>
+    <message>
+        <source>, %1 个未应答</source>
+        <translation>, %1 unanswered</translation>
+    </message>
+    <message>
+        <source>已写入, 未读回</source>
+        <translation>written, not read back</translation>
+    </message>
+    <message>
+        <source>写入全部参数: 已取消, 未写入</source>
+        <translation>Write all parameters: cancelled, nothing written</translation>
+    </message>
+    <message>
+        <source>写入全部参数: 未写入</source>
+        <translation>Write all parameters: nothing written</translation>
+    </message>
+    <message>
+        <source>%1: 无法写入 (%2)</source>
+        <translation>%1: cannot be written (%2)</translation>
+    </message>
+    <message>
+        <source>%1: 未读出 (%2) → %3</source>
+        <translation>%1: not read (%2) → %3</translation>
+    </message>
+    <message>
+        <source>%1: %2 → %3</source>
+        <translation>%1: %2 → %3</translation>
+    </message>
+    <message>
+        <source>写入全部参数 (站 %1):</source>
+        <translation>Write all parameters (station %1):</translation>
+    </message>
+    <message>
+        <source>写入全部参数:</source>
+        <translation>Write all parameters:</translation>
+    </message>
+    <message>
+        <source>%1 个与模块一致</source>
+        <translation>%1 the same as the module holds</translation>
+    </message>
+    <message>
+        <source>模块已是这些值, 仍然写入?</source>
+        <translation>The module holds these values already. Write them anyway?</translation>
+    </message>
+    <message>
+        <source>写入以上参数?</source>
+        <translation>Write the values above?</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>; 站地址和通信设置在模块重启后生效 (重启模块)</source>

@@ -69,11 +69,14 @@ struct Line {
 
 // A module on a fake clock that holds what it is written, except at keep, and
 // answers every request after a few milliseconds: a read of refuse with
-// exception 02, nothing at all once silent.
+// exception 02, a read of mute not at all, nothing at all once silent. It
+// starts holding holds, 0 elsewhere.
 struct Module {
     int keep = -1;
     int refuse = -1;
     bool silent = false;
+    int mute = -1;
+    std::map<std::uint16_t, std::uint16_t> holds{};
 };
 
 constexpr double kAnswerMs = 10;
@@ -84,8 +87,8 @@ constexpr std::uint8_t kIllegalAddress = 0x02;
 constexpr int kStation = 1;
 
 ScriptedLine::Script Answers(Module how) {
-    return [how, held = std::map<std::uint16_t, std::uint16_t>{}](
-               const ByteArray& request, int) mutable -> std::vector<ScriptedLine::Chunk> {
+    return [how, held = how.holds](const ByteArray& request,
+                                   int) mutable -> std::vector<ScriptedLine::Chunk> {
         if (how.silent)
             return {};
         const std::uint8_t function = request[protocol::kFunctionAt];
@@ -95,6 +98,8 @@ ScriptedLine::Script Answers(Module how) {
                 held[address] = GetWord(request, protocol::kValueAt);
             return {{kAnswerMs, request}};
         }
+        if (address == how.mute)
+            return {};
         if (address == how.refuse)
             return {{kAnswerMs, WithCrc({request[0], std::uint8_t(function | kExceptionBit),
                                          kIllegalAddress})}};
@@ -126,7 +131,7 @@ BatchRunner::Read ReadOf(const char* name) {
 
 BatchRunner::Write WriteOf(const char* name, const char* value) {
     const protocol::Parameter& parameter = Named(name);
-    BatchRunner::Write write{&parameter, QString::fromLatin1(value), std::nullopt, {}};
+    BatchRunner::Write write{&parameter, QString::fromLatin1(value), {}, std::nullopt, {}};
     links::BatchItem item;
     item.request =
         Asked(*protocol::WriteRow(parameter),
@@ -155,7 +160,12 @@ struct Batches {
     }
     // The one summary of the batches run, once they are over.
     std::pair<QString, Offer> Summary() {
-        if (!clock.AdvanceUntil([this] { return !runner.Reading() && !runner.Writing(); }, kLongMs))
+        // A write asked about first is asked from the event loop.
+        const auto over = [this] {
+            QCoreApplication::processEvents();
+            return !runner.Reading() && !runner.Writing();
+        };
+        if (!clock.AdvanceUntil(over, kLongMs))
             return {QStringLiteral("not over"), Offer::None};
         // The batch ends from the event loop.
         if (!QTest::qWaitFor([this] { return !summaries.isEmpty(); }) || summaries.size() != 1)
@@ -185,6 +195,8 @@ private slots:
     void reads_again_count_afresh();
     void write_summary_data();
     void write_summary();
+    void write_asked_first_data();
+    void write_asked_first();
 };
 
 void TestControllers::offer_after_restart_data() {
@@ -204,10 +216,13 @@ void TestControllers::offer_after_restart_data() {
         << std::vector<Write>{{UpdateSpeed, 1}} << Offer::None << 0 << "9600-N-1" << false;
     QTest::newRow("station") << std::vector<Write>{{Station, 7}} << Offer::Station << 7
                              << "9600-N-1" << false;
-    // The station changes what the next request is sent to: it is offered first.
-    QTest::newRow("station before line")
-        << std::vector<Write>{{Speed, speedEntry(19200)}, {Station, 9}} << Offer::Station << 9
-        << "9600-N-1" << false;
+    // The module answers at neither alone: one offer takes both.
+    QTest::newRow("station and line")
+        << std::vector<Write>{{Speed, speedEntry(19200)}, {Station, 9}} << Offer::StationReopen << 9
+        << "19200-N-1" << false;
+    QTest::newRow("station, then line settings")
+        << std::vector<Write>{{Station, 5}, {Parity, 2}, {StopBits, 1}} << Offer::StationReopen << 5
+        << "9600-E-2" << true;
     QTest::newRow("speed") << std::vector<Write>{{Speed, speedEntry(19200)}} << Offer::Reopen << 0
                            << "19200-N-1" << false;
     QTest::newRow("speed and parity, the rest as open")
@@ -238,9 +253,9 @@ void TestControllers::offer_after_restart() {
     QCOMPARE(offered.size(), offer == Offer::None ? 0 : 1);
     if (offer != Offer::None)
         QCOMPARE(offered.front().front().value<Offer>(), offer);
-    if (offer == Offer::Station)
+    if (offer == Offer::Station || offer == Offer::StationReopen)
         QCOMPARE(int(l.port.OfferedStation()), station);
-    if (offer == Offer::Reopen) {
+    if (offer == Offer::Reopen || offer == Offer::StationReopen) {
         QCOMPARE(master::SettingText(l.port.OfferedSetting()), line);
         QCOMPARE(l.port.OfferedStopBitsStandIn(), standIn);
     }
@@ -292,6 +307,10 @@ void TestControllers::status_line_notes_and_offers_data() {
         << Offer::Reopen << false << false
         << "a < b 以 9600-N-2 重新打开 (PC端不支持1.5停止位, 以2.0停止位代替)"
         << "reopen";
+    QTest::newRow("station and reopen")
+        << Offer::StationReopen << false << false
+        << "a < b 改用站 7, 以 9600-N-2 重新打开 (PC端不支持1.5停止位, 以2.0停止位代替)"
+        << "station-reopen";
     QTest::newRow("lists differ") << Offer::Finder << true << false << pending + "a < b 搜索模块…"
                                   << "find";
     QTest::newRow("session log stopped, lists differ")
@@ -307,8 +326,10 @@ void TestControllers::status_line_notes_and_offers() {
     QFETCH(QString, link);
 
     Line l;
-    l.port.NoteWrites(offer == Offer::Station ? WriteRequest(protocol::reg::Station, 7)
-                                              : WriteRequest(protocol::reg::StopBits, 1));
+    if (offer == Offer::Station || offer == Offer::StationReopen)
+        l.port.NoteWrites(WriteRequest(protocol::reg::Station, 7));
+    if (offer != Offer::Station)
+        l.port.NoteWrites(WriteRequest(protocol::reg::StopBits, 1));
     l.port.NoteWrites(Restart());
     if (listsDiffer)
         l.lists[1] = 1;
@@ -346,6 +367,24 @@ void TestControllers::offer_links() {
     l.status.Link(QStringLiteral("find"));
     QCOMPARE(finder.size(), 1);
     QCOMPARE(station.size() + reopen.size(), 2);
+
+    // Both in one click: the station typed first, then the port reopened, as
+    // the window's reopen then tells; the station stays in front of its text.
+    l.port.NoteWrites(WriteRequest(protocol::reg::Station, 5));
+    l.port.NoteWrites(
+        WriteRequest(protocol::reg::Speed, std::uint16_t(protocol::ModuleSpeedEntry(19200))));
+    l.port.NoteWrites(Restart());
+    QStringList order;
+    connect(&l.status, &StatusLine::stationChosen, &l.status,
+            [&](std::uint16_t chosen) { order << QStringLiteral("station %1").arg(chosen); });
+    connect(&l.status, &StatusLine::reopenChosen, &l.status, [&](const master::LineSetting& line) {
+        order << master::SettingText(line);
+        l.status.Set(QStringLiteral("COM1 已打开: 19200 bit/s"));
+    });
+    l.status.Link(QStringLiteral("station-reopen"));
+    QCOMPARE(order, QStringList({"station 5", "19200-N-1"}));
+    QCOMPARE(l.status.Text(), QStringLiteral("地址已改为 5; COM1 已打开: 19200 bit/s"));
+    QCOMPARE(finder.size(), 1);
 }
 
 void TestControllers::outcome_texts_data() {
@@ -472,10 +511,17 @@ void TestControllers::write_summary_data() {
     QTest::newRow("b1 answered, not taken")
         << Module{b1At} << false
         << "写入全部参数: 2 个一致, 1 个不同 (" + b1 + " 读回 0, 应为 3900)" + restart;
+    // Unanswered is not different: the module may hold the value or not.
     QTest::newRow("module silent")
         << Module{-1, -1, true} << false
-        << "写入全部参数: 0 个一致, 3 个不同 (" + offset1 + ": no reply; " + b1 + ": no reply; " +
-               protocol::FieldLabel(Named("station").field) + ": no reply)";
+        << "写入全部参数: 0 个一致, 0 个不同, 3 个未应答 (" + offset1 + ": no reply; " + b1 +
+               ": no reply; " + protocol::FieldLabel(Named("station").field) + ": no reply)";
+    QTest::newRow("b1 written, its read back unanswered")
+        << Module{-1, -1, false,
+                  protocol::RowAddress(*protocol::ReadRow(Named("b1")), protocol::ModelN, false)}
+        << false
+        << "写入全部参数: 2 个一致, 0 个不同, 1 个未应答 (" + b1 + ": 已写入, 未读回 (no reply))" +
+               restart;
     QTest::newRow("a write not composed")
         << Module{} << true << "写入全部参数: 2 个一致, 1 个不同 (" + b1 + ": 地址无效)" + restart;
 }
@@ -494,6 +540,96 @@ void TestControllers::write_summary() {
     }
     b.runner.StartWrites(std::move(writes));
     QCOMPARE(b.Summary().first, summary);
+}
+
+namespace {
+
+// The register of a parameter's read row on a QTM830N, and the value a write sends.
+std::uint16_t ReadAt(const char* name) {
+    return std::uint16_t(
+        protocol::RowAddress(*protocol::ReadRow(Named(name)), protocol::ModelN, false));
+}
+std::uint16_t Sent(const char* name, const char* value) {
+    return *protocol::WrittenValue(WriteOf(name, value).item->request.frame);
+}
+
+} // namespace
+
+void TestControllers::write_asked_first_data() {
+    QTest::addColumn<Module>("how");
+    QTest::addColumn<bool>("esc"); // Esc while the values now are read
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("summary");
+
+    const QString head = QStringLiteral("写入全部参数 (站 1):\n");
+    const QString written = QStringLiteral("写入全部参数: 3 个一致, 0 个不同; "
+                                           "站地址和通信设置在模块重启后生效 (重启模块)");
+    QTest::newRow("each change, old and new, then written")
+        << Module{} << false << true
+        << head + "偏移值 CH1: 0 → 0.5\n通讯地址: 0 → 3900\n站地址设置: 0 → 5\n写入以上参数?"
+        << written;
+    QTest::newRow("no: nothing written")
+        << Module{} << false << false
+        << head + "偏移值 CH1: 0 → 0.5\n通讯地址: 0 → 3900\n站地址设置: 0 → 5\n写入以上参数?"
+        << "写入全部参数: 未写入";
+    QTest::newRow("what the module holds already is counted, not listed")
+        << Module{-1, -1, false, -1, {{ReadAt("b1"), Sent("b1", "3900")}}} << false << true
+        << head + "偏移值 CH1: 0 → 0.5\n站地址设置: 0 → 5\n1 个与模块一致\n写入以上参数?"
+        << written;
+    QTest::newRow("all held already")
+        << Module{-1,
+                  -1,
+                  false,
+                  -1,
+                  {{ReadAt("offset1"), Sent("offset1", "0.5")},
+                   {ReadAt("b1"), Sent("b1", "3900")},
+                   {ReadAt("station"), Sent("station", "5")}}}
+        << false << true << head + "3 个与模块一致\n模块已是这些值, 仍然写入?" << written;
+    QTest::newRow("a value not read")
+        << Module{-1, -1, false, ReadAt("b1")} << false << false
+        << head + "偏移值 CH1: 0 → 0.5\n通讯地址: 未读出 (no reply) → 3900\n站地址设置: 0 → 5\n"
+                  "写入以上参数?"
+        << "写入全部参数: 未写入";
+    QTest::newRow("Esc while reading: nothing asked")
+        << Module{} << true << true << QString() << "写入全部参数: 已取消, 未写入";
+}
+
+void TestControllers::write_asked_first() {
+    QFETCH(Module, how);
+    QFETCH(bool, esc);
+    QFETCH(bool, yes);
+    QFETCH(QString, question);
+    QFETCH(QString, summary);
+
+    Batches b(how);
+    std::vector<BatchRunner::Write> writes{WriteOf("offset1", "0.5"), WriteOf("b1", "3900"),
+                                           WriteOf("station", "5")};
+    // The window names a field by its own label where the field has none of its own.
+    writes[1].label = QStringLiteral("通讯地址");
+    QStringList asked;
+    b.runner.StartWritesAsked(std::move(writes), [&](const QString& text) {
+        asked << text;
+        return yes;
+    });
+    QVERIFY(b.runner.Writing());
+    if (esc) {
+        b.link.Queue().ClearWaiting();
+        b.runner.Dropped();
+    }
+    QCOMPARE(b.Summary().first, summary);
+    QCOMPARE(asked, question.isEmpty() ? QStringList() : QStringList{question});
+    // The values now are read before anything is written, and only a yes writes.
+    int reads = 0;
+    int writesSent = 0;
+    for (const ScriptedLine::Written& request : b.line.Requests()) {
+        if (request.bytes[protocol::kFunctionAt] == protocol::kWriteSingle)
+            ++writesSent;
+        else if (writesSent == 0)
+            ++reads;
+    }
+    QCOMPARE(writesSent, question.isEmpty() || !yes ? 0 : 3);
+    QVERIFY(reads >= (esc ? 1 : 3));
 }
 
 QTEST_MAIN(TestControllers)
