@@ -3,6 +3,7 @@
 #include "detect/tr.h"
 
 #include "detect/detectlog.h"
+#include "detect/identify.h"
 #include "detect/portscan.h"
 #include "protocol/frame.h"
 #include "serial/ccomm.h"
@@ -185,18 +186,7 @@ QString StatusText(const PortResult& result) {
 }
 
 QString ModelText(const Module& module) {
-    static const char* const kLetters[] = {"N", "D", "H", "P", "K"};
-    if (module.model >= protocol::ModelN && module.model <= protocol::ModelK) {
-        return QStringLiteral("QTM830") + QLatin1String(kLetters[module.model]);
-    }
-    if (module.possibleModels.size() == std::size(kLetters) || module.possibleModels.empty()) {
-        return QStringLiteral("?");
-    }
-    QStringList letters;
-    for (int m : module.possibleModels) {
-        letters << QLatin1String(kLetters[m]);
-    }
-    return QStringLiteral("QTM830%1?").arg(letters.join(QLatin1Char('/')));
+    return ModelText(module.model, module.possibleModels);
 }
 
 QString SkippedText(const PortResult& result) {

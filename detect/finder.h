@@ -85,7 +85,7 @@ struct Options {
     std::vector<std::int32_t> speeds;
     // Go on after the first module found on a port, through every candidate.
     bool sweepAll = false;
-    // Read the sensor type (00DC) of a module found, for a hint of its model.
+    // Read the registers that tell the models apart (identify.h) of a module found.
     bool readModel = true;
     // Sweep stations 1 to 247 at every setting where a module answers the probe,
     // not only where several answered at once.
@@ -126,8 +126,9 @@ struct Module {
     master::LineSetting line;
     int station = 0;
     std::uint16_t hardwareId = 0;
-    // The model when the registers tell it (a thermocouple sensor type means K),
-    // otherwise ModelNone, with the models it may be in possibleModels.
+    // The model when the registers tell it (see identify.h), otherwise
+    // ModelNone, with the models it may be in possibleModels: D and H, or every
+    // model when the module did not say.
     int model = protocol::ModelNone;
     std::vector<int> possibleModels;
     std::optional<std::uint16_t> sensorType;
@@ -196,7 +197,7 @@ QString PortName(int port);
 // The port's outcome as the window and qtm830ctl show it; why is PortFailed's reason.
 QString StatusText(PortResult::Status status, serial::PortStatus why);
 QString StatusText(const PortResult& result);
-// "QTM830K", or the models it may be: "QTM830N/D/H?"; "?" when nothing is known.
+// "QTM830K", "QTM830D 或 H" where the module cannot tell; "?" when nothing is known.
 QString ModelText(const Module& module);
 // The skipped candidates, grouped by why: "奇偶校验 40 项 (串口不能带校验位)".
 QString SkippedText(const PortResult& result);

@@ -18,8 +18,6 @@ constexpr master::LineSetting kOpeningLine{9600, master::Parity::None, 1};
 // A read of one register: station, function, byte count, the register, CRC.
 constexpr std::size_t kOneRegisterReplySize =
     protocol::kReadReplyOverhead + protocol::kRegisterSize;
-// Sensor types of the thermocouple model start here.
-constexpr int kThermocoupleFrom = protocol::kThermocoupleTypeBase;
 
 // What the finder tells of a port that did not open: the kinds a user can act
 // on, and any other failure as one that cannot be opened.
@@ -305,7 +303,7 @@ void PortScan::Send(Step step) {
         break;
     case Step::Model:
         request = master::ReadRequest(static_cast<std::uint8_t>(module_.station),
-                                      protocol::reg::SensorType);
+                                      identification_.Next().value_or(protocol::reg::SensorType));
         break;
     case Step::Sweep:
         request = master::ReadRequest(static_cast<std::uint8_t>(sweepStation_),
@@ -503,24 +501,14 @@ void PortScan::OnLocate(const requests::Outcome& outcome) {
 }
 
 void PortScan::OnModel(const requests::Outcome& outcome) {
-    const std::optional<std::uint16_t> type = outcome.Register(0);
-    if (type) {
-        module_.sensorType = type;
-        if (*type >= kThermocoupleFrom) {
-            module_.model = protocol::ModelK;
-            module_.possibleModels = {protocol::ModelK};
-        } else {
-            // A platinum sensor's type, or a thermocouple module whose type was never set.
-            module_.possibleModels = {protocol::ModelP, protocol::ModelK};
-        }
-    } else if (outcome.kind == requests::Outcome::Kind::Refused &&
-               outcome.check.verdict == protocol::Verdict::Exception) {
-        // Only P and K have a sensor type to choose.
-        module_.possibleModels = {protocol::ModelN, protocol::ModelD, protocol::ModelH};
-    } else {
-        module_.possibleModels = {protocol::ModelN, protocol::ModelD, protocol::ModelH,
-                                  protocol::ModelP, protocol::ModelK};
+    identification_.Take(outcome);
+    if (identification_.Next()) {
+        Next(Step::Model);
+        return;
     }
+    module_.model = identification_.Model();
+    module_.possibleModels = identification_.Possible();
+    module_.sensorType = identification_.SensorType();
     FoundModule();
 }
 
@@ -751,11 +739,11 @@ void PortScan::EndDamagedStation() {
     AdvanceSweep(master::FrameGapMs(line_));
 }
 
-// The ID answered: the sensor type register tells the model, when asked for.
+// The ID answered: the registers the models differ in tell the model, when asked for.
 void PortScan::IdentifyModel() {
+    identification_ = Identification{};
     if (!options_.readModel) {
-        module_.possibleModels = {protocol::ModelN, protocol::ModelD, protocol::ModelH,
-                                  protocol::ModelP, protocol::ModelK};
+        module_.possibleModels = identification_.Possible();
         FoundModule();
         return;
     }

@@ -8,6 +8,7 @@
 // which candidate or station to ask next, and what late bytes tell of whom.
 
 #include "detect/finder.h"
+#include "detect/identify.h"
 #include "link/link.h"
 
 #include <deque>
@@ -39,8 +40,8 @@ private:
         Confirm,     // the hardware ID at the station learnt
         ConfirmZero, // the hardware ID through station 00: a station not yet taken
         Locate,      // the hardware ID at one station after the other
-        Model,
-        Sweep, // the hardware ID at every station of a bus in turn
+        Model,       // the registers the models differ in, one after the other
+        Sweep,       // the hardware ID at every station of a bus in turn
     };
 
     void Open();
@@ -112,6 +113,7 @@ private:
     Step step_ = Step::Probe;
     Step next_ = Step::Probe; // sent when the gap timer ends
     Module module_;
+    Identification identification_; // of module_
     std::set<std::int32_t> promoted_;
     bool again_ = false; // the request is asked again after a damaged answer
     // The last candidate whose probe went unanswered, and how often each was asked again.

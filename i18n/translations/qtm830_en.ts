@@ -190,6 +190,14 @@
         <source>共 %1 项未试 (%2)</source>
         <translation>%1 settings not tried (%2)</translation>
     </message>
+    <message>
+        <source>%1%2 或 %3</source>
+        <translation>%1%2 or %3</translation>
+    </message>
+    <message>
+        <source>模块应答像 %1, 而不是 %2</source>
+        <translation>the module answers like a %1, not a %2</translation>
+    </message>
 </context>
 <context>
     <name>frmFind</name>
@@ -689,6 +697,54 @@ and below zero, to one decimal place.
     <message>
         <source>已取消 %1 个等待的请求</source>
         <translation>Cancelled %1 waiting requests</translation>
+    </message>
+    <message>
+        <source>: 未发送</source>
+        <translation>: not sent</translation>
+    </message>
+    <message>
+        <source>; 已舍入后写入: %1</source>
+        <translation>; rounded to be written: %1</translation>
+    </message>
+    <message>
+        <source>; 线路上的每个模块都可能已写入该值</source>
+        <translation>; every module on the line may have taken the value</translation>
+    </message>
+    <message>
+        <source>; 线路上的每个模块都可能已写入该值 (已知在线路上的站: %1)</source>
+        <translation>; every module on the line may have taken the value (stations known to be on the line: %1)</translation>
+    </message>
+    <message>
+        <source>%1<byte value="xd"/>
+<byte value="xd"/>
+站 0 是每个模块的地址: 本线路上的站 %2 都会写入该值, 且应答会互相冲突。<byte value="xd"/>
+请用各自的站地址。<byte value="xd"/>
+<byte value="xd"/>
+仍要写入所有模块?</source>
+        <translation>%1<byte value="xd"/>
+<byte value="xd"/>
+Station 0 is every module's address: stations %2 on this line will all take the value, and their replies will collide.<byte value="xd"/>
+Address each module by its own station.<byte value="xd"/>
+<byte value="xd"/>
+Write to all modules anyway?</translation>
+    </message>
+    <message>
+        <source> (ID %1)</source>
+        <translation> (ID %1)</translation>
+    </message>
+    <message>
+        <source>站 %1 已有模块应答%2。<byte value="xd"/>
+写入后站 %3 的模块也将使用站 %1, 两个模块会同时应答。<byte value="xd"/>
+<byte value="xd"/>
+仍要写入?</source>
+        <translation>A module already answers at station %1%2.<byte value="xd"/>
+Once written, the module at station %3 will use station %1 too, and both will answer at once.<byte value="xd"/>
+<byte value="xd"/>
+Write anyway?</translation>
+    </message>
+    <message>
+        <source>: 未发送, 站 %1 已有模块应答</source>
+        <translation>: not sent, a module already answers at station %1</translation>
     </message>
     <message>
         <source>温度曲线…</source>

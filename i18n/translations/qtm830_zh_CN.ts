@@ -190,6 +190,14 @@
         <source>共 %1 项未试 (%2)</source>
         <translation>共 %1 项未试 (%2)</translation>
     </message>
+    <message>
+        <source>%1%2 或 %3</source>
+        <translation>%1%2 或 %3</translation>
+    </message>
+    <message>
+        <source>模块应答像 %1, 而不是 %2</source>
+        <translation>模块应答像 %1, 而不是 %2</translation>
+    </message>
 </context>
 <context>
     <name>frmFind</name>
@@ -685,6 +693,54 @@
     <message>
         <source>已取消 %1 个等待的请求</source>
         <translation>已取消 %1 个等待的请求</translation>
+    </message>
+    <message>
+        <source>: 未发送</source>
+        <translation>: 未发送</translation>
+    </message>
+    <message>
+        <source>; 已舍入后写入: %1</source>
+        <translation>; 已舍入后写入: %1</translation>
+    </message>
+    <message>
+        <source>; 线路上的每个模块都可能已写入该值</source>
+        <translation>; 线路上的每个模块都可能已写入该值</translation>
+    </message>
+    <message>
+        <source>; 线路上的每个模块都可能已写入该值 (已知在线路上的站: %1)</source>
+        <translation>; 线路上的每个模块都可能已写入该值 (已知在线路上的站: %1)</translation>
+    </message>
+    <message>
+        <source>%1<byte value="xd"/>
+<byte value="xd"/>
+站 0 是每个模块的地址: 本线路上的站 %2 都会写入该值, 且应答会互相冲突。<byte value="xd"/>
+请用各自的站地址。<byte value="xd"/>
+<byte value="xd"/>
+仍要写入所有模块?</source>
+        <translation>%1<byte value="xd"/>
+<byte value="xd"/>
+站 0 是每个模块的地址: 本线路上的站 %2 都会写入该值, 且应答会互相冲突。<byte value="xd"/>
+请用各自的站地址。<byte value="xd"/>
+<byte value="xd"/>
+仍要写入所有模块?</translation>
+    </message>
+    <message>
+        <source> (ID %1)</source>
+        <translation> (ID %1)</translation>
+    </message>
+    <message>
+        <source>站 %1 已有模块应答%2。<byte value="xd"/>
+写入后站 %3 的模块也将使用站 %1, 两个模块会同时应答。<byte value="xd"/>
+<byte value="xd"/>
+仍要写入?</source>
+        <translation>站 %1 已有模块应答%2。<byte value="xd"/>
+写入后站 %3 的模块也将使用站 %1, 两个模块会同时应答。<byte value="xd"/>
+<byte value="xd"/>
+仍要写入?</translation>
+    </message>
+    <message>
+        <source>: 未发送, 站 %1 已有模块应答</source>
+        <translation>: 未发送, 站 %1 已有模块应答</translation>
     </message>
     <message>
         <source>温度曲线…</source>

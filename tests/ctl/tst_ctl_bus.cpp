@@ -150,7 +150,7 @@ private slots:
                          .arg(value.toObject()["station"].toInt())
                          .arg(value.toObject()["id"].toInt())
                          .arg(value.toObject()["model"].toString());
-        QCOMPARE(found, (QStringList{"1 14972 QTM830N/D/H?", "200 14974 QTM830P/K?"}));
+        QCOMPARE(found, (QStringList{"1 14972 QTM830N", "200 14974 QTM830P"}));
     }
 
     // A module 10 ms slower than a prompt bus allows, on one port, and modules

@@ -5,6 +5,7 @@
 #include "../support/ptypeer.h"
 #include "../tools/sim_process.h"
 #include "finder_scan.h"
+#include "protocol/parameters.h"
 
 #include <QSerialPort>
 #include <QTemporaryDir>
@@ -110,19 +111,22 @@ void TestFinder::findsSimulator_data() {
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("model");
 
-    QTest::newRow("N 9600-1 at 1")
-        << QStringList{"--model", "N"} << LineSetting{9600, Parity::None, 1} << 1 << 14972
-        << "QTM830N/D/H?";
+    QTest::newRow("N 9600-1 at 1") << QStringList{"--model", "N"}
+                                   << LineSetting{9600, Parity::None, 1} << 1 << 14972 << "QTM830N";
     QTest::newRow("K 19200-2 at 17")
         << QStringList{"--model", "K",         "--baud", "19200", "--stop",
                        "2",       "--address", "17",     "--id",  "0x4D2"}
         << LineSetting{19200, Parity::None, 2} << 17 << 0x4D2 << "QTM830K";
     QTest::newRow("P 600-1 at 247")
         << QStringList{"--model", "P", "--baud", "600", "--address", "247", "--id", "7"}
-        << LineSetting{600, Parity::None, 1} << 247 << 7 << "QTM830P/K?";
+        << LineSetting{600, Parity::None, 1} << 247 << 7 << "QTM830P";
     QTest::newRow("D 115200-2 at 5")
         << QStringList{"--model", "D", "--baud", "115200", "--stop", "2", "--address", "5"}
-        << LineSetting{115200, Parity::None, 2} << 5 << 14972 << "QTM830N/D/H?";
+        << LineSetting{115200, Parity::None, 2} << 5 << 14972 << "QTM830D 或 H";
+    // D and H have the same registers: no read tells them apart.
+    QTest::newRow("H 9600-1 at 3")
+        << QStringList{"--model", "H", "--address", "3"} << LineSetting{9600, Parity::None, 1} << 3
+        << 14972 << "QTM830D 或 H";
 }
 
 void TestFinder::findsSimulator() {
@@ -153,7 +157,7 @@ void TestFinder::findsSimulator() {
     QCOMPARE(m.station, station);
     QCOMPARE(int(m.hardwareId), id);
     QCOMPARE(detect::ModelText(m), model);
-    QCOMPARE(m.model, model == "QTM830K" ? int(protocol::ModelK) : int(protocol::ModelNone));
+    QCOMPARE(m.model, protocol::ModelFromText(model));
     QVERIFY(r.heard.empty());
 
     QVERIFY(!progress.empty());

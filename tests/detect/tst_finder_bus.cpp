@@ -97,9 +97,9 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<int>("collisions");
         QTest::addColumn<int>("swept");
-        const QString n = QStringLiteral("1: QTM830N/D/H? 14972 115200-N-1");
+        const QString n = QStringLiteral("1: QTM830N 14972 115200-N-1");
         const QString k = QStringLiteral("7: QTM830K 8738 19200-N-1");
-        const QString p = QStringLiteral("200: QTM830P/K? 14974 115200-N-1");
+        const QString p = QStringLiteral("200: QTM830P 14974 115200-N-1");
         // Station 00 draws garbage at 115200: the sweep finds both there.
         QTest::newRow("several answer: swept") << std::vector<std::int32_t>{115200} << false
                                                << false << 247 << QStringList{n, p} << 1 << 1;

@@ -59,7 +59,10 @@ void TestFinderCom::findsModule() {
     QCOMPARE(m.line.baud, kModuleLine.baud);
     QCOMPARE(m.line.stopBits, kModuleLine.stopBits);
     QCOMPARE(m.station, kStation);
-    QCOMPARE(detect::ModelText(m), QStringLiteral("QTM830N/D/H?"));
+    // The model as the module tells it: N, or D or H, which no read tells apart.
+    QVERIFY2(m.model == protocol::ModelN ||
+                 m.possibleModels == (std::vector<int>{protocol::ModelD, protocol::ModelH}),
+             qPrintable(detect::ModelText(m)));
     // Every candidate at 9600 bit/s went unanswered before it.
     QVERIFY2(r.tried > 1, qPrintable(QString::number(r.tried)));
 

@@ -83,7 +83,7 @@ private slots:
         const QList<QAction*> entries = offered->menu()->actions();
         QCOMPARE(entries.size(), 2);
         QVERIFY(entries[0]->text().startsWith(QStringLiteral("站 1 ")));
-        QVERIFY(entries[1]->text().contains("QTM830P/K?"));
+        QVERIFY(entries[1]->text().contains("QTM830P"));
         entries[0]->trigger();
         QCOMPARE(station->text(), QString("1"));
 

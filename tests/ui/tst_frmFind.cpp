@@ -108,14 +108,18 @@ void TestFrmFind::findAndUse_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QString>("id");
-    // A thermocouple sensor type tells the model; the N's registers do not. The ID in
+    // The module's registers tell the model: a K's thermocouple sensor type, the
+    // registers an N lacks; D and H alike leave the model as it was. The ID in
     // decimal as the window's field shows it, its hex after it.
     QTest::newRow("K") << QStringList{"--model", "K",         "--baud", "19200", "--stop",
                                       "2",       "--address", "17",     "--id",  "0x4D2"}
                        << QStringList{"COM2", "19200", "2", "None", "17", "QTM830K"}
                        << "1234 (04D2)";
     QTest::newRow("N") << QStringList{"--model", "N", "--baud", "4800", "--address", "3"}
-                       << QStringList{"COM2", "4800", "1", "None", "3", ""} << "14972 (3A7C)";
+                       << QStringList{"COM2", "4800", "1", "None", "3", "QTM830N"}
+                       << "14972 (3A7C)";
+    QTest::newRow("H") << QStringList{"--model", "H", "--address", "4"}
+                       << QStringList{"COM2", "9600", "1", "None", "4", ""} << "14972 (3A7C)";
 }
 
 void TestFrmFind::findAndUse() {
