@@ -2,6 +2,7 @@
 #include "ui/frmMain.h"
 
 #include "codec/codec.h"
+#include "detect/identify.h"
 #include "protocol/frame.h"
 #include "protocol/profile.h"
 #include "protocol/registers.h"
@@ -38,6 +39,27 @@
 namespace {
 
 constexpr qreal FrameTitlePointSize = 10.5;
+
+// The reads that ask a module which model it answers like.
+constexpr int ModelReadOwner = 3;
+
+// Switching to another module: what the fields show of the old one goes.
+void BlankModuleFields(const FieldBinder& binder) {
+    for (const protocol::Command& command : protocol::CommandTable())
+        binder.Blank(command);
+}
+
+// A module that lacks a register of the model its request was composed for,
+// or whose sensor type is another model's.
+bool AnswersLikeAnotherModel(const requests::Request& request, const requests::Outcome& outcome) {
+    if (request.model == protocol::ModelNone)
+        return false;
+    if (detect::LacksRegister(outcome))
+        return true;
+    const std::optional<std::uint16_t> type = outcome.Register(0);
+    return type && request.command && request.command->op == protocol::Op::ReadSensorType &&
+           detect::ModelOfSensorType(*type) != request.model;
+}
 constexpr qreal TitlePointSize = 27.75;
 
 // The last port and PC line speed, as entry indexes of their lists, kept per
@@ -186,6 +208,23 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
                 [this, &command] { CommandButton_Click(command); });
     }
     InitRequests();
+    // Beside the exception, the status line says which model the module answers like.
+    connect(&Line->Queue(), &requests::Queue::finished, this,
+            [this, reading = QPointer<detect::ModelReader>()](
+                const requests::Request& request, const requests::Outcome& outcome) mutable {
+                if (request.owner != 0 || reading || !AnswersLikeAnotherModel(request, outcome))
+                    return;
+                reading = new detect::ModelReader(*Line, request.Station(), ModelReadOwner, this);
+                connect(reading, &detect::ModelReader::finished, this,
+                        [this, chosen = request.model,
+                         reader = reading.data()](const detect::Identification& read) {
+                            const QString text = detect::MismatchText(chosen, read);
+                            if (!text.isEmpty())
+                                SetStatus(Status->Text() + QStringLiteral("; ") + text);
+                            reader->deleteLater();
+                        });
+                reading->Start();
+            });
 
     // Reading every parameter: F5, or the window's context menu.
     auto* readAll = new QAction(tr("读取所有参数"), this);
@@ -509,6 +548,7 @@ void frmMain::OpenFinder() {
     connect(dialog, &frmFind::use, this, [this](const FindChoice& choice) {
         QString why;
         if (frmFind::ApplyTo(this, choice, &why)) {
+            BlankModuleFields(*Binder);
             OfferStations(choice.bus, choice.collisions);
             SetStatus(tr("已选用 %1 上的模块: 站 %2, 按“打开”开始")
                           .arg(ui->ComboPort->currentText())
@@ -590,6 +630,7 @@ void frmMain::OfferStations(const std::vector<detect::Module>& modules,
                                              .arg(module.hardwareId));
         // Requests go to the station typed, as ever: choosing one only types it.
         connect(entry, &QAction::triggered, this, [this, module] {
+            BlankModuleFields(*Binder);
             ui->Slaveaddr->setText(QString::number(module.station));
             if (module.model != protocol::ModelNone) {
                 const int model = ui->MODEL_X->findText(detect::ModelText(module));

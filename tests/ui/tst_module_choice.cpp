@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The module on screen is the module the values came from: choosing another
+// station of a bus blanks what the old one showed and sets the model the sweep
+// read, and a model chosen that the module's answers do not fit is named.
+#include "../support/controls.h"
+#include "../tools/sim_process.h"
+#include "protocol/commands.h"
+#include "serial/ccomm.h"
+#include "serial/pcomm/pcomm.h"
+#include "ui/bindings.h"
+#include "ui/frmFind.h"
+#include "ui/frmMain.h"
+
+#include <QMenu>
+#include <QTest>
+
+namespace {
+
+const QStringList kBus = {"--baud", "115200", "--module", "N:1", "--module", "P:200"};
+constexpr int kSweepWaitMs = 60000;
+constexpr int kReplyWaitMs = 5000;
+
+QPushButton* Button(frmMain& w, protocol::Op op) {
+    return Control<QPushButton>(w, bindings::ButtonOf(protocol::FindRow(op)));
+}
+
+} // namespace
+
+class TestModuleChoice : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { qunsetenv("QTM830_PORTS"); }
+
+    void switchAndMisfit() {
+        SimProcess sim(kBus);
+        QVERIFY(!sim.device.isEmpty());
+        qputenv("QTM830_PORTS", sim.device.toLocal8Bit());
+        sio_ResetPortTable();
+        frmMain w;
+        auto* speeds = Control<QComboBox>(w, "Combt");
+        speeds->setCurrentIndex(speeds->findText("115200"));
+        auto* models = Control<QComboBox>(w, "MODEL_X");
+        models->setCurrentIndex(models->findText("QTM830K"));
+
+        QAction* find = nullptr;
+        for (QAction* action : w.findChildren<QAction*>())
+            if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_F))
+                find = action;
+        QVERIFY(find);
+        find->trigger();
+        auto* dialog = w.findChild<frmFind*>();
+        QVERIFY(dialog);
+        QTest::mouseClick(Control<QPushButton>(dialog, "cmdScanBus"), Qt::LeftButton);
+        auto* start = Control<QPushButton>(dialog, "cmdStart");
+        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kSweepWaitMs);
+        auto* table = Control<QTableWidget>(dialog, "tableFound");
+        QVERIFY(table->rowCount() >= 2);
+        table->selectRow(0);
+        QTest::mouseClick(Control<QPushButton>(dialog, "cmdUse"), Qt::LeftButton);
+        auto* station = Control<QLineEdit>(w, "Slaveaddr");
+        QCOMPARE(station->text(), QString("1"));
+        // The sweep read N from the module itself: not left on K.
+        QCOMPARE(models->currentText(), QString("QTM830N"));
+
+        QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+        QVERIFY(w.Comm().PortOpen());
+        auto* id = Control<QLineEdit>(w, "random_ID");
+        QTest::mouseClick(Button(w, protocol::Op::ReadId), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(id->text(), QString("14972"), kReplyWaitMs);
+
+        // Station 200 from the station field's list: the ID of station 1 goes,
+        // and the model is the P the sweep read.
+        auto* offered = w.findChild<QAction*>("FoundStations");
+        QVERIFY(offered);
+        const QList<QAction*> entries = offered->menu()->actions();
+        QCOMPARE(entries.size(), 2);
+        QVERIFY2(entries[1]->text().contains("QTM830P"), qPrintable(entries[1]->text()));
+        entries[1]->trigger();
+        QCOMPARE(station->text(), QString("200"));
+        QVERIFY(id->text().trimmed().isEmpty());
+        QCOMPARE(models->currentText(), QString("QTM830P"));
+
+        // N chosen for the P: its B value is refused as unknown, and the window
+        // names the model the module answers like.
+        models->setCurrentIndex(models->findText("QTM830N"));
+        QTest::mouseClick(Button(w, protocol::Op::ReadB1), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w.StatusText().contains("模块应答像 QTM830P, 而不是 QTM830N"),
+                                 kReplyWaitMs);
+    }
+};
+
+QTEST_MAIN(TestModuleChoice)
+#include "tst_module_choice.moc"
