@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/fieldbinder.h"
 
+#include "protocol/dataunit.h"
+#include "protocol/encoding.h"
 #include "ui/bindings.h"
 
 #include <QAbstractButton>
@@ -75,4 +77,40 @@ void FieldBinder::Blank(const protocol::Command& command) const {
                 ->setText(command.blank == protocol::Blank::Space ? QStringLiteral(" ")
                                                                   : QString());
     }
+}
+
+QStringList FieldBinder::ShowWritten(const protocol::Command& command, const ByteArray& frame,
+                                     int model, bool fine) const {
+    QStringList rounded;
+    if (command.kind != protocol::Kind::WriteValue && command.kind != protocol::Kind::WriteBoth)
+        return rounded;
+    const std::optional<protocol::DataUnit> written = protocol::WrittenRegisters(frame);
+    if (!written)
+        return rounded;
+    for (qsizetype i = 0; i < qsizetype(std::size(command.fields)); ++i) {
+        const protocol::Field field = command.fields[i];
+        const protocol::ValueType type = protocol::TypeOf(field, model, fine);
+        auto* edit = Bound<QLineEdit>(form_, field);
+        if (field == protocol::Field::None || type.kind != protocol::ValueType::Kind::Number ||
+            !edit || i >= written->values.size())
+            continue;
+        const QString typed = edit->text();
+        const std::uint16_t raw = written->values[i];
+        const protocol::Encoded now =
+            protocol::EncodeNumber(type, typed, protocol::Exactness::Round);
+        if (!now.raw || *now.raw != raw || protocol::IsWholeMultiple(typed, type.scale))
+            continue;
+        // As typed, signed where the field takes negative numbers, not as a
+        // read shows the register (a B value of -1 reads back as 65535).
+        const std::int32_t number =
+            type.low < 0 ? std::int32_t(static_cast<std::int16_t>(raw)) : std::int32_t(raw);
+        const QString shown =
+            type.scale == 1
+                ? QString::number(number)
+                : protocol::NumberText(static_cast<float>(number) / static_cast<float>(type.scale));
+        edit->setText(shown);
+        rounded << QStringLiteral("%1 %2 → %3")
+                       .arg(protocol::FieldLabel(field), typed.trimmed(), shown);
+    }
+    return rounded;
 }

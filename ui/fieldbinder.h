@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "codec/bytes.h"
 #include "protocol/commands.h"
 #include "protocol/replies.h"
+
+#include <QStringList>
 
 class QWidget;
 
@@ -21,6 +24,12 @@ public:
     bool Fine() const;
     // A read going out blanks the fields its reply fills.
     void Blank(const protocol::Command& command) const;
+    // After a write of frame, a typed number the window rounded to send it
+    // shows what was written, so that the field never claims a value the
+    // module does not hold. Returns each one as "偏移值 CH1 0.257 → 0.26";
+    // a field typed anew since the frame was composed is left alone.
+    QStringList ShowWritten(const protocol::Command& command, const ByteArray& frame, int model,
+                            bool fine) const;
 
 private:
     QWidget& form_;

@@ -623,6 +623,12 @@ void frmMain::OfferStations(const std::vector<detect::Module>& modules,
     }
     QMenu* menu = FoundStations->menu();
     menu->clear();
+    BusPort = ui->ComboPort->currentText();
+    BusStations.clear();
+    for (const detect::Module& module : modules)
+        BusStations.emplace_back(module.station, module.line);
+    for (const detect::Collision& collision : collisions)
+        BusStations.emplace_back(collision.station, collision.line);
     for (const detect::Module& module : modules) {
         QAction* entry = menu->addAction(tr("站 %1  %2  ID %3")
                                              .arg(module.station)

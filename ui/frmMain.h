@@ -138,6 +138,14 @@ private:
     // In the station field, after a bus scan found several modules: its menu
     // lists their stations, one click away.
     QAction* FoundStations = nullptr;
+    // The stations a bus sweep found there, and the port they are on: every
+    // one of them takes a write to station 0.
+    std::vector<std::pair<int, master::LineSetting>> BusStations;
+    QString BusPort;
+    // A new station written where a module may already answer: the read of an
+    // ID there, and the write that waits for what it finds.
+    std::uint64_t StationProbe = 0;
+    std::optional<requests::Request> ProbedWrite;
     int ModelHandledAt = -2; // the model whose handler ran during this choice
 
     std::unique_ptr<FieldBinder> Binder;
@@ -209,6 +217,21 @@ private:
     // The status line's offer to reopen the port at line.
     void Reopen(const master::LineSetting& line);
     QString FailureText(const requests::Outcome& outcome) const;
+    // The stations known to share the open port's line (port and setting),
+    // when a sweep found several there; empty otherwise.
+    std::vector<int> KnownBus() const;
+    // Whether a write of what to station 0 may go: on a line known to carry
+    // several modules, the technician is asked first.
+    bool ConfirmAnyStationWrite(const QString& what);
+    // After a write to station 0 whose replies collided: every module of the
+    // line may hold the value now, and which stations are known to be there.
+    QString AnyStationWrittenText() const;
+    // Asked before a new station is written on a line known to carry several
+    // modules: whether a module answers there. False: write now.
+    bool ProbeNewStation(requests::Request& write);
+    void StationProbe_Finished(const requests::Request& request, const requests::Outcome& outcome);
+    // A question with 是 and 否; true only for 是.
+    bool Ask(const QString& text);
     // Esc: the waiting requests are dropped, the one on the line is still awaited.
     void ClearQueue();
     void DropRequests();

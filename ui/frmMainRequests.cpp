@@ -7,6 +7,7 @@
 
 #include "codec/codec.h"
 #include "protocol/frame.h"
+#include "protocol/parameters.h"
 #include "protocol/protocollog.h"
 #include "protocol/replies.h"
 #include "protocol/replytext.h"
@@ -29,6 +30,7 @@ void frmMain::InitRequests() {
     connect(Line.get(), &links::Link::traffic, this, &frmMain::LineTraffic);
     connect(Line.get(), &links::Link::settled, this, &frmMain::replyProcessed);
     connect(Line.get(), &links::Link::lost, this, &frmMain::oComm_PortLost);
+    connect(&queue, &requests::Queue::finished, this, &frmMain::StationProbe_Finished);
     Batches = std::make_unique<BatchRunner>(
         *Line, [this](const requests::Outcome& outcome) { return FailureText(outcome); });
     connect(Batches.get(), &BatchRunner::summary, this,
@@ -76,8 +78,28 @@ void frmMain::LogReceived(const ByteArray& frame, const QDateTime& at) {
         tr("接收:") + QStringLiteral(" \r\n") + QString::fromStdString(GetHEXString(frame)), at);
 }
 
+namespace {
+
+// The read that asks whether a module already answers at a station the window
+// is about to write: the window's own, but no field of it is filled.
+constexpr int StationProbeOwner = 2;
+static_assert(StationProbeOwner != frmTrend::RequestOwner);
+
+bool Writes(const protocol::Command& command) {
+    return command.kind != protocol::Kind::Read && command.kind != protocol::Kind::ReadStation0;
+}
+
+// Several modules answered one request at once: their frames overlap into one
+// that fails its check, or arrive one after the other.
+bool Collided(const requests::Outcome& outcome) {
+    return outcome.check.verdict == protocol::Verdict::BadCheck ||
+           outcome.check.verdict == protocol::Verdict::Incomplete || !outcome.others.empty();
+}
+
+} // namespace
+
 bool frmMain::LogsRequest(const requests::Request* request) const {
-    if (!request || request->owner == 0)
+    if (!request || request->owner == 0 || request->owner == StationProbeOwner)
         return true;
     return Trend && Trend->LogsFrames();
 }
@@ -85,6 +107,12 @@ bool frmMain::LogsRequest(const requests::Request* request) const {
 void frmMain::CommandButton_Click(const protocol::Command& command) {
     std::optional<requests::Request> request = ComposeButton(command);
     if (!request)
+        return;
+    if (Writes(command) && request->AnyStation() && !ConfirmAnyStationWrite(request->name)) {
+        SetStatus(request->name + tr(": 未发送"));
+        return;
+    }
+    if (command.op == protocol::Op::WriteStation && ProbeNewStation(*request))
         return;
     if (Busy() && Line->IsOpen())
         qCDebug(lcProtocol) << bindings::ButtonOf(command) << "waits behind"
@@ -159,15 +187,21 @@ void frmMain::Request_Finished(const requests::Request& request, const requests:
             << GetHEXString(outcome.reply).c_str();
     }
     Offer offer = Offer::None;
+    QStringList rounded;
     if (outcome.Answered()) {
         Binder->Apply(outcome.effects);
+        rounded = Binder->ShowWritten(command, request.frame, request.model, request.tempHigh);
         offer = Port->NoteWrites(request);
     } else if (outcome.kind == requests::Outcome::Kind::NoReply && !Batches->Reading()) {
         // Wrong speed, station or wiring look alike from here: the finder can
         // tell. A read of every parameter offers it in its summary, if at all.
         offer = Offer::Finder;
     }
-    const QString status = StatusLine::OutcomeText(request, outcome, Line->IsOpen());
+    QString status = StatusLine::OutcomeText(request, outcome, Line->IsOpen());
+    if (!rounded.isEmpty())
+        status += tr("; 已舍入后写入: %1").arg(rounded.join(QStringLiteral(", ")));
+    if (Writes(command) && request.AnyStation() && Collided(outcome))
+        status += AnyStationWrittenText();
     SetStatus(status, offer);
     emit requestFinished(status);
     // The box is the module's confirmation; it opens with the request already
@@ -185,7 +219,12 @@ void frmMain::Request_Late(const requests::Request& request, const requests::Out
     qCDebug(lcProtocol) << "late reply to" << bindings::ButtonOf(*request.command)
                         << "accepted after" << outcome.lateMs << "ms";
     Binder->Apply(outcome.effects);
-    SetStatus(StatusLine::OutcomeText(request, outcome, Line->IsOpen()));
+    QString status = StatusLine::OutcomeText(request, outcome, Line->IsOpen());
+    const QStringList rounded =
+        Binder->ShowWritten(*request.command, request.frame, request.model, request.tempHigh);
+    if (!rounded.isEmpty())
+        status += tr("; 已舍入后写入: %1").arg(rounded.join(QStringLiteral(", ")));
+    SetStatus(status);
 }
 
 void frmMain::LogInvalid(const ByteArray& bytes, requests::Invalid why, const QDateTime& at) {
@@ -213,6 +252,113 @@ void frmMain::ClearQueue() {
 void frmMain::DropRequests() {
     Line->Abandon();
     Batches->Forget();
+    StationProbe = 0;
+    ProbedWrite.reset();
+}
+
+std::vector<int> frmMain::KnownBus() const {
+    std::vector<int> stations;
+    if (!Line->IsOpen() || ui->ComboPort->currentText() != BusPort)
+        return stations;
+    for (const auto& [station, line] : BusStations) {
+        if (line == Port->OpenLine())
+            stations.push_back(station);
+    }
+    if (stations.size() < 2)
+        stations.clear();
+    return stations;
+}
+
+QString frmMain::AnyStationWrittenText() const {
+    QStringList stations;
+    for (const int station : KnownBus())
+        stations << QString::number(station);
+    if (stations.isEmpty())
+        return tr("; 线路上的每个模块都可能已写入该值");
+    return tr("; 线路上的每个模块都可能已写入该值 (已知在线路上的站: %1)")
+        .arg(stations.join(QStringLiteral(", ")));
+}
+
+bool frmMain::ConfirmAnyStationWrite(const QString& what) {
+    QStringList stations;
+    for (const int station : KnownBus())
+        stations << QString::number(station);
+    if (stations.isEmpty())
+        return true;
+    return Ask(
+        tr("%1\r\n\r\n站 0 是每个模块的地址: 本线路上的站 %2 都会写入该值, 且应答会互相冲突。"
+           "\r\n请用各自的站地址。\r\n\r\n仍要写入所有模块?")
+            .arg(what, stations.join(QStringLiteral(", "))));
+}
+
+bool frmMain::ProbeNewStation(requests::Request& write) {
+    const std::optional<std::uint16_t> station = protocol::WrittenValue(write.frame);
+    // Asked only on a line known to carry several modules: a module alone on
+    // its line gets the design's one frame. At station 0 the module's own
+    // station is unknown: it may be the one there. A station no request can
+    // address is not asked (the probe is not composed).
+    if (KnownBus().empty() || !station || write.AnyStation() || *station == write.Station() ||
+        *station == 0)
+        return false;
+    const protocol::Command& row = protocol::FindRow(protocol::Op::ReadId);
+    const protocol::Request probe = protocol::ComposeAt(row, Model(), *station, Binder->Fine());
+    if (probe.outcome != protocol::Request::Send)
+        return false;
+    requests::Request asked = Asked(row, probe.frame);
+    asked.owner = StationProbeOwner;
+    ProbedWrite = std::move(write);
+    StationProbe = Line->Submit(std::move(asked));
+    return true;
+}
+
+void frmMain::StationProbe_Finished(const requests::Request& request,
+                                    const requests::Outcome& outcome) {
+    if (request.owner != StationProbeOwner || request.id != StationProbe || !ProbedWrite)
+        return;
+    StationProbe = 0;
+    requests::Request write = std::move(*ProbedWrite);
+    ProbedWrite.reset();
+    const int station = request.Station();
+    // Any frame from there, an exception or a damaged one too, is a module's.
+    using Kind = requests::Outcome::Kind;
+    const bool answered = outcome.kind == Kind::Answered || outcome.kind == Kind::Refused ||
+                          outcome.kind == Kind::Late;
+    if (answered) {
+        const std::vector<protocol::ParameterValue> id =
+            outcome.check.registers
+                ? protocol::DecodeParameters(*request.command, *outcome.check.registers,
+                                             request.model, request.tempHigh)
+                : std::vector<protocol::ParameterValue>{};
+        const QString who = id.empty() ? QString() : tr(" (ID %1)").arg(id.front().text);
+        // Deferred: a box opened inside the queue's signal would hold its turn.
+        QMetaObject::invokeMethod(
+            this,
+            [this, write = std::move(write), station, who]() mutable {
+                if (!Ask(tr("站 %1 已有模块应答%2。\r\n写入后站 %3 的模块也将使用站 %1, "
+                            "两个模块会同时应答。\r\n\r\n仍要写入?")
+                             .arg(station)
+                             .arg(who)
+                             .arg(write.Station()))) {
+                    SetStatus(write.name + tr(": 未发送, 站 %1 已有模块应答").arg(station));
+                    return;
+                }
+                Line->Submit(std::move(write), true);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    Line->Submit(std::move(write), true);
+}
+
+bool frmMain::Ask(const QString& text) {
+    QMessageBox box(QMessageBox::Question, tr("QTM830 调试软件"), text,
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    Line->Queue().Hold();
+    box.exec();
+    Line->Queue().Release();
+    // Closed any other way, the box said no.
+    return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
 QString frmMain::RequestName(const protocol::Command& command, const ByteArray& frame) const {

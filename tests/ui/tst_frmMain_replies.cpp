@@ -749,8 +749,17 @@ void TestFrmMainReplies::loadedProfileWrittenAndReadBack() {
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        // 20 °C is an offset the window can send and this module refuses.
+        // 20 °C is more than the module takes: refused as qtm830ctl apply refuses it.
         file.write("[module]\nmodel = N\nspeed = 19200\noffset1 = 0.25\noffset2 = 20\n"
+                   "b1 = 3900\n");
+    }
+    QVERIFY(!sim.w->LoadProfileFile(path));
+    QVERIFY2(sim.w->StatusText().contains(QStringLiteral("-10.00 到 10.00")),
+             qPrintable(sim.w->StatusText()));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[module]\nmodel = N\nspeed = 19200\noffset1 = 0.25\noffset2 = 10\n"
                    "b1 = 3900\n");
     }
     QVERIFY(sim.w->LoadProfileFile(path));
@@ -767,8 +776,7 @@ void TestFrmMainReplies::loadedProfileWrittenAndReadBack() {
     };
     write->trigger();
     const QString status = summary();
-    QVERIFY2(status.contains(QStringLiteral("写入全部参数: 3 个一致, 1 个不同")) &&
-                 status.contains(QStringLiteral("偏移值 CH2 读回 0, 应为 20")) &&
+    QVERIFY2(status.contains(QStringLiteral("写入全部参数: 4 个一致, 0 个不同")) &&
                  status.contains(QStringLiteral("重启后生效")),
              qPrintable(status));
     // Each value written as its button writes it, the line settings last, and
@@ -779,10 +787,10 @@ void TestFrmMainReplies::loadedProfileWrittenAndReadBack() {
         if (frame.startsWith(QStringLiteral("01 06")))
             writes << frame.left(17);
     }
-    QCOMPARE(writes, QStringList({"01 06 01 F4 00 19", "01 06 01 F5 07 D0", "01 06 02 58 0F 3C",
+    QCOMPARE(writes, QStringList({"01 06 01 F4 00 19", "01 06 01 F5 03 E8", "01 06 02 58 0F 3C",
                                   "01 06 00 1F 00 06"}));
     QCOMPARE(sim.show("just1;just2;Array_type_CH1;bt"),
-             QString("just1=0.25;just2=0;Array_type_CH1=3900;bt#6"));
+             QString("just1=0.25;just2=10;Array_type_CH1=3900;bt#6"));
 
     // No model chosen, or another one since: its registers differ, nothing is sent.
     Control<QComboBox>(sim.w, "MODEL_X")->setCurrentIndex(-1);
