@@ -464,6 +464,8 @@ bool frmTrend::ExportCsv(const QString& path) {
 }
 
 bool frmTrend::ExportPng(const QString& path) {
+    // The picture of what the caption names, not of a redraw still due.
+    Redraw();
     const trend::Target module = Module();
     auto [from, to] = Shown();
     if (!series_.Empty())

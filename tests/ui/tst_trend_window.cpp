@@ -17,6 +17,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QDateTimeAxis>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -416,6 +417,11 @@ void TestTrendWindow::exportsNameTheModuleAndHoldEverything() {
     const QString first = QDateTime::fromMSecsSinceEpoch(series.LastMs() - 60 * 1000)
                               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     QCOMPARE(title, QStringLiteral("%1; %2 – %3").arg(module, first, last));
+    // The chart in the picture is of that span, though the span was chosen just before.
+    const auto* axis = qobject_cast<QDateTimeAxis*>(
+        Control<QChartView>(trend, "chartView")->chart()->axes(Qt::Horizontal).value(0));
+    QVERIFY(axis);
+    QCOMPARE(axis->min().toMSecsSinceEpoch(), series.LastMs() - 60 * 1000);
     const QImage image = reader.read();
     QVERIFY(image.height() > Control<QChartView>(trend, "chartView")->height());
 }
