@@ -50,6 +50,10 @@ void frmMain::WriteLoadedProfile() {
                       .arg(protocol::FieldLabel(stationField), station.takes));
         return;
     }
+    if (*station.raw == 0 && !ConfirmAnyStationWrite(tr("写入全部参数"))) {
+        SetStatus(tr("写入全部参数: 未写入"));
+        return;
+    }
     const int model = Model();
 
     // The line settings last, so that nothing after them goes out at a line

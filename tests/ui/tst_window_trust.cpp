@@ -14,7 +14,9 @@
 #include "ui/frmFind.h"
 #include "ui/frmMain.h"
 
+#include <QFile>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -136,6 +138,28 @@ private slots:
         b.answer = Answer::None;
         QCOMPARE(b.ReadAt(kFirst, "Command2", "just1"), held);
         QCOMPARE(b.ReadAt(kSecond, "Command2", "just1"), held);
+    }
+
+    // 写入全部参数 to station 0 on the known bus: asked first, as a button is.
+    void anyStationProfileWrite() {
+        Bench b(true);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("offset.ini");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[module]\nmodel = N\noffset1 = 0.5\n");
+        file.close();
+        QVERIFY(b.w->LoadProfileFile(path));
+        b.answer = Answer::No;
+        b.Type("Slaveaddr", "0");
+        b.w->findChild<QAction*>("actionWriteProfile")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!b.w->Busy(), kReplyWaitMs);
+        QCOMPARE(b.boxes.seen.size(), 1);
+        QVERIFY2(b.boxes.texts().front().contains("本线路上的站 1, 2 都会写入该值"),
+                 qPrintable(b.boxes.texts().front()));
+        QVERIFY2(b.w->StatusText().contains("写入全部参数: 未写入"), qPrintable(b.w->StatusText()));
+        b.answer = Answer::None;
+        QCOMPARE(b.ReadAt(kFirst, "Command2", "just1"), QString("0"));
     }
 
     // Refused before anything is sent, with the text qtm830ctl refuses it with.
