@@ -29,7 +29,7 @@ void BatchRunner::Discard(QPointer<links::Batch>& batch) {
 }
 
 bool BatchRunner::Reading() const {
-    return reads_ && reads_->Running();
+    return (reads_ && reads_->Running()) || (checks_ && checks_->Running());
 }
 
 bool BatchRunner::Writing() const {

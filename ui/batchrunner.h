@@ -51,6 +51,7 @@ public:
     // back is read first, and ask is shown each field's value now and the
     // value to come; only its yes writes them.
     void StartWritesAsked(std::vector<Write> writes, std::function<bool(const QString&)> ask);
+    // F5, or 写入全部参数 reading the values now: their failures are told all at once.
     bool Reading() const;
     // Also while the values now are read, and asked about.
     bool Writing() const;

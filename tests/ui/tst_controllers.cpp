@@ -612,7 +612,8 @@ void TestControllers::write_asked_first() {
         asked << text;
         return yes;
     });
-    QVERIFY(b.runner.Writing());
+    // The window tells no read's failure alone meanwhile.
+    QVERIFY(b.runner.Writing() && b.runner.Reading());
     if (esc) {
         b.link.Queue().ClearWaiting();
         b.runner.Dropped();
