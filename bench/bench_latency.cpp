@@ -28,7 +28,6 @@
 #include "master/master.h"
 #include "protocol/parameters.h"
 #include "serial/pcomm/pcomm.h"
-#include "tests/support/decode.h"
 #include "ui/frmMain.h"
 
 #include <QApplication>
@@ -76,16 +75,17 @@ int CtlPath(bench::LineRelay& relay, int baud, int samples) {
                      [&](const requests::Request& asked, const requests::Outcome& outcome) {
                          if (!outcome.Answered())
                              return;
-                         decoded = protocol::DecodeParameters(*asked.command, outcome.reply,
-                                                              asked.model, asked.tempHigh)
-                                       .size();
+                         decoded =
+                             protocol::DecodeParameters(*asked.command, *outcome.check.registers,
+                                                        asked.model, asked.tempHigh)
+                                 .size();
                          decodedAt = bench::NowNs();
                      });
     bool alone = false;
     QObject::connect(&master, &master::Master::finished, [&](const master::Exchange& exchange) {
         if (!alone || !exchange.Answered())
             return;
-        decoded = protocol::DecodeParameters(row, exchange.Reply(), model, false).size();
+        decoded = protocol::DecodeParameters(row, *exchange.check.registers, model, false).size();
         decodedAt = bench::NowNs();
     });
 

@@ -147,17 +147,8 @@ ByteArray ReadRequest(std::uint8_t station, std::uint16_t address, std::uint16_t
     return protocol::ReadFrame(station, address, count);
 }
 
-ByteArray Exchange::Reply() const {
-    if (!Answered())
-        return {};
-    return ByteArray(received.begin(),
-                     received.begin() + static_cast<std::ptrdiff_t>(check.length));
-}
-
 std::optional<std::uint16_t> Exchange::Register(std::size_t index) const {
-    if (!Answered())
-        return std::nullopt;
-    return protocol::ReplyRegister(Reply(), index);
+    return Answered() ? protocol::ReadRegister(check, index) : std::nullopt;
 }
 
 QString LineBusyText(const Exchange& exchange) {

@@ -130,10 +130,7 @@ struct Exchange {
     bool Answered() const { return outcome == Outcome::Reply && check.Answers(); }
     // Bytes that failed to make a frame within the deadline: retrying on such a line is no use.
     bool Busy() const { return outcome == Outcome::LineBusy; }
-    // The accepted reply frame, CRC included, without trailing bytes; empty
-    // when the request was not answered.
-    ByteArray Reply() const;
-    // A register of an accepted read's reply, high byte first.
+    // A register of an accepted read's reply.
     std::optional<std::uint16_t> Register(std::size_t index) const;
 };
 

@@ -96,8 +96,7 @@ ReplyCheck Differ(ReplyCheck check, Differs what, std::uint32_t expected, std::u
 
 // Judges the first length bytes of received, a frame whose CRC is good.
 ReplyCheck Judge(const Shape& shape, const ByteArray& request, const ByteArray& received,
-                 std::size_t length,
-                 std::optional<std::uint8_t> alsoStation, ReplyCheck check) {
+                 std::size_t length, std::optional<std::uint8_t> alsoStation, ReplyCheck check) {
     check.length = length;
     if (length < kHeaderSize + kCrcSize)
         return Differ(check, Differs::Length, shape.replySize, length);
@@ -145,8 +144,8 @@ ReplyCheck Judge(const Shape& shape, const ByteArray& request, const ByteArray& 
     check.verdict = Verdict::Accepted;
     // The registers the reply carries (a read), or those it confirms written.
     const ByteArray frame(received.begin(), received.begin() + static_cast<long>(length));
-    check.registers = shape.function == kReadHolding ? ReadRegisters(request, frame)
-                                                     : WrittenRegisters(request);
+    check.registers =
+        shape.function == kReadHolding ? ReadRegisters(request, frame) : WrittenRegisters(request);
     return check;
 }
 
@@ -191,12 +190,11 @@ ReplyCheck CheckReply(const ByteArray& request, const ByteArray& received,
     return check;
 }
 
-std::optional<std::uint16_t> ReplyRegister(const ByteArray& reply, std::size_t index) {
-    const std::size_t at = kFirstRegister + kRegisterSize * index;
-    if (reply.size() <= kFunctionAt || reply[kFunctionAt] != kReadHolding ||
-        at + kRegisterSize + kCrcSize > reply.size())
+std::optional<std::uint16_t> ReadRegister(const ReplyCheck& check, std::size_t index) {
+    if (check.function != kReadHolding || !check.registers ||
+        index >= std::size_t(check.registers->values.size()))
         return std::nullopt;
-    return GetWord(reply, at);
+    return check.registers->values[qsizetype(index)];
 }
 
 } // namespace protocol

@@ -102,8 +102,8 @@ struct ReplyCheck {
 ReplyCheck CheckReply(const ByteArray& request, const ByteArray& received,
                       std::optional<std::uint8_t> alsoStation = std::nullopt);
 
-// Register index of reply, a read's accepted reply frame (CRC included), high
-// byte first; nullopt when reply is no read's or holds no such register.
-std::optional<std::uint16_t> ReplyRegister(const ByteArray& reply, std::size_t index);
+// Register index of a read's accepted reply; nullopt for any other check, or
+// a register the reply does not hold.
+std::optional<std::uint16_t> ReadRegister(const ReplyCheck& check, std::size_t index);
 
 } // namespace protocol

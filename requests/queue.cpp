@@ -6,11 +6,7 @@
 namespace requests {
 
 std::optional<std::uint16_t> Outcome::Register(std::size_t index) const {
-    const std::optional<protocol::DataUnit>& registers = check.registers;
-    if (!Answered() || check.function != protocol::kReadHolding || !registers ||
-        index >= std::size_t(registers->values.size()))
-        return std::nullopt;
-    return registers->values[qsizetype(index)];
+    return Answered() ? protocol::ReadRegister(check, index) : std::nullopt;
 }
 
 Queue::Queue(Line& line, QObject* parent) : Queue(line, timing::SystemClock(), parent) {}
