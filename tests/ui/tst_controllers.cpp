@@ -142,6 +142,11 @@ BatchRunner::Write WriteOf(const char* name, const char* value) {
     return write;
 }
 
+// A profile's offset, B value and station, in that order.
+std::vector<BatchRunner::Write> ThreeWrites() {
+    return {WriteOf("offset1", "0.5"), WriteOf("b1", "3900"), WriteOf("station", "5")};
+}
+
 // The runner on a link over the scripted module, telling every failure by its kind.
 struct Batches {
     timing::FakeClock clock;
@@ -532,8 +537,7 @@ void TestControllers::write_summary() {
     QFETCH(QString, summary);
 
     Batches b(how);
-    std::vector<BatchRunner::Write> writes{WriteOf("offset1", "0.5"), WriteOf("b1", "3900"),
-                                           WriteOf("station", "5")};
+    std::vector<BatchRunner::Write> writes = ThreeWrites();
     if (station) {
         writes[1].item.reset();
         writes[1].failure = QStringLiteral("地址无效");
@@ -603,8 +607,7 @@ void TestControllers::write_asked_first() {
     QFETCH(QString, summary);
 
     Batches b(how);
-    std::vector<BatchRunner::Write> writes{WriteOf("offset1", "0.5"), WriteOf("b1", "3900"),
-                                           WriteOf("station", "5")};
+    std::vector<BatchRunner::Write> writes = ThreeWrites();
     // The window names a field by its own label where the field has none of its own.
     writes[1].label = QStringLiteral("通讯地址");
     QStringList asked;
