@@ -36,19 +36,16 @@ void CheckSettings(Parsed& parsed) {
     const int model = parsed.profile.model;
     for (const Setting& setting : parsed.profile.settings) {
         const QString name = QString::fromLatin1(setting.parameter->name);
-        if (model == ModelNone) {
-            if (NeedsModel(*setting.parameter))
-                parsed.problems.push_back(
-                    {setting.line, Text::tr("%1 depends on the model; name it in a line "
-                                            "model = N, D, H, P or K")
-                                       .arg(name)});
-            else if (const Request request =
-                         ComposeWrite(*setting.parameter, setting.value, ModelN, 1);
-                     request.outcome != Request::Send)
-                parsed.problems.push_back({setting.line, request.message});
+        if (model == ModelNone && NeedsModel(*setting.parameter)) {
+            parsed.problems.push_back(
+                {setting.line, Text::tr("%1 depends on the model; name it in a line "
+                                        "model = N, D, H, P or K")
+                                   .arg(name)});
             continue;
         }
-        const Request request = ComposeWrite(*setting.parameter, setting.value, model, 1);
+        // A value the model does not change is composed as for any model.
+        const Request request =
+            ComposeWrite(*setting.parameter, setting.value, model == ModelNone ? ModelN : model, 1);
         if (request.outcome != Request::Send)
             parsed.problems.push_back({setting.line, request.message});
     }
