@@ -8,31 +8,19 @@
 #include "codec/codec.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <string_view>
 
 namespace support_detail {
 
-inline int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
+// One or two hexadecimal digits, either case, and nothing else.
 inline std::optional<std::uint8_t> ParseToken(std::string_view token) {
-    if (token.empty() || token.size() > 2)
+    unsigned value = 0;
+    const char* end = token.data() + token.size();
+    const auto parsed = std::from_chars(token.data(), end, value, 16);
+    if (token.empty() || token.size() > 2 || parsed.ec != std::errc() || parsed.ptr != end)
         return std::nullopt;
-    int value = 0;
-    for (char c : token) {
-        const int digit = HexDigit(c);
-        if (digit < 0)
-            return std::nullopt;
-        value = value * 16 + digit;
-    }
     return static_cast<std::uint8_t>(value);
 }
 
