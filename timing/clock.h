@@ -58,7 +58,6 @@ public:
     void setInterval(int ms) { intervalMs_ = ms; }
     int interval() const { return intervalMs_; }
     void setSingleShot(bool single) { singleShot_ = single; }
-    bool isSingleShot() const { return singleShot_; }
     // Starts, or starts again, interval ms from now.
     void start();
     void start(int ms);
