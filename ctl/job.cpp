@@ -41,6 +41,12 @@ const protocol::Command* RestartRow() {
 // LineFromRegisters takes them.
 const char* const kLineParameters[] = {"station", "speed", "stop", "parity"};
 
+// A module that refuses the joined read is asked row by row, as the window asks.
+bool Split(const ReadBatch& rows, const links::ItemResult& result) {
+    return rows.rows.size() > 1 && result.outcome.kind == requests::Outcome::Kind::Refused &&
+           result.outcome.check.verdict == protocol::Verdict::Exception;
+}
+
 } // namespace
 
 Reach ReachOf(const Options& options) {
@@ -108,30 +114,21 @@ void Job::Open() {
     }
     link_.Master().SetResponseTimeoutMs(reach_.timeoutMs);
 
-    switch (command_) {
-    case Command::Read:
+    std::vector<Entry> entries;
+    if (command_ == Command::Apply || command_ == Command::Restart)
+        entries.push_back(
+            {Entry::Kind::Identify, {0, 0, {protocol::ReadRow(Named("id"))}, {}}, {}});
+    for (const Setting& setting : plan_.writes)
+        entries.push_back({Entry::Kind::Write, {}, setting});
+    if (command_ == Command::Read)
         QueueReads(plan_.reads);
-        break;
-    case Command::Write:
-    case Command::Apply: {
-        std::vector<Entry> entries;
-        if (command_ == Command::Apply)
-            entries.push_back({Entry::Kind::Identify, {}, {}});
-        for (const Setting& setting : plan_.writes)
-            entries.push_back({Entry::Kind::Write, {}, setting});
-        QueueBatch(std::move(entries));
-        if (plan_.restart && std::any_of(plan_.writes.begin(), plan_.writes.end(),
-                                         [](const Setting& s) { return s.parameter->atRestart; }))
-            QueueRestart();
-        break;
-    }
-    case Command::Restart:
-        QueueBatch({{Entry::Kind::Identify, {}, {}}});
-        QueueRestart();
-        break;
-    default:
-        break;
-    }
+    else
+        steps_.push_back([this, entries] { RunBatch(entries); });
+    // restart: always; apply: when a line setting is written
+    if (plan_.restart && (command_ == Command::Restart ||
+                          std::any_of(plan_.writes.begin(), plan_.writes.end(),
+                                      [](const Setting& s) { return s.parameter->atRestart; })))
+        steps_.push_back([this] { ReadLine(); });
     Next();
 }
 
@@ -152,10 +149,6 @@ void Job::Send(requests::Request request, Then then) {
         return;
     then_ = std::move(then);
     pendingId_ = link_.Submit(std::move(request));
-}
-
-void Job::Send(const ByteArray& frame, int retries, Then then) {
-    Send(links::Link::Asked(frame, retries), std::move(then));
 }
 
 void Job::OnFinished(const requests::Request& request, const requests::Outcome& outcome) {
@@ -190,60 +183,81 @@ ValueResult& Job::Value(const protocol::Parameter* parameter) {
     return result_.values.back();
 }
 
-bool Job::Fatal(const requests::Request& request, const requests::Outcome& outcome) {
-    switch (outcome.kind) {
-    case requests::Outcome::Kind::NotSent:
+void Job::Fatal(const requests::Request& request, const requests::Outcome& outcome) {
+    if (outcome.kind == requests::Outcome::Kind::NotSent) {
         Fail(Text::tr("the port did not take the request %1").arg(protocol::HexText(request.frame)),
              links::Link::Why(outcome));
-        return true;
-    case requests::Outcome::Kind::NoReply:
-    case requests::Outcome::Kind::LineFault:
-        result_.noReply = outcome.kind == requests::Outcome::Kind::NoReply;
-        Fail(Text::tr("%1 to %2 (station %3, %4)")
-                 .arg(links::Link::Why(outcome), protocol::HexText(request.frame))
-                 .arg(talkStation_)
-                 .arg(master::SettingText(link_.Line())),
-             links::Link::Why(outcome));
-        return true;
-    default:
-        return false;
+        return;
     }
+    result_.noReply = outcome.kind == requests::Outcome::Kind::NoReply;
+    Fail(Text::tr("%1 to %2 (station %3, %4)")
+             .arg(links::Link::Why(outcome), protocol::HexText(request.frame))
+             .arg(talkStation_)
+             .arg(master::SettingText(link_.Line())),
+         links::Link::Why(outcome));
 }
 
 void Job::QueueReads(const std::vector<const protocol::Parameter*>& parameters) {
     std::vector<Entry> entries;
     for (const ReadBatch& rows : ReadBatches(ReadRows(parameters), plan_.model, reach_.fine))
         entries.push_back({Entry::Kind::Read, rows, {}});
-    QueueBatch(std::move(entries));
+    steps_.push_back([this, entries] { RunBatch(entries); });
 }
 
-void Job::QueueBatch(std::vector<Entry> entries) {
-    steps_.push_back([this, entries = std::move(entries)] { RunBatch(entries); });
-}
-
-void Job::RunBatch(std::vector<Entry> entries) {
-    // From the last batch's own signal, maybe: it goes once that has returned.
-    if (batch_)
-        batch_.release()->deleteLater();
-    batch_ = std::make_unique<links::Batch>(link_, links::Batch::Mode::OneByOne);
-    entries_.clear();
-    submitted_.clear();
-    unreached_.reset();
-    connect(batch_.get(), &links::Batch::itemSubmitted, this, &Job::OnItemSubmitted);
-    connect(batch_.get(), &links::Batch::itemFinished, this, &Job::OnItem);
-    connect(batch_.get(), &links::Batch::finished, this, &Job::OnBatchDone);
+void Job::RunBatch(std::vector<Entry> entries, std::function<void()> then) {
+    Step& step = batches_.emplace_back();
+    step.batch = std::make_unique<links::Batch>(link_, links::Batch::Mode::OneByOne);
+    links::Batch* batch = step.batch.get();
+    const std::size_t stepIndex = batches_.size() - 1;
+    connect(batch, &links::Batch::itemFinished, this,
+            [this, stepIndex](std::size_t index, const links::ItemResult& result) {
+                Step& step = batches_[stepIndex];
+                const Entry entry = step.entries[index];
+                if (done_ || result.outcome.kind != requests::Outcome::Kind::Refused)
+                    return;
+                if (entry.kind == Entry::Kind::Line) {
+                    const QString why = Text::tr("%1 could not be read before the restart: %2")
+                                            .arg(QLatin1String(kLineParameters[entry.line]),
+                                                 links::Link::Why(result.outcome));
+                    step.batch->Stop(why);
+                    Fail(why);
+                } else if (Split(entry.rows, result)) {
+                    for (const protocol::Command* row : entry.rows.rows)
+                        Add(step, {Entry::Kind::Read, ReadBatch{0, 0, {row}, {}}, {}});
+                }
+            });
+    connect(batch, &links::Batch::finished, this, [this, batch, then = std::move(then)] {
+        if (done_)
+            return;
+        if (!batch->StoppedBy().isEmpty()) {
+            // One by one, the item that stopped it is the last one begun.
+            const auto& results = batch->Results();
+            std::size_t i = results.size();
+            while (i > 0 && !results[i - 1].submitted)
+                --i;
+            const links::ItemResult& result = results[i - 1];
+            const links::BatchItem& item = batch->Items()[i - 1];
+            Fatal(result.readBack ? *item.readBack : item.request,
+                  result.readBack ? *result.readBack : result.outcome);
+            return;
+        }
+        then ? then() : Next();
+    });
     for (Entry& entry : entries)
-        AddEntry(std::move(entry));
-    batch_->Start();
+        Add(step, std::move(entry));
+    batch->Start();
 }
 
-void Job::AddEntry(Entry entry) {
+void Job::Add(Step& step, Entry entry) {
     links::BatchItem item;
-    switch (entry.kind) {
-    case Entry::Kind::Identify:
-        item.request = ReadRequest(*protocol::ReadRow(Named("id")));
-        break;
-    case Entry::Kind::Read:
+    if (entry.kind == Entry::Kind::Write) {
+        const protocol::Request request = ComposeWrite(entry.setting);
+        if (request.outcome != protocol::Request::Send)
+            return; // refused by the plan already; Collect says why
+        item.request = links::Link::Asked(request.frame, reach_.retries);
+        item.readBack = ReadRequest(*protocol::ReadRow(*entry.setting.parameter));
+        item.parameter = entry.setting.parameter;
+    } else {
         item.request = ReadRequest(*entry.rows.rows.front());
         if (entry.rows.rows.size() > 1) {
             // Rows read together: each is decoded from its share of the reply.
@@ -251,109 +265,91 @@ void Job::AddEntry(Entry entry) {
                                                      entry.rows.address, entry.rows.count);
             item.request.command = nullptr;
         }
-        break;
-    case Entry::Kind::Write: {
-        const protocol::Request request = ComposeWrite(entry.setting);
-        if (request.outcome != protocol::Request::Send) {
-            // The plan refused every such value already; the station talked to is the same.
-            ValueResult& value = Value(entry.setting.parameter);
-            value.wanted = entry.setting.value.trimmed();
-            value.state = ValueResult::State::Failed;
-            value.message = request.message;
-            return;
-        }
-        item.request = links::Link::Asked(request.frame, reach_.retries);
-        item.readBack = ReadRequest(*protocol::ReadRow(*entry.setting.parameter));
-        item.parameter = entry.setting.parameter;
-        break;
     }
-    }
-    entries_.push_back(std::move(entry));
-    submitted_.push_back(false);
-    batch_->Add(std::move(item));
+    step.entries.push_back(std::move(entry));
+    step.batch->Add(std::move(item));
 }
 
-void Job::OnItemSubmitted(std::size_t index, bool readBack) {
-    submitted_[index] = true;
-    const Entry& entry = entries_[index];
-    if (done_ || entry.kind != Entry::Kind::Write)
-        return;
-    ValueResult& value = Value(entry.setting.parameter);
-    if (readBack) {
-        value.state = ValueResult::State::Unverified; // written, until it is read back
-        return;
-    }
-    // Once it is on its way, the module may take it whatever comes back.
-    value.wanted = entry.setting.value.trimmed();
-    value.wantedRaw = protocol::WrittenValue(batch_->Items()[index].request.frame);
-}
-
-void Job::OnItem(std::size_t index, const links::ItemResult& result) {
-    if (done_)
-        return;
-    const Entry entry = entries_[index];
-    const links::BatchItem& item = batch_->Items()[index];
-    // Never asked: the batch ended before it, and the job's end marks it.
-    if (!submitted_[index])
-        return;
-    const bool readBackDone = result.readBack.has_value();
-    const requests::Outcome& last = readBackDone ? *result.readBack : result.outcome;
-    if (last.kind == requests::Outcome::Kind::NotSent ||
-        last.kind == requests::Outcome::Kind::NoReply ||
-        last.kind == requests::Outcome::Kind::LineFault) {
-        unreached_.emplace(readBackDone ? *item.readBack : item.request, last);
-        return;
-    }
-    switch (entry.kind) {
-    case Entry::Kind::Identify:
-        if (result.outcome.Answered())
-            result_.hardwareId = result.outcome.Register(0);
-        break;
-    case Entry::Kind::Read:
-        if (result.outcome.Answered()) {
-            const protocol::DataUnit& registers = *result.outcome.check.registers;
-            for (std::size_t i = 0; i < entry.rows.rows.size(); ++i) {
-                for (const protocol::ParameterValue& read : protocol::DecodeParameters(
-                         *entry.rows.rows[i], RowRegisters(entry.rows, i, registers),
-                         item.request.model, item.request.tempHigh))
-                    Take(read);
+void Job::Collect() {
+    using State = links::ItemResult::State;
+    const auto refused = [](const requests::Outcome& outcome) {
+        return outcome.kind == requests::Outcome::Kind::Refused;
+    };
+    result_.values.clear();
+    for (const Step& step : batches_) {
+        for (std::size_t i = 0; i < step.entries.size(); ++i) {
+            const Entry& entry = step.entries[i];
+            const links::ItemResult& result = step.batch->Results()[i];
+            // An item the job ended before its end ends with the job's reason.
+            const QString why = result.Over() ? result.why : failWhy_;
+            if (entry.kind == Entry::Kind::Identify && result.outcome.Answered()) {
+                result_.hardwareId = result.outcome.Register(0);
+            } else if (entry.kind == Entry::Kind::Read && result.state == State::Answered) {
+                const protocol::DataUnit& registers = *result.outcome.check.registers;
+                for (std::size_t r = 0; r < entry.rows.rows.size(); ++r) {
+                    for (const protocol::ParameterValue& read : protocol::DecodeParameters(
+                             *entry.rows.rows[r], RowRegisters(entry.rows, r, registers),
+                             plan_.model, reach_.fine))
+                        Take(read);
+                }
+            } else if (entry.kind == Entry::Kind::Read) {
+                // Not answered at all, it is the job's end that marks it.
+                if (refused(result.outcome) && !Split(entry.rows, result))
+                    ReadFailed(entry.rows, why);
+            } else if (entry.kind == Entry::Kind::Write) {
+                ValueResult& value = Value(entry.setting.parameter);
+                value.wanted = entry.setting.value.trimmed();
+                value.wantedRaw = result.wanted;
+                value.state = ValueResult::State::Unverified; // written, until it is read back
+                value.message.clear();
+                if (!result.submitted) {
+                    value.state = ValueResult::State::Unwritten;
+                    value.message = Text::tr("not written: %1").arg(why);
+                } else if (!result.written) {
+                    // Sent and never answered: the module may have taken it before it went.
+                    value.state = ValueResult::State::Failed;
+                    value.message = refused(result.outcome)
+                                        ? why
+                                        : Text::tr("%1; it may have been written").arg(why);
+                } else if (result.readBack && result.readBack->Answered()) {
+                    for (const protocol::ParameterValue& read : result.values)
+                        Take(read);
+                } else if (result.readBack && refused(*result.readBack)) {
+                    ReadFailed({0, 0, {protocol::ReadRow(*entry.setting.parameter)}, {}}, why);
+                } else {
+                    NotVerified(value, why);
+                }
             }
-        } else if (entry.rows.rows.size() > 1 &&
-                   result.outcome.check.verdict == protocol::Verdict::Exception) {
-            // A module that refuses the joined read is asked row by row, as the window asks.
-            for (const protocol::Command* row : entry.rows.rows)
-                AddEntry({Entry::Kind::Read, ReadBatch{0, 0, {row}, {}}, {}});
-        } else {
-            ReadFailed(entry.rows, result.why);
         }
-        break;
-    case Entry::Kind::Write: {
-        ValueResult& value = Value(entry.setting.parameter);
-        if (!result.written) {
+    }
+    // What no batch had: a write whose composition was refused, or the job ended first.
+    const bool failed = !result_.error.isEmpty();
+    for (const Setting& setting : plan_.writes) {
+        ValueResult& value = Value(setting.parameter);
+        const protocol::Request request = ComposeWrite(setting);
+        const bool refusedWrite = request.outcome != protocol::Request::Send;
+        if (value.state == ValueResult::State::Read && value.wanted.isEmpty() &&
+            (failed || refusedWrite)) {
+            value.wanted = setting.value.trimmed();
+            value.state = refusedWrite ? ValueResult::State::Failed : ValueResult::State::Unwritten;
+            value.wantedRaw = protocol::WrittenValue(request.frame);
+            value.message =
+                refusedWrite ? request.message : Text::tr("not written: %1").arg(failWhy_);
+        } else if (failed && value.state == ValueResult::State::Unverified &&
+                   value.message.isEmpty()) {
+            NotVerified(value, failWhy_);
+        }
+    }
+    for (std::size_t i = 0; failed && i < plan_.reads.size(); ++i) {
+        ValueResult& value = Value(plan_.reads[i]);
+        if (value.state == ValueResult::State::Read && !value.raw) {
             value.state = ValueResult::State::Failed;
-            value.message = result.why;
-            break;
+            value.message = Text::tr("not read: %1").arg(failWhy_);
         }
-        if (result.readBack->Answered()) {
-            for (const protocol::ParameterValue& read : result.values)
-                Take(read);
-        } else {
-            ReadFailed({0, 0, {protocol::ReadRow(*entry.setting.parameter)}, {}}, result.why);
-        }
-        break;
     }
-    }
-}
-
-void Job::OnBatchDone() {
-    if (done_)
-        return;
-    if (unreached_) {
-        const auto [request, outcome] = *std::exchange(unreached_, std::nullopt);
-        Fatal(request, outcome);
-        return;
-    }
-    Next();
+    // In the order of the parameter table, however they were read.
+    std::sort(result_.values.begin(), result_.values.end(),
+              [](const ValueResult& a, const ValueResult& b) { return a.parameter < b.parameter; });
 }
 
 void Job::ReadFailed(const ReadBatch& rows, const QString& why) {
@@ -399,34 +395,27 @@ protocol::Request Job::ComposeWrite(const Setting& setting) const {
     return protocol::ComposeWrite(*setting.parameter, setting.value, plan_.model, talkStation_);
 }
 
-void Job::QueueRestart() {
+void Job::ReadLine() {
+    Collect();
+    std::vector<Entry> reads;
     for (std::size_t i = 0; i < std::size(kLineParameters); ++i) {
-        steps_.push_back([this, i] {
-            // A line setting just written and read back is known already.
-            for (const ValueResult& value : result_.values) {
-                if (value.parameter == &Named(kLineParameters[i]) &&
-                    value.state == ValueResult::State::Verified) {
-                    lineRegisters_[i] = value.raw;
-                    Next();
-                    return;
-                }
-            }
-            const protocol::Command* row = protocol::ReadRow(Named(kLineParameters[i]));
-            Send(ReadRequest(*row), [this, i](const requests::Request& asked,
-                                              const requests::Outcome& outcome) {
-                if (Fatal(asked, outcome))
-                    return;
-                if (!outcome.Answered()) {
-                    Fail(Text::tr("%1 could not be read before the restart: %2")
-                             .arg(QLatin1String(kLineParameters[i]), links::Link::Why(outcome)));
-                    return;
-                }
-                lineRegisters_[i] = outcome.Register(0);
-                Next();
+        const protocol::Parameter* parameter = &Named(kLineParameters[i]);
+        // A line setting just written and read back is known already.
+        const auto known =
+            std::find_if(result_.values.begin(), result_.values.end(), [&](const ValueResult& v) {
+                return v.parameter == parameter && v.state == ValueResult::State::Verified;
             });
-        });
+        lineRegisters_[i] = known != result_.values.end() ? known->raw : std::nullopt;
+        if (known == result_.values.end())
+            reads.push_back(
+                {Entry::Kind::Line, {0, 0, {protocol::ReadRow(*parameter)}, {}}, {}, i});
     }
-    steps_.push_back([this] { Restart(); });
+    RunBatch(reads, [this] {
+        const Step& step = batches_.back();
+        for (std::size_t i = 0; i < step.entries.size(); ++i)
+            lineRegisters_[step.entries[i].line] = step.batch->Results()[i].outcome.Register(0);
+        Restart();
+    });
 }
 
 void Job::Restart() {
@@ -503,17 +492,18 @@ void Job::Restart() {
 void Job::SendRestart() {
     refindClock_.start();
     // Once: a module may restart before its answer is out, and then hears no repeat.
-    Send(restartFrame_, 0, [this](const requests::Request&, const requests::Outcome& outcome) {
-        if (Lost(outcome) || (outcome.kind == requests::Outcome::Kind::Refused &&
-                              outcome.check.verdict == protocol::Verdict::Exception)) {
-            Fail(Text::tr("restart refused: %1").arg(links::Link::Why(outcome)));
-            return;
-        }
-        if (!TalkAtNewSettings()) {
-            return;
-        }
-        Refind();
-    });
+    Send(links::Link::Asked(restartFrame_, 0),
+         [this](const requests::Request&, const requests::Outcome& outcome) {
+             if (Lost(outcome) || (outcome.kind == requests::Outcome::Kind::Refused &&
+                                   outcome.check.verdict == protocol::Verdict::Exception)) {
+                 Fail(Text::tr("restart refused: %1").arg(links::Link::Why(outcome)));
+                 return;
+             }
+             if (!TalkAtNewSettings()) {
+                 return;
+             }
+             Refind();
+         });
 }
 
 bool Job::TalkAtNewSettings() {
@@ -553,8 +543,12 @@ void Job::Refind() {
             result_.restarted = true;
             result_.station = newStation_;
             result_.line = newLine_;
-            if (command_ == Command::Apply)
-                QueueVerifyAll();
+            if (command_ == Command::Apply) {
+                std::vector<const protocol::Parameter*> written;
+                for (const Setting& setting : plan_.writes)
+                    written.push_back(setting.parameter);
+                QueueReads(written);
+            }
             Next();
             return;
         }
@@ -636,55 +630,13 @@ void Job::Sweep() {
         Fail(Text::tr("the module could not be looked for after the restart"));
 }
 
-void Job::QueueVerifyAll() {
-    std::vector<const protocol::Parameter*> written;
-    for (const Setting& setting : plan_.writes)
-        written.push_back(setting.parameter);
-    QueueReads(written);
-}
-
 void Job::Fail(const QString& error, const QString& why) {
     if (done_)
         return;
     result_.error = error;
+    failWhy_ = why.isEmpty() ? error : why;
     steps_.clear();
-    MarkUndone(why.isEmpty() ? error : why);
     Finish();
-}
-
-void Job::MarkUndone(const QString& why) {
-    for (const Setting& setting : plan_.writes) {
-        ValueResult& value = Value(setting.parameter);
-        switch (value.state) {
-        case ValueResult::State::Read:
-            if (value.wanted.isEmpty()) {
-                value.state = ValueResult::State::Unwritten;
-                value.wanted = setting.value.trimmed();
-                value.wantedRaw = protocol::WrittenValue(ComposeWrite(setting).frame);
-                value.message = Text::tr("not written: %1").arg(why);
-            } else {
-                // Sent and never answered: the module may have taken it before it went.
-                value.state = ValueResult::State::Failed;
-                value.message = Text::tr("%1; it may have been written").arg(why);
-            }
-            break;
-        case ValueResult::State::Unverified:
-            if (value.message.isEmpty())
-                NotVerified(value, why);
-            break;
-        default:
-            break;
-        }
-    }
-    if (command_ == Command::Read) {
-        for (const protocol::Parameter* parameter : plan_.reads) {
-            ValueResult& value = Value(parameter);
-            if (value.state == ValueResult::State::Read && !value.raw) {
-                value.state = ValueResult::State::Failed;
-                value.message = Text::tr("not read: %1").arg(why);
-            }
-        }
-    }
 }
 
 void Job::NotVerified(ValueResult& value, const QString& why) {
@@ -697,13 +649,7 @@ void Job::Finish() {
         return;
     done_ = true;
     pause_.stop();
-    // In the order of the parameter table, however they were read.
-    const auto rank = [](const ValueResult& v) {
-        return v.parameter - protocol::Parameters().data();
-    };
-    std::stable_sort(
-        result_.values.begin(), result_.values.end(),
-        [&rank](const ValueResult& a, const ValueResult& b) { return rank(a) < rank(b); });
+    Collect();
     link_.Close();
     // Aborted before its turn came, it took no time.
     result_.elapsedMs = clock_.isValid() ? static_cast<double>(clock_.nsecsElapsed()) / 1e6 : 0.0;

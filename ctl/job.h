@@ -116,34 +116,40 @@ private:
     // What is done with a request's outcome once it is over.
     using Then = std::function<void(const requests::Request&, const requests::Outcome&)>;
 
+    // What an item of a batch stands for: the hardware ID's read, a read of
+    // rows, a setting's write and its read back, or a line register's read
+    // before a restart (line: its index in LineFromRegisters).
+    struct Entry {
+        enum class Kind { Identify, Read, Write, Line } kind = Kind::Read;
+        ReadBatch rows;
+        Setting setting;
+        std::size_t line = 0;
+    };
+    // A batch run, and what each of its items stands for.
+    struct Step {
+        std::unique_ptr<links::Batch> batch;
+        std::vector<Entry> entries;
+    };
+
     void Open();
     void Next();
     void Send(requests::Request request, Then then);
-    void Send(const ByteArray& frame, int retries, Then then);
     void OnFinished(const requests::Request& request, const requests::Outcome& outcome);
-
-    // What an item of the batch stands for: the hardware ID's read, a read of
-    // rows, or a setting's write and its read back.
-    struct Entry {
-        enum class Kind { Identify, Read, Write } kind = Kind::Read;
-        ReadBatch rows;
-        Setting setting;
-    };
-    // A step that runs entries as one batch, one request after the other; no
-    // reply or a lost port ends the job as a whole, as any request's does.
-    void QueueBatch(std::vector<Entry> entries);
-    void RunBatch(std::vector<Entry> entries);
-    void AddEntry(Entry entry);
-    void OnItemSubmitted(std::size_t index, bool readBack);
-    void OnItem(std::size_t index, const links::ItemResult& result);
-    void OnBatchDone();
+    // Runs entries as one batch, one request after the other, then then (Next
+    // unless given); no reply or a lost port ends the job as a whole.
+    void RunBatch(std::vector<Entry> entries, std::function<void()> then = {});
+    void Add(Step& step, Entry entry);
     void QueueReads(const std::vector<const protocol::Parameter*>& parameters);
+    // The values as the batches so far left them, and, when the job failed,
+    // what it never got to marked so with why.
+    void Collect();
     // A failed read of rows: each field failed, or not verified where a write
     // of it was answered.
     void ReadFailed(const ReadBatch& rows, const QString& why);
     // A value read: kept, and for a written one compared with what was sent.
     void Take(const protocol::ParameterValue& read);
-    void QueueRestart();
+    // The station, speed, stop bits and parity registers, then the restart.
+    void ReadLine();
     void Restart();
     void SendRestart();
     // After a restart: the station and line the module should now answer at.
@@ -157,19 +163,15 @@ private:
     // The module did not answer at its new settings: is it still at its old ones?
     void LookAtOld();
     void Sweep();
-    void QueueVerifyAll();
 
     // A read of row at the station talked to, in the context its reply is decoded in.
     requests::Request ReadRequest(const protocol::Command& row) const;
     ValueResult& Value(const protocol::Parameter* parameter);
     // No reply, or the line failed: the module as a whole has failed.
-    bool Fatal(const requests::Request& request, const requests::Outcome& outcome);
+    void Fatal(const requests::Request& request, const requests::Outcome& outcome);
     // The module as a whole has failed; why: the short reason what was planned
     // and not done is marked with (the error itself when empty).
     void Fail(const QString& error, const QString& why = {});
-    // What was planned and not done, marked so with why: the one rule for every
-    // way a job ends early (no reply, the port gone, an interrupt).
-    void MarkUndone(const QString& why);
     // A written value whose read did not come: written, not known to hold.
     static void NotVerified(ValueResult& value, const QString& why);
     // A setting's write as composed at the station talked to.
@@ -184,11 +186,8 @@ private:
     int talkStation_ = 1; // the station requests go to
     links::Link link_{links::Framing::Length};
     std::deque<std::function<void()>> steps_;
-    std::unique_ptr<links::Batch> batch_;
-    std::vector<Entry> entries_;  // the batch's items, by index
-    std::vector<bool> submitted_; // whether an item went to the queue
-    // The request that found the module out of reach, and what came of it.
-    std::optional<std::pair<requests::Request, requests::Outcome>> unreached_;
+    std::vector<Step> batches_;
+    QString failWhy_; // what was not done is marked with
     // The request awaited and what then.
     std::uint64_t pendingId_ = 0;
     Then then_;

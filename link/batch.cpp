@@ -146,6 +146,7 @@ void Batch::Submit(std::size_t index, bool readBack) {
     // Refused at once, the request finishes inside Submit, before its id is
     // known: the first unknown request to finish meanwhile is this one.
     submitting_ = Pending{index, readBack};
+    results_[index].submitted = true;
     emit itemSubmitted(index, readBack);
     const std::uint64_t id = readBack
                                  ? link_.Submit(*items_[index].readBack)

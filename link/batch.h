@@ -58,7 +58,9 @@ struct ItemResult {
     };
     State state = State::Pending;
     QString why; // empty for Answered and Verified
-    // The write, or the read: whether it was sent, and what came of it.
+    // The write, or the read: whether it went to the queue, whether it was
+    // sent, and what came of it.
+    bool submitted = false;
     bool sent = false;
     requests::Outcome outcome;
     // A write: whether its write was answered, and its read back's outcome.
