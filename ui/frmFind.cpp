@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/frmFind.h"
 #include "ui/bindings.h"
+#include "ui/fit.h"
 
 #include "ui_frmFind.h"
 
@@ -30,6 +31,7 @@ QTableWidgetItem* Cell(const QString& text) {
 frmFind::frmFind(detect::Finder* finder, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::frmFind>()), finder_(finder) {
     ui->setupUi(this);
+    fit::FitResizable(this);
     if (!finder_) {
         ownFinder_ = std::make_unique<detect::Finder>();
         finder_ = ownFinder_.get();

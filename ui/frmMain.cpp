@@ -10,6 +10,7 @@
 #include "serial/ccomm.h"
 #include "trend/reading.h"
 #include "ui/bindings.h"
+#include "ui/fit.h"
 #include "ui/fonts.h"
 #include "ui/frmFind.h"
 #include "ui/frmTrend.h"
@@ -288,8 +289,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     // buttons too, which have none of their own.
     ui->Frame2->installEventFilter(this);
 
-    if (const QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
+    fit::FitFixedWindow(this, ui->txtMonitor, ui->statusLine);
 
     Form_Load();
     // Said once: these have no button of their own.

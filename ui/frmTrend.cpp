@@ -4,6 +4,7 @@
 #include "protocol/encoding.h"
 #include "protocol/parameters.h"
 #include "protocol/settings.h"
+#include "ui/fit.h"
 #include "ui/fonts.h"
 #include "ui_frmTrend.h"
 
@@ -100,6 +101,7 @@ frmTrend::frmTrend(links::Link& link, std::function<trend::Target()> target, QWi
                                       },
                                       RequestOwner) {
     ui->setupUi(this);
+    fit::FitResizable(this);
     ApplyUiFontFamily(this);
 
     const std::pair<QString, std::int64_t> spans[] = {{tr("1 分钟"), kMinuteMs},
