@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/batchrunner.h"
 
+#include "protocol/fields.h"
 #include "protocol/frame.h"
 
 #include <QCoreApplication>
@@ -124,8 +125,11 @@ void BatchRunner::WritesOver() {
                            (result.why.isEmpty() ? QString()
                                                  : QStringLiteral(" (") + result.why + ')');
         } else if (result.state == links::ItemResult::State::Unverified) {
-            // Taken, but what the module holds now is not known: nothing differs yet.
-            ++unanswered;
+            // Taken, and its read back unanswered: what the module holds is not
+            // known, so nothing differs yet. A read back refused is told as before.
+            const bool refused =
+                result.readBack && result.readBack->kind != requests::Outcome::Kind::NoReply;
+            ++(refused ? differ : unanswered);
             details << label + QStringLiteral(": ") +
                            QCoreApplication::translate("frmMain", "已写入, 未读回") +
                            (result.why.isEmpty() ? QString()
@@ -222,6 +226,15 @@ QString BatchRunner::Question() const {
         const ByteArray& frame = write.item->request.frame;
         if (!station && frame.size() > protocol::kStationAt)
             station = frame[protocol::kStationAt];
+        // The value to come as the field will show it ("2.0", not the profile's "2").
+        const requests::Request& request = write.item->request;
+        const std::optional<std::uint16_t> wanted = protocol::WrittenValue(frame);
+        const QString next =
+            wanted ? protocol::RegisterText(
+                         protocol::TypeOf(write.parameter->field, request.model, request.tempHigh),
+                         *wanted)
+                         .value_or(write.value)
+                   : write.value;
         const links::ItemResult* read = checkItems_[i] && *checkItems_[i] < checkResults_.size()
                                             ? &checkResults_[*checkItems_[i]]
                                             : nullptr;
@@ -235,12 +248,12 @@ QString BatchRunner::Question() const {
         if (!now) {
             const QString why = read && !read->why.isEmpty() ? read->why : QStringLiteral("?");
             changes << QCoreApplication::translate("frmMain", "%1: 未读出 (%2) → %3")
-                           .arg(label, why, write.value);
-        } else if (now->raw == protocol::WrittenValue(frame)) {
+                           .arg(label, why, next);
+        } else if (now->raw == wanted) {
             ++same;
         } else {
             changes << QCoreApplication::translate("frmMain", "%1: %2 → %3")
-                           .arg(label, now->text, write.value);
+                           .arg(label, now->text, next);
         }
     }
     lines << (station

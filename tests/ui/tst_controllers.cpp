@@ -527,6 +527,11 @@ void TestControllers::write_summary_data() {
         << false
         << "写入全部参数: 2 个一致, 0 个不同, 1 个未应答 (" + b1 + ": 已写入, 未读回 (no reply))" +
                restart;
+    QTest::newRow("b1 written, its read back refused")
+        << Module{-1,
+                  protocol::RowAddress(*protocol::ReadRow(Named("b1")), protocol::ModelN, false)}
+        << false
+        << "写入全部参数: 2 个一致, 1 个不同 (" + b1 + ": 已写入, 未读回 (refused))" + restart;
     QTest::newRow("a write not composed")
         << Module{} << true << "写入全部参数: 2 个一致, 1 个不同 (" + b1 + ": 地址无效)" + restart;
 }

@@ -144,7 +144,7 @@ void TestRestartWindow::write_all_asks_first_data() {
     QTest::addColumn<bool>("yes");
     QTest::addColumn<int>("writes"); // heard by the module
 
-    QTest::newRow("yes: written") << true << 3;
+    QTest::newRow("yes: written") << true << 5;
     QTest::newRow("no: nothing written") << false << 0;
 }
 
@@ -162,7 +162,8 @@ void TestRestartWindow::write_all_asks_first() {
         box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
     };
     const QString summary =
-        WriteAll(bench, "[module]\nmodel = N\noffset1 = 0.25\nspeed = 19200\nb1 = 3900\n");
+        WriteAll(bench, "[module]\nmodel = N\noffset1 = 0.25\nspeed = 19200\nb1 = 3900\n"
+                        "stop = 2\nparity = EVEN\n");
     QCOMPARE(bench.boxes.seen.size(), 1);
     // Each field named as the window names it, with the value now and the one to come.
     const QString asked = bench.boxes.seen.front().text;
@@ -174,11 +175,14 @@ void TestRestartWindow::write_all_asks_first() {
                  asked.contains(QStringLiteral("偏移值 CH1: 0 → 0.25")) &&
                  asked.contains(speedName + QStringLiteral(": 9600 → 19200")) &&
                  asked.contains(QStringLiteral("传感器B值 CH1: 3950 → 3900")) &&
-                 !asked.contains(QStringLiteral("speed")),
+                 asked.contains(QStringLiteral(": 1.0 → 2.0\n")) &&
+                 !asked.contains(QStringLiteral("speed")) &&
+                 !asked.contains(QStringLiteral("stop")) &&
+                 !asked.contains(QStringLiteral("parity")),
              qPrintable(asked));
     QCOMPARE(WritesHeard(bench), writes);
     if (yes)
-        QVERIFY2(summary.contains(QStringLiteral("写入全部参数: 3 个一致, 0 个不同")),
+        QVERIFY2(summary.contains(QStringLiteral("写入全部参数: 5 个一致, 0 个不同")),
                  qPrintable(summary));
     else
         QCOMPARE(summary, QStringLiteral("写入全部参数: 未写入"));
