@@ -201,7 +201,7 @@ PortStatus Master::Open(std::unique_ptr<Transport> transport, const LineSetting&
     lastByteAt_ = kLongAgo;
     stray_ = 0;
     strayFromAt_ = -1;
-    openedAt_ = Since();
+    openedAt_ = clock_.NowMs();
     handedDueUntil_ = std::max(openedAt_, transport_->TakeDue().value_or(openedAt_));
     drained_ = false;
     lineBusy_ = false;
@@ -242,7 +242,7 @@ void Master::Shut(DueReply due) {
     // A line that chatters garbles any reply still due: nothing to wait out.
     const double dueMs = due == DueReply::Drop || lineBusy_ ? 0 : ReplyDueMs();
     if (due == DueReply::HandOn) {
-        transport_->LeaveDue(dueMs > 0 ? std::optional(Since() + dueMs) : std::nullopt);
+        transport_->LeaveDue(dueMs > 0 ? std::optional(clock_.NowMs() + dueMs) : std::nullopt);
     } else if (dueMs > 0) {
         // Blocking rather than on the event loop: whoever closes goes on at once
         // and may hand the port on (a run ends and the next begins, a job hands
@@ -258,12 +258,11 @@ void Master::Shut(DueReply due) {
     transport_.reset();
 }
 
-double Master::DueUntil() const {
-    return quietUntil_ + ReplyWireMs(tries_.request) + InterCharTimeoutMs();
-}
-
 double Master::ReplyDueMs() const {
-    return IsOpen() ? std::max(0.0, DueUntil() - Since()) : 0;
+    // A reply that began within the quiet span takes its own time and the
+    // silence that ends it.
+    const double dueUntil = quietUntil_ + ReplyWireMs(tries_.request) + InterCharTimeoutMs();
+    return IsOpen() ? std::max(0.0, dueUntil - clock_.NowMs()) : 0;
 }
 
 double Master::DrainQuietMs() const {
@@ -294,10 +293,6 @@ double Master::Now() const {
     return clock_.NowMs() - sentAt_;
 }
 
-double Master::Since() const {
-    return clock_.NowMs();
-}
-
 bool Master::Send(const ByteArray& request) {
     if (!IsOpen() || busy_ || !protocol::ExpectedReplySize(request)) {
         return false;
@@ -324,12 +319,12 @@ bool Master::Send(const ByteArray& request) {
         until = std::max(
             {until, openedAt_ + DrainQuietMs(), lastByteAt_ + DrainQuietMs(), handedDueUntil_});
     }
-    if (Since() < until) {
+    if (clock_.NowMs() < until) {
         busy_ = true;
         waiting_ = true;
         waitUntil_ = until;
-        quietStartedAt_ = Since();
-        quiet_.start(static_cast<int>(std::ceil(until - Since())));
+        quietStartedAt_ = clock_.NowMs();
+        quiet_.start(static_cast<int>(std::ceil(until - clock_.NowMs())));
         return true;
     }
     return Write();
@@ -343,7 +338,7 @@ void Master::OnQuiet() {
     if (!waiting_) {
         return; // the port was lost
     }
-    const double now = Since();
+    const double now = clock_.NowMs();
     // A late reply that began within the wait is let finish before the line counts as quiet;
     // a line that never falls silent is not waited for beyond that. Before a
     // port's first request, what the port's last owner left can pass for this
@@ -389,7 +384,7 @@ bool Master::Write() {
         qCDebug(lcMaster) << name_ << "refused the request";
         return false;
     }
-    sentAt_ = Since();
+    sentAt_ = clock_.NowMs();
     busy_ = true;
     limit_.start(static_cast<int>(std::ceil(current_.requestMs + responseTimeoutMs_)));
     deadline_.start(static_cast<int>(std::ceil(DeadlineMs(request))));
@@ -406,14 +401,14 @@ void Master::Cancel() {
         // its timeout: what follows waits for it as for any unanswered request.
         tries_.unanswered.push_back(sentAt_);
         const double respondBy = sentAt_ + current_.requestMs + responseTimeoutMs_;
-        quietUntil_ = std::max(quietUntil_, std::max(Since(), respondBy) + QuietSpanMs());
+        quietUntil_ = std::max(quietUntil_, std::max(clock_.NowMs(), respondBy) + QuietSpanMs());
     }
     busy_ = false;
     waiting_ = false;
 }
 
 void Master::Take(const std::uint8_t* bytes, int n) {
-    lastByteAt_ = Since();
+    lastByteAt_ = clock_.NowMs();
     if (!busy_ || waiting_) {
         if (stray_ == 0) {
             strayFromAt_ = lastByteAt_;
@@ -527,7 +522,7 @@ void Master::Finish(Exchange::Outcome outcome) {
     lineBusy_ = outcome == Exchange::Outcome::LineBusy;
     current_.elapsedMs = Now();
     current_.check = protocol::CheckReply(current_.request, current_.received);
-    const double endAt = Since();
+    const double endAt = clock_.NowMs();
     const bool heard =
         outcome == Exchange::Outcome::Reply &&
         (current_.check.Answers() || current_.check.verdict == protocol::Verdict::Exception);

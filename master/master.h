@@ -237,15 +237,9 @@ private:
     // Closes the port: after a reply still due has come, or leaving it due.
     enum class DueReply { WaitOut, Drop, HandOn };
     void Shut(DueReply due);
-    // Until when (time on the clock) a reply given up may still
-    // end: a reply that began within the quiet span takes its own time and the
-    // silence that ends it.
-    double DueUntil() const;
     void Finish(Exchange::Outcome outcome);
     // Milliseconds since the request was written.
     double Now() const;
-    // Milliseconds on the clock: times that span exchanges.
-    double Since() const;
     // The silence to wait after an unanswered request: a module's silence and
     // turnaround; a reply that begins within it is waited for to its end.
     double QuietSpanMs() const;

@@ -24,17 +24,8 @@ int ModeWord(const LineSetting& line) {
            Sio::kParityCodes[static_cast<std::size_t>(PortEntryOfParity(line.parity))];
 }
 
-int FlushCode(Transport::Flush what) {
-    switch (what) {
-    case Transport::Flush::Input:
-        return Sio::kFlushInput;
-    case Transport::Flush::Output:
-        return Sio::kFlushOutput;
-    case Transport::Flush::Both:
-        return Sio::kFlushBoth;
-    }
-    return Sio::kFlushBoth;
-}
+// In the order of Transport::Flush.
+constexpr int kFlushCodes[] = {Sio::kFlushInput, Sio::kFlushOutput, Sio::kFlushBoth};
 
 } // namespace
 
@@ -96,7 +87,7 @@ void SerialTransport::SetNotify(std::function<void()> notify) {
 }
 
 void SerialTransport::Drop(Flush what) {
-    sio_flush(port_, FlushCode(what));
+    sio_flush(port_, kFlushCodes[static_cast<std::size_t>(what)]);
 }
 
 void SerialTransport::LeaveDue(std::optional<double> untilMs) {
