@@ -84,6 +84,10 @@ QString Invalid(const char* option, const QString& value, const QString& expecte
 ParsedOptions ParseOptions(const QStringList& arguments) {
     ParsedOptions result;
     Options& o = result.options;
+    const auto refuse = [&result](const QString& error) {
+        result.error = error;
+        return result;
+    };
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -114,10 +118,8 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
                        version, lang,    interval, count, duration, yes,       bus});
     // raw write takes negative values, which the parser would take for options.
     const QStringList protectedArguments = ProtectNegativeNumbers(arguments);
-    if (!parser.parse(protectedArguments)) {
-        result.error = parser.errorText();
-        return result;
-    }
+    if (!parser.parse(protectedArguments))
+        return refuse(parser.errorText());
     if (parser.isSet(version) && !parser.isSet(help)) {
         o.command = Command::Version;
         return result;
@@ -127,9 +129,8 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     if (positional.isEmpty()) {
         if (parser.isSet(help))
             return result;
-        result.error =
-            Text::tr("name a command: list, scan, read, write, apply, restart, watch or raw");
-        return result;
+        return refuse(
+            Text::tr("name a command: list, scan, read, write, apply, restart, watch or raw"));
     }
     const auto known = [&result](const QString& name) -> std::optional<Command> {
         for (const NamedCommand& command : kCommands) {
@@ -174,10 +175,8 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
 
     for (const QString& value : parser.values(port)) {
         for (const QString& one : value.split(QLatin1Char(','))) {
-            if (one.trimmed().isEmpty()) {
-                result.error = Invalid("port", value, Text::tr("a device path or COMn"));
-                return result;
-            }
+            if (one.trimmed().isEmpty())
+                return refuse(Invalid("port", value, Text::tr("a device path or COMn")));
             o.ports << one.trimmed();
         }
     }
@@ -188,30 +187,23 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
         if (value == QLatin1String("found")) {
             o.stationsFound = true;
         } else if (!Stations(value, o.stations)) {
-            result.error = Invalid("address", parser.value(address),
-                                   Text::tr("a station from 0 to 247, a list of stations from 1 "
-                                            "to 247 such as 1,7,20-24, or found"));
-            return result;
+            return refuse(Invalid("address", parser.value(address),
+                                  Text::tr("a station from 0 to 247, a list of stations from 1 "
+                                           "to 247 such as 1,7,20-24, or found")));
         }
         o.station = o.stationsFound ? 0 : o.stations.front();
         o.stationGiven = true;
     }
     if ((o.command == Command::Watch || o.command == Command::Raw) &&
-        (o.stationsFound || o.stations.size() > 1)) {
-        result.error = Text::tr("watch and raw talk to one station: give --address one station");
-        return result;
-    }
+        (o.stationsFound || o.stations.size() > 1))
+        return refuse(Text::tr("watch and raw talk to one station: give --address one station"));
     o.bus = parser.isSet(bus);
-    if (o.bus && o.command != Command::Scan) {
-        result.error = Text::tr("--bus is for scan; other commands take --address found");
-        return result;
-    }
+    if (o.bus && o.command != Command::Scan)
+        return refuse(Text::tr("--bus is for scan; other commands take --address found"));
     if (parser.isSet(model)) {
         o.model = protocol::ModelFromText(parser.value(model));
-        if (o.model == protocol::ModelNone) {
-            result.error = Invalid("model", parser.value(model), Text::tr("N, D, H, P or K"));
-            return result;
-        }
+        if (o.model == protocol::ModelNone)
+            return refuse(Invalid("model", parser.value(model), Text::tr("N, D, H, P or K")));
     }
     if (parser.isSet(baud)) {
         if (!WholeNumber(parser.value(baud), 1, 1 << 30, o.line.baud) ||
@@ -219,44 +211,31 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
             QStringList speeds;
             for (const std::string& rate : Global::BaudTable())
                 speeds << QString::fromStdString(rate);
-            result.error = Invalid("baud", parser.value(baud),
-                                   Text::tr("a speed the serial port can be set to: %1")
-                                       .arg(speeds.join(QStringLiteral(", "))));
-            return result;
+            return refuse(Invalid("baud", parser.value(baud),
+                                  Text::tr("a speed the serial port can be set to: %1")
+                                      .arg(speeds.join(QStringLiteral(", ")))));
         }
         o.baudGiven = true;
     }
     if (parser.isSet(parity)) {
         const int entry = protocol::ListEntryOf(protocol::Field::Parity, protocol::ModelNone,
                                                 parser.value(parity));
-        if (entry < 0) {
-            result.error = Invalid("parity", parser.value(parity), Text::tr("none, odd or even"));
-            return result;
-        }
+        if (entry < 0)
+            return refuse(Invalid("parity", parser.value(parity), Text::tr("none, odd or even")));
         o.line.parity = master::ParityOfEntry(entry);
     }
     if (parser.isSet(stop)) {
-        if (!WholeNumber(parser.value(stop), 1, 2, o.line.stopBits)) {
-            result.error = Invalid("stop", parser.value(stop), Text::tr("1 or 2"));
-            return result;
-        }
+        if (!WholeNumber(parser.value(stop), 1, 2, o.line.stopBits))
+            return refuse(Invalid("stop", parser.value(stop), Text::tr("1 or 2")));
     }
+    if (parser.isSet(timeout) && !WholeNumber(parser.value(timeout), 1, kMaxTimeoutMs, o.timeoutMs))
+        return refuse(
+            Invalid("timeout", parser.value(timeout), Text::tr("milliseconds from 1 to 60000")));
     o.timeoutGiven = parser.isSet(timeout);
-    if (parser.isSet(timeout) &&
-        !WholeNumber(parser.value(timeout), 1, kMaxTimeoutMs, o.timeoutMs)) {
-        result.error =
-            Invalid("timeout", parser.value(timeout), Text::tr("milliseconds from 1 to 60000"));
-        return result;
-    }
-    o.timeoutGiven = parser.isSet(timeout);
-    if (parser.isSet(retries) && !WholeNumber(parser.value(retries), 0, kMaxRetries, o.retries)) {
-        result.error = Invalid("retries", parser.value(retries), Text::tr("a number from 0 to 10"));
-        return result;
-    }
-    if (parser.isSet(json) && parser.isSet(csv)) {
-        result.error = Text::tr("choose one of --json and --csv");
-        return result;
-    }
+    if (parser.isSet(retries) && !WholeNumber(parser.value(retries), 0, kMaxRetries, o.retries))
+        return refuse(Invalid("retries", parser.value(retries), Text::tr("a number from 0 to 10")));
+    if (parser.isSet(json) && parser.isSet(csv))
+        return refuse(Text::tr("choose one of --json and --csv"));
     o.format = parser.isSet(json) ? Format::Json : parser.isSet(csv) ? Format::Csv : Format::Text;
     o.fine = parser.isSet(fine);
     o.verbose = parser.isSet(verbose);
@@ -267,57 +246,26 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
             parser.isSet(count) ? std::optional(parser.value(count)) : std::nullopt,
             parser.isSet(duration) ? std::optional(parser.value(duration)) : std::nullopt,
             parser.isSet(yes));
-        !error.isEmpty()) {
-        result.error = error;
-        return result;
-    }
+        !error.isEmpty())
+        return refuse(error);
 
-    switch (o.command) {
-    case Command::List:
-    case Command::Scan:
-        if (o.command == Command::List && !o.arguments.isEmpty()) {
-            result.error = Text::tr("list takes no arguments");
-            return result;
-        }
-        break;
-    case Command::Read:
-        if (o.arguments.isEmpty()) {
-            result.error = Text::tr("read what? Name parameters or all");
-            return result;
-        }
-        break;
-    case Command::Write:
-        if (o.arguments.isEmpty()) {
-            result.error = Text::tr("write what? Give NAME=VALUE");
-            return result;
-        }
-        break;
-    case Command::Apply:
-        if (o.arguments.size() != 1) {
-            result.error = Text::tr("apply takes one profile file");
-            return result;
-        }
-        break;
-    case Command::Restart:
-        if (!o.arguments.isEmpty()) {
-            result.error = Text::tr("restart takes no arguments");
-            return result;
-        }
-        break;
-    case Command::Watch:
-    case Command::Raw:
-    case Command::Help:
-    case Command::Version:
-        break;
-    }
+    const qsizetype given = o.arguments.size();
+    if (o.command == Command::List && given > 0)
+        return refuse(Text::tr("list takes no arguments"));
+    if (o.command == Command::Read && given == 0)
+        return refuse(Text::tr("read what? Name parameters or all"));
+    if (o.command == Command::Write && given == 0)
+        return refuse(Text::tr("write what? Give NAME=VALUE"));
+    if (o.command == Command::Apply && given != 1)
+        return refuse(Text::tr("apply takes one profile file"));
+    if (o.command == Command::Restart && given > 0)
+        return refuse(Text::tr("restart takes no arguments"));
     if ((o.command == Command::Read || o.command == Command::Write || o.command == Command::Apply ||
          o.command == Command::Restart || o.command == Command::Watch ||
          o.command == Command::Raw) &&
-        o.ports.isEmpty()) {
-        result.error =
-            Text::tr("name the port of the module with --port, or as an argument of its own");
-        return result;
-    }
+        o.ports.isEmpty())
+        return refuse(
+            Text::tr("name the port of the module with --port, or as an argument of its own"));
     return result;
 }
 

@@ -15,21 +15,10 @@ namespace {
 
 // Machine-readable words: the same in every language.
 QString StateWord(ValueResult::State state) {
-    switch (state) {
-    case ValueResult::State::Read:
-        return QStringLiteral("read");
-    case ValueResult::State::Verified:
-        return QStringLiteral("verified");
-    case ValueResult::State::Differs:
-        return QStringLiteral("differs");
-    case ValueResult::State::Unverified:
-        return QStringLiteral("unverified");
-    case ValueResult::State::Unwritten:
-        return QStringLiteral("unwritten");
-    case ValueResult::State::Failed:
-        return QStringLiteral("failed");
-    }
-    return {};
+    // In the order of ValueResult::State.
+    static const char* const kWords[] = {"read",       "verified",  "differs",
+                                         "unverified", "unwritten", "failed"};
+    return QLatin1String(kWords[static_cast<int>(state)]);
 }
 
 QString Name(const ValueResult& value) {
