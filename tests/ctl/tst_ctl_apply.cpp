@@ -102,10 +102,11 @@ private slots:
     void initTestCase() { i18n::RememberLanguage(i18n::Language::English); }
     void ended_halfway_data();
     void ended_halfway();
+    void offset_beyond_the_module();
 };
 
 void TestCtlApply::ended_halfway_data() {
-    QTest::addColumn<QString>("ending");  // gone, silent or refused
+    QTest::addColumn<QString>("ending");  // gone or silent
     QTest::addColumn<QString>("format");  // "" for text
     QTest::addColumn<QString>("lang");    // the run's messages
     QTest::addColumn<QString>("offset1"); // as the profile has it
@@ -123,9 +124,6 @@ void TestCtlApply::ended_halfway_data() {
          "verified verified failed unwritten unwritten", "the device went away"},
         {"silent once b1 is written", "silent", "0.25",
          "verified verified unverified unwritten unwritten", "No reply"},
-        // The module takes offsets within ±10 °C, a value the window can send.
-        {"offset1 refused", "refused", "20", "failed verified verified verified verified",
-         "Exception 03 illegal data value"},
     };
     for (const auto& e : endings) {
         for (const char* format : {"", "--json", "--csv"})
@@ -211,6 +209,24 @@ void TestCtlApply::ended_halfway() {
                                                               : why + "; it may have been written";
         QCOMPARE(value.message, message);
     }
+}
+
+// An offset beyond what the module takes (±10 °C) is refused before anything
+// is sent, as the window refuses it, rather than refused by the module halfway.
+void TestCtlApply::offset_beyond_the_module() {
+    QTemporaryDir dir;
+    const QString profile = WriteProfile(dir, Profile("20"));
+    SimProcess sim({"--model", "N", "--verbose"});
+    QVERIFY(!sim.device.isEmpty());
+    QProcess ctl;
+    ctl.start(QStringLiteral(QTM830CTL_PATH),
+              {"apply", profile, "--port", sim.device, "--lang", "en"});
+    QVERIFY(ctl.waitForFinished(30000));
+    QCOMPARE(ctl.exitCode(), 2);
+    const QString err = QString::fromUtf8(ctl.readAllStandardError());
+    QVERIFY2(err.contains("from -10.00 to 10.00"), qPrintable(err));
+    sim.process.waitForReadyRead(200);
+    QVERIFY(!sim.process.readAllStandardError().contains("heard:"));
 }
 
 QTEST_GUILESS_MAIN(TestCtlApply)

@@ -349,12 +349,12 @@ void TestCtlProgram::lost_restart() {
 }
 
 void TestCtlProgram::exception_and_no_reply_exit_1() {
-    SimProcess sim({"--model", "N"});
-    // The module takes offsets within ±10 °C; 20 °C is a value the window can send.
-    const Outcome refused = Ctl({"write", "offset1=20", "--port", sim.device, "-m", "N"});
+    SimProcess sim({"--model", "D"});
+    // The module takes an update speed of 1 and up; 0 is a value qtm830ctl can send.
+    const Outcome refused = Ctl({"write", "update-speed=0", "--port", sim.device, "-m", "D"});
     QCOMPARE(refused.exit, 1);
-    QCOMPARE(refused.out,
-             sim.device + QStringLiteral(": failed: offset1 (Exception 03 illegal data value)\n"));
+    QCOMPARE(refused.out, sim.device + QStringLiteral(": failed: update-speed (Exception 03 "
+                                                      "illegal data value)\n"));
 
     Pty silent;
     const Outcome none =
