@@ -96,6 +96,16 @@ bool Collided(const requests::Outcome& outcome) {
            outcome.check.verdict == protocol::Verdict::Incomplete || !outcome.others.empty();
 }
 
+// A typed number rounded to be sent shows as written; the status line says so.
+QString ShowWritten(const FieldBinder& binder, const requests::Request& request) {
+    const QStringList rounded =
+        binder.ShowWritten(*request.command, request.frame, request.model, request.tempHigh);
+    if (rounded.isEmpty())
+        return {};
+    return QCoreApplication::translate("frmMain", "; 已舍入后写入: %1")
+        .arg(rounded.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 bool frmMain::LogsRequest(const requests::Request* request) const {
@@ -187,19 +197,17 @@ void frmMain::Request_Finished(const requests::Request& request, const requests:
             << GetHEXString(outcome.reply).c_str();
     }
     Offer offer = Offer::None;
-    QStringList rounded;
+    QString rounded;
     if (outcome.Answered()) {
         Binder->Apply(outcome.effects);
-        rounded = Binder->ShowWritten(command, request.frame, request.model, request.tempHigh);
+        rounded = ShowWritten(*Binder, request);
         offer = Port->NoteWrites(request);
     } else if (outcome.kind == requests::Outcome::Kind::NoReply && !Batches->Reading()) {
         // Wrong speed, station or wiring look alike from here: the finder can
         // tell. A read of every parameter offers it in its summary, if at all.
         offer = Offer::Finder;
     }
-    QString status = StatusLine::OutcomeText(request, outcome, Line->IsOpen());
-    if (!rounded.isEmpty())
-        status += tr("; 已舍入后写入: %1").arg(rounded.join(QStringLiteral(", ")));
+    QString status = StatusLine::OutcomeText(request, outcome, Line->IsOpen()) + rounded;
     if (Writes(command) && request.AnyStation() && Collided(outcome))
         status += AnyStationWrittenText();
     SetStatus(status, offer);
@@ -219,12 +227,8 @@ void frmMain::Request_Late(const requests::Request& request, const requests::Out
     qCDebug(lcProtocol) << "late reply to" << bindings::ButtonOf(*request.command)
                         << "accepted after" << outcome.lateMs << "ms";
     Binder->Apply(outcome.effects);
-    QString status = StatusLine::OutcomeText(request, outcome, Line->IsOpen());
-    const QStringList rounded =
-        Binder->ShowWritten(*request.command, request.frame, request.model, request.tempHigh);
-    if (!rounded.isEmpty())
-        status += tr("; 已舍入后写入: %1").arg(rounded.join(QStringLiteral(", ")));
-    SetStatus(status);
+    SetStatus(StatusLine::OutcomeText(request, outcome, Line->IsOpen()) +
+              ShowWritten(*Binder, request));
 }
 
 void frmMain::LogInvalid(const ByteArray& bytes, requests::Invalid why, const QDateTime& at) {
