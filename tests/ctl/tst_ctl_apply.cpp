@@ -205,7 +205,6 @@ void TestCtlApply::ended_halfway() {
             continue;
         const QString message = expected[i] == "unwritten"    ? "not written: " + why
                                 : expected[i] == "unverified" ? "not verified: " + why
-                                : ending == "refused"         ? why
                                                               : why + "; it may have been written";
         QCOMPARE(value.message, message);
     }
