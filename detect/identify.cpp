@@ -107,6 +107,10 @@ void ModelReader::Start() {
     Submit();
 }
 
+bool ModelReader::Reading() const {
+    return asked_ != 0 && link_.Queue().Holds(asked_);
+}
+
 void ModelReader::Submit() {
     const std::optional<std::uint16_t> address = read_.Next();
     if (!address) {

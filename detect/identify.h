@@ -67,6 +67,9 @@ public:
     ModelReader(links::Link& link, std::uint8_t station, int owner, QObject* parent = nullptr);
     // Submits the first read; finished follows once the answers are in.
     void Start();
+    // Whether a read is still on the line or waiting: false once the reads are
+    // over, or dropped with the queue's waiting requests (no finished then).
+    bool Reading() const;
 
 signals:
     void finished(const detect::Identification& read);

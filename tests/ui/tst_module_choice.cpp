@@ -82,10 +82,17 @@ private slots:
         QCOMPARE(models->currentText(), QString("QTM830P"));
 
         // N chosen for the P: its B value is refused as unknown, and the window
-        // names the model the module answers like.
+        // names the model the module answers like, beside the exception.
         models->setCurrentIndex(models->findText("QTM830N"));
         QTest::mouseClick(Button(w, protocol::Op::ReadB1), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(w.StatusText().contains("模块应答像 QTM830P, 而不是 QTM830N"),
+                                 kReplyWaitMs);
+        QVERIFY2(w.StatusText().contains("异常 02"), qPrintable(w.StatusText()));
+
+        // K chosen: the P answers its sensor type, a platinum one.
+        models->setCurrentIndex(models->findText("QTM830K"));
+        QTest::mouseClick(Button(w, protocol::Op::ReadSensorType), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w.StatusText().contains("模块应答像 QTM830P, 而不是 QTM830K"),
                                  kReplyWaitMs);
     }
 };
