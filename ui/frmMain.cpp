@@ -213,8 +213,12 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     connect(&Line->Queue(), &requests::Queue::finished, this,
             [this, reading = QPointer<detect::ModelReader>()](
                 const requests::Request& request, const requests::Outcome& outcome) mutable {
-                if (request.owner != 0 || reading || !AnswersLikeAnotherModel(request, outcome))
+                if (request.owner != 0 || (reading && reading->Reading()) ||
+                    !AnswersLikeAnotherModel(request, outcome))
                     return;
+                // One whose reads were dropped (Esc, the port closed) ends nowhere else.
+                if (reading)
+                    reading->deleteLater();
                 reading = new detect::ModelReader(*Line, request.Station(), ModelReadOwner, this);
                 connect(reading, &detect::ModelReader::finished, this,
                         [this, chosen = request.model,
