@@ -6,6 +6,7 @@
 #include "../support/ink.h"
 #include "../support/pty.h"
 #include "../tools/sim_process.h"
+#include "busscan.h"
 #include "i18n/language.h"
 #include "serial/ccomm.h"
 #include "serial/pcomm/pcomm.h"
@@ -247,18 +248,8 @@ void TestFrmFind::busCollision() {
     frmMain w;
     auto* speeds = Control<QComboBox>(w, "Combt");
     speeds->setCurrentIndex(speeds->findText("115200"));
-    QAction* find = nullptr;
-    for (QAction* action : w.findChildren<QAction*>()) {
-        if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_F))
-            find = action;
-    }
-    QVERIFY(find);
-    find->trigger();
-    auto* d = w.findChild<frmFind*>();
+    frmFind* d = ScanBusFromWindow(w, kScanMs);
     QVERIFY(d);
-    QTest::mouseClick(Control<QPushButton>(d, "cmdScanBus"), Qt::LeftButton);
-    auto* start = Control<QPushButton>(d, "cmdStart");
-    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kScanMs);
 
     auto* table = Control<QTableWidget>(d, "tableFound");
     const int shared = StationRow(table, "1");

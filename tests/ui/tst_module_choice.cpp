@@ -2,14 +2,12 @@
 // The module on screen is the module the values came from: choosing another
 // station of a bus blanks what the old one showed and sets the model the sweep
 // read, and a model chosen that the module's answers do not fit is named.
-#include "../support/controls.h"
 #include "../tools/sim_process.h"
+#include "busscan.h"
 #include "protocol/commands.h"
 #include "serial/ccomm.h"
 #include "serial/pcomm/pcomm.h"
 #include "ui/bindings.h"
-#include "ui/frmFind.h"
-#include "ui/frmMain.h"
 
 #include <QMenu>
 #include <QTest>
@@ -43,17 +41,8 @@ private slots:
         auto* models = Control<QComboBox>(w, "MODEL_X");
         models->setCurrentIndex(models->findText("QTM830K"));
 
-        QAction* find = nullptr;
-        for (QAction* action : w.findChildren<QAction*>())
-            if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_F))
-                find = action;
-        QVERIFY(find);
-        find->trigger();
-        auto* dialog = w.findChild<frmFind*>();
+        frmFind* dialog = ScanBusFromWindow(w, kSweepWaitMs);
         QVERIFY(dialog);
-        QTest::mouseClick(Control<QPushButton>(dialog, "cmdScanBus"), Qt::LeftButton);
-        auto* start = Control<QPushButton>(dialog, "cmdStart");
-        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kSweepWaitMs);
         auto* table = Control<QTableWidget>(dialog, "tableFound");
         QVERIFY(table->rowCount() >= 2);
         table->selectRow(0);
