@@ -2,8 +2,6 @@
 #include "ctl/job.h"
 #include "ctl/tr.h"
 
-#include "codec/codec.h"
-#include "ctl/output.h"
 #include "ctl/verbose.h"
 #include "detect/finder.h"
 #include "protocol/frame.h"
@@ -499,10 +497,8 @@ void Job::SendRestart() {
                  Fail(Text::tr("restart refused: %1").arg(links::Link::Why(outcome)));
                  return;
              }
-             if (!TalkAtNewSettings()) {
-                 return;
-             }
-             Refind();
+             if (TalkAtNewSettings())
+                 Refind();
          });
 }
 
@@ -578,9 +574,8 @@ void Job::LookAtOld() {
                      .arg(master::SettingText(oldLine_)));
             return;
         }
-        if (!TalkAtNewSettings()) {
+        if (!TalkAtNewSettings())
             return;
-        }
         if (refindClock_.elapsed() < reach_.refindMs) {
             pause_.callOnTimeout(this, &Job::Refind, Qt::SingleShotConnection);
             pause_.start(kRefindPauseMs);
