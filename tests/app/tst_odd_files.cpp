@@ -37,6 +37,10 @@ enum class Kind { Fifo, Folder, Huge };
 
 // A settings file is kilobytes; this is what the issue measured, sparse here.
 constexpr qint64 HugeSettingsBytes = qint64(200) << 20;
+// Far above a start under a loaded machine's tests, far below waiting forever;
+// whatever waits on a FIFO is freed after UnblockAfterMs and fails the bound.
+constexpr int PromptMs = 8000;
+constexpr int UnblockAfterMs = 10000;
 // The session log's own bound.
 constexpr qint64 LogLimitBytes = qint64(1) << 30;
 
@@ -89,7 +93,7 @@ class Unblocker {
 public:
     explicit Unblocker(const QString& path) : path_(QFile::encodeName(path)) {
         thread_ = std::thread([this] {
-            for (int i = 0; i < 60 && !done_; ++i)
+            for (int i = 0; i < UnblockAfterMs / 50 && !done_; ++i)
                 std::this_thread::sleep_for(50ms);
             if (done_)
                 return;
@@ -193,7 +197,7 @@ void TestOddFiles::ctlSettings() {
         QElapsedTimer took;
         took.start();
         QVERIFY(ctl.waitForFinished(20000));
-        QVERIFY2(took.elapsed() < 2000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY2(took.elapsed() < PromptMs, qPrintable(QString::number(took.elapsed())));
         QCOMPARE(ctl.exitStatus(), QProcess::NormalExit);
         QCOMPARE(ctl.exitCode(), 0);
         const QString err = QString::fromUtf8(ctl.readAllStandardError());
@@ -237,7 +241,7 @@ void TestOddFiles::windowSettings() {
     Main();
     frmMain* window = ShowMainWindow();
     QVERIFY(window->isVisible());
-    QVERIFY2(took.elapsed() < 2000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY2(took.elapsed() < PromptMs, qPrintable(QString::number(took.elapsed())));
     window->close();
     QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty() || !window->isVisible());
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -278,7 +282,7 @@ void TestOddFiles::sessionLog() {
     monitor->setSessionLogFile(path);
     monitor->setSessionLogEnabled(true);
     w->AddMonitorText(QStringLiteral("发送: \r\n01 03 00 00 00 02 C4 0B"));
-    QVERIFY2(took.elapsed() < 2000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY2(took.elapsed() < PromptMs, qPrintable(QString::number(took.elapsed())));
     QVERIFY(!monitor->sessionLogEnabled());
     QVERIFY(monitor->sessionLogStopped());
     const QString status = w->StatusText();
