@@ -269,9 +269,7 @@ bool frmFind::ApplyTo(QWidget* window, const FindChoice& choice, QString* why) {
     };
     const int stop = entry(stops, master::PortEntryOfStopBits(choice.module.line.stopBits));
     const int parity = entry(parities, master::PortEntryOfParity(choice.module.line.parity));
-    const int model = choice.module.model == protocol::ModelNone
-                          ? -1
-                          : models->findText(detect::ModelText(choice.module));
+    const int model = ModelEntry(*models, choice.module);
     if (speed < 0 || stop < 0 || parity < 0 ||
         (choice.module.model != protocol::ModelNone && model < 0))
         return fail(tr("窗口的列表中没有 %1").arg(master::SettingText(choice.module.line)));
@@ -288,7 +286,19 @@ bool frmFind::ApplyTo(QWidget* window, const FindChoice& choice, QString* why) {
     stops->setCurrentIndex(stop);
     parities->setCurrentIndex(parity);
     station->setText(QString::number(choice.module.station));
-    if (model >= 0)
-        models->setCurrentIndex(model);
+    models->setCurrentIndex(model);
     return true;
+}
+
+int frmFind::ModelEntry(const QComboBox& models, const detect::Module& module) {
+    if (module.model != protocol::ModelNone)
+        return models.findText(detect::ModelText(module));
+    // The list's entries are the models in their order. A module that said
+    // which models it may be (D or H) is shown as none of the others.
+    const std::vector<int>& possible = module.possibleModels;
+    const int shown = models.currentIndex();
+    if (possible.empty() || possible.size() >= std::size_t{protocol::kModelCount} ||
+        std::find(possible.begin(), possible.end(), shown) != possible.end())
+        return shown;
+    return -1;
 }

@@ -7,6 +7,7 @@
 
 #include "detect/finder.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QMetaType>
 
@@ -50,11 +51,16 @@ public:
     // Copies a choice into the main window's controls, which it finds by name:
     // the port list (ComboPort, an entry added when the list lacks the port),
     // speed (Combt), stop bits (StopBit), parity (Parity), station (Slaveaddr)
-    // and, when the registers told it, the model (MODEL_X). It opens nothing.
+    // and, when the registers told it, the model (MODEL_X; see ModelEntry). It
+    // opens nothing.
     // False, with nothing changed and why in `why`, when the window's port is
     // open (its list is disabled then: close the port first) or a list lacks
     // the value.
     static bool ApplyTo(QWidget* window, const FindChoice& choice, QString* why = nullptr);
+    // The entry of the window's model list (models) to show for a module found:
+    // the model it told (-1 when the list lacks it); none (-1) when the entry
+    // shown is a model its answers rule out, as beside a D or H; else the one shown.
+    static int ModelEntry(const QComboBox& models, const detect::Module& module);
 
 signals:
     // "使用" was pressed on a module; the dialog closes next.

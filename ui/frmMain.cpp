@@ -642,11 +642,9 @@ void frmMain::OfferStations(const std::vector<detect::Module>& modules,
         connect(entry, &QAction::triggered, this, [this, module] {
             BlankModuleFields(*Binder);
             ui->Slaveaddr->setText(QString::number(module.station));
-            if (module.model != protocol::ModelNone) {
-                const int model = ui->MODEL_X->findText(detect::ModelText(module));
-                if (model >= 0)
-                    ui->MODEL_X->setCurrentIndex(model);
-            }
+            const int model = frmFind::ModelEntry(*ui->MODEL_X, module);
+            if (model >= 0 || module.model == protocol::ModelNone)
+                ui->MODEL_X->setCurrentIndex(model);
         });
     }
     // Named so that nobody looks for a module there: no request reaches one of them alone.

@@ -14,7 +14,8 @@
 
 namespace {
 
-const QStringList kBus = {"--baud", "115200", "--module", "N:1", "--module", "P:200"};
+const QStringList kBus = {"--baud",   "115200", "--module", "N:1",
+                          "--module", "H:9",    "--module", "P:200"};
 constexpr int kSweepWaitMs = 60000;
 constexpr int kReplyWaitMs = 5000;
 
@@ -40,6 +41,9 @@ private slots:
         speeds->setCurrentIndex(speeds->findText("115200"));
         auto* models = Control<QComboBox>(w, "MODEL_X");
         models->setCurrentIndex(models->findText("QTM830K"));
+        // What the window showed of a module before.
+        auto* id = Control<QLineEdit>(w, "random_ID");
+        id->setText("999");
 
         frmFind* dialog = ScanBusFromWindow(w, kSweepWaitMs);
         QVERIFY(dialog);
@@ -49,12 +53,12 @@ private slots:
         QTest::mouseClick(Control<QPushButton>(dialog, "cmdUse"), Qt::LeftButton);
         auto* station = Control<QLineEdit>(w, "Slaveaddr");
         QCOMPARE(station->text(), QString("1"));
-        // The sweep read N from the module itself: not left on K.
+        // The sweep read N from the module itself: not left on K; nor the old ID.
         QCOMPARE(models->currentText(), QString("QTM830N"));
+        QVERIFY(id->text().trimmed().isEmpty());
 
         QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
         QVERIFY(w.Comm().PortOpen());
-        auto* id = Control<QLineEdit>(w, "random_ID");
         QTest::mouseClick(Button(w, protocol::Op::ReadId), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(id->text(), QString("14972"), kReplyWaitMs);
 
@@ -63,9 +67,9 @@ private slots:
         auto* offered = w.findChild<QAction*>("FoundStations");
         QVERIFY(offered);
         const QList<QAction*> entries = offered->menu()->actions();
-        QCOMPARE(entries.size(), 2);
-        QVERIFY2(entries[1]->text().contains("QTM830P"), qPrintable(entries[1]->text()));
-        entries[1]->trigger();
+        QCOMPARE(entries.size(), 3);
+        QVERIFY2(entries[2]->text().contains("QTM830P"), qPrintable(entries[2]->text()));
+        entries[2]->trigger();
         QCOMPARE(station->text(), QString("200"));
         QVERIFY(id->text().trimmed().isEmpty());
         QCOMPARE(models->currentText(), QString("QTM830P"));
@@ -83,6 +87,12 @@ private slots:
         QTest::mouseClick(Button(w, protocol::Op::ReadSensorType), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(w.StatusText().contains("模块应答像 QTM830P, 而不是 QTM830K"),
                                  kReplyWaitMs);
+
+        // Station 9, a D or H: no read tells which, and the K shown is neither.
+        QVERIFY2(entries[1]->text().contains("QTM830D 或 H"), qPrintable(entries[1]->text()));
+        entries[1]->trigger();
+        QCOMPARE(station->text(), QString("9"));
+        QCOMPARE(models->currentIndex(), -1);
     }
 };
 
