@@ -23,10 +23,10 @@ namespace detect {
 class Finder;
 }
 
-// One module's share of a command: a link of its own on the module's port,
-// one request after the other through its request queue, on the event loop.
-// Jobs on several ports run side by side; a module that does not answer holds
-// up only its own job.
+// One module's share of a command: a link of its own on the module's port, its
+// requests run one by one as batches over it (link/batch.h), and each value
+// reported is built from its batch item's result. Jobs on several ports run
+// side by side; a module that does not answer holds up only its own job.
 namespace ctl {
 
 // A port as typed and what it names.
