@@ -2,6 +2,7 @@
 #include "app/frmSplash.h"
 
 #include "app/startup.h"
+#include "ui/fit.h"
 #include "ui/fonts.h"
 #include "ui/maker.h"
 #include "ui_frmSplash.h"
@@ -14,7 +15,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QScreen>
 #include <cmath>
 
 frmSplash::frmSplash(QWidget* parent)
@@ -52,8 +52,7 @@ frmSplash::frmSplash(QWidget* parent)
                 QTimer::singleShot(0, this, [this] { returningToProgram_ = false; });
             });
 
-    if (const QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
+    fit::PlaceFixed(this);
 }
 
 frmSplash::~frmSplash() = default;

@@ -38,6 +38,8 @@ bool IsStandIn(const QScreen* screen) {
 }
 
 QMargins FrameAllowance(const QWidget* window) {
+    if (window->windowFlags() & Qt::FramelessWindowHint)
+        return {};
     const QRect frame = window->frameGeometry();
     const QRect inner = window->geometry();
     return {std::max(inner.left() - frame.left(), EdgeAllowance),
@@ -144,6 +146,17 @@ void FitResizable(QWidget* window) {
     window->resize(window->size().boundedTo(room));
     if (!qobject_cast<QDialog*>(window))
         Centre(window, area, frame);
+}
+
+void PlaceFixed(QWidget* window) {
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    if (IsStandIn(screen))
+        window->move(area.center() - window->rect().center());
+    else
+        Centre(window, area, FrameAllowance(window));
 }
 
 } // namespace fit

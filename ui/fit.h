@@ -22,4 +22,9 @@ void FitFixedWindow(QWidget* window, QWidget* monitor, QWidget* statusLine);
 // the screen) go to the middle of the work area.
 void FitResizable(QWidget* window);
 
+// A window that cannot be made smaller, such as the splash: in the middle of
+// the work area, but never above or left of it, so that where it is taller
+// than the work area its top stays on the screen.
+void PlaceFixed(QWidget* window);
+
 } // namespace fit

@@ -7,6 +7,7 @@
 // window for Windows' title bar; the design's geometry stays where it fits.
 #include "../support/controls.h"
 #include "../support/pty.h"
+#include "app/frmSplash.h"
 #include "ui/frmMain.h"
 
 #include <QAction>
@@ -69,6 +70,7 @@ private slots:
     void initTestCase();
     void mainWindow();
     void trendAndFinder();
+    void splash();
 
 private:
     Setting setting = ScreenSetting();
@@ -172,6 +174,22 @@ void TestWindowFit::trendAndFinder() {
         if (top)
             top->close();
     }
+}
+
+// The splash keeps its picture's size: within the work area where it fits,
+// else from the work area's top, never above it.
+void TestWindowFit::splash() {
+    frmSplash splash;
+    splash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&splash));
+    const QRect shown = OnScreen(&splash);
+    QCOMPARE(shown.size(), QSize(801, 712));
+    QVERIFY(shown.left() >= area.left() && shown.right() <= area.right());
+    if (shown.height() <= area.height())
+        QVERIFY(area.contains(shown));
+    else
+        QCOMPARE(shown.top(), area.top());
+    splash.Timer1.stop();
 }
 
 // The platform and the scale are chosen before the application starts.
