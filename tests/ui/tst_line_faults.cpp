@@ -7,6 +7,7 @@
 #include "../support/bench.h"
 #include "../support/shard.h"
 #include "codec/codec.h"
+#include "i18n/store.h"
 #include "protocol/commands.h"
 #include "ui/bindings.h"
 
@@ -606,7 +607,13 @@ void TestLineFaults::corruptSettingsFile() {
     QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
     QVERIFY(w->Comm().PortOpen());
     w.reset();
-    if (!directory) {
+    // A file too big to be settings is passed over, and left as it was.
+    const bool tooBig = content.size() > store::kMaxSettingsBytes;
+    if (tooBig) {
+        QFile kept(file);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), content);
+    } else if (!directory) {
         QSettings stored(QSettings::UserScope, QCoreApplication::applicationName());
         QCOMPARE(stored.value("Config/ComPort").toString(), QString("1"));
         QCOMPARE(stored.value("Config/Baudrate").toString(), QString("5"));
