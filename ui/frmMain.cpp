@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/frmMain.h"
+#include "ui/owners.h"
 
 #include "codec/codec.h"
 #include "detect/identify.h"
@@ -40,9 +41,6 @@
 namespace {
 
 constexpr qreal FrameTitlePointSize = 10.5;
-
-// The reads that ask a module which model it answers like.
-constexpr int ModelReadOwner = 3;
 
 // Switching to another module: what the fields show of the old one goes.
 void BlankModuleFields(const FieldBinder& binder) {
@@ -219,7 +217,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
                 // One whose reads were dropped (Esc, the port closed) ends nowhere else.
                 if (reading)
                     reading->deleteLater();
-                reading = new detect::ModelReader(*Line, request.Station(), ModelReadOwner, this);
+                reading =
+                    new detect::ModelReader(*Line, request.Station(), owners::ModelRead, this);
                 connect(reading, &detect::ModelReader::finished, this,
                         [this, chosen = request.model,
                          reader = reading.data()](const detect::Identification& read) {

@@ -14,6 +14,7 @@
 #include "ui/bindings.h"
 #include "ui/frmMain.h"
 #include "ui/frmTrend.h"
+#include "ui/owners.h"
 #include "ui_frmMain.h"
 
 #include <QGroupBox>
@@ -80,11 +81,6 @@ void frmMain::LogReceived(const ByteArray& frame, const QDateTime& at) {
 
 namespace {
 
-// The read that asks whether a module already answers at a station the window
-// is about to write: the window's own, but no field of it is filled.
-constexpr int StationProbeOwner = 2;
-static_assert(StationProbeOwner != frmTrend::RequestOwner);
-
 bool Writes(const protocol::Command& command) {
     return command.kind != protocol::Kind::Read && command.kind != protocol::Kind::ReadStation0;
 }
@@ -109,7 +105,7 @@ QString ShowWritten(const FieldBinder& binder, const requests::Request& request)
 } // namespace
 
 bool frmMain::LogsRequest(const requests::Request* request) const {
-    if (!request || request->owner == 0 || request->owner == StationProbeOwner)
+    if (!request || request->owner == owners::Window || request->owner == owners::StationProbe)
         return true;
     return Trend && Trend->LogsFrames();
 }
@@ -309,7 +305,7 @@ bool frmMain::ProbeNewStation(requests::Request& write) {
     if (probe.outcome != protocol::Request::Send)
         return false;
     requests::Request asked = Asked(row, probe.frame);
-    asked.owner = StationProbeOwner;
+    asked.owner = owners::StationProbe;
     ProbedWrite = std::move(write);
     StationProbe = Line->Submit(std::move(asked));
     return true;
@@ -317,7 +313,7 @@ bool frmMain::ProbeNewStation(requests::Request& write) {
 
 void frmMain::StationProbe_Finished(const requests::Request& request,
                                     const requests::Outcome& outcome) {
-    if (request.owner != StationProbeOwner || request.id != StationProbe || !ProbedWrite)
+    if (request.owner != owners::StationProbe || request.id != StationProbe || !ProbedWrite)
         return;
     StationProbe = 0;
     requests::Request write = std::move(*ProbedWrite);

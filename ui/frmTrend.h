@@ -9,6 +9,7 @@
 #include "trend/reading.h"
 #include "trend/sampler.h"
 #include "trend/series.h"
+#include "ui/owners.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -34,7 +35,7 @@ class frmTrend : public QWidget {
 
 public:
     // Marks the trend's requests in the shared queue.
-    static constexpr int RequestOwner = 1;
+    static constexpr int RequestOwner = owners::Trend;
     static constexpr int DefaultIntervalMs = 1000;
 
     // A window of its own over parent, reading through link (which outlives
