@@ -133,8 +133,15 @@ void frmFind::done(int result) {
 }
 
 void frmFind::OnProgress(const detect::Progress& progress) {
-    ui->progressScan->setRange(0, progress.total);
-    ui->progressScan->setValue(progress.done);
+    // A bus sweep stays on one candidate for all its stations: the bar follows
+    // the stations then, as the text does, not a candidate count that stands still.
+    if (progress.station > 0) {
+        ui->progressScan->setRange(0, detect::kMaxStation);
+        ui->progressScan->setValue(progress.station);
+    } else {
+        ui->progressScan->setRange(0, progress.total);
+        ui->progressScan->setValue(progress.done);
+    }
     ui->lblProgress->setText(progress.Text());
 }
 

@@ -70,6 +70,7 @@ private slots:
     void applyRefusals();
     void stopFreesThePort();
     void busCollision();
+    void sweepProgress();
 };
 
 void TestFrmFind::cleanup() {
@@ -278,6 +279,26 @@ void TestFrmFind::busCollision() {
     QVERIFY(entries[0]->text().startsWith(QStringLiteral("站 5 ")) && entries[0]->isEnabled());
     QCOMPARE(entries[1]->text(), QStringLiteral("站 1  冲突: 多个模块同时应答"));
     QVERIFY(!entries[1]->isEnabled());
+}
+
+// A bus sweep stays on one candidate for all of its 247 stations: the bar
+// follows the station asked, not the candidates' count.
+void TestFrmFind::sweepProgress() {
+    SimProcess sim({"--baud", "115200", "--module", "N:1", "--module", "K:7"});
+    QVERIFY(!sim.device.isEmpty());
+    SetPorts({sim.device});
+    frmFind d;
+    d.SetWindowState({1}, 0, master::LineSetting{115200, master::Parity::None, 1});
+    d.show();
+    QTest::mouseClick(Control<QPushButton>(d, "cmdScanBus"), Qt::LeftButton);
+    auto* bar = Control<QProgressBar>(d, "progressScan");
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 20, kScanMs);
+    QCOMPARE(bar->maximum(), detect::kMaxStation);
+    QVERIFY2(Control<QLabel>(d, "lblProgress")
+                 ->text()
+                 .endsWith(QStringLiteral("站 %1 / 247").arg(bar->value())),
+             qPrintable(Control<QLabel>(d, "lblProgress")->text()));
+    QTest::mouseClick(Control<QPushButton>(d, "cmdStop"), Qt::LeftButton);
 }
 
 QTEST_MAIN(TestFrmFind)
