@@ -216,6 +216,9 @@ int Scan(const Options& options, const Language& language, std::FILE* out, std::
         scan.responseTimeoutMs = options.timeoutMs;
     scan.retries = options.retries;
     scan.sweepBus = options.bus;
+    // A bus may hold modules at several line settings: its sweep goes on
+    // through every candidate, as the finder's "找到后继续搜索" does.
+    scan.sweepAll = options.bus;
     if (options.timeoutGiven)
         scan.sweepAllowanceMs = options.timeoutMs;
 
@@ -239,17 +242,21 @@ int Scan(const Options& options, const Language& language, std::FILE* out, std::
     int found = 0;
     int empty = 0;
     bool collided = false;
+    bool gone = false;
     for (const detect::PortResult& port : results) {
         found += static_cast<int>(port.modules.size());
         empty += port.modules.empty() ? 1 : 0;
         collided = collided || !port.stationCollisions.empty();
+        gone = gone || WentAway(port);
         Put(err, CollisionsText(port.device, port));
     }
     Put(err, QCoreApplication::translate("qtm830ctl", "%n module(s) found", nullptr, found) +
                  QLatin1Char('\n'));
     // Ports named: each must hold a module. All ports: one module somewhere is enough.
-    // Modules that share a station are a fault wherever they are.
-    return (options.ports.isEmpty() ? found > 0 : empty == 0) && !collided ? kExitOk : kExitFailed;
+    // Modules that share a station are a fault wherever they are, and so is a
+    // device gone before its scan ended, whatever it had shown.
+    const bool ok = (options.ports.isEmpty() ? found > 0 : empty == 0) && !collided && !gone;
+    return ok ? kExitOk : kExitFailed;
 }
 
 // The command given, run to its end; its exit status. command: the one run,

@@ -216,6 +216,21 @@ std::vector<ModuleResult> WithCollisions(std::vector<ModuleResult> results,
     return results;
 }
 
+bool WentAway(const detect::PortResult& port) {
+    return port.status == detect::PortResult::Status::PortFailed &&
+           port.portStatus == serial::PortStatus::NotOpen;
+}
+
+namespace {
+
+// A port that failed after something was found: the rows found do not say
+// that the scan of it is incomplete, so a row of its own does.
+bool CutShort(const detect::PortResult& port) {
+    return WentAway(port) && (!port.modules.empty() || !port.stationCollisions.empty());
+}
+
+} // namespace
+
 QString ScanReport(Format format, const std::vector<detect::PortResult>& results) {
     QString out;
     switch (format) {
@@ -239,6 +254,8 @@ QString ScanReport(Format format, const std::vector<detect::PortResult>& results
                                 QStringLiteral("; ") + detect::StationText(module));
                 out += line;
             }
+            if (CutShort(port))
+                out += head + QStringLiteral(": ") + detect::StatusText(port) + QLatin1Char('\n');
         }
         return out;
     case Format::Json: {
@@ -290,6 +307,8 @@ QString ScanReport(Format format, const std::vector<detect::PortResult>& results
                                                  QString::number(m.line.stopBits),
                                                  QString::number(m.hardwareId),
                                                  detect::ModelText(m), detect::StatusText(port)});
+            if (CutShort(port))
+                out += CsvRow(head + QStringList{"", "", "", "", "", "", detect::StatusText(port)});
         }
         return out;
     }

@@ -24,6 +24,8 @@ std::vector<ModuleResult> WithCollisions(std::vector<ModuleResult> results,
                                          const std::vector<ModuleResult>& collisions,
                                          const std::vector<Target>& targets);
 
+// The port's device went away during the scan: what it held is not all known.
+bool WentAway(const detect::PortResult& port);
 // A scan: what each port held. names: the ports as typed, by port number.
 QString ScanReport(Format format, const std::vector<detect::PortResult>& results);
 // For standard error: a line for each station of a port where several modules

@@ -205,6 +205,7 @@ int PortScan::Retries(Step step) const {
     case Step::Confirm:
     case Step::ConfirmZero:
     case Step::Model:
+    case Step::Pending:
         // A module known to be there: asked again when unanswered or damaged.
         return options_.retries;
     case Step::Probe:
@@ -309,6 +310,10 @@ void PortScan::Send(Step step) {
         request = master::ReadRequest(static_cast<std::uint8_t>(sweepStation_),
                                       protocol::reg::HardwareId);
         break;
+    case Step::Pending:
+        request =
+            master::ReadRequest(static_cast<std::uint8_t>(module_.station), protocol::reg::Station);
+        break;
     }
     tries_.clear();
     // A frame the port refuses ends at once, in OnFinished.
@@ -380,6 +385,9 @@ void PortScan::OnFinished(const requests::Request&, const requests::Outcome& out
         break;
     case Step::Sweep:
         OnSweep(outcome);
+        break;
+    case Step::Pending:
+        OnPending(outcome);
         break;
     }
 }
@@ -699,6 +707,22 @@ void PortScan::OnSweep(const requests::Outcome& outcome) {
     module_.line = line_;
     module_.station = sweepStation_;
     module_.hardwareId = *id;
+    // The ID tells who answers here, not whether the module moves at its next
+    // restart, as the probe's reply tells where one module is alone.
+    Next(Step::Pending);
+}
+
+void PortScan::OnPending(const requests::Outcome& outcome) {
+    const std::optional<std::uint16_t> station = outcome.Register(0);
+    if (!station) {
+        Hear(Text::tr("站 %1 站地址: %2")
+                 .arg(module_.station)
+                 .arg(outcome.kind == requests::Outcome::Kind::NoReply
+                          ? protocol::NoReplyText()
+                          : protocol::ReplyText(outcome.check)));
+    } else if (*station != module_.station && *station >= kMinStation && *station <= kMaxStation) {
+        module_.pendingStation = *station;
+    }
     IdentifyModel();
 }
 

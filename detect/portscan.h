@@ -42,6 +42,7 @@ private:
         Locate,      // the hardware ID at one station after the other
         Model,       // the registers the models differ in, one after the other
         Sweep,       // the hardware ID at every station of a bus in turn
+        Pending,     // the station register of a module a sweep found
     };
 
     void Open();
@@ -54,6 +55,7 @@ private:
     void OnModel(const requests::Outcome& outcome);
     void OnConfirmZero(const requests::Outcome& outcome);
     void OnLocate(const requests::Outcome& outcome);
+    void OnPending(const requests::Outcome& outcome);
     // A step whose silence is an answer (a probe, a station of a locate or a
     // sweep) is asked without retries; after a damaged answer, once more after
     // a frame gap with the queue's retries. False when it was asked so already.

@@ -143,6 +143,10 @@
         <translation>station %1 confirmed: %2</translation>
     </message>
     <message>
+        <source>站 %1 站地址: %2</source>
+        <translation>station %1, station register: %2</translation>
+    </message>
+    <message>
         <source>在站 %1 应答; 重启后为站 %2</source>
         <translation>answers at %1; station %2 after a restart</translation>
     </message>

@@ -143,6 +143,10 @@
         <translation>站 %1 确认: %2</translation>
     </message>
     <message>
+        <source>站 %1 站地址: %2</source>
+        <translation>站 %1 站地址: %2</translation>
+    </message>
+    <message>
         <source>在站 %1 应答; 重启后为站 %2</source>
         <translation>在站 %1 应答; 重启后为站 %2</translation>
     </message>
