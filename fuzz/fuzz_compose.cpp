@@ -103,7 +103,11 @@ std::optional<int> Expected(const QString& typed, Field field, int model) {
         low = 0;
         high = 65535;
     } else if (field == Field::Offset1 || field == Field::Offset2) {
-        scale = model < protocol::ModelP ? 100 : 10;
+        // What the module takes: ±10.00 °C on N, D and H, -12.8 to 12.7 °C on P and K.
+        const bool pk = model >= protocol::ModelP;
+        scale = pk ? 10 : 100;
+        low = pk ? -128 : -1000;
+        high = pk ? 127 : 1000;
     } else {
         FUZZ_CHECK(field == Field::B1 || field == Field::B2);
     }
