@@ -75,12 +75,28 @@ QJsonObject LineObject(const master::LineSetting& line) {
             {"stop", line.stopBits}};
 }
 
+// A value read as JSON gives it: a number wherever the module holds one (as
+// watch prints it), a list's word as it is, and null for a sensor's fault,
+// which holds no temperature. The text beside it is the one the window shows.
+QJsonValue NumberOf(const ValueResult& value) {
+    bool number = false;
+    const double figure = value.text.toDouble(&number);
+    if (number)
+        return figure;
+    const protocol::Field field = value.parameter->field;
+    if (field == protocol::Field::CH1 || field == protocol::Field::CH2 ||
+        field == protocol::Field::ModuleTemperature)
+        return QJsonValue::Null;
+    return value.text;
+}
+
 QJsonObject ModuleObject(const ModuleResult& result) {
     QJsonObject values;
     for (const ValueResult& value : result.values) {
         QJsonObject entry{{"status", StateWord(value.state)}};
         if (value.raw) {
-            entry["value"] = value.text;
+            entry["value"] = NumberOf(value);
+            entry["text"] = value.text;
             entry["raw"] = int(*value.raw);
             if (!value.known)
                 entry["known"] = false;

@@ -38,7 +38,7 @@ QStringList Stations(const Outcome& outcome) {
         stations << QStringLiteral("%1 %2 %3")
                         .arg(module["station"].toInt())
                         .arg(module["ok"].toBool() ? "ok" : "failed")
-                        .arg(module["values"].toObject()["id"].toObject()["value"].toString());
+                        .arg(module["values"].toObject()["id"].toObject()["text"].toString());
     }
     return stations;
 }

@@ -86,13 +86,20 @@ void TestCtlProgram::read_all_in_three_forms() {
     QCOMPARE(module["device"].toString(), sim.device);
     const QJsonObject values = module["values"].toObject();
     QCOMPARE(values.keys().size(), 14);
-    QCOMPARE(values["ch1"].toObject()["value"].toString(), QStringLiteral("25"));
+    QCOMPARE(values["ch1"].toObject()["text"].toString(), QStringLiteral("25"));
     QCOMPARE(values["ch1"].toObject()["raw"].toInt(), 250);
-    QCOMPARE(values["ch2"].toObject()["value"].toString(), QStringLiteral("Error"));
+    QCOMPARE(values["ch2"].toObject()["text"].toString(), QStringLiteral("Error"));
     QCOMPARE(values["ch2"].toObject()["raw"].toInt(), 0xF800);
-    QCOMPARE(values["id"].toObject()["value"].toString(), QStringLiteral("14972"));
-    QCOMPARE(values["speed"].toObject()["value"].toString(), QStringLiteral("9600"));
-    QCOMPARE(values["parity"].toObject()["value"].toString(), QStringLiteral("NONE"));
+    QCOMPARE(values["id"].toObject()["text"].toString(), QStringLiteral("14972"));
+    QCOMPARE(values["speed"].toObject()["text"].toString(), QStringLiteral("9600"));
+    QCOMPARE(values["parity"].toObject()["text"].toString(), QStringLiteral("NONE"));
+    // Numbers as numbers beside their text; a list's word as it is, a sensor's fault null.
+    QCOMPARE(values["ch1"].toObject()["value"], QJsonValue(25));
+    QCOMPARE(values["ch2"].toObject()["value"], QJsonValue(QJsonValue::Null));
+    QCOMPARE(values["module-temp"].toObject()["value"], QJsonValue(28.5));
+    QCOMPARE(values["id"].toObject()["value"], QJsonValue(14972));
+    QCOMPARE(values["speed"].toObject()["value"], QJsonValue(9600));
+    QCOMPARE(values["parity"].toObject()["value"], QJsonValue(QStringLiteral("NONE")));
     QCOMPARE(Json(json)["summary"].toObject()["ok"].toInt(), 1);
 
     const Outcome csv = Ctl({"read", "ch1", "b2", "--port", sim.device, "-m", "N", "--csv"});
@@ -270,7 +277,7 @@ void TestCtlProgram::interrupted() {
         QVERIFY(!module["ok"].toBool());
         QVERIFY2(module["error"].toString().contains("interrupted"), qPrintable(out));
         const QJsonObject values = module["values"].toObject();
-        QCOMPARE(values["ch1"].toObject()["value"].toString(), QStringLiteral("25"));
+        QCOMPARE(values["ch1"].toObject()["text"].toString(), QStringLiteral("25"));
         QCOMPARE(values["b2"].toObject()["status"].toString(), QStringLiteral("failed"));
     } else if (format == "--csv") {
         QVERIFY2(out.startsWith("port,device,station,line,parameter"), qPrintable(out));
@@ -385,7 +392,7 @@ void TestCtlProgram::dead_module_among_live_ones() {
     QVERIFY(modules[0].toObject()["ok"].toBool());
     QVERIFY(!modules[1].toObject()["ok"].toBool());
     QVERIFY(modules[2].toObject()["ok"].toBool());
-    QCOMPARE(modules[2].toObject()["values"].toObject()["station"].toObject()["value"].toString(),
+    QCOMPARE(modules[2].toObject()["values"].toObject()["station"].toObject()["text"].toString(),
              QStringLiteral("2"));
     QCOMPARE(document["summary"].toObject()["failed"].toInt(), 1);
     QVERIFY2(outcome.err.contains("3 modules: 2 ok, 1 failed"), qPrintable(outcome.err));
