@@ -4,6 +4,7 @@
 
 #include "ctl/verbose.h"
 #include "detect/finder.h"
+#include "detect/identify.h"
 #include "protocol/frame.h"
 #include "protocol/registers.h"
 #include "protocol/replytext.h"
@@ -43,6 +44,33 @@ const char* const kLineParameters[] = {"station", "speed", "stop", "parity"};
 bool Split(const ReadBatch& rows, const links::ItemResult& result) {
     return rows.rows.size() > 1 && result.outcome.kind == requests::Outcome::Kind::Refused &&
            result.outcome.check.verdict == protocol::Verdict::Exception;
+}
+
+// The requests of a model reader apart from the job's own.
+constexpr int kModelOwner = 1;
+
+// An item the module refused as a register it lacks, in its write or its read.
+bool Lacked(const links::ItemResult& result) {
+    return detect::LacksRegister(result.outcome) ||
+           (result.readBack && detect::LacksRegister(*result.readBack));
+}
+
+// "the module answers like a QTM830K, not a QTM830N"; empty when its answers
+// fit the model chosen, or tell nothing against it.
+QString ModelMismatch(int chosen, const detect::Identification& read) {
+    const std::vector<int>& possible = read.Possible();
+    if (possible.size() == std::size_t{protocol::kModelCount} ||
+        std::find(possible.begin(), possible.end(), chosen) != possible.end())
+        return {};
+    QStringList letters;
+    for (int model : possible)
+        letters << protocol::ModelName(model).right(1);
+    const QString last = letters.takeLast();
+    const QString like = letters.isEmpty()
+                             ? protocol::ModelName(possible.back())
+                             : Text::tr("QTM830%1 or %2").arg(letters.join(QLatin1Char('/')), last);
+    return Text::tr("the module answers like a %1, not a %2")
+        .arg(like, protocol::ModelName(chosen));
 }
 
 } // namespace
@@ -86,6 +114,7 @@ void Job::Start() {
 void Job::Abort(const QString& why) {
     if (done_)
         return;
+    modelAsked_ = true; // ended at once, without asking the model
     if (finder_) {
         // A sweep cut short found nothing: its end must not speak for the module.
         finder_->disconnect(this);
@@ -279,7 +308,9 @@ void Job::Collect() {
             const Entry& entry = step.entries[i];
             const links::ItemResult& result = step.batch->Results()[i];
             // An item the job ended before its end ends with the job's reason.
-            const QString why = result.Over() ? result.why : failWhy_;
+            QString why = result.Over() ? result.why : failWhy_;
+            if (!mismatch_.isEmpty() && Lacked(result))
+                why += QStringLiteral("; ") + mismatch_;
             if (entry.kind == Entry::Kind::Identify && result.outcome.Answered()) {
                 result_.hardwareId = result.outcome.Register(0);
             } else if (entry.kind == Entry::Kind::Read && result.state == State::Answered) {
@@ -639,9 +670,35 @@ void Job::NotVerified(ValueResult& value, const QString& why) {
     value.message = Text::tr("not verified: %1").arg(why);
 }
 
+bool Job::AnyLacked() const {
+    for (const Step& step : batches_) {
+        for (std::size_t i = 0; i < step.entries.size(); ++i) {
+            const links::ItemResult& result = step.batch->Results()[i];
+            // A joined read refused is asked again row by row: the rows tell.
+            if (Lacked(result) && !Split(step.entries[i].rows, result))
+                return true;
+        }
+    }
+    return false;
+}
+
 void Job::Finish() {
     if (done_)
         return;
+    // A register the chosen model has and the module lacks: the model is
+    // likely another, and the module's answers tell which before the end.
+    if (!modelAsked_ && link_.IsOpen() && plan_.model != protocol::ModelNone && AnyLacked()) {
+        modelAsked_ = true;
+        modelReader_ = std::make_unique<detect::ModelReader>(
+            link_, static_cast<std::uint8_t>(talkStation_), kModelOwner);
+        connect(modelReader_.get(), &detect::ModelReader::finished, this,
+                [this](const detect::Identification& read) {
+                    mismatch_ = ModelMismatch(plan_.model, read);
+                    Finish();
+                });
+        modelReader_->Start();
+        return;
+    }
     done_ = true;
     pause_.stop();
     Collect();

@@ -21,7 +21,8 @@
 
 namespace detect {
 class Finder;
-}
+class ModelReader;
+} // namespace detect
 
 // One module's share of a command: a link of its own on the module's port, its
 // requests run one by one as batches over it (link/batch.h), and each value
@@ -176,6 +177,8 @@ private:
     static void NotVerified(ValueResult& value, const QString& why);
     // A setting's write as composed at the station talked to.
     protocol::Request ComposeWrite(const Setting& setting) const;
+    // Whether the module refused a register as one it lacks.
+    bool AnyLacked() const;
     void Finish();
 
     Target target_;
@@ -206,6 +209,10 @@ private:
     ByteArray restartFrame_;
     int restartsLeft_ = 0;
     std::unique_ptr<detect::Finder> finder_;
+    // Once a register was lacking: what the module answers like, and the reads that tell it.
+    bool modelAsked_ = false;
+    std::unique_ptr<detect::ModelReader> modelReader_;
+    QString mismatch_;
     bool started_ = false;
     bool done_ = false;
 };

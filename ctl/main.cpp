@@ -76,7 +76,8 @@ std::vector<detect::PortResult> ScanBuses(const Options& options,
     scan.speeds = {options.line.baud};
     scan.sweepBus = true;
     scan.sweepAll = true;
-    scan.readModel = false;
+    // A read goes to each station as the model it answers like.
+    scan.readModel = options.command == Command::Read;
     scan.sweepFirst = first;
     scan.sweepLast = last;
     scan.retries = options.retries;
@@ -93,13 +94,13 @@ std::vector<detect::PortResult> ScanBuses(const Options& options,
     return finder.Results();
 }
 
-// Whether anything answers a read of the hardware ID at station on the target's
-// port, at the command's line: one request, before anything else is sent.
-// Whether anything answers station on each of the targets' ports, asked on
-// every port at once: the ports' modules do not wait for each other.
-std::vector<bool> StationAnswers(const std::vector<const Target*>& targets, const Options& options,
-                                 int station) {
-    std::vector<bool> answered(targets.size(), false);
+// How a read of the hardware ID at station was answered on each of the targets'
+// ports, at the command's line: one request, before anything else is sent, asked
+// on every port at once (the ports' modules do not wait for each other); nullopt
+// where the port did not open.
+std::vector<std::optional<requests::Outcome>>
+StationAnswers(const std::vector<const Target*>& targets, const Options& options, int station) {
+    std::vector<std::optional<requests::Outcome>> answered(targets.size());
     std::vector<std::unique_ptr<links::Link>> links;
     Interrupt interrupt;
     QEventLoop loop;
@@ -113,9 +114,7 @@ std::vector<bool> StationAnswers(const std::vector<const Target*>& targets, cons
         link->Master().SetResponseTimeoutMs(options.timeoutMs);
         QObject::connect(&link->Queue(), &requests::Queue::finished, &loop,
                          [&, i](const requests::Request&, const requests::Outcome& outcome) {
-                             // Bytes of any kind: two modules there would garble their reply.
-                             answered[i] = outcome.kind == requests::Outcome::Kind::Answered ||
-                                           outcome.kind == requests::Outcome::Kind::Refused;
+                             answered[i] = outcome;
                              if (--waiting == 0)
                                  loop.quit();
                          });
@@ -136,6 +135,23 @@ std::vector<bool> StationAnswers(const std::vector<const Target*>& targets, cons
     for (const auto& link : links)
         link->CloseNow();
     return answered;
+}
+
+// Whether a reply to station 0 is of more than one module: replies that
+// overlap fail their check or run on as bytes that make no frame, and whole
+// ones come as several frames. Silence and a lost port are the job's to tell.
+bool SeveralAnswer(const requests::Outcome& outcome) {
+    using Kind = requests::Outcome::Kind;
+    switch (outcome.kind) {
+    case Kind::Answered:
+        return !outcome.others.empty();
+    case Kind::Refused:
+        return outcome.check.verdict != protocol::Verdict::Exception || !outcome.others.empty();
+    case Kind::LineFault:
+        return outcome.lineFault != requests::Outcome::LineFault::Lost;
+    default:
+        return false;
+    }
 }
 
 // The station a plan writes, if it writes one.
@@ -344,18 +360,26 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
                 Reach at = reach;
                 at.station = module.station;
                 at.line = module.line;
-                tasks.push_back({targets[i], at});
+                Task& task = tasks.emplace_back(Task{targets[i], at, std::nullopt});
+                if (options.command == Command::Read)
+                    errors << PlanOwnModel(
+                        task, options,
+                        ModelToUse(options.model, module.model, module.possibleModels));
             }
         }
     } else {
         for (const Target& target : targets) {
-            for (int station : options.stations) {
+            for (std::size_t s = 0; s < options.stations.size(); ++s) {
                 Reach at = reach;
-                at.station = station;
-                tasks.push_back({target, at});
+                at.station = options.stations[s];
+                Task& task = tasks.emplace_back(Task{target, at, std::nullopt});
+                if (!options.stationModels.empty())
+                    errors << PlanOwnModel(task, options, options.stationModels[s]);
             }
         }
     }
+    if (!errors.isEmpty())
+        return Usage(err, errors, options.command);
 
     // A station written to several modules of one port, or to one where another
     // module already answers, would leave two modules on one station.
@@ -382,9 +406,11 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
                     continue;
                 asked.push_back(&target);
             }
-            const std::vector<bool> answers = StationAnswers(asked, options, *station);
+            const auto answers = StationAnswers(asked, options, *station);
             for (std::size_t i = 0; i < asked.size(); ++i) {
-                if (answers[i])
+                // Bytes of any kind: two modules there would garble their reply.
+                if (answers[i] && (answers[i]->kind == requests::Outcome::Kind::Answered ||
+                                   answers[i]->kind == requests::Outcome::Kind::Refused))
                     errors << Text::tr("%1: a module already answers at station %2; writing "
                                        "station %2 to the module at station %3 would make them "
                                        "collide")
@@ -393,6 +419,22 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
                                   .arg(perPort[asked[i]->port].front());
             }
         }
+        if (!errors.isEmpty())
+            return Usage(err, errors, options.command);
+    }
+    // Every module of a bus takes what is sent to station 0: a write there is
+    // sent only where one module answers it.
+    if (options.command != Command::Read) {
+        std::vector<const Target*> atZero;
+        for (const Task& task : tasks)
+            if (task.reach.station == 0)
+                atZero.push_back(&task.target);
+        const auto answers = StationAnswers(atZero, options, 0);
+        for (std::size_t i = 0; i < atZero.size(); ++i)
+            if (answers[i] && SeveralAnswer(*answers[i]))
+                errors << Text::tr("%1: several modules answer station 0: address each by its own "
+                                   "station")
+                              .arg(atZero[i]->name);
         if (!errors.isEmpty())
             return Usage(err, errors, options.command);
     }

@@ -182,17 +182,38 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     }
     for (const QString& value : plainPorts)
         o.ports << value.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    if (parser.isSet(address)) {
-        const QString value = parser.value(address).trimmed();
+    // Each --address given counts: several are one list, each with the --model
+    // after it where every one has its own. None is dropped for another.
+    const QStringList addresses = parser.values(address);
+    const QStringList models = parser.values(model);
+    if (!addresses.isEmpty()) {
+        const QString value = addresses.join(QLatin1Char(',')).trimmed();
+        if (addresses.size() > 1 && addresses.contains(QStringLiteral("found")))
+            return refuse(Text::tr("--address found takes every station found: give it alone"));
         if (value == QLatin1String("found")) {
             o.stationsFound = true;
         } else if (!Stations(value, o.stations)) {
-            return refuse(Invalid("address", parser.value(address),
+            return refuse(Invalid("address", value,
                                   Text::tr("a station from 0 to 247, a list of stations from 1 "
                                            "to 247 such as 1,7,20-24, or found")));
         }
         o.station = o.stationsFound ? 0 : o.stations.front();
         o.stationGiven = true;
+    }
+    if (models.size() > 1) {
+        if (models.size() != addresses.size())
+            return refuse(Text::tr("%1 --model for %2 --address: give one --model for every "
+                                   "station, or one after each --address")
+                              .arg(models.size())
+                              .arg(addresses.size()));
+        for (qsizetype i = 0; i < models.size(); ++i) {
+            const int each = protocol::ModelFromText(models[i]);
+            if (each == protocol::ModelNone)
+                return refuse(Invalid("model", models[i], Text::tr("N, D, H, P or K")));
+            std::vector<int> stations;
+            Stations(addresses[i].trimmed(), stations);
+            o.stationModels.insert(o.stationModels.end(), stations.size(), each);
+        }
     }
     if ((o.command == Command::Watch || o.command == Command::Raw) &&
         (o.stationsFound || o.stations.size() > 1))
@@ -201,9 +222,10 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     if (o.bus && o.command != Command::Scan)
         return refuse(Text::tr("--bus is for scan; other commands take --address found"));
     if (parser.isSet(model)) {
-        o.model = protocol::ModelFromText(parser.value(model));
+        // With a model for each station, the first checks what is asked of all.
+        o.model = protocol::ModelFromText(models.front());
         if (o.model == protocol::ModelNone)
-            return refuse(Invalid("model", parser.value(model), Text::tr("N, D, H, P or K")));
+            return refuse(Invalid("model", models.front(), Text::tr("N, D, H, P or K")));
     }
     if (parser.isSet(baud)) {
         if (!WholeNumber(parser.value(baud), 1, 1 << 30, o.line.baud) ||

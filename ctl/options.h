@@ -29,6 +29,9 @@ struct Options {
     bool stationGiven = false;
     // --address as a list or ranges (1,7,20-24): each station in turn, on every port.
     std::vector<int> stations = {1};
+    // Each station's model, where --model follows each --address: as many as
+    // stations; empty where one model (model) goes for all.
+    std::vector<int> stationModels;
     // --address found: every station a bus scan of the port finds.
     bool stationsFound = false;
     // scan --bus: sweep stations 1 to 247 wherever a module answers.

@@ -65,9 +65,13 @@ QString ValueProblem(const Setting& setting, int model, int station) {
 
 void PlanReads(const Options& options, Planned& planned) {
     Plan& plan = planned.plan;
+    // Stations found are each read as the model they answer like (PlanFor).
+    const bool eachOwn = options.stationsFound && options.model == protocol::ModelNone;
     std::vector<const protocol::Parameter*> wanted;
     for (const QString& argument : options.arguments) {
         if (argument.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
+            if (eachOwn)
+                continue;
             if (options.model == protocol::ModelNone) {
                 planned.errors << Text::tr(
                     "all depends on the model: give --model N, D, H, P or K");
@@ -85,7 +89,8 @@ void PlanReads(const Options& options, Planned& planned) {
                                   .arg(argument, NamesOf(false).join(QStringLiteral(", ")));
             continue;
         }
-        if (QString problem = ModelProblem(*parameter, options.model); !problem.isEmpty()) {
+        if (QString problem = ModelProblem(*parameter, options.model);
+            !problem.isEmpty() && !eachOwn) {
             planned.errors << problem;
             continue;
         }
@@ -199,6 +204,22 @@ Planned MakePlan(const Options& options) {
         planned.errors
             << Text::tr("--fine: %1 has no 0.01 °C readings").arg(protocol::ModelName(model));
     return planned;
+}
+
+Planned PlanFor(const Options& options, int model) {
+    Options own = options;
+    own.model = model;
+    own.stationsFound = false;
+    return MakePlan(own);
+}
+
+int ModelToUse(int chosen, int read, const std::vector<int>& possible) {
+    if (read != protocol::ModelNone)
+        return read;
+    if (possible.empty() || std::find(possible.begin(), possible.end(), chosen) != possible.end())
+        return chosen;
+    // D and H, which no read tells apart, have the same registers: either reads both.
+    return possible.size() < std::size_t{protocol::kModelCount} ? possible.front() : chosen;
 }
 
 std::vector<const protocol::Command*>

@@ -37,6 +37,13 @@ struct Planned {
 };
 
 Planned MakePlan(const Options& options);
+// The plan for one station whose model is its own.
+Planned PlanFor(const Options& options, int model);
+// The model a station is talked to as: the one it answers like (read), or
+// where its answers leave several (possible; empty when none were read) the
+// one chosen if it is among them, and else one of them, whose registers are
+// the same. ModelNone when nothing tells it and none was chosen.
+int ModelToUse(int chosen, int read, const std::vector<int>& possible);
 
 // The read rows that read the parameters: one row for two parameters where
 // the request table has one that reads both (CH1 and CH2, the two NTC

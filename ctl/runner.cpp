@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ctl/runner.h"
+#include "ctl/tr.h"
 
 #include <map>
 #include <set>
@@ -11,11 +12,23 @@ namespace {
 std::vector<Task> OnePerPort(const Reach& reach, const std::vector<Target>& targets) {
     std::vector<Task> tasks;
     for (const Target& target : targets)
-        tasks.push_back({target, reach});
+        tasks.push_back({target, reach, std::nullopt});
     return tasks;
 }
 
 } // namespace
+
+QStringList PlanOwnModel(Task& task, const Options& options, int model) {
+    const Planned planned = PlanFor(options, model);
+    task.plan = planned.plan;
+    QStringList errors;
+    for (const QString& error : planned.errors)
+        errors << Text::tr("%1 station %2: %3")
+                      .arg(task.target.name)
+                      .arg(task.reach.station)
+                      .arg(error);
+    return errors;
+}
 
 Runner::Runner(Command command, const Plan& plan, const Reach& reach,
                const std::vector<Target>& targets, QObject* parent)
@@ -27,7 +40,7 @@ Runner::Runner(Command command, const Plan& plan, const std::vector<Task>& tasks
     for (const Task& task : tasks)
         ++perPort[task.target.port];
     for (const Task& task : tasks) {
-        Job* job = new Job(task.target, command, plan, task.reach, this);
+        Job* job = new Job(task.target, command, task.plan.value_or(plan), task.reach, this);
         job->SetOnBus(perPort[task.target.port] > 1);
         connect(job, &Job::frame, this, &Runner::frame);
         connect(job, &Job::done, this, [this, job, port = task.target.port] {

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <optional>
 #include <vector>
 
 // A command on every module named, all at once: a job per port, side by side
@@ -17,7 +18,13 @@ namespace ctl {
 struct Task {
     Target target;
     Reach reach;
+    // A station of its own model: the plan made for it, instead of the command's.
+    std::optional<Plan> plan;
 };
+
+// Gives a task the plan of its station's own model; the plan's errors, each
+// naming the port and station.
+QStringList PlanOwnModel(Task& task, const Options& options, int model);
 
 class Runner : public QObject {
     Q_OBJECT

@@ -1812,6 +1812,30 @@ Please enter %3.</translation>
         <translation>%1: a module already answers at station %2; writing station %2 to the module at station %3 would make them collide</translation>
     </message>
     <message>
+        <source>%1: several modules answer station 0: address each by its own station</source>
+        <translation>%1: several modules answer station 0: address each by its own station</translation>
+    </message>
+    <message>
+        <source>--address found takes every station found: give it alone</source>
+        <translation>--address found takes every station found: give it alone</translation>
+    </message>
+    <message>
+        <source>%1 --model for %2 --address: give one --model for every station, or one after each --address</source>
+        <translation>%1 --model for %2 --address: give one --model for every station, or one after each --address</translation>
+    </message>
+    <message>
+        <source>%1 station %2: %3</source>
+        <translation>%1 station %2: %3</translation>
+    </message>
+    <message>
+        <source>QTM830%1 or %2</source>
+        <translation>QTM830%1 or %2</translation>
+    </message>
+    <message>
+        <source>the module answers like a %1, not a %2</source>
+        <translation>the module answers like a %1, not a %2</translation>
+    </message>
+    <message>
         <source>a station from 0 to 247, a list of stations from 1 to 247 such as 1,7,20-24, or found</source>
         <translation>a station from 0 to 247, a list of stations from 1 to 247 such as 1,7,20-24, or found</translation>
     </message>

@@ -1809,6 +1809,30 @@
         <translation>%1: 站 %2 已有模块应答; 把站地址 %2 写给站 %3 的模块会使两者冲突</translation>
     </message>
     <message>
+        <source>%1: several modules answer station 0: address each by its own station</source>
+        <translation>%1: 多个模块应答站 0: 请用各自的站地址</translation>
+    </message>
+    <message>
+        <source>--address found takes every station found: give it alone</source>
+        <translation>--address found 取找到的每个站: 请单独给出</translation>
+    </message>
+    <message>
+        <source>%1 --model for %2 --address: give one --model for every station, or one after each --address</source>
+        <translation>%1 个 --model 对 %2 个 --address: 请给所有站一个 --model, 或在每个 --address 之后各给一个</translation>
+    </message>
+    <message>
+        <source>%1 station %2: %3</source>
+        <translation>%1 站 %2: %3</translation>
+    </message>
+    <message>
+        <source>QTM830%1 or %2</source>
+        <translation>QTM830%1 或 %2</translation>
+    </message>
+    <message>
+        <source>the module answers like a %1, not a %2</source>
+        <translation>模块应答像 %1, 而不是 %2</translation>
+    </message>
+    <message>
         <source>a station from 0 to 247, a list of stations from 1 to 247 such as 1,7,20-24, or found</source>
         <translation>0 到 247 的站地址, 1 到 247 的站地址列表 (如 1,7,20-24), 或 found</translation>
     </message>
