@@ -103,6 +103,8 @@ for lang in zh en; do
   for n in $("$run" reg query 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' 2>/dev/null | grep -oE 'COM[0-9]+' | sed 's/COM//'); do
     [ "$n" -lt 7 ] && [ "$(readlink "$WINEPREFIX/dosdevices/com$n")" != /dev/null ] && before=$((before + 1))
   done
+  # The form's geometry is at 96 dpi; another script may have left the prefix at another.
+  "$run" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null
   settings='HKCU\Software\qtm830-config\OrganizationDefaults\Config'
   "$run" reg add "$settings" /v ComPort /d "$before" /f >/dev/null
   "$run" reg add "$settings" /v Baudrate /d 5 /f >/dev/null

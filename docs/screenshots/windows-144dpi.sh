@@ -28,7 +28,9 @@ sim_program=$(realpath "${1:-build/qtm830-sim}")
 work=$(mktemp -d)
 "$sim_program" --model N --link "$work/line" >/dev/null 2>&1 &
 sim=$!
-trap 'wine_stop; kill $xvfb $sim 2>/dev/null || true; "$run" reg delete "HKLM\Software\Wine\Ports" /v COM7 /f >/dev/null 2>&1 || true; rm -f "$WINEPREFIX/dosdevices/com7"; rm -rf "$work"' EXIT
+# The prefix is the one scripts/windows --test runs the window in, at 96 dpi:
+# it gets that back when this ends.
+trap 'wine_stop; "$run" reg add "HKCU\\Control Panel\\Desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1 || true; kill $xvfb $sim 2>/dev/null || true; "$run" reg delete "HKLM\Software\Wine\Ports" /v COM7 /f >/dev/null 2>&1 || true; rm -f "$WINEPREFIX/dosdevices/com7"; rm -rf "$work"' EXIT
 until [ -e "$work/line" ]; do sleep 0.1; done
 export DISPLAY=:$display
 sleep 1
