@@ -216,7 +216,9 @@ void Link::OnExchange(const master::Exchange& exchange) {
     const QDateTime now = clock_.Wall();
     if (exchange.discarded > 0)
         Emit({.kind = Traffic::Kind::Discarded,
+              .bytes = {}, // a master only counts them
               .at = now.addMSecs(-qRound64(exchange.elapsedMs)),
+              .ms = -1,
               .why = requests::Invalid::Unexpected,
               .count = exchange.discarded});
     // The master stamps times from its write; the queue and the traffic from the clock.
@@ -227,7 +229,7 @@ void Link::OnExchange(const master::Exchange& exchange) {
               .at = lastByte,
               .ms = exchange.lastByteMs});
     else if (exchange.outcome == master::Exchange::Outcome::NoReply)
-        Emit({.kind = Traffic::Kind::NoReply, .at = now, .ms = exchange.elapsedMs});
+        Emit({.kind = Traffic::Kind::NoReply, .bytes = {}, .at = now, .ms = exchange.elapsedMs});
     switch (exchange.outcome) {
     case master::Exchange::Outcome::Reply:
         queue_.Received(exchange.received, lastByte);

@@ -47,6 +47,7 @@ void Link::InitSilence() {
             [this](const requests::Request& request, const requests::Outcome& outcome) {
                 if (outcome.kind == requests::Outcome::Kind::NoReply)
                     Emit({.kind = Traffic::Kind::NoReply,
+                          .bytes = {},
                           .at = outcome.at.isValid() ? outcome.at : clock_.Wall(),
                           .ms = double(request.timeoutMs),
                           .request = &request});
