@@ -55,24 +55,6 @@ bool Lacked(const links::ItemResult& result) {
            (result.readBack && detect::LacksRegister(*result.readBack));
 }
 
-// "the module answers like a QTM830K, not a QTM830N"; empty when its answers
-// fit the model chosen, or tell nothing against it.
-QString ModelMismatch(int chosen, const detect::Identification& read) {
-    const std::vector<int>& possible = read.Possible();
-    if (possible.size() == std::size_t{protocol::kModelCount} ||
-        std::find(possible.begin(), possible.end(), chosen) != possible.end())
-        return {};
-    QStringList letters;
-    for (int model : possible)
-        letters << protocol::ModelName(model).right(1);
-    const QString last = letters.takeLast();
-    const QString like = letters.isEmpty()
-                             ? protocol::ModelName(possible.back())
-                             : Text::tr("QTM830%1 or %2").arg(letters.join(QLatin1Char('/')), last);
-    return Text::tr("the module answers like a %1, not a %2")
-        .arg(like, protocol::ModelName(chosen));
-}
-
 } // namespace
 
 Reach ReachOf(const Options& options) {
@@ -693,7 +675,7 @@ void Job::Finish() {
             link_, static_cast<std::uint8_t>(talkStation_), kModelOwner);
         connect(modelReader_.get(), &detect::ModelReader::finished, this,
                 [this](const detect::Identification& read) {
-                    mismatch_ = ModelMismatch(plan_.model, read);
+                    mismatch_ = detect::MismatchText(plan_.model, read);
                     Finish();
                 });
         modelReader_->Start();

@@ -1828,14 +1828,6 @@ Please enter %3.</translation>
         <translation>%1 station %2: %3</translation>
     </message>
     <message>
-        <source>QTM830%1 or %2</source>
-        <translation>QTM830%1 or %2</translation>
-    </message>
-    <message>
-        <source>the module answers like a %1, not a %2</source>
-        <translation>the module answers like a %1, not a %2</translation>
-    </message>
-    <message>
         <source>a station from 0 to 247, a list of stations from 1 to 247 such as 1,7,20-24, or found</source>
         <translation>a station from 0 to 247, a list of stations from 1 to 247 such as 1,7,20-24, or found</translation>
     </message>

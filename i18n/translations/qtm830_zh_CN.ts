@@ -1825,14 +1825,6 @@
         <translation>%1 站 %2: %3</translation>
     </message>
     <message>
-        <source>QTM830%1 or %2</source>
-        <translation>QTM830%1 或 %2</translation>
-    </message>
-    <message>
-        <source>the module answers like a %1, not a %2</source>
-        <translation>模块应答像 %1, 而不是 %2</translation>
-    </message>
-    <message>
         <source>a station from 0 to 247, a list of stations from 1 to 247 such as 1,7,20-24, or found</source>
         <translation>0 到 247 的站地址, 1 到 247 的站地址列表 (如 1,7,20-24), 或 found</translation>
     </message>
