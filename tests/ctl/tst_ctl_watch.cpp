@@ -364,18 +364,23 @@ void TestCtlWatch::watch_reopens_a_port_that_comes_back() {
     const QList<QJsonObject> records = Records(outcome.out);
     // One timeline: a reading every 100 ms of the 12 s, through the gap.
     QCOMPARE(records.size(), 120);
-    int firstGap = -1, lastGap = -1;
+    int firstGap = -1, lastGap = -1, closed = 0;
     for (int i = 0; i < records.size(); ++i) {
         CheckRecord(records[i], {"ch1", "ch2", "module"});
         if (!records[i]["gap"].isNull()) {
             // The port gone, whether a request was out or none could be asked.
-            QCOMPARE(records[i]["gap"].toString(), QStringLiteral("port-closed"));
+            // A slot that fell due while a reading was still out around the
+            // loss or the reopening waited for it: overdue, on a slow machine.
+            const QString why = records[i]["gap"].toString();
+            QVERIFY2(why == "port-closed" || why == "overdue", qPrintable(why));
+            closed += why == "port-closed";
             lastGap = i;
             if (firstGap < 0)
                 firstGap = i;
         }
     }
     QVERIFY(firstGap >= 5);
+    QVERIFY(closed > 0);
     // Read again before the end, however slowly a loaded machine reopened it.
     QVERIFY2(lastGap < 115, qPrintable(QString::number(lastGap)));
     for (int i = lastGap + 1; i < records.size(); ++i)
