@@ -6,8 +6,6 @@
 
 // The frame with its CRC appended, low byte first: what a module puts on the line.
 inline ByteArray WithCrc(ByteArray frame) {
-    const CrcBytes crc = GetCRC(frame, frame.size());
-    frame.push_back(crc.crcL);
-    frame.push_back(crc.crcH);
+    AppendCRC(frame);
     return frame;
 }
