@@ -114,6 +114,44 @@ private slots:
         QCOMPARE(errors, (QList<int>{0, EMBBADCRC, 0, EMBBADCRC}));
     }
 
+    // A write that touches a refused register draws its exception and changes
+    // nothing, while writes beside it go through: a module refusing one field of
+    // an apply halfway.
+    void refusedWrite_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("error");
+        QTest::newRow("default code 04")
+            << QStringList{"--refuse-write", "0x0258"} << 0x0258 << 1 << int(EMBXSFAIL);
+        QTest::newRow("code 03, decimal")
+            << QStringList{"--refuse-write", "600:03"} << 0x0258 << 1 << int(EMBXILVAL);
+        QTest::newRow("several registers, refused whole")
+            << QStringList{"--refuse-write", "0x0259:2"} << 0x0258 << 2 << int(EMBXILADD);
+        QTest::newRow("the register beside it")
+            << QStringList{"--refuse-write", "0x0259"} << 0x0258 << 1 << 0;
+        QTest::newRow("two refused, the second one")
+            << QStringList{"--refuse-write", "0x01F4", "--refuse-write", "0x0259:6"} << 0x0259 << 1
+            << int(EMBXSBUSY);
+    }
+    void refusedWrite() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, start);
+        QFETCH(int, count);
+        QFETCH(int, error);
+        SimProcess sim(QStringList{"--model", "N"} + arguments);
+        Master master(sim.device);
+        constexpr std::uint16_t written = 3800;
+        constexpr std::uint16_t factory = 3950; // B values the module starts with
+        const std::vector<std::uint16_t> values(count, written);
+        const int got =
+            count == 1 ? master.write(1, start, written) : master.write(1, start, values);
+        QVERIFY2(got == error, errorText(got));
+        const Reply after = master.read(1, start, count);
+        QCOMPARE(after.error, 0);
+        QCOMPARE(after.values, std::vector<std::uint16_t>(count, error ? factory : written));
+    }
+
     // Each reply comes in two parts, the second one after the pause; together
     // they are the whole, valid reply.
     void split() {
@@ -166,6 +204,14 @@ private slots:
         QTest::newRow("bad-crc text")
             << QStringList{"--model", "N", "--bad-crc", "x"} << "--bad-crc";
         QTest::newRow("split missing value") << QStringList{"--model", "N", "--split"} << "split";
+        QTest::newRow("refuse-write, no address")
+            << QStringList{"--model", "N", "--refuse-write", ":4"} << "--refuse-write";
+        QTest::newRow("refuse-write, address too big")
+            << QStringList{"--model", "N", "--refuse-write", "0x10000"} << "--refuse-write";
+        QTest::newRow("refuse-write, code 0")
+            << QStringList{"--model", "N", "--refuse-write", "600:0"} << "--refuse-write";
+        QTest::newRow("refuse-write, code 12")
+            << QStringList{"--model", "N", "--refuse-write", "600:12"} << "--refuse-write";
         QTest::newRow("temperature") << QStringList{"--model", "N", "--temp1", "nan"} << "--temp1";
         QTest::newRow("unknown option") << QStringList{"--model", "N", "--fast"} << "fast";
         QTest::newRow("stray argument") << QStringList{"--model", "N", "COM1"} << "COM1";

@@ -297,6 +297,10 @@ private slots:
                                               "20",
                                               "--noise",
                                               "--own-address",
+                                              "--refuse-write",
+                                              "0x0258",
+                                              "--refuse-write",
+                                              "0100:3",
                                               "--link",
                                               "/tmp/qtm",
                                               "-v"});
@@ -319,6 +323,12 @@ private slots:
         QCOMPARE(f.badCrcEvery, 5);
         QCOMPARE(f.splitMs, 20);
         QVERIFY(f.noise && f.ownAddress);
+        // Decimal unless 0x: a leading zero is no octal.
+        QCOMPARE(f.refusedWrites.size(), std::size_t(2));
+        QCOMPARE(f.refusedWrites[0].address, 0x0258);
+        QCOMPARE(f.refusedWrites[0].code, 4);
+        QCOMPARE(f.refusedWrites[1].address, 100);
+        QCOMPARE(f.refusedWrites[1].code, 3);
         QCOMPARE(p.options.link, std::string("/tmp/qtm"));
         QVERIFY(p.options.verbose);
     }

@@ -23,6 +23,10 @@ struct OptionSpec {
 constexpr double MinTemperature = -200.0;
 constexpr double MaxTemperature = 1800.0;
 constexpr int MaxMilliseconds = 60000;
+// Exception codes a refused write may draw: those libmodbus can send.
+constexpr int MinExceptionCode = 1;
+constexpr int MaxExceptionCode = 11;
+constexpr int DefaultRefusalCode = static_cast<int>(Exception::DeviceFailure);
 
 const QList<OptionSpec>& specs() {
     static const QList<OptionSpec> list = {
@@ -64,6 +68,12 @@ const QList<OptionSpec>& specs() {
         {{"bad-crc"}, "N", "Corrupt the CRC of every N-th reply."},
         {{"split"}, "MS", "Send each reply in two parts, MS milliseconds apart."},
         {{"noise"}, "", "Send a few garbage bytes now and then while the line is idle."},
+        {{"refuse-write"},
+         "ADDRESS[:CODE]",
+         "Answer a write to the register at ADDRESS (decimal, or hexadecimal with\n"
+         "0x, as 0x0258) with Modbus exception CODE, 1 to 11 (default 04, device\n"
+         "failure), and change nothing. A write of several registers that includes\n"
+         "it is refused whole. Give it again for more registers."},
         {{"own-address"},
          "",
          "Answer requests to station 0 from the module's own address, as some\n"
@@ -79,9 +89,12 @@ QString invalid(const QString& option, const QString& expected, const QString& v
 }
 
 // A whole number within [min, max]; decimal, or hexadecimal with 0x when `anyBase`.
+// Never octal: 0100 is a hundred, as a reader takes it.
 bool wholeNumber(const QString& text, int min, int max, int& out, bool anyBase = false) {
     bool ok = false;
-    const qlonglong v = text.trimmed().toLongLong(&ok, anyBase ? 0 : 10);
+    const QString t = text.trimmed();
+    const bool hex = anyBase && t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    const qlonglong v = hex ? t.mid(2).toLongLong(&ok, 16) : t.toLongLong(&ok, 10);
     if (!ok || v < min || v > max)
         return false;
     out = static_cast<int>(v);
@@ -187,6 +200,19 @@ bool parseModule(const QString& text, ModuleConfig& m, QString& error) {
             return false;
         }
     }
+    return true;
+}
+
+// ADDRESS[:CODE], for example 0x0258:03.
+bool parseRefusedWrite(const QString& text, RefusedWrite& out) {
+    const QStringList parts = text.split(':');
+    int address = 0;
+    int code = DefaultRefusalCode;
+    if (parts.size() > 2 || !wholeNumber(parts[0], 0, 0xFFFF, address, true) ||
+        (parts.size() == 2 && !wholeNumber(parts[1], MinExceptionCode, MaxExceptionCode, code)))
+        return false;
+    out.address = static_cast<std::uint16_t>(address);
+    out.code = static_cast<std::uint8_t>(code);
     return true;
 }
 
@@ -329,6 +355,17 @@ ParsedOptions parseOptions(const QStringList& arguments) {
             result.error = invalid(n.name, n.expected, parser.value(n.name));
             return result;
         }
+    }
+    for (const auto& v : parser.values("refuse-write")) {
+        RefusedWrite r;
+        if (!parseRefusedWrite(v, r)) {
+            result.error = invalid("refuse-write",
+                                   "a register address from 0 to 0xFFFF, then optionally a colon "
+                                   "and an exception code from 1 to 11, as 0x0258:03",
+                                   v);
+            return result;
+        }
+        f.refusedWrites.push_back(r);
     }
     f.noise = parser.isSet("noise");
     f.ownAddress = parser.isSet("own-address");

@@ -347,7 +347,9 @@ PtyServer::Bytes PtyServer::buildReply(ModuleModel& module, std::uint8_t* reques
         break;
     }
     case MODBUS_FC_WRITE_SINGLE_REGISTER:
-        e = module.write(u16(2), {u16(4)});
+        e = refusal(u16(2), 1);
+        if (e == Exception::None)
+            e = module.write(u16(2), {u16(4)});
         break;
     case MODBUS_FC_WRITE_MULTIPLE_REGISTERS: {
         const std::uint16_t start = u16(2), count = u16(4);
@@ -361,7 +363,9 @@ PtyServer::Bytes PtyServer::buildReply(ModuleModel& module, std::uint8_t* reques
         std::vector<std::uint16_t> values;
         for (int i = 0; i < count; ++i)
             values.push_back(u16(7 + 2 * i));
-        e = module.write(start, values);
+        e = refusal(start, values.size());
+        if (e == Exception::None)
+            e = module.write(start, values);
         break;
     }
     default:
@@ -378,6 +382,19 @@ PtyServer::Bytes PtyServer::buildReply(ModuleModel& module, std::uint8_t* reques
         reply = takeModbusOutput();
     }
     return reply;
+}
+
+Exception PtyServer::refusal(std::uint16_t start, std::size_t count) const {
+    for (const RefusedWrite& r : faults_.refusedWrites) {
+        if (r.address >= start && r.address < start + count) {
+            char what[48];
+            std::snprintf(what, sizeof what, "write to %04X refused with exception %02X",
+                          unsigned(r.address), unsigned(r.code));
+            trace(what);
+            return static_cast<Exception>(r.code);
+        }
+    }
+    return Exception::None;
 }
 
 PtyServer::Bytes PtyServer::takeModbusOutput() {

@@ -17,6 +17,12 @@ struct _modbus_mapping_t;
 // modules share the line as on an RS-485 bus.
 namespace sim {
 
+// A register whose writes are refused, and the exception code they draw.
+struct RefusedWrite {
+    std::uint16_t address = 0;
+    std::uint8_t code = 0;
+};
+
 // Faults injected on the line to test the other side, on whatever the line carries.
 struct Faults {
     int delayMs = 0;         // before each reply
@@ -26,6 +32,9 @@ struct Faults {
     int splitMs = 0;         // send each reply in two parts this far apart; 0: in one
     bool noise = false;      // occasional garbage bytes while the line is idle
     bool ownAddress = false; // station 0 is answered from the module's address, not 00
+    // A write that touches one of these registers is answered with its exception
+    // and changes nothing, as a module does whose register is locked or failing.
+    std::vector<RefusedWrite> refusedWrites;
 };
 
 class PtyServer {
@@ -57,6 +66,7 @@ private:
     void handleBurst(const Bytes& burst);
     bool lineMatches(const ModuleModel& module, std::string& why) const;
     Bytes buildReply(ModuleModel& module, std::uint8_t* request, int length);
+    Exception refusal(std::uint16_t start, std::size_t count) const;
     int lineBaud() const;
     Bytes takeModbusOutput();
     void drainModbusInput();
