@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// qtm830-sim: simulated QTM830 modules on a pseudo-terminal, one or a bus of them.
+// qtm830-sim: simulated QTM830 modules on a pseudo-terminal, one or a bus of them,
+// or served as Modbus TCP.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include <QStringList>
 
+#include "tools/sim/modbustcp_server.h"
 #include "tools/sim/module_model.h"
 #include "tools/sim/options.h"
 #include "tools/sim/pty_server.h"
@@ -114,13 +116,27 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "qtm830-sim: cannot catch signals: %s\n", std::strerror(errno));
         return 1;
     }
-    if (!server.open(error) ||
-        (!options.link.empty() && !makeLink(options.link, server.devicePath(), error))) {
+    std::unique_ptr<sim::ModbusTcpServer> tcp;
+    if (options.modbusTcp) {
+        const auto role = options.modbusTcp->gateway ? sim::ModbusTcpServer::Role::Gateway
+                                                     : sim::ModbusTcpServer::Role::Device;
+        tcp = std::make_unique<sim::ModbusTcpServer>(server, options.faults, role);
+        if (options.verbose)
+            tcp->setLog(traceLine);
+        if (!server.openBus(error) ||
+            !tcp->open(options.modbusTcp->host, options.modbusTcp->port, error)) {
+            std::fprintf(stderr, "qtm830-sim: %s\n", error.c_str());
+            return 1;
+        }
+    } else if (!server.open(error) ||
+               (!options.link.empty() && !makeLink(options.link, server.devicePath(), error))) {
         std::fprintf(stderr, "qtm830-sim: %s\n", error.c_str());
         return 1;
     }
+    // Where the tool connects: the device, or the address listened on.
+    const std::string& where = tcp ? tcp->address() : server.devicePath();
 
-    std::printf("%s\n", server.devicePath().c_str());
+    std::printf("%s\n", where.c_str());
     std::fflush(stdout);
     static const char* parity[] = {"none", "odd", "even"};
     static const char* stop[] = {"1", "1.5", "2"};
@@ -130,10 +146,14 @@ int main(int argc, char* argv[]) {
                      modelName(model->model()), model->address(), unsigned(model->hardwareId()),
                      model->baud(), parity[model->parityIndex()], stop[model->stopIndex()]);
     }
-    std::fprintf(stderr, "qtm830-sim: on %s%s%s. Ctrl-C stops.\n", server.devicePath().c_str(),
-                 options.link.empty() ? "" : " and ", options.link.c_str());
+    if (tcp)
+        std::fprintf(stderr, "qtm830-sim: Modbus TCP %s on %s. Ctrl-C stops.\n",
+                     options.modbusTcp->gateway ? "gateway" : "device", where.c_str());
+    else
+        std::fprintf(stderr, "qtm830-sim: on %s%s%s. Ctrl-C stops.\n", where.c_str(),
+                     options.link.empty() ? "" : " and ", options.link.c_str());
 
-    const bool served = server.serve(stopPipe[0], error);
+    const bool served = tcp ? tcp->serve(stopPipe[0], error) : server.serve(stopPipe[0], error);
     if (!options.link.empty())
         removeLink(options.link, server.devicePath());
     if (!served) {

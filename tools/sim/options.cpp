@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMap>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cmath>
 #include <functional>
 
@@ -23,6 +24,7 @@ struct OptionSpec {
 constexpr double MinTemperature = -200.0;
 constexpr double MaxTemperature = 1800.0;
 constexpr int MaxMilliseconds = 60000;
+constexpr int MaxPort = 65535;
 // Exception codes a refused write may draw: those libmodbus can send.
 constexpr int MinExceptionCode = 1;
 constexpr int MaxExceptionCode = 11;
@@ -52,6 +54,16 @@ const QList<OptionSpec>& specs() {
          "ID (--id, or 14972, counted up from the first). Replaces --model and\n"
          "--address."},
         {{"link"}, "PATH", "Also make PATH a symbolic link to the device; removed on exit."},
+        {{"modbus-tcp"},
+         "HOST:PORT",
+         "Serve Modbus TCP on HOST (an IPv4 address, as 127.0.0.1) and PORT (0: one\n"
+         "the system picks) instead of a pseudo-terminal; the first line on standard\n"
+         "output is then HOST:PORT as listened on. One module is a native device: the\n"
+         "unit id is the station on its own line, and it answers its station and 0.\n"
+         "With --module it is a gateway in front of its bus: the unit id picks the\n"
+         "module, a station that does not answer (or where several collide) draws\n"
+         "exception 0B and a unit id above 247 exception 0A. --delay and --split act\n"
+         "on each reply; --bad-crc, --noise and --link need a serial line."},
         {{"temp1"}, "C", "CH1 sensor temperature in degrees Celsius (default 25)."},
         {{"temp2"}, "C", "CH2 sensor temperature in degrees Celsius (default 25)."},
         {{"id"}, "N", "Hardware ID, 0 to 65535, decimal or 0x hexadecimal (default 14972)."},
@@ -216,6 +228,18 @@ bool parseRefusedWrite(const QString& text, RefusedWrite& out) {
     return true;
 }
 
+// HOST:PORT, the host an IPv4 address: libmodbus listens on no name.
+std::optional<SimOptions::ModbusTcp> parseModbusTcp(const QString& text) {
+    const int colon = text.lastIndexOf(':');
+    SimOptions::ModbusTcp tcp;
+    in_addr parsed{};
+    tcp.host = text.left(colon).toStdString();
+    if (colon < 0 || ::inet_pton(AF_INET, tcp.host.c_str(), &parsed) != 1 ||
+        !wholeNumber(text.mid(colon + 1), 0, MaxPort, tcp.port))
+        return std::nullopt;
+    return tcp;
+}
+
 } // namespace
 
 QStringList optionNames() {
@@ -378,6 +402,25 @@ ParsedOptions parseOptions(const QStringList& arguments) {
         }
     }
     o.verbose = parser.isSet("verbose");
+    if (parser.isSet("modbus-tcp")) {
+        o.modbusTcp = parseModbusTcp(parser.value("modbus-tcp"));
+        if (!o.modbusTcp) {
+            result.error = invalid("modbus-tcp",
+                                   "an IPv4 address and a port from 0 to 65535, "
+                                   "as 127.0.0.1:1502",
+                                   parser.value("modbus-tcp"));
+            return result;
+        }
+        o.modbusTcp->gateway = bus;
+        for (const char* serialOnly : {"bad-crc", "noise", "link"}) {
+            if (parser.isSet(serialOnly)) {
+                result.error =
+                    QStringLiteral("--%1 acts on a serial line, which --modbus-tcp has not")
+                        .arg(serialOnly);
+                return result;
+            }
+        }
+    }
     result.status = ParsedOptions::Status::Run;
     return result;
 }

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,15 @@ struct SimOptions {
     Faults faults;
     std::string link; // empty: no link
     bool verbose = false;
+    // --modbus-tcp: served as Modbus TCP on this IPv4 address and port (0: one
+    // the system picks), not on a pseudo-terminal; a gateway in front of its
+    // bus when the modules came as a --module list.
+    struct ModbusTcp {
+        std::string host;
+        int port = 0;
+        bool gateway = false;
+    };
+    std::optional<ModbusTcp> modbusTcp;
 };
 
 struct ParsedOptions {

@@ -44,16 +44,6 @@ constexpr int NoiseMaxIntervalMs = 900;
 constexpr int NoiseQuietMs = 150;
 constexpr std::int64_t NoiseActiveForMs = 30000;
 
-std::string hex(const std::vector<std::uint8_t>& bytes) {
-    std::string s;
-    char b[4];
-    for (std::uint8_t v : bytes) {
-        std::snprintf(b, sizeof b, s.empty() ? "%02X" : " %02X", v);
-        s += b;
-    }
-    return s;
-}
-
 bool setFlags(int fd, int statusFlags) {
     const int flags = ::fcntl(fd, F_GETFL);
     return flags >= 0 && ::fcntl(fd, F_SETFL, flags | statusFlags) == 0 &&
@@ -75,16 +65,6 @@ void readAll(int fd, std::vector<std::uint8_t>* into) {
     }
 }
 
-std::uint16_t crc16(const std::uint8_t* data, std::size_t size) {
-    std::uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-    }
-    return crc;
-}
-
 // Replies that several modules start at the same instant, as the wire carries
 // them: where the drivers disagree a 0 bit wins, and the longest sets the length.
 // Two modules never agree bit for bit on a real bus (their clocks differ), so
@@ -104,6 +84,26 @@ std::vector<std::uint8_t> overlap(const std::vector<std::vector<std::uint8_t>>& 
 }
 
 } // namespace
+
+std::string hex(const std::vector<std::uint8_t>& bytes) {
+    std::string s;
+    char b[4];
+    for (std::uint8_t v : bytes) {
+        std::snprintf(b, sizeof b, s.empty() ? "%02X" : " %02X", v);
+        s += b;
+    }
+    return s;
+}
+
+std::uint16_t crc16(const std::uint8_t* data, std::size_t size) {
+    std::uint16_t crc = 0xFFFF;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    }
+    return crc;
+}
 
 PtyServer::PtyServer(ModuleModel& model, const Faults& faults)
     : PtyServer(std::vector<ModuleModel*>{&model}, faults) {}
@@ -143,6 +143,11 @@ bool PtyServer::open(std::string& error) {
         error = std::string("cannot set up the pseudo-terminal: ") + std::strerror(errno);
         return false;
     }
+    return openBus(error);
+}
+
+bool PtyServer::openBus(std::string& error) {
+    const ModuleModel& first = *modules_.front();
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) {
         error = std::string("cannot create a socket pair: ") + std::strerror(errno);
@@ -153,7 +158,7 @@ bool PtyServer::open(std::string& error) {
 
     // The context never opens the device: it talks through the socket pair,
     // so that replies can be delayed, split or damaged on their way out.
-    ctx_ = modbus_new_rtu(devicePath_.c_str(), 9600, 'N', 8, 1);
+    ctx_ = modbus_new_rtu(devicePath_.empty() ? "bus" : devicePath_.c_str(), 9600, 'N', 8, 1);
     mapping_ = modbus_mapping_new_start_address(0, 0, 0, 0, 0, 0x10000, 0, 0);
     if (!ctx_ || !mapping_ || modbus_set_socket(ctx_, modbusSide_) != 0 ||
         modbus_set_slave(ctx_, first.address()) != 0 ||
@@ -226,6 +231,12 @@ PtyServer::Bytes PtyServer::readBurst() {
 }
 
 void PtyServer::handleBurst(const Bytes& burst) {
+    Bytes reply = answer(burst);
+    if (!reply.empty())
+        sendReply(std::move(reply));
+}
+
+PtyServer::Bytes PtyServer::answer(const Bytes& burst) {
     trace("heard", burst);
     // Every module hears every frame; those of its station answer, when they
     // listen at the line's settings. A module of another station stays silent.
@@ -245,10 +256,10 @@ void PtyServer::handleBurst(const Bytes& burst) {
                          [station](const ModuleModel* m) { return m->address() == station; }) &&
             station != 0)
             trace("for another station, no answer");
-        return;
+        return {};
     }
     if (::write(ourSide_, burst.data(), burst.size()) != static_cast<ssize_t>(burst.size()))
-        return;
+        return {};
     // libmodbus checks the frame once, as the first listener; each listener then
     // builds its own reply.
     modbus_set_slave(ctx_, listeners.front()->address());
@@ -262,21 +273,21 @@ void PtyServer::handleBurst(const Bytes& burst) {
         // it time out on the empty socket.
         modbus_receive(ctx_, request);
         trace("for another station, no answer");
-        return;
+        return {};
     }
     if (length < 0) {
         trace(std::string("no answer: ") + modbus_strerror(receiveError));
-        return;
+        return {};
     }
     lastRequest_ = clock_();
     ++requests_;
     if (faults_.dropEvery > 0 && requests_ % faults_.dropEvery == 0) {
         trace("dropped");
-        return;
+        return {};
     }
     if (faults_.silentAfter > 0 && requests_ > static_cast<std::uint64_t>(faults_.silentAfter)) {
         trace("silent from now on");
-        return;
+        return {};
     }
     std::vector<Bytes> replies;
     for (ModuleModel* module : listeners) {
@@ -287,15 +298,15 @@ void PtyServer::handleBurst(const Bytes& burst) {
             replies.push_back(std::move(reply));
     }
     if (replies.empty())
-        return;
-    if (replies.size() == 1) {
-        sendReply(std::move(replies.front()));
-    } else {
-        trace(std::to_string(replies.size()) + " modules answer at the same instant");
-        sendReply(overlap(replies));
-    }
+        return {};
+    // The reply is built: a restart it announced takes effect now, before the
+    // next request can come.
     for (ModuleModel* module : listeners)
         module->afterReply();
+    if (replies.size() == 1)
+        return std::move(replies.front());
+    trace(std::to_string(replies.size()) + " modules answer at the same instant");
+    return overlap(replies);
 }
 
 bool PtyServer::lineMatches(const ModuleModel& module, std::string& why) const {
@@ -453,21 +464,26 @@ bool PtyServer::writeLine(const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-bool PtyServer::pause(int ms) {
-    const std::int64_t until = clock_() + ms;
+bool pauseUnlessStopped(int stopFd, int ms, const Clock& clock) {
+    const std::int64_t until = clock() + ms;
     for (;;) {
-        const std::int64_t left = until - clock_();
+        const std::int64_t left = until - clock();
         if (left <= 0)
             return true;
-        pollfd p{stopFd_, POLLIN, 0};
+        pollfd p{stopFd, POLLIN, 0};
         const int n = ::poll(&p, 1, static_cast<int>(left));
-        if (n > 0) {
-            stopping_ = true;
+        if (n > 0)
             return false;
-        }
         if (n < 0 && errno != EINTR)
             return true;
     }
+}
+
+bool PtyServer::pause(int ms) {
+    if (pauseUnlessStopped(stopFd_, ms, clock_))
+        return true;
+    stopping_ = true;
+    return false;
 }
 
 void PtyServer::scheduleNoise() {

@@ -37,9 +37,17 @@ struct Faults {
     std::vector<RefusedWrite> refusedWrites;
 };
 
+// The CRC of a Modbus RTU frame, for a server that carries frames without one.
+std::uint16_t crc16(const std::uint8_t* data, std::size_t size);
+// Bytes as the trace shows them: "01 03 00 2A".
+std::string hex(const std::vector<std::uint8_t>& bytes);
+// Waits ms on clock; false as soon as stopFd becomes readable.
+bool pauseUnlessStopped(int stopFd, int ms, const Clock& clock);
+
 class PtyServer {
 public:
     using Log = std::function<void(const std::string&)>;
+    using Bytes = std::vector<std::uint8_t>;
 
     PtyServer(ModuleModel& model, const Faults& faults);
     // Modules on one bus; at least one, none of them null.
@@ -50,6 +58,15 @@ public:
 
     // Creates the pseudo-terminal and the Modbus context; false with `error` set on failure.
     bool open(std::string& error);
+    // The Modbus context alone, for a server that carries the bus's requests
+    // another way than the pseudo-terminal (Modbus TCP): every module then
+    // listens, whatever its line settings.
+    bool openBus(std::string& error);
+    // What the bus answers to one RTU request: the reply as the wire carries it
+    // (the overlap where several modules answer), empty when none does. The
+    // request's faults apply (drop, silent-after); those of the line do not
+    // (delay, split, bad CRC, noise).
+    Bytes answer(const Bytes& request);
     // The device the tool opens.
     const std::string& devicePath() const { return devicePath_; }
     // Frame-by-frame trace; none by default.
@@ -60,8 +77,6 @@ public:
     bool serve(int stopFd, std::string& error);
 
 private:
-    using Bytes = std::vector<std::uint8_t>;
-
     Bytes readBurst();
     void handleBurst(const Bytes& burst);
     bool lineMatches(const ModuleModel& module, std::string& why) const;
