@@ -521,6 +521,9 @@ void Master::Finish(Exchange::Outcome outcome) {
     current_.outcome = outcome;
     lineBusy_ = outcome == Exchange::Outcome::LineBusy;
     current_.elapsedMs = Now();
+    // Replies the transport told apart as another request's, thrown away meanwhile.
+    if (transport_)
+        current_.discarded += transport_->TakeDiscarded();
     current_.check = protocol::CheckReply(current_.request, current_.received);
     const double endAt = clock_.NowMs();
     const bool heard =

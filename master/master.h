@@ -111,7 +111,9 @@ struct Exchange {
     // Bytes thrown away before the request was sent, while the line went quiet
     // after an earlier request was left unanswered or after the port was opened
     // (a late reply, or noise), and when the first of them came, in ms after that
-    // earlier request's write (-1: none, or no earlier request).
+    // earlier request's write (-1: none, or no earlier request). Also the
+    // replies to other requests that the transport threw away during this one
+    // (Transport::TakeDiscarded).
     std::size_t discarded = 0;
     double discardedFromMs = -1;
     // How long the request waited for that quiet, and whether the line fell

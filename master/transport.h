@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -61,6 +62,10 @@ public:
     virtual void LeaveDue(std::optional<double> untilMs) = 0;
     // What the last master left due, forgotten once taken.
     virtual std::optional<double> TakeDue() = 0;
+    // Bytes the transport itself threw away since last asked: replies to
+    // another request than the last one written, where its protocol tells
+    // them apart (Modbus TCP's transaction id); none on a plain byte stream.
+    virtual std::size_t TakeDiscarded() { return 0; }
 
     // How the log names the device.
     virtual QString Name() const = 0;
