@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <set>
 
 namespace detect {
 
@@ -82,10 +81,6 @@ QString ParityName(Parity parity) {
 }
 
 } // namespace
-
-std::span<const std::int32_t> SpeedTable() {
-    return protocol::kPortSpeeds;
-}
 
 std::vector<int> PortsWithDevice() {
     sio_RescanPorts();
@@ -197,23 +192,18 @@ QString SkippedText(const PortResult& result) {
     }
     QStringList parts;
     for (const auto& [why, lines] : byWhy) {
+        // Parities or speeds, each once and in order.
+        std::map<std::int32_t, QString> named;
+        for (const LineSetting& l : lines) {
+            if (why == master::PortStatus::ParityNotHeld) {
+                named.emplace(static_cast<std::int32_t>(l.parity), ParityName(l.parity));
+            } else {
+                named.emplace(l.baud, QString::number(l.baud));
+            }
+        }
         QStringList names;
-        if (why == master::PortStatus::ParityNotHeld) {
-            std::set<Parity> parities;
-            for (const LineSetting& l : lines) {
-                parities.insert(l.parity);
-            }
-            for (Parity p : parities) {
-                names << ParityName(p);
-            }
-        } else {
-            std::set<std::int32_t> speeds;
-            for (const LineSetting& l : lines) {
-                speeds.insert(l.baud);
-            }
-            for (std::int32_t s : speeds) {
-                names << QString::number(s);
-            }
+        for (const auto& [order, name] : named) {
+            names << name;
         }
         const QString what = names.join(QLatin1Char('/'));
         // A refused speed is named by the reason itself.

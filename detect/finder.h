@@ -67,9 +67,6 @@ double SweepStationMs(const master::LineSetting& line);
 // candidate of the scan is.
 double StationAllowanceMs(const master::LineSetting& line, double turnaroundMs);
 
-// The line speeds of the window's list: 300 bit/s, then the module's speeds.
-std::span<const std::int32_t> SpeedTable();
-
 // Port numbers the window may list (1 to 100) with a device behind them, once the host's devices
 // were looked at again: every port a scan of "all ports" tries, busy ones included.
 std::vector<int> PortsWithDevice();

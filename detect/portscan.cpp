@@ -137,12 +137,7 @@ void PortScan::NextCandidate() {
     if (suspect_ && !done_) {
         if (AskAgain(*suspect_)) {
             lateMs_ = std::max(lateMs_, 2 * suspectWaitMs_);
-            result_.heard.push_back(
-                {*suspect_, Text::tr("探测: %1 字节迟到 %2 ms, 再试")
-                                .arg(protocol::kReadReplyOverhead + protocol::kRegisterSize)
-                                .arg(lateMs_, 0, 'f', 0)});
-            queue_.push_front(*suspect_);
-            ++result_.total;
+            RequeueLate(*suspect_, kOneRegisterReplySize);
         }
         suspect_.reset();
     }
@@ -166,9 +161,7 @@ void PortScan::NextCandidate() {
             // Before the first nothing was sent that needs ending.
             const double gapMs =
                 result_.tried == 1 ? 0 : std::max(lastGapMs_, master::FrameGapMs(line_));
-            next_ = Step::Probe;
-            again_ = false;
-            gap_.start(static_cast<int>(std::ceil(gapMs)));
+            NextAfter(Step::Probe, gapMs);
             return;
         }
         if (set == master::PortStatus::NotOpen) {
@@ -180,9 +173,24 @@ void PortScan::NextCandidate() {
 }
 
 void PortScan::Next(Step step) {
+    NextAfter(step, master::FrameGapMs(line_));
+}
+
+void PortScan::NextAfter(Step step, double waitMs) {
     next_ = step;
     again_ = false;
-    gap_.start(static_cast<int>(std::ceil(master::FrameGapMs(line_))));
+    gap_.start(static_cast<int>(std::ceil(waitMs)));
+}
+
+void PortScan::Requeue(const master::LineSetting& line) {
+    queue_.push_front(line);
+    ++result_.total;
+}
+
+void PortScan::RequeueLate(const master::LineSetting& line, std::size_t bytes) {
+    result_.heard.push_back(
+        {line, Text::tr("探测: %1 字节迟到 %2 ms, 再试").arg(bytes).arg(lateMs_, 0, 'f', 0)});
+    Requeue(line);
 }
 
 bool PortScan::AgainAfterDamage(Step step) {
@@ -194,9 +202,8 @@ bool PortScan::AgainAfterDamage(Step step) {
     if (again_ || DamageRetries(step) <= 0) {
         return false;
     }
-    next_ = step;
+    Next(step);
     again_ = true;
-    gap_.start(static_cast<int>(std::ceil(master::FrameGapMs(line_))));
     return true;
 }
 
@@ -286,35 +293,32 @@ void PortScan::Send(Step step) {
     master.SetQuietSpanMs(quietMs);
     master.SetResponseTimeoutMs(timeoutMs);
     master.SetInterCharTimeoutMs(std::nullopt);
-    ByteArray request;
+    int station = module_.station;
+    std::uint16_t address = protocol::reg::HardwareId;
     switch (step) {
     case Step::Probe:
-        request = master::ReadRequest(kProbeStation, protocol::reg::Station);
-        break;
-    case Step::Confirm:
-        request = master::ReadRequest(static_cast<std::uint8_t>(module_.station),
-                                      protocol::reg::HardwareId);
+        station = kProbeStation;
+        address = protocol::reg::Station;
         break;
     case Step::ConfirmZero:
-        request = master::ReadRequest(kProbeStation, protocol::reg::HardwareId);
+        station = kProbeStation;
         break;
     case Step::Locate:
-        request =
-            master::ReadRequest(static_cast<std::uint8_t>(locating_), protocol::reg::HardwareId);
+        station = locating_;
         break;
     case Step::Model:
-        request = master::ReadRequest(static_cast<std::uint8_t>(module_.station),
-                                      identification_.Next().value_or(protocol::reg::SensorType));
+        address = identification_.Next().value_or(protocol::reg::SensorType);
         break;
     case Step::Sweep:
-        request = master::ReadRequest(static_cast<std::uint8_t>(sweepStation_),
-                                      protocol::reg::HardwareId);
+        station = sweepStation_;
         break;
     case Step::Pending:
-        request =
-            master::ReadRequest(static_cast<std::uint8_t>(module_.station), protocol::reg::Station);
+        address = protocol::reg::Station;
+        break;
+    case Step::Confirm:
         break;
     }
+    ByteArray request = master::ReadRequest(static_cast<std::uint8_t>(station), address);
     tries_.clear();
     // A frame the port refuses ends at once, in OnFinished.
     link_.Submit(links::Link::Asked(std::move(request), Retries(step)));
@@ -342,15 +346,10 @@ void PortScan::OnFinished(const requests::Request&, const requests::Outcome& out
         if (first.discarded > 0 && AskAgain(*unanswered_)) {
             lateMs_ = std::max(lateMs_, first.discardedFromMs >= 0 ? first.discardedFromMs
                                                                    : 2 * unansweredWaitMs_);
-            result_.heard.push_back({*unanswered_, Text::tr("探测: %1 字节迟到 %2 ms, 再试")
-                                                       .arg(first.discarded)
-                                                       .arg(lateMs_, 0, 'f', 0)});
             if (AskAgain(line_)) {
-                queue_.push_front(line_);
-                ++result_.total;
+                Requeue(line_);
             }
-            queue_.push_front(*unanswered_);
-            ++result_.total;
+            RequeueLate(*unanswered_, first.discarded);
             unanswered_.reset();
             NextCandidate();
             return;
@@ -367,29 +366,11 @@ void PortScan::OnFinished(const requests::Request&, const requests::Outcome& out
         NextCandidate();
         return;
     }
-    switch (step_) {
-    case Step::Probe:
-        OnProbe(outcome);
-        break;
-    case Step::Confirm:
-        OnConfirm(outcome);
-        break;
-    case Step::ConfirmZero:
-        OnConfirmZero(outcome);
-        break;
-    case Step::Locate:
-        OnLocate(outcome);
-        break;
-    case Step::Model:
-        OnModel(outcome);
-        break;
-    case Step::Sweep:
-        OnSweep(outcome);
-        break;
-    case Step::Pending:
-        OnPending(outcome);
-        break;
-    }
+    // In the order of Step.
+    static constexpr void (PortScan::*kOn[])(const requests::Outcome&) = {
+        &PortScan::OnProbe, &PortScan::OnConfirm, &PortScan::OnConfirmZero, &PortScan::OnLocate,
+        &PortScan::OnModel, &PortScan::OnSweep,   &PortScan::OnPending};
+    (this->*kOn[static_cast<int>(step_)])(outcome);
 }
 
 void PortScan::OnProbe(const requests::Outcome& outcome) {
@@ -587,12 +568,11 @@ void PortScan::AdvanceSweep(double waitMs) {
     if (done_) {
         return; // stopped from the progress signal
     }
-    next_ = Step::Sweep;
-    again_ = false;
     if (waitMs > 0) {
-        gap_.start(static_cast<int>(std::ceil(waitMs)));
+        NextAfter(Step::Sweep, waitMs);
     } else {
         // After silence the line has been quiet for longer than any gap: no wait.
+        again_ = false;
         Send(Step::Sweep);
     }
 }

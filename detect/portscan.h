@@ -68,7 +68,12 @@ private:
     // before a later probe) may go back into the order, with more patience;
     // counts it. Not a retry: the queue cannot tell it was late.
     bool AskAgain(const master::LineSetting& line);
+    // Sends step after a frame's silence, or after waitMs.
     void Next(Step step);
+    void NextAfter(Step step, double waitMs);
+    // Puts line first in the order again; with a note of the late bytes heard.
+    void Requeue(const master::LineSetting& line);
+    void RequeueLate(const master::LineSetting& line, std::size_t bytes);
     // The station the locate step tries after station (0: none left).
     int NextStation(int station) const;
     // What a candidate's request waits for its reply, and one station of a sweep.

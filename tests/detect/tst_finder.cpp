@@ -58,11 +58,11 @@ void TestFinder::cleanup() {
 void TestFinder::candidateOrder() {
     Options options;
     const auto all = detect::CandidateOrder(options);
-    QCOMPARE(all.size(), detect::SpeedTable().size() * 6);
+    QCOMPARE(all.size(), protocol::kPortSpeeds.size() * 6);
     QCOMPARE(all.front(), (LineSetting{9600, Parity::None, 1}));
     QCOMPARE(all[1], (LineSetting{19200, Parity::None, 1}));
     // Every speed without parity and with one stop bit before anything else.
-    for (std::size_t i = 0; i < detect::SpeedTable().size(); ++i) {
+    for (std::size_t i = 0; i < protocol::kPortSpeeds.size(); ++i) {
         QCOMPARE(all[i].parity, Parity::None);
         QCOMPARE(all[i].stopBits, 1);
     }
@@ -91,7 +91,7 @@ void TestFinder::candidateOrder() {
         options.current = c.current;
         options.speeds = c.speeds;
         const auto order = detect::CandidateOrder(options);
-        const std::size_t speeds = c.speeds.empty() ? detect::SpeedTable().size() : 2;
+        const std::size_t speeds = c.speeds.empty() ? protocol::kPortSpeeds.size() : 2;
         QVERIFY2(order.size() == speeds * 6, c.what);
         QVERIFY2(std::equal(c.first.begin(), c.first.end(), order.begin()), c.what);
         for (const LineSetting& line : order)
