@@ -139,9 +139,20 @@ template <typename Use> int OnUsable(int port, Use use) {
     });
 }
 
+// What QSerialPort makes of a code of this layer; nullopt for a code it does not take.
+template <typename T>
+std::optional<T> Lookup(std::initializer_list<std::pair<int, T>> table, int code) {
+    for (const auto& [c, value] : table) {
+        if (c == code) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
 int Refused(OpenPort& p, const char* what) {
-    qCWarning(lcSerial).nospace().noquote() << "port " << p.number << " (" << p.path
-                                            << "): " << what << " refused: " << p.dev.errorString();
+    qCWarning(lcSerial).nospace().noquote()
+        << Name(p) << ": " << what << " refused: " << p.dev.errorString();
     p.dev.clearError();
     return Sio::SettingRefused;
 }
@@ -288,20 +299,15 @@ int sio_ioctl(int port, int speedIndex, int mode) {
             (mode & ~(Sio::kDataMask | Sio::kStopMask | Sio::kParityMask)) != 0) {
             return Sio::BadParameter;
         }
-        QSerialPort::Parity parity = QSerialPort::NoParity;
-        switch (mode & Sio::kParityMask) {
-        case Sio::kParityNone:
-            parity = QSerialPort::NoParity;
-            break;
-        case Sio::kParityOdd:
-            parity = QSerialPort::OddParity;
-            break;
-        case Sio::kParityEven:
-            parity = QSerialPort::EvenParity;
-            break;
-        default:
+        const auto found =
+            Lookup<QSerialPort::Parity>({{Sio::kParityNone, QSerialPort::NoParity},
+                                         {Sio::kParityOdd, QSerialPort::OddParity},
+                                         {Sio::kParityEven, QSerialPort::EvenParity}},
+                                        mode & Sio::kParityMask);
+        if (!found) {
             return Sio::BadParameter;
         }
+        const QSerialPort::Parity parity = *found;
         const auto dataBits = static_cast<QSerialPort::DataBits>(5 + (mode & Sio::kDataMask));
         const auto stopBits = (mode & Sio::kStopMask) ? QSerialPort::TwoStop : QSerialPort::OneStop;
         const qint32 rate = Sio::kSpeeds[static_cast<std::size_t>(speedIndex)];
@@ -342,21 +348,16 @@ int sio_ParityHeld(int port) {
 
 int sio_flowctrl(int port, int mode) {
     return OnUsable(port, [&](OpenPort* p) -> int {
-        QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
-        switch (mode) {
-        case Sio::kFlowNone:
-            flow = QSerialPort::NoFlowControl;
-            break;
-        case Sio::kFlowHardware:
-            flow = QSerialPort::HardwareControl;
-            break;
-        case Sio::kFlowSoftware:
-            flow = QSerialPort::SoftwareControl;
-            break;
-        default:
-            // QSerialPort has no single-direction handshakes and no RTS/CTS with XON/XOFF.
+        // QSerialPort has no single-direction handshakes and no RTS/CTS with XON/XOFF.
+        const auto found =
+            Lookup<QSerialPort::FlowControl>({{Sio::kFlowNone, QSerialPort::NoFlowControl},
+                                              {Sio::kFlowHardware, QSerialPort::HardwareControl},
+                                              {Sio::kFlowSoftware, QSerialPort::SoftwareControl}},
+                                             mode);
+        if (!found) {
             return Sio::BadParameter;
         }
+        const QSerialPort::FlowControl flow = *found;
         p->settings.flowControl = flow;
         if (!SetOnPort(*p, [p, flow] { return p->dev.setFlowControl(flow); })) {
             return Refused(*p, "flow control");
@@ -427,20 +428,15 @@ int sio_write(int port, const std::uint8_t* buf, int len) {
 
 int sio_flush(int port, int func) {
     return OnUsable(port, [&](OpenPort* p) -> int {
-        QSerialPort::Directions directions;
-        switch (func) {
-        case Sio::kFlushInput:
-            directions = QSerialPort::Input;
-            break;
-        case Sio::kFlushOutput:
-            directions = QSerialPort::Output;
-            break;
-        case Sio::kFlushBoth:
-            directions = QSerialPort::AllDirections;
-            break;
-        default:
+        const auto found =
+            Lookup<QSerialPort::Directions>({{Sio::kFlushInput, QSerialPort::Input},
+                                             {Sio::kFlushOutput, QSerialPort::Output},
+                                             {Sio::kFlushBoth, QSerialPort::AllDirections}},
+                                            func);
+        if (!found) {
             return Sio::BadParameter;
         }
+        const QSerialPort::Directions directions = *found;
         if (directions & QSerialPort::Output) {
             p->pendingWrites.clear();
             p->writeDeadline.stop();
