@@ -15,7 +15,19 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScreen>
+#include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The light band behind the copyright frame starts this far above it.
+constexpr int BandAboveFrame = 14;
+// The picture keeps at least this much height above the band: the product
+// line's name, its models and the module lie within it.
+constexpr int LeastPictureHeight = 430;
+
+} // namespace
 
 frmSplash::frmSplash(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
@@ -52,7 +64,25 @@ frmSplash::frmSplash(QWidget* parent)
                 QTimer::singleShot(0, this, [this] { returningToProgram_ = false; });
             });
 
+    FitHeight();
     fit::PlaceFixed(this);
+}
+
+// Where the work area is lower than the splash (a 1920 x 1080 laptop at 150 %
+// keeps 672 px above its taskbar), the picture gives up height and the strip
+// with the maker's name, version and address moves up whole, out from behind
+// the taskbar. Elsewhere the design's size stays.
+void frmSplash::FitHeight() {
+    const QScreen* screen = this->screen();
+    if (!screen || fit::IsStandIn(screen))
+        return;
+    const int excess = height() - screen->availableGeometry().height();
+    const int spare = ui->Frame1->y() - BandAboveFrame - LeastPictureHeight;
+    const int give = std::min(excess, spare);
+    if (give <= 0)
+        return;
+    ui->Frame1->move(ui->Frame1->x(), ui->Frame1->y() - give);
+    setFixedSize(width(), height() - give);
 }
 
 frmSplash::~frmSplash() = default;
@@ -170,7 +200,7 @@ void frmSplash::paintEvent(QPaintEvent*) {
         return f;
     };
 
-    const int bandTop = ui->Frame1->y() - 14; // light band behind the copyright frame
+    const int bandTop = ui->Frame1->y() - BandAboveFrame; // light band behind the copyright frame
     const QRectF picture(0, 0, width(), bandTop);
 
     QLinearGradient sky(picture.topLeft(), picture.bottomRight());
@@ -199,8 +229,9 @@ void frmSplash::paintEvent(QPaintEvent*) {
         p.setPen(QPen(colour, 2.5));
         p.drawPath(path);
     };
-    trace(520, 28, 0, QColor(0x7f, 0xe0, 0xd4, 170));
-    trace(560, 20, 140, QColor(0xff, 0xb3, 0x47, 150));
+    // Above the band, wherever it is (see FitHeight).
+    trace(bandTop - 108, 28, 0, QColor(0x7f, 0xe0, 0xd4, 170));
+    trace(bandTop - 68, 20, 140, QColor(0xff, 0xb3, 0x47, 150));
 
     // Product line.
     p.setPen(Qt::white);

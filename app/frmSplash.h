@@ -46,6 +46,8 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // The picture gives up height where the work area is lower than the splash.
+    void FitHeight();
     void Activated();
     void PictureClicked();
     void SetLinkColour(const QColor& colour);

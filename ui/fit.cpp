@@ -29,6 +29,8 @@ constexpr int MonitorLeastLines = 3;
 // the status line in the design.
 constexpr int StatusGap = 6;
 
+} // namespace
+
 // Qt's offscreen platform, unless told of a screen, puts up an 800 x 600
 // stand-in with no name that nobody looks at: the windows keep the design's
 // geometry there. A screen given to it by a configuration has a name.
@@ -36,6 +38,8 @@ bool IsStandIn(const QScreen* screen) {
     return QGuiApplication::platformName() == QLatin1String("offscreen") &&
            screen->name().isEmpty();
 }
+
+namespace {
 
 QMargins FrameAllowance(const QWidget* window) {
     if (window->windowFlags() & Qt::FramelessWindowHint)

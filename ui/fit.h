@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+class QScreen;
 class QWidget;
 
 // Windows that fit a laptop's screen: its work area (the screen less the
@@ -26,5 +27,8 @@ void FitResizable(QWidget* window);
 // the work area, but never above or left of it, so that where it is taller
 // than the work area its top stays on the screen.
 void PlaceFixed(QWidget* window);
+
+// Offscreen's unnamed 800 x 600 screen, where the windows keep the design's geometry.
+bool IsStandIn(const QScreen* screen);
 
 } // namespace fit

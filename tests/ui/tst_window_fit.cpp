@@ -176,19 +176,33 @@ void TestWindowFit::trendAndFinder() {
     }
 }
 
-// The splash keeps its picture's size: within the work area where it fits,
-// else from the work area's top, never above it.
+// The splash keeps its picture's size where it fits. Where the work area is
+// lower, the picture gives up height just enough, and the strip at its bottom
+// (the maker, the version, the address) stays whole above the taskbar.
 void TestWindowFit::splash() {
+    const QSize design(801, 712);
+    const QRect designStrip(0, 642, 801, 67);
     frmSplash splash;
     splash.show();
     QVERIFY(QTest::qWaitForWindowExposed(&splash));
     const QRect shown = OnScreen(&splash);
-    QCOMPARE(shown.size(), QSize(801, 712));
-    QVERIFY(shown.left() >= area.left() && shown.right() <= area.right());
-    if (shown.height() <= area.height())
-        QVERIFY(area.contains(shown));
-    else
-        QCOMPARE(shown.top(), area.top());
+    const auto* strip = splash.findChild<QWidget*>("Frame1");
+    QVERIFY(strip);
+    QVERIFY2(area.contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                  .arg(shown.x())
+                                                  .arg(shown.y())
+                                                  .arg(shown.width())
+                                                  .arg(shown.height())));
+    QVERIFY(area.contains(OnScreen(strip)));
+    QCOMPARE(strip->size(), designStrip.size());
+    // As far from the bottom edge as in the design.
+    QCOMPARE(splash.height() - strip->geometry().bottom(), design.height() - designStrip.bottom());
+    if (design.height() <= area.height()) {
+        QCOMPARE(shown.size(), design);
+        QCOMPARE(strip->geometry(), designStrip);
+    } else {
+        QCOMPARE(shown.size(), QSize(design.width(), area.height()));
+    }
     splash.Timer1.stop();
 }
 
