@@ -192,6 +192,13 @@ QString Link::Why(const requests::Outcome& outcome) {
         // A master writes whatever it is given while its port is there.
         return DeviceGoneText();
     default:
+        // A gateway's refusal for the station behind it is said with the station.
+        if (outcome.check.verdict == protocol::Verdict::Exception && !outcome.reply.empty()) {
+            const QString gateway = protocol::GatewayText(outcome.check.exceptionCode,
+                                                          outcome.reply[protocol::kStationAt]);
+            if (!gateway.isEmpty())
+                return gateway;
+        }
         return protocol::ReplyText(outcome.check);
     }
 }

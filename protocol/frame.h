@@ -47,5 +47,9 @@ constexpr std::uint8_t kIllegalFunction = 0x01;
 constexpr std::uint8_t kIllegalDataAddress = 0x02;
 constexpr std::uint8_t kIllegalDataValue = 0x03;
 constexpr std::uint8_t kSlaveDeviceFailure = 0x04;
+// What a Modbus gateway answers for the line behind it: no path to the
+// station, and the station did not answer.
+constexpr std::uint8_t kGatewayPathUnavailable = 0x0A;
+constexpr std::uint8_t kGatewayTargetNoReply = 0x0B;
 
 } // namespace protocol

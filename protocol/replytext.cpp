@@ -64,6 +64,10 @@ QString ExceptionName(std::uint8_t code) {
         return Text::tr("非法数据值");
     case kSlaveDeviceFailure:
         return Text::tr("从站设备故障");
+    case kGatewayPathUnavailable:
+        return Text::tr("网关无通往从站的路径");
+    case kGatewayTargetNoReply:
+        return Text::tr("网关后的从站无应答");
     default:
         return {};
     }
@@ -73,6 +77,17 @@ QString ExceptionText(std::uint8_t code) {
     const QString name = ExceptionName(code);
     const QString text = Text::tr("异常 ") + Hex2(code);
     return name.isEmpty() ? text : text + QLatin1Char(' ') + name;
+}
+
+QString GatewayText(std::uint8_t code, std::uint8_t station) {
+    switch (code) {
+    case kGatewayPathUnavailable:
+        return Text::tr("网关: 无通往站 %1 的路径").arg(station);
+    case kGatewayTargetNoReply:
+        return Text::tr("网关: 站 %1 无应答").arg(station);
+    default:
+        return {};
+    }
 }
 
 QString ReplyText(const ReplyCheck& check) {

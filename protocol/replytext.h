@@ -12,11 +12,16 @@
 namespace protocol {
 
 // The meaning of an exception code: 01 非法功能, 02 非法数据地址, 03 非法数据
-// 值, 04 从站设备故障; empty for the codes without a name here.
+// 值, 04 从站设备故障, and a gateway's 0A and 0B; empty for the codes without
+// a name here.
 QString ExceptionName(std::uint8_t code);
 
 // "异常 02 非法数据地址", or "异常 07" for a code without a name.
 QString ExceptionText(std::uint8_t code);
+
+// A gateway's exception for the station behind it, in plain words: "网关: 站 5
+// 无应答" (0B), "网关: 无通往站 5 的路径" (0A); empty for any other code.
+QString GatewayText(std::uint8_t code, std::uint8_t station);
 
 // One line about a verdict: "读取成功", "写入成功", "站地址不符: 应为 01, 收到 07",
 // "异常 02 非法数据地址", "校验错误", "应答不完整: ...".

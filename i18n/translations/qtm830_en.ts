@@ -1310,6 +1310,22 @@ Please enter %3.</translation>
         <translation>slave device failure</translation>
     </message>
     <message>
+        <source>网关无通往从站的路径</source>
+        <translation>gateway has no path to the station</translation>
+    </message>
+    <message>
+        <source>网关后的从站无应答</source>
+        <translation>no reply from the station behind the gateway</translation>
+    </message>
+    <message>
+        <source>网关: 无通往站 %1 的路径</source>
+        <translation>gateway: no path to station %1</translation>
+    </message>
+    <message>
+        <source>网关: 站 %1 无应答</source>
+        <translation>gateway: no reply from station %1</translation>
+    </message>
+    <message>
         <source>异常 </source>
         <translation>Exception </translation>
     </message>

@@ -1310,6 +1310,22 @@
         <translation>从站设备故障</translation>
     </message>
     <message>
+        <source>网关无通往从站的路径</source>
+        <translation>网关无通往从站的路径</translation>
+    </message>
+    <message>
+        <source>网关后的从站无应答</source>
+        <translation>网关后的从站无应答</translation>
+    </message>
+    <message>
+        <source>网关: 无通往站 %1 的路径</source>
+        <translation>网关: 无通往站 %1 的路径</translation>
+    </message>
+    <message>
+        <source>网关: 站 %1 无应答</source>
+        <translation>网关: 站 %1 无应答</translation>
+    </message>
+    <message>
         <source>异常 </source>
         <translation>异常 </translation>
     </message>
