@@ -62,8 +62,8 @@ int main(int argc, char* argv[]) {
 
     std::vector<double> percent;
     int ticks = 0;
-    QObject::connect(window->findChild<QTimer*>("timerPCComm"), &QTimer::timeout, window,
-                     [&ticks] { ++ticks; });
+    QObject::connect(window->findChild<timing::Timer*>("timerPCComm"), &timing::Timer::timeout,
+                     window, [&ticks] { ++ticks; });
     for (int run = 0; run < runs; ++run) {
         const std::int64_t wall0 = bench::NowNs();
         const std::int64_t cpu0 = bench::ProcessCpuNs();

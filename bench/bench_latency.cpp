@@ -194,8 +194,8 @@ int main(int argc, char* argv[]) {
 
     bench::FieldsShown shown(window);
     std::vector<std::int64_t> polls;
-    QObject::connect(window->findChild<QTimer*>("timerPCComm"), &QTimer::timeout, window,
-                     [&polls] { polls.push_back(bench::NowNs()); });
+    QObject::connect(window->findChild<timing::Timer*>("timerPCComm"), &timing::Timer::timeout,
+                     window, [&polls] { polls.push_back(bench::NowNs()); });
 
     std::mt19937 random(12345);
     // Clicks fall at every phase of the poll.

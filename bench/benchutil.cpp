@@ -317,7 +317,7 @@ void Click(QWidget* window, const char* button) {
 }
 
 bool PortPolling(frmMain* window) {
-    return window->findChild<QTimer*>("timerPCComm")->isActive();
+    return window->findChild<timing::Timer*>("timerPCComm")->isActive();
 }
 
 QString OpenPortInWindow(frmMain* window, int baud) {

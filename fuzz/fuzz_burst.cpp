@@ -21,10 +21,10 @@
 #include "fuzz/fakeline.h"
 #include "serial/ccomm.h"
 #include "serial/tickcount.h"
+#include "timing/clock.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FakeLine::Reset();
     Tick::SetTickCount(now, false);
-    QTimer timer;
+    timing::Timer timer;
     cComm comm;
     comm.InitObject(&timer);
     int onComm = 0;

@@ -22,7 +22,7 @@ QString DeviceGoneText() {
 Link::Link(Framing framing, QObject* parent) : Link(framing, timing::SystemClock(), parent) {}
 
 Link::Link(Framing framing, timing::Clock& clock, QObject* parent)
-    : QObject(parent), framing_(framing), clock_(clock), settle_(clock, this),
+    : QObject(parent), framing_(framing), clock_(clock), poll_(clock, this), settle_(clock, this),
       queue_(*this, clock) {
     qRegisterMetaType<links::Traffic>();
     connect(&queue_, &requests::Queue::sent, this,
@@ -76,11 +76,12 @@ serial::PortStatus Link::Open(int port, const LineSetting& line) {
 
 serial::PortStatus Link::Open(std::unique_ptr<master::Transport> transport,
                               const LineSetting& line) {
-    Q_ASSERT(framing_ == Framing::Length);
     const int port = transport->Port();
     if (name_.isEmpty())
         name_ = transport->Name();
-    return Opened(master_->Open(std::move(transport), line), port, line);
+    return Opened(framing_ == Framing::Length ? master_->Open(std::move(transport), line)
+                                              : OpenSilence(std::move(transport), line),
+                  port, line);
 }
 
 serial::PortStatus Link::Opened(serial::PortStatus status, int port, const LineSetting& line) {
@@ -93,12 +94,10 @@ serial::PortStatus Link::Opened(serial::PortStatus status, int port, const LineS
 
 serial::PortStatus Link::SetLine(const LineSetting& line) {
     Abandon();
-    if (framing_ == Framing::Length) {
-        const serial::PortStatus status = master_->SetLine(line);
-        if (status == serial::PortStatus::Ok)
-            line_ = line;
-        return status;
-    }
+    if (master_)
+        return Opened(master_->SetLine(line), port_, line);
+    if (device_)
+        return Opened(device_->SetLine(line, false), port_, line);
     // The window's port object takes its line when it opens.
     const int port = port_;
     CloseSilence();

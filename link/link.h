@@ -1,24 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// One link per open line: the transport (today a serial port by number), the
-// framing policy, the one request queue with its retries, the one rule for late
-// replies, and the one signal of raw traffic that -v, the window's monitor and
+// One link per open line: the transport (a serial port by number, or any
+// master::Transport), the framing policy, the one request queue with its
+// retries, and the one signal of raw traffic that -v, the window's monitor and
 // the session log all read. Every user of the line (the window, the finder,
 // qtm830ctl) talks through a link and none keeps a port or a queue beside it.
 //
 // Two framings:
 //  - Length, for qtm830ctl and the finder: a master frames each reply by the
 //    length its request calls for and times it out itself (Master() sets its
-//    timeouts). Late replies are kept out by the master: the line must go
-//    quiet after an unanswered request before a different one is written, the
-//    first request after Open drains what the last owner left, and Close waits
-//    out a reply still due.
+//    timeouts).
 //  - Silence, the window's rhythm: the window's port object (cComm) polls every
-//    50 ms and ends a burst after 100 ms of silence; the link then lets the line
-//    settle 300 ms more before it hands the burst to the queue. Each request is
-//    timed out by the queue (ResponseTimeoutMs); a reply that comes after, before
-//    anything else was written, is the queue's late signal.
+//    50 ms and ends a burst after 100 ms of silence; the link lets the line
+//    settle 300 ms more before it hands the burst to the queue, which times
+//    each request out (ResponseTimeoutMs).
+//
+// Late replies. A read's reply names no register, so a late reply to a read of
+// B1 passes for the reply to a read of the station: only timing tells them
+// apart, and each framing keeps to the rule its timing allows.
+//  - Length keeps them out: after an unanswered request (and after Open, for
+//    what the port's last owner asked) the master writes no different request
+//    until the line has been quiet long enough for the reply to have come, and
+//    Close waits out a reply still due. qtm830ctl reports values, so a late
+//    reply must never become one.
+//  - Silence takes one in: the window shows the design's "late reply" for a
+//    reply that settles after its request was given up and before anything
+//    else was written (the queue's late signal), and a write throws away what
+//    came before it. The window's user sees every burst, and its rhythm of
+//    polls cannot wait out a quiet span without changing the design's timing.
 //
 // The namespace is "links", not "link": POSIX declares a function link() in
 // <unistd.h>, and a namespace of that name cannot share the global scope with it.
@@ -34,7 +44,6 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <cstddef>
 #include <cstdint>
@@ -88,10 +97,10 @@ public:
     // polls fall: the silence that ends a burst and the settle.
     static int ReplySettleMs();
     // The longest the window waits for the reply to a request of requestBytes
-    // at baud bit/s before it reports no reply: the frames' wire time, the
-    // module's turnaround and the window's own rhythm of poll, silence and
-    // settle, at least 1 s and at most 3 s.
-    static int ResponseTimeoutMs(std::int32_t baud, std::size_t requestBytes,
+    // on line before it reports no reply: the frames' wire time, the module's
+    // turnaround and the window's own rhythm of poll, silence and settle, at
+    // least 1 s and at most 3 s.
+    static int ResponseTimeoutMs(const LineSetting& line, std::size_t requestBytes,
                                  std::size_t replyBytes);
 
     // Framing, timeouts, late replies and the traffic's stamps reckon by clock
@@ -104,8 +113,8 @@ public:
 
     // Opens port (the serial layer's number) at line; Ok, or why not (closed then).
     serial::PortStatus Open(int port, const LineSetting& line);
-    // Length only: opens on another byte stream (a test's scripted line, a
-    // network connection); Port() is then the transport's number, if any.
+    // Opens on another byte stream (a test's scripted line, a network
+    // connection); Port() is then the transport's number, if any.
     serial::PortStatus Open(std::unique_ptr<master::Transport> transport, const LineSetting& line);
     // Another line on the open port; what is on the line is abandoned.
     serial::PortStatus SetLine(const LineSetting& line);
@@ -165,7 +174,7 @@ private:
     bool Write(const ByteArray& frame) override;
     bool Receiving() const override;
     void Emit(Traffic entry);
-    // Keeps the port and line an open that came to status took.
+    // Keeps the port and line an open or a new line that came to status took.
     serial::PortStatus Opened(serial::PortStatus status, int port, const LineSetting& line);
     // Drops every request and closes, waiting out a reply still due or not.
     void Shut(bool waitOutDue);
@@ -177,6 +186,8 @@ private:
     // The framings' own halves of the calls above (link/silence.cpp).
     void InitSilence();
     serial::PortStatus OpenSilence(int port, const LineSetting& line);
+    serial::PortStatus OpenSilence(std::unique_ptr<master::Transport> device,
+                                   const LineSetting& line);
     void CloseSilence();
     bool WriteSilence(const ByteArray& frame);
     void TimeBySilence(requests::Request& request) const;
@@ -185,13 +196,14 @@ private:
     int port_ = 0;
     LineSetting line_;
     QString name_;
-    // Children, so that the window's tests find them by name among its own.
     timing::Clock& clock_;
-    QTimer poll_{this};    // Silence: handed to the port object, which polls on it
-    timing::Timer settle_; // Silence: the 300 ms after a burst, on the link's clock
+    // Children, so that the window's tests find them by name among its own.
+    timing::Timer poll_;   // Silence: handed to the port object, which polls on it
+    timing::Timer settle_; // Silence: the 300 ms after a burst
     // After the timers: the port object stops its poll timer when it goes.
     std::unique_ptr<master::Master> master_;
     std::unique_ptr<cComm> comm_;
+    std::unique_ptr<master::Transport> device_; // Silence: the port object's, when not a port
     requests::Queue queue_;
     int epoch_ = 0; // abandoned requests so far
 };

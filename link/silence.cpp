@@ -16,17 +16,15 @@ int Link::ReplySettleMs() {
     return cComm::kFrameGapMs + kSettleIntervalMs;
 }
 
-int Link::ResponseTimeoutMs(std::int32_t baud, std::size_t requestBytes, std::size_t replyBytes) {
-    // A character is 11 bits on the line: start, 8 data, parity or a second stop, stop.
-    constexpr double kBitsPerCharacter = 11;
+int Link::ResponseTimeoutMs(const LineSetting& line, std::size_t requestBytes,
+                            std::size_t replyBytes) {
     // What the window itself adds before it judges a reply: a poll to see the last
     // byte, the silence that ends the burst, a poll to notice it, and the settle.
     constexpr int kRhythmMs =
         cComm::kPollIntervalMs + cComm::kFrameGapMs + cComm::kPollIntervalMs + kSettleIntervalMs;
     // Slow modules take up to a few hundred milliseconds to answer.
     constexpr int kTurnaroundMs = 500;
-    const double wireMs =
-        baud > 0 ? (requestBytes + replyBytes) * kBitsPerCharacter * 1000.0 / baud : 0.0;
+    const double wireMs = master::CharactersMs(line, double(requestBytes + replyBytes));
     const int total = static_cast<int>(std::ceil(wireMs)) + kRhythmMs + kTurnaroundMs;
     return std::clamp(total, kMinResponseTimeoutMs, kMaxResponseTimeoutMs);
 }
@@ -60,9 +58,30 @@ serial::PortStatus Link::OpenSilence(int port, const LineSetting& line) {
     return code == cComm::kOpened ? serial::PortStatus::Ok : comm_->LastOpenFailure();
 }
 
+serial::PortStatus Link::OpenSilence(std::unique_ptr<master::Transport> device,
+                                     const LineSetting& line) {
+    CloseSilence();
+    serial::PortStatus status = device->Open();
+    // As the window's port object, which frames a parity the device does not carry without it.
+    if (status == serial::PortStatus::Ok)
+        status = device->SetLine(line, false);
+    if (status != serial::PortStatus::Ok)
+        return status;
+    device_ = std::move(device);
+    comm_->OpenDevice({[this](std::uint8_t* buf, int len) {
+                           const int n = device_->Read(buf, len);
+                           return n == master::Transport::kLost ? cComm::Device::kLost : n;
+                       },
+                       [this](const ByteArray& bytes, int timeoutMs) {
+                           return device_->Write(bytes, timeoutMs);
+                       }});
+    return status;
+}
+
 void Link::CloseSilence() {
     settle_.stop();
     comm_->CloseComm();
+    device_.reset();
 }
 
 bool Link::ReplyPending() const {
@@ -89,8 +108,8 @@ bool Link::WriteSilence(const ByteArray& frame) {
 
 void Link::TimeBySilence(requests::Request& request) const {
     const std::optional<std::size_t> replySize = protocol::ExpectedReplySize(request.frame);
-    request.timeoutMs = ResponseTimeoutMs(line_.baud, request.frame.size(),
-                                          replySize.value_or(request.frame.size()));
+    request.timeoutMs =
+        ResponseTimeoutMs(line_, request.frame.size(), replySize.value_or(request.frame.size()));
     request.extendMs = kMaxResponseTimeoutMs;
 }
 

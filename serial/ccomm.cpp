@@ -7,7 +7,6 @@
 #include "serial/tickcount.h"
 
 #include <QStringList>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -68,7 +67,7 @@ cComm::~cComm() {
     CloseComm();
 }
 
-void cComm::InitObject(QTimer* oFrmTimer) {
+void cComm::InitObject(timing::Timer* oFrmTimer) {
     if (oTimer) {
         disconnect(oTimer, nullptr, this, nullptr);
     }
@@ -78,10 +77,29 @@ void cComm::InitObject(QTimer* oFrmTimer) {
     }
     oTimer->stop();
     oTimer->setInterval(kPollIntervalMs);
-    // A coarse timer may tick up to 5 % early or late, which moves the end of a
-    // burst by a whole poll; the burst's end is timed in polls, so they keep time.
-    oTimer->setTimerType(Qt::PreciseTimer);
-    connect(oTimer, &QTimer::timeout, this, &cComm::OnTimerTick);
+    connect(oTimer, &timing::Timer::timeout, this, &cComm::OnTimerTick);
+}
+
+timing::Clock& cComm::Clock() const {
+    return oTimer ? oTimer->clock() : timing::SystemClock();
+}
+
+std::uint32_t cComm::NowTick() const {
+    // Tests and the fuzzer set the tick count to try its wrap; a fake clock counts on its own.
+    if (&Clock() == &timing::SystemClock())
+        return Tick::GetTickCount();
+    return static_cast<std::uint32_t>(std::llround(Clock().NowMs()));
+}
+
+void cComm::OpenDevice(Device device) {
+    CloseComm();
+    mDevice = std::move(device);
+    mPort = 0;
+    mPortOpen = true;
+    mLostReported = false;
+    if (oTimer) {
+        oTimer->start();
+    }
 }
 
 std::int32_t cComm::GetComPortList(std::vector<int>& outComPortList) {
@@ -181,10 +199,11 @@ bool cComm::SetupPort() {
 
 void cComm::CloseComm() {
     // Closing only what this object opened: the same number may belong to another owner.
-    if (mPortOpen) {
+    if (mPortOpen && !mDevice.read) {
         sio_close(mPort);
         qCDebug(lcSerial).nospace() << "closed COM" << mPort;
     }
+    mDevice = {};
     mPortOpen = false;
 }
 
@@ -194,16 +213,19 @@ bool cComm::SendData(const ByteArray& arrData) {
     mWriteTimeoutMs = static_cast<std::int32_t>(
         std::nearbyint(MsPerBit(mPort) * kWriteTimeoutBytes * kWriteTimeoutFactor));
     sio_SetWriteTimeouts(mPort, mWriteTimeoutMs);
-    const int written = arrData.size() > static_cast<std::size_t>(INT32_MAX)
-                            ? Sio::BadParameter
-                            : sio_write(mPort, arrData.data(), static_cast<int>(arrData.size()));
+    int written = Sio::BadParameter;
+    if (mDevice.write) {
+        written = mPortOpen && mDevice.write(arrData, mWriteTimeoutMs) ? 0 : Sio::BadParameter;
+    } else if (arrData.size() <= static_cast<std::size_t>(INT32_MAX)) {
+        written = sio_write(mPort, arrData.data(), static_cast<int>(arrData.size()));
+    }
     if (haveSaved) {
         sio_SetWriteTimeouts(mPort, saved);
     }
     if (written >= 0) {
         qCDebug(lcSerial).nospace()
             << "COM" << mPort << ": " << arrData.size() << " bytes handed over at tick "
-            << Tick::GetTickCount() << ", dropped unless sent within " << mWriteTimeoutMs << " ms";
+            << NowTick() << ", dropped unless sent within " << mWriteTimeoutMs << " ms";
     } else {
         qCDebug(lcSerial).nospace()
             << "COM" << mPort << ": " << arrData.size() << " bytes not sent, the port refused them";
@@ -224,9 +246,15 @@ ByteArray cComm::GetData() {
 
 void cComm::OnTimerTick() {
     // A closed port has nothing to read; its number may already serve another owner.
-    const int n =
-        mPortOpen ? sio_read(mPort, ReadBuff.data(), static_cast<int>(ReadBuff.size())) : 0;
-    const std::uint32_t now = Tick::GetTickCount();
+    const int len = static_cast<int>(ReadBuff.size());
+    int n = 0;
+    if (mPortOpen && mDevice.read) {
+        n = mDevice.read(ReadBuff.data(), len);
+        n = n == Device::kLost ? Sio::DeviceLost : n;
+    } else if (mPortOpen) {
+        n = sio_read(mPort, ReadBuff.data(), len);
+    }
+    const std::uint32_t now = NowTick();
     if (n == Sio::DeviceLost && !mLostReported) {
         mLostReported = true;
         qCWarning(lcSerial).nospace().noquote()
@@ -254,7 +282,7 @@ void cComm::OnTimerTick() {
         mBurstBytes += n;
         FrameDone = false;
         LastRecvTick = now;
-        mLastRecvTime = QDateTime::currentDateTime();
+        mLastRecvTime = Clock().Wall();
     }
     if (FrameDone) {
         return;

@@ -3,6 +3,7 @@
 
 #include "codec/bytes.h"
 #include "serial/portstatus.h"
+#include "timing/clock.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -11,14 +12,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
-
-class QTimer;
 
 // The one serial port of the window: lists the ports that can be opened, opens one
 // with a line speed, parity and stop bits, writes frames and polls the port from
 // the window's timer. A burst of received bytes ends after more than FrameGapMs of
-// silence and raises OnComm once; GetData then takes the bytes.
+// silence and raises OnComm once; GetData then takes the bytes. The silence is
+// reckoned and the bytes stamped on the poll timer's clock.
 class cComm : public QObject {
     Q_OBJECT
     Q_PROPERTY(std::int32_t DataLen READ DataLen)
@@ -43,13 +44,21 @@ public:
     ~cComm() override;
 
     // Takes the window's poll timer: stops it, sets 50 ms, and polls on its ticks.
-    void InitObject(QTimer* oFrmTimer);
+    void InitObject(timing::Timer* oFrmTimer);
     // Ports 1 to 100 that can be opened now, ascending; returns how many.
     std::int32_t GetComPortList(std::vector<int>& outComPortList);
     // StopBit 0 one, 1 two; Parity 0 none, 1 odd, 2 even. Returns kOpened,
     // kOpenFailed, kAlreadyOpen or kRateNotInTable.
     int OpenComm(int ComPort, int Baudrate, int StopBit, int Parity);
     void CloseComm();
+    // A byte stream of the caller's in place of a numbered port, opened and set
+    // already (a test's scripted line): polled and written as a port is.
+    struct Device {
+        static constexpr int kLost = -1;
+        std::function<int(std::uint8_t* buf, int len)> read; // bytes taken, or kLost
+        std::function<bool(const ByteArray& bytes, int timeoutMs)> write;
+    };
+    void OpenDevice(Device device);
     // Hands the frame to the port; false when the port refused it (device gone,
     // port not open). Raises OnSend either way.
     bool SendData(const ByteArray& arrData);
@@ -86,6 +95,9 @@ signals:
 private:
     bool SetupPort();
     void OnTimerTick();
+    // The design's tick count on the system clock; another clock's own count on it.
+    std::uint32_t NowTick() const;
+    timing::Clock& Clock() const;
 
     std::array<std::uint8_t, kReadBuffSize> ReadBuff{};
     std::vector<std::uint8_t> DataBuff;
@@ -104,7 +116,8 @@ private:
     int mSoftwareFlow = 0;
     int mDtrState = 1;
     int mRtsState = 1;
-    QPointer<QTimer> oTimer;
+    QPointer<timing::Timer> oTimer;
+    Device mDevice; // empty: the numbered port
 
     serial::PortStatus mLastOpenFailure = serial::PortStatus::Ok;
     bool mLostReported = false;

@@ -96,10 +96,6 @@ public:
 
     // The window's rhythm is its link's (links::Link, framing by silence).
     static int ReplySettleMs() { return links::Link::ReplySettleMs(); }
-    static int ResponseTimeoutMs(std::int32_t baud, std::size_t requestBytes,
-                                 std::size_t replyBytes) {
-        return links::Link::ResponseTimeoutMs(baud, requestBytes, replyBytes);
-    }
     static constexpr int MinResponseTimeoutMs = links::Link::kMinResponseTimeoutMs;
     static constexpr int MaxResponseTimeoutMs = links::Link::kMaxResponseTimeoutMs;
     static constexpr int SettleIntervalMs = links::Link::kSettleIntervalMs;
@@ -226,8 +222,8 @@ private:
     // After a write to station 0 whose replies collided: every module of the
     // line may hold the value now, and which stations are known to be there.
     QString AnyStationWrittenText() const;
-    // Asked before a new station is written on a line known to carry several
-    // modules: whether a module answers there. False: write now.
+    // Asked before a new station is written: whether a module already answers
+    // there (a read of its ID). False: write now.
     bool ProbeNewStation(requests::Request& write);
     void StationProbe_Finished(const requests::Request& request, const requests::Outcome& outcome);
     // A question with 是 and 否; true only for 是.

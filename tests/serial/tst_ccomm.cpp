@@ -27,7 +27,7 @@ namespace {
 
 // The window's side: a poll timer handed to the port object.
 struct Rig {
-    QTimer timer;
+    timing::Timer timer;
     cComm comm;
     QSignalSpy onComm{&comm, &cComm::OnComm};
     Rig() { comm.InitObject(&timer); }
@@ -577,7 +577,7 @@ void TestCComm::lifecycle() {
     Pty pty;
     QVERIFY(pty.Ok());
     SetPorts({pty.Path()});
-    QTimer timer;
+    timing::Timer timer;
     timer.start(1000);
     {
         cComm comm;
@@ -603,7 +603,7 @@ void TestCComm::lifecycle() {
     // Destruction stopped the timer and released the port.
     QVERIFY(!timer.isActive());
     {
-        auto* own = new QTimer;
+        auto* own = new timing::Timer;
         cComm comm;
         comm.InitObject(own);
         QCOMPARE(comm.OpenComm(1, 9600, 0, 0), cComm::kOpened);

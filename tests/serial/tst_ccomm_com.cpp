@@ -8,9 +8,9 @@
 #include "serial/ccomm.h"
 #include "serial/pcomm/pcomm.h"
 
+#include "timing/clock.h"
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -40,7 +40,7 @@ void TestCCommCom::repliesInTurn() {
     }
     const int port = sio_PortOf(name);
     QVERIFY2(port > 0, qPrintable(name));
-    QTimer poll;
+    timing::Timer poll;
     cComm comm;
     comm.InitObject(&poll);
     QSignalSpy bursts(&comm, &cComm::OnComm);

@@ -325,7 +325,7 @@ void TestFrmMain::window() {
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QCOMPARE(w->geometry().center(), w->screen()->availableGeometry().center());
 
-    const auto* poll = w->findChild<QTimer*>("timerPCComm");
+    const auto* poll = w->findChild<timing::Timer*>("timerPCComm");
     QVERIFY(poll);
     QVERIFY(!poll->isActive());
     // The settle is the link's, on its clock.
