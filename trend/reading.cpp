@@ -9,7 +9,10 @@
 #include "protocol/replycheck.h"
 #include "protocol/replytext.h"
 
+#include <QDateTime>
+
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 namespace trend {
@@ -91,27 +94,14 @@ bool Reading::Missed() const {
 }
 
 QString ChannelName(Channel channel) {
-    switch (channel) {
-    case Ch1:
-        return QStringLiteral("CH1");
-    case Ch2:
-        return QStringLiteral("CH2");
-    case ModuleTemp:
+    if (channel == ModuleTemp)
         return Text::tr("模块温度");
-    }
-    return {};
+    return channel == Ch1 ? QStringLiteral("CH1") : QStringLiteral("CH2");
 }
 
 QString ChannelKey(Channel channel) {
-    switch (channel) {
-    case Ch1:
-        return QStringLiteral("ch1");
-    case Ch2:
-        return QStringLiteral("ch2");
-    case ModuleTemp:
-        return QStringLiteral("module");
-    }
-    return {};
+    static const char* const kKeys[kChannels] = {"ch1", "ch2", "module"};
+    return QString::fromLatin1(kKeys[channel]);
 }
 
 QString ValueText(const Reading& reading, Channel channel) {
@@ -126,25 +116,13 @@ QString ValueText(const Reading& reading, Channel channel) {
 }
 
 QString GapKey(const Gap& gap) {
-    switch (gap.cause) {
-    case Cause::NoReply:
-        return QStringLiteral("no-reply");
-    case Cause::Crc:
-        return QStringLiteral("crc");
-    case Cause::Exception:
+    if (gap.cause == Cause::Exception)
         return QStringLiteral("exception-%1").arg(gap.exception, 2, 16, QLatin1Char('0'));
-    case Cause::WrongReply:
-        return QStringLiteral("wrong-reply");
-    case Cause::PortClosed:
-        return QStringLiteral("port-closed");
-    case Cause::LineBusy:
-        return QStringLiteral("line-busy");
-    case Cause::Cancelled:
-        return QStringLiteral("cancelled");
-    case Cause::Overdue:
-        return QStringLiteral("overdue");
-    }
-    return {};
+    // By Cause, in its order.
+    static const char* const kKeys[] = {"no-reply",    "crc",       "exception", "wrong-reply",
+                                        "port-closed", "line-busy", "cancelled", "overdue"};
+    static_assert(std::size(kKeys) == static_cast<std::size_t>(Cause::Overdue) + 1);
+    return QString::fromLatin1(kKeys[static_cast<int>(gap.cause)]);
 }
 
 QString GapText(const Gap& gap) {
@@ -217,7 +195,7 @@ std::vector<Request> ReadingRequests(int model, int station, bool fine) {
     return requests;
 }
 
-Reading EmptyReading(int model, bool fine, std::int64_t timeMs, Gap why) {
+Reading EmptyReading(int model, std::int64_t timeMs, Gap why) {
     Reading reading;
     reading.timeMs = timeMs;
     for (int c = 0; c < kChannels; ++c)
@@ -226,7 +204,6 @@ Reading EmptyReading(int model, bool fine, std::int64_t timeMs, Gap why) {
     // CH1 and CH2 belong to every model; a model unknown still reads them.
     reading.state[Ch1] = reading.state[Ch2] = State::NoReply;
     reading.why.fill(why);
-    (void)fine;
     return reading;
 }
 
@@ -237,8 +214,8 @@ void MarkGap(Reading& reading, const protocol::Command& row, Gap why) {
     }
 }
 
-void TakeReply(Reading& reading, const protocol::Command& row,
-               const protocol::DataUnit& registers, int model, bool fine) {
+void TakeReply(Reading& reading, const protocol::Command& row, const protocol::DataUnit& registers,
+               int model, bool fine) {
     // The window's own decoding, so the values are the texts it shows.
     const protocol::ReplyEffects effects = protocol::DecodeReply(row, registers, model, fine);
     for (const protocol::TextUpdate& update : effects.texts) {
@@ -273,12 +250,6 @@ int ShortestIntervalMs(const master::LineSetting& line, int model) {
     }
     return static_cast<int>(std::ceil(ms));
 }
-
-} // namespace trend
-
-#include <QDateTime>
-
-namespace trend {
 
 QString IsoTime(std::int64_t msSinceEpoch) {
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(msSinceEpoch);

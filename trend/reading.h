@@ -55,7 +55,6 @@ struct Reading {
     std::array<State, kChannels> state{State::NotRead, State::NotRead, State::NotRead};
     std::array<Gap, kChannels> why{}; // meaningful for State::NoReply only
 
-    bool Has(Channel c) const { return state[c] == State::Value; }
     // A reading that lacks a channel it should have: a reply missed or a sensor error.
     bool IsGap() const;
     // No channel answered at all.
@@ -94,12 +93,12 @@ std::vector<Request> ReadingRequests(int model, int station, bool fine);
 
 // A new reading for the model: every channel it has starts as a gap for
 // why, until its reply is taken.
-Reading EmptyReading(int model, bool fine, std::int64_t timeMs, Gap why = {});
+Reading EmptyReading(int model, std::int64_t timeMs, Gap why = {});
 
 // Fills the channels a row's accepted reply holds, from its registers
 // (ReplyCheck::registers); one the reply holds no value for is a wrong reply.
-void TakeReply(Reading& reading, const protocol::Command& row,
-               const protocol::DataUnit& registers, int model, bool fine);
+void TakeReply(Reading& reading, const protocol::Command& row, const protocol::DataUnit& registers,
+               int model, bool fine);
 // Marks the channels row reads, those the reading has, as gaps for why.
 void MarkGap(Reading& reading, const protocol::Command& row, Gap why);
 
@@ -108,12 +107,9 @@ void MarkGap(Reading& reading, const protocol::Command& row, Gap why);
 // frame. Whole milliseconds, rounded up.
 int ShortestIntervalMs(const master::LineSetting& line, int model);
 
-} // namespace trend
-
-namespace trend {
-
 // A time since the epoch as ISO 8601 local time to the millisecond with its
-// offset: "2024-05-06T12:34:56.789+08:00".
+// offset, so that a log kept over a change of daylight saving time still reads
+// right: "2024-05-06T12:34:56.789+08:00".
 QString IsoTime(std::int64_t msSinceEpoch);
 
 } // namespace trend

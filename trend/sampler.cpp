@@ -165,11 +165,11 @@ void Sampler::Take() {
     }
     if (!target.open) {
         // Nothing can be asked: a gap, in its place on the timeline.
-        emit reading(EmptyReading(target.model, target.fine, clock_(), {Cause::PortClosed}));
+        emit reading(EmptyReading(target.model, clock_(), {Cause::PortClosed}));
         return;
     }
     Pending pending;
-    pending.reading = EmptyReading(target.model, target.fine, clock_());
+    pending.reading = EmptyReading(target.model, clock_());
     pending.requests = ReadingRequests(target.model, target.station, target.fine);
     pending.model = target.model;
     pending.fine = target.fine;
@@ -235,7 +235,7 @@ void Sampler::Finish() {
     // the last is taken now, late, unless no slot is due any more.
     const std::vector<std::int64_t> owed = std::exchange(owed_, {});
     const auto overdue = [&](std::int64_t dueMs) {
-        emit reading(EmptyReading(done.model, done.fine, dueMs, {Cause::Overdue}));
+        emit reading(EmptyReading(done.model, dueMs, {Cause::Overdue}));
     };
     for (std::size_t i = 0; i + 1 < owed.size(); ++i)
         overdue(owed[i]);

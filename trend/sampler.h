@@ -147,7 +147,6 @@ private:
     std::int64_t count_ = 0;
     std::int64_t durationMs_ = 0;
     bool running_ = false;
-    bool complete_ = false;
     std::int64_t startMs_ = 0;  // the start, for the limits
     std::int64_t originMs_ = 0; // slot 0 of the timeline now followed
     std::int64_t next_ = 0;     // the next slot of that timeline

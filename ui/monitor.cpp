@@ -2,6 +2,7 @@
 #include "ui/monitor.h"
 
 #include "protocol/settings.h"
+#include "trend/reading.h"
 #include "ui/fonts.h"
 
 #include <QAction>
@@ -47,12 +48,6 @@ QString ToDocumentLines(QString text) {
 // Local time of day to the millisecond, before an entry's first line.
 QString ShownStamp(const QDateTime& when) {
     return when.toString(QStringLiteral("HH:mm:ss.zzz "));
-}
-
-// ISO 8601 with milliseconds and the offset from UTC, so that a log kept over
-// a change of daylight saving time, or read elsewhere, still reads right.
-QString LogStamp(const QDateTime& when) {
-    return when.toOffsetFromUtc(when.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
 QString DefaultFolder() {
@@ -234,7 +229,8 @@ bool Monitor::OpenLog() {
 void Monitor::WriteLog(const QDateTime& when, const QString& entry) {
     if (!log_.isOpen() && !OpenLog())
         return;
-    QString lines = ToDocumentLines(LogStamp(when) + QLatin1Char(' ') + entry);
+    QString lines =
+        ToDocumentLines(trend::IsoTime(when.toMSecsSinceEpoch()) + QLatin1Char(' ') + entry);
     lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     lines += QStringLiteral("\r\n");
     const QByteArray bytes = lines.toUtf8();

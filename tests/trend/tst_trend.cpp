@@ -365,7 +365,7 @@ void TestTrend::reading_requests_and_decoding() {
         QVERIFY2(QString::fromStdString(GetHEXString(made[i].frame)).startsWith(requests[int(i)]),
                  qPrintable(QString::fromStdString(GetHEXString(made[i].frame))));
 
-    Reading reading = trend::EmptyReading(model, fine, kStart);
+    Reading reading = trend::EmptyReading(model, kStart);
     QCOMPARE(reading.state[trend::ModuleTemp], moduleState);
     QVERIFY(reading.IsGap()); // nothing answered yet
     // CH1 253, CH2 the sensor error -2048.

@@ -93,7 +93,7 @@ frmTrend* RecordedTrend(frmMain& w, int minutes) {
         return nullptr;
     const std::int64_t last = trend->Readings().LastMs();
     for (int t = 1; t <= minutes * 60; ++t) {
-        trend::Reading r = trend::EmptyReading(0, false, last + t * 1000LL);
+        trend::Reading r = trend::EmptyReading(0, last + t * 1000LL);
         for (int c = 0; c < trend::kChannels; ++c) {
             r.state[c] = trend::State::Value;
             r.value[c] = 25.0f;
@@ -195,7 +195,7 @@ void TestTrendWindow::readsThroughTheQueueAndShows() {
     span->setCurrentIndex(span->count() - 1);
     const std::int64_t start = QDateTime::currentMSecsSinceEpoch() - 6 * 3600 * 1000LL;
     for (int t = 0; t < 6 * 3600; ++t) {
-        trend::Reading r = trend::EmptyReading(0, false, start + t * 1000LL);
+        trend::Reading r = trend::EmptyReading(0, start + t * 1000LL);
         for (int c = 0; c < trend::kChannels; ++c) {
             r.state[c] = t % 50 == 0 ? trend::State::NoReply : trend::State::Value;
             r.value[c] = 20.0f + static_cast<float>(t % 300) / 10.0f;
