@@ -293,11 +293,12 @@ bool frmMain::ConfirmAnyStationWrite(const QString& what) {
 
 bool frmMain::ProbeNewStation(requests::Request& write) {
     const std::optional<std::uint16_t> station = protocol::WrittenValue(write.frame);
-    // Asked only on a line known to carry several modules: a module alone on
-    // its line gets the design's one frame. At station 0 the module's own
-    // station is unknown: it may be the one there. A station no request can
-    // address is not asked (the probe is not composed).
-    if (KnownBus().empty() || !station || write.AnyStation() || *station == write.Station() ||
+    // Asked on every line, known bus or not: a module may sit there that no
+    // sweep has found. At station 0 the module's own station is unknown: it may
+    // be the one there. A station no request can address is not asked (the
+    // probe is not composed), nor one on a closed port, where the write meets
+    // the closed port as before.
+    if (!Line->IsOpen() || !station || write.AnyStation() || *station == write.Station() ||
         *station == 0)
         return false;
     const protocol::Command& row = protocol::FindRow(protocol::Op::ReadId);

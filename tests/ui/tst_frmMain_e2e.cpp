@@ -136,7 +136,7 @@ void TestFrmMainE2E::writesChangeTheModule_data() {
     QTest::addColumn<int>("model");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("write");
-    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("frame"); // the frames the module hears for the write, in order
     QTest::addColumn<QString>("read");
     QTest::addColumn<QString>("expected");
 
@@ -195,9 +195,11 @@ void TestFrmMainE2E::writesChangeTheModule_data() {
                                 << "01 06 00 23 00 01 B9 C0"
                                 << "Command57"
                                 << "usart_PS#1";
+    // A read of the ID at the new station first: nobody answers there, so the
+    // write goes as the design sends it.
     QTest::newRow("station 7") << 0 << "fhGPRSaddr=7"
                                << "Command21"
-                               << "01 06 00 1E 00 07 A8 0E"
+                               << "07 03 00 21 00 01 D4 66;01 06 00 1E 00 07 A8 0E"
                                << "Command20"
                                << "fhGPRSaddr=7";
 }
@@ -224,8 +226,9 @@ void TestFrmMainE2E::writesChangeTheModule() {
                       : name + "=");
     bench.ask(read.toLatin1());
     QCOMPARE(bench.show(Bench::names(expected)), expected);
-    QCOMPARE(bench.heard().value(0), frame);
-    QCOMPARE(bench.logged("发送: ").value(0), frame);
+    const QStringList frames = frame.split(';');
+    QCOMPARE(bench.heard().mid(0, frames.size()), frames);
+    QCOMPARE(bench.logged("发送: ").mid(0, frames.size()), frames);
     QCOMPARE(bench.received(), 2);
     QVERIFY(bench.boxes.seen.isEmpty());
 }
@@ -236,7 +239,9 @@ void TestFrmMainE2E::restartAppliesTheNewAddress() {
     bench.set("fhGPRSaddr=9");
     bench.ask("Command21");
     bench.ask("Command59"); // restart: the new address takes effect
-    QCOMPARE(bench.heard().value(1), QString("01 06 00 25 55 AA 27 2E"));
+    // After the read of an ID at station 9, which nobody answers, and the write.
+    QCOMPARE(bench.heard().value(0), QString("09 03 00 21 00 01 D5 48"));
+    QCOMPARE(bench.heard().value(2), QString("01 06 00 25 55 AA 27 2E"));
     bench.set("random_ID=x");
     bench.ask("Command58"); // station 1 is gone
     QCOMPARE(bench.show("random_ID"), QString("random_ID="));

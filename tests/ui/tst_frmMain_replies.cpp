@@ -81,6 +81,17 @@ private:
         QVERIFY(bench->pty.Write(reply));
         QVERIFY(finished.wait(ReplyWaitMs));
     }
+    // The same for a new station: the line first hears a read of the ID at that
+    // station, which nobody answers, and the write only after its timeout.
+    void exchangeStation(const ByteArray& heard, const ByteArray& reply) {
+        const std::uint8_t station = heard[5];
+        bench->click("Command21");
+        QCOMPARE(bench->pty.Burst(100), WithCrc({station, 0x03, 0x00, 0x21, 0x00, 0x01}));
+        QSignalSpy finished(bench->w.get(), &frmMain::requestFinished);
+        QCOMPARE(bench->pty.Burst(100, frmMain::MaxResponseTimeoutMs + ReplyWaitMs), heard);
+        QVERIFY(bench->pty.Write(reply));
+        QVERIFY(finished.wait(ReplyWaitMs));
+    }
     QString field(const char* name) const { return Control<QLineEdit>(bench->w, name)->text(); }
     QStringList received() const {
         QStringList frames;
@@ -425,7 +436,7 @@ void TestFrmMainReplies::restartOffersTheNewSettings() {
     Control<QLineEdit>(bench->w, "fhGPRSaddr")->setText("5");
     const ByteArray station = WithCrc({0x01, 0x06, 0x00, 0x1E, 0x00, 0x05});
     const ByteArray restart = WithCrc({0x01, 0x06, 0x00, 0x25, 0x55, 0xAA});
-    exchange("Command21", station, station);
+    exchangeStation(station, station);
     QVERIFY(!status->text().contains("href"));
     exchange("Command59", restart, restart);
     QVERIFY2(bench->w->StatusText().endsWith("写入成功 改用站 5"),
@@ -481,11 +492,11 @@ void TestFrmMainReplies::restartOffersTheStopBitsWritten() {
 void TestFrmMainReplies::writeConfirmedByItsEcho() {
     Control<QLineEdit>(bench->w, "fhGPRSaddr")->setText("3");
     const ByteArray write = WithCrc({0x01, 0x06, 0x00, 0x1E, 0x00, 0x03});
-    exchange("Command21", write, write);
+    exchangeStation(write, write);
     QVERIFY2(bench->w->StatusText().contains("站地址设置 设置 (站 1): 写入成功"),
              qPrintable(bench->w->StatusText()));
     // An echo of another value is no confirmation.
-    exchange("Command21", write, WithCrc({0x01, 0x06, 0x00, 0x1E, 0x00, 0x04}));
+    exchangeStation(write, WithCrc({0x01, 0x06, 0x00, 0x1E, 0x00, 0x04}));
     QVERIFY2(bench->w->StatusText().contains("回显数值不符"), qPrintable(bench->w->StatusText()));
 }
 

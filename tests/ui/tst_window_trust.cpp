@@ -3,9 +3,10 @@
 // two modules: a write to station 0 on a line known to carry several modules
 // asks first and, written, says that every module may hold the value; an
 // offset beyond the module's range is refused with qtm830ctl's text; a value
-// rounded to be sent shows as written; on a known bus, a station where another
-// module answers is asked about before it is written.
+// rounded to be sent shows as written; a station where another module answers
+// is asked about before it is written, whether a sweep found it or not.
 #include "../support/controls.h"
+#include "../support/frames.h"
 #include "../support/modal.h"
 #include "../tools/sim_process.h"
 #include "protocol/parameters.h"
@@ -29,6 +30,21 @@ constexpr int kSecond = 2;
 const QStringList kBus = {"--module", "N:1", "--module", "N:2"};
 
 enum class Answer { None, Yes, No };
+
+QString Hex(const ByteArray& frame) {
+    return QString::fromStdString(GetHEXString(frame));
+}
+
+// The frames a stretch of the monitor logs as sent.
+QStringList Sent(const QString& monitor) {
+    QStringList frames;
+    const QStringList lines = monitor.split("\r\n");
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].endsWith("发送: "))
+            frames << lines[i + 1];
+    }
+    return frames;
+}
 
 // The window on the simulator's bus, N chosen, the port open at 9600. known:
 // as after a bus sweep that found both modules and 使用 on the first.
@@ -231,8 +247,10 @@ private slots:
         QTest::newRow("in use, no") << kSecond << int(Answer::No) << true << "1" << true;
         QTest::newRow("in use, yes") << kSecond << int(Answer::Yes) << true << "2" << true;
         QTest::newRow("free") << 3 << int(Answer::None) << false << "3" << true;
-        // A module alone as far as the window knows: the design's one frame.
-        QTest::newRow("bus unknown") << kSecond << int(Answer::None) << false << "2" << false;
+        // No sweep has run: the window asks the line all the same.
+        QTest::newRow("bus unknown, in use, no")
+            << kSecond << int(Answer::No) << true << "1" << false;
+        QTest::newRow("bus unknown, free") << 3 << int(Answer::None) << false << "3" << false;
     }
     void stationInUse() {
         QFETCH(int, station);
@@ -244,8 +262,15 @@ private slots:
         b.answer = Answer(answer);
         b.Type("Slaveaddr", QString::number(kFirst));
         b.Type("fhGPRSaddr", QString::number(station));
+        const qsizetype before = b.w->MonitorText().size();
         b.Press("Command21");
         QCOMPARE(b.boxes.seen.size(), asked ? 1 : 0);
+        // The ID read at the new station, then the design's write unless refused.
+        QStringList expected = {
+            Hex(WithCrc({std::uint8_t(station), 0x03, 0x00, 0x21, 0x00, 0x01}))};
+        if (Answer(answer) != Answer::No)
+            expected << Hex(WithCrc({kFirst, 0x06, 0x00, 0x1E, 0x00, std::uint8_t(station)}));
+        QCOMPARE(Sent(b.w->MonitorText().mid(before)), expected);
         if (asked) {
             QVERIFY2(
                 b.boxes.texts().front().contains(QString("站 %1 已有模块应答 (ID ").arg(station)),
