@@ -13,6 +13,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -114,36 +115,41 @@ signals:
     void done();
 
 private:
-    // What is done with a request's outcome once it is over.
-    using Then = std::function<void(const requests::Request&, const requests::Outcome&)>;
-
     // What an item of a batch stands for: the hardware ID's read, a read of
-    // rows, a setting's write and its read back, or a line register's read
-    // before a restart (line: its index in LineFromRegisters).
+    // rows, a setting's write and its read back, a line register's read before
+    // a restart (line: its index in LineFromRegisters), or a request the job
+    // looks at itself (the restart, the looks for the module after it).
     struct Entry {
-        enum class Kind { Identify, Read, Write, Line } kind = Kind::Read;
+        enum class Kind { Identify, Read, Write, Line, Probe } kind = Kind::Probe;
         ReadBatch rows;
         Setting setting;
         std::size_t line = 0;
+        requests::Request probe;
     };
-    // A batch run, and what each of its items stands for.
     struct Step {
         std::unique_ptr<links::Batch> batch;
         std::vector<Entry> entries;
     };
+    // What comes once a step is over. Without one, or with one that does not
+    // take the end itself (own), no reply or a lost port ends the job as a
+    // whole, and otherwise the next step follows.
+    using Then = std::function<void(const Step&)>;
+    using Answer = std::function<void(const requests::Request&, const requests::Outcome&)>;
 
     void Open();
     void Next();
-    void Send(requests::Request request, Then then);
-    void OnFinished(const requests::Request& request, const requests::Outcome& outcome);
-    // Runs entries as one batch, one request after the other, then then (Next
-    // unless given); no reply or a lost port ends the job as a whole.
-    void RunBatch(std::vector<Entry> entries, std::function<void()> then = {});
+    // The entries as one batch, one request after the other.
+    void Run(std::vector<Entry> entries, Then then = {}, bool own = false);
+    // One request on its own, and what then.
+    void Ask(requests::Request request, Answer then);
     void Add(Step& step, Entry entry);
     void QueueReads(const std::vector<const protocol::Parameter*>& parameters);
+    // A read of rows at the station talked to, in the context its reply is decoded in.
+    requests::Request ReadRequest(const ReadBatch& rows) const;
     // The values as the batches so far left them, and, when the job failed,
     // what it never got to marked so with why.
     void Collect();
+    void Collect(const Entry& entry, const links::ItemResult& result);
     // A failed read of rows: each field failed, or not verified where a write
     // of it was answered.
     void ReadFailed(const ReadBatch& rows, const QString& why);
@@ -151,34 +157,26 @@ private:
     void Take(const protocol::ParameterValue& read);
     // The station, speed, stop bits and parity registers, then the restart.
     void ReadLine();
-    void Restart();
+    void Restart(const std::array<std::uint16_t, 4>& line);
     void SendRestart();
-    // After a restart: the station and line the module should now answer at.
-    bool TalkAtNewSettings();
-    // One read of the station register where the module is looked for after a
-    // restart; a lost port ends the job.
-    void LookFor(const std::function<void(bool answered)>& then);
-    // The port is gone, or took no request.
-    bool Lost(const requests::Outcome& outcome) const;
-    void Refind();
-    // The module did not answer at its new settings: is it still at its old ones?
-    void LookAtOld();
+    // Requests go to place from now on; false when the port cannot be set to
+    // its line, which after the restart ends the job.
+    struct Place;
+    bool TalkAt(const Place& place);
+    // One read of the station register where the module is looked for after
+    // its restart: at its new settings, or at its old ones, whether the
+    // restart was taken at all.
+    void LookFor(bool atNew);
     void Sweep();
 
-    // A read of row at the station talked to, in the context its reply is decoded in.
-    requests::Request ReadRequest(const protocol::Command& row) const;
     ValueResult& Value(const protocol::Parameter* parameter);
     // No reply, or the line failed: the module as a whole has failed.
     void Fatal(const requests::Request& request, const requests::Outcome& outcome);
     // The module as a whole has failed; why: the short reason what was planned
     // and not done is marked with (the error itself when empty).
     void Fail(const QString& error, const QString& why = {});
-    // A written value whose read did not come: written, not known to hold.
-    static void NotVerified(ValueResult& value, const QString& why);
     // A setting's write as composed at the station talked to.
     protocol::Request ComposeWrite(const Setting& setting) const;
-    // Whether the module refused a register as one it lacks.
-    bool AnyLacked() const;
     void Finish();
 
     Target target_;
@@ -189,23 +187,19 @@ private:
     int talkStation_ = 1; // the station requests go to
     links::Link link_{links::Framing::Length};
     std::deque<std::function<void()>> steps_;
-    std::vector<Step> batches_;
-    QString failWhy_; // what was not done is marked with
-    // The request awaited and what then.
-    std::uint64_t pendingId_ = 0;
-    Then then_;
-    // The line registers read before a restart.
-    std::optional<std::uint16_t> lineRegisters_[4];
+    std::deque<Step> batches_; // kept in place: a step's end may begin the next
+    QString failWhy_;          // what was not done is marked with
     QElapsedTimer clock_;
     QElapsedTimer refindClock_;
     QTimer pause_;
-    // Where the module was before the restart request, where it is asked to go,
-    // and how often the request may still be sent again.
-    master::LineSetting oldLine_;
-    int oldStation_ = 1;
-    master::LineSetting newLine_;
-    int newStation_ = 1;     // the module's address after the restart
-    int newTalkStation_ = 1; // the station requests go to then
+    // Where the module was before the restart request, where it is asked to go
+    // (station: its address; talkStation: where requests go then), and how
+    // often the request may still be sent again.
+    struct Place {
+        master::LineSetting line;
+        int station = 1;
+        int talkStation = 1;
+    } old_, new_;
     ByteArray restartFrame_;
     int restartsLeft_ = 0;
     std::unique_ptr<detect::Finder> finder_;
