@@ -1,22 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "master/master.h"
-#include "master/tr.h"
 
 #include "codec/codec.h"
-#include "master/masterlog.h"
 #include "protocol/dataunit.h"
 #include "protocol/fields.h"
 #include "protocol/registers.h"
 #include "serial/global.h"
 
+#include <QCoreApplication>
 #include <QLocale>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cmath>
 
 namespace master {
 
+// Ports opened or refused, and every request's outcome and timing.
+Q_LOGGING_CATEGORY(lcMaster, "qtm830.master", QtWarningMsg)
+
 namespace {
+
+class Text {
+    Q_DECLARE_TR_FUNCTIONS(master)
+};
 
 constexpr int kStartBits = 1;
 constexpr int kDataBits = 8;
@@ -29,18 +36,8 @@ constexpr int kReadChunk = 256;
 // module that took longer than this many response timeouts is not waited for.
 constexpr std::size_t kLateTries = 4;
 
-} // namespace
-
 int CharacterBits(const LineSetting& line) {
     return kStartBits + kDataBits + (line.parity == Parity::None ? 0 : 1) + line.stopBits;
-}
-
-double CharactersMs(const LineSetting& line, double count) {
-    return line.baud > 0 ? count * CharacterBits(line) * 1000.0 / line.baud : 0;
-}
-
-double FrameGapMs(const LineSetting& line) {
-    return line.baud > kFixedGapAbove ? kFixedGapMs : CharactersMs(line, kFrameGapCharacters);
 }
 
 char ParityLetter(Parity parity) {
@@ -53,6 +50,27 @@ char ParityLetter(Parity parity) {
         return 'E';
     }
     return '?';
+}
+
+// The module's stop-bit list: 1.0, 1.5, 2.0.
+constexpr int kOneStopEntry = 0;
+constexpr int kOneAndHalfStopEntry = 1;
+constexpr int kTwoStopEntry = 2;
+constexpr int kParityEntries = 3;
+
+// 1 for an entry beyond the list.
+int StopBitsOfEntry(int entry) {
+    return entry == kOneAndHalfStopEntry || entry == kTwoStopEntry ? 2 : 1;
+}
+
+} // namespace
+
+double CharactersMs(const LineSetting& line, double count) {
+    return line.baud > 0 ? count * CharacterBits(line) * 1000.0 / line.baud : 0;
+}
+
+double FrameGapMs(const LineSetting& line) {
+    return line.baud > kFixedGapAbove ? kFixedGapMs : CharactersMs(line, kFrameGapCharacters);
 }
 
 QString ParityWord(Parity parity) {
@@ -71,18 +89,6 @@ Parity ParityOfEntry(int entry) {
     constexpr Parity kByEntry[] = {Parity::None, Parity::Odd, Parity::Even};
     return entry >= 0 && entry < static_cast<int>(std::size(kByEntry)) ? kByEntry[entry]
                                                                        : Parity::None;
-}
-
-namespace {
-// The module's stop-bit list: 1.0, 1.5, 2.0.
-constexpr int kOneStopEntry = 0;
-constexpr int kOneAndHalfStopEntry = 1;
-constexpr int kTwoStopEntry = 2;
-constexpr int kParityEntries = 3;
-} // namespace
-
-int StopBitsOfEntry(int entry) {
-    return entry == kOneAndHalfStopEntry || entry == kTwoStopEntry ? 2 : 1;
 }
 
 bool StopBitsStandIn(int entry) {
@@ -215,9 +221,8 @@ PortStatus Master::Open(std::unique_ptr<Transport> transport, const LineSetting&
 }
 
 PortStatus Master::SetLine(const LineSetting& line) {
-    if (!IsOpen()) {
+    if (!IsOpen())
         return PortStatus::NotOpen;
-    }
     Cancel();
     line_ = line;
     return transport_->SetLine(line, exactParity_);
@@ -233,9 +238,8 @@ void Master::CloseNow() {
 
 void Master::Shut(DueReply due) {
     Cancel();
-    if (!IsOpen()) {
+    if (!IsOpen())
         return;
-    }
     transport_->SetNotify({});
     // A slow line would otherwise keep the close waiting until its bytes are out.
     transport_->Drop(Transport::Flush::Output);
@@ -294,9 +298,8 @@ double Master::Now() const {
 }
 
 bool Master::Send(const ByteArray& request) {
-    if (!IsOpen() || busy_ || !protocol::ExpectedReplySize(request)) {
+    if (!IsOpen() || busy_ || !protocol::ExpectedReplySize(request))
         return false;
-    }
     current_ = Exchange{};
     current_.request = request;
     current_.requestMs = CharactersMs(line_, static_cast<double>(request.size()));
@@ -306,9 +309,8 @@ bool Master::Send(const ByteArray& request) {
     const bool retry =
         !tries_.unanswered.empty() && tries_.request == request && tries_.line == line_;
     OnBytes();
-    if (!IsOpen()) {
+    if (!IsOpen())
         return false;
-    }
     // At another speed a late reply reaches the port garbled and fails every check; a
     // scan that changes speed from one setting to the next need not wait for it.
     const bool sameSpeed = tries_.line.baud == line_.baud;
@@ -331,9 +333,8 @@ bool Master::Send(const ByteArray& request) {
 }
 
 void Master::OnQuiet() {
-    if (!waiting_) {
+    if (!waiting_)
         return;
-    }
     OnBytes();
     if (!waiting_) {
         return; // the port was lost
@@ -369,9 +370,8 @@ bool Master::Write() {
     const ByteArray& request = current_.request;
     // Whatever arrived before belongs to no reply of this request.
     current_.discarded = stray_;
-    if (stray_ > 0 && strayFromAt_ >= 0 && !tries_.unanswered.empty()) {
+    if (stray_ > 0 && strayFromAt_ >= 0 && !tries_.unanswered.empty())
         current_.discardedFromMs = strayFromAt_ - tries_.unanswered.back();
-    }
     stray_ = 0;
     strayFromAt_ = -1;
     drained_ = true;
@@ -410,9 +410,8 @@ void Master::Cancel() {
 void Master::Take(const std::uint8_t* bytes, int n) {
     lastByteAt_ = clock_.NowMs();
     if (!busy_ || waiting_) {
-        if (stray_ == 0) {
+        if (stray_ == 0)
             strayFromAt_ = lastByteAt_;
-        }
         stray_ += static_cast<std::size_t>(n);
         return;
     }
@@ -423,33 +422,28 @@ void Master::Take(const std::uint8_t* bytes, int n) {
 }
 
 void Master::OnBytes() {
-    if (!IsOpen()) {
+    if (!IsOpen())
         return;
-    }
     std::uint8_t buf[kReadChunk];
     int n = 0;
     const std::size_t before = current_.receivedCount;
-    while ((n = transport_->Read(buf, kReadChunk)) > 0) {
+    while ((n = transport_->Read(buf, kReadChunk)) > 0)
         Take(buf, n);
-    }
     if (n == Transport::kLost) {
         qCDebug(lcMaster) << name_ << "lost";
         const bool wasBusy = busy_;
         // Nothing to drop on a device that is gone: Shut's cancel only stops the timers.
         busy_ = false;
         Shut(DueReply::Drop);
-        if (wasBusy) {
+        if (wasBusy)
             Finish(Exchange::Outcome::Lost);
-        }
         return;
     }
-    if (!busy_ || waiting_ || current_.receivedCount == before) {
+    if (!busy_ || waiting_ || current_.receivedCount == before)
         return;
-    }
     const double now = Now();
-    if (current_.firstByteMs < 0) {
+    if (current_.firstByteMs < 0)
         current_.firstByteMs = now;
-    }
     current_.lastByteMs = now;
     const protocol::ReplyNeed need =
         protocol::NeededReplyLength(current_.request, current_.received);
@@ -483,14 +477,12 @@ bool Master::Chattering() const {
 }
 
 void Master::OnTimeout() {
-    if (!busy_ || waiting_) {
+    if (!busy_ || waiting_)
         return;
-    }
     // Bytes may be waiting whose notice has not come yet.
     OnBytes();
-    if (!busy_ || limit_.isActive()) {
+    if (!busy_ || limit_.isActive())
         return;
-    }
     if (current_.received.empty()) {
         Finish(Exchange::Outcome::NoReply);
         return;
@@ -504,13 +496,11 @@ void Master::OnTimeout() {
 }
 
 void Master::OnDeadline() {
-    if (!busy_ || waiting_) {
+    if (!busy_ || waiting_)
         return;
-    }
     OnBytes();
-    if (!busy_) {
+    if (!busy_)
         return;
-    }
     Finish(current_.received.empty() ? Exchange::Outcome::NoReply : Exchange::Outcome::LineBusy);
 }
 

@@ -1,30 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// A Modbus RTU master on one port of the serial layer: one request at a time,
-// the reply framed by the length its request and its first bytes call for, with
-// a response timeout for the first byte, an inter-character timeout, and an
-// overall deadline that a chattering line cannot stretch. It runs on the event
-// loop and waits in no call but Close (below); what came of a request arrives
-// with the finished signal. The module finder and the command-line program share
-// it (the program through the request queue, which judges what the master
-// framed); the window keeps its own poll-and-silence rhythm.
+// A Modbus RTU master on a transport: one request at a time, the reply framed
+// by the length its request and its first bytes call for, with a response
+// timeout for the first byte, an inter-character timeout, and an overall
+// deadline that a chattering line cannot stretch. It runs on the event loop and
+// waits in no call but Close; what came of a request arrives with finished.
 //
-// A reply that comes after its request's timeout looks exactly like the reply
-// to any other read of one register: a read's reply carries the station, the
-// function and the byte count, never the register it was asked for, so nothing
-// in it can tell a late reply to a read of B1 from the reply to a read of the
-// station. Only timing can keep it out. So after a request went unanswered, the
-// master lets the line go quiet and throws away what arrives before it sends a
-// different request at the same speed; only a retry of the same request (the
-// same register) may take a late reply to an earlier try.
-//
-// The same holds across the owners of a port, one run of qtm830ctl and the
-// next: a port just opened may hear the end of what its last owner asked. So
-// the first request after Open waits until the line has been quiet for a frame
-// gap and an adapter's latency (24 ms at 9600 bit/s) and throws away what came
-// before; and Close, while a reply given up may still come, keeps the port
-// until it can no longer come, so that it lands here and not with the next owner.
+// Late replies are kept out by timing (why, in link/link.h): after an
+// unanswered request the master writes no different request at the same speed
+// until the line has gone quiet, throwing away what arrives meanwhile; only a
+// retry of the same request may take a late reply to an earlier try. The first
+// request after Open waits for a frame gap and an adapter's latency of quiet
+// (24 ms at 9600 bit/s), for what the port's last owner asked; and Close keeps
+// the port while a reply given up may still come, so that it lands here and
+// not with the next owner.
 
 #include "codec/bytes.h"
 #include "master/transport.h"
@@ -44,17 +34,14 @@
 
 namespace master {
 
-// Start bit, 8 data bits, the parity bit if any and the stop bits.
-int CharacterBits(const LineSetting& line);
-// Milliseconds that count characters take on the line.
+// Milliseconds that count characters take on the line: a start bit, 8 data
+// bits, the parity bit if any and the stop bits each.
 double CharactersMs(const LineSetting& line, double count);
 // The silence that ends a frame: 3.5 characters, and above 19200 bit/s the fixed
 // 1.75 ms that Modbus recommends for serial lines.
 double FrameGapMs(const LineSetting& line);
 // "9600-N-1", "38400-E-2".
 QString SettingText(const LineSetting& line);
-// 'N', 'O' or 'E'.
-char ParityLetter(Parity parity);
 // "None", "Odd" or "Even", as the window's parity list shows them.
 QString ParityWord(Parity parity);
 // The parity of an entry of the module's parity list (NONE, ODD, EVEN in
@@ -63,13 +50,9 @@ Parity ParityOfEntry(int entry);
 
 // The module keeps its line as entries of its own lists; a PC port is set to
 // a line. These are the one way between them, for the window, the finder and
-// qtm830ctl alike.
-//
-// The stop bits of an entry of the module's list (1.0, 1.5, 2.0). A PC port
-// cannot send 1.5 stop bits; a module that expects 1.5 reads a PC's 2, so 2
-// stand in for them. 1 for an entry beyond the list.
-int StopBitsOfEntry(int entry);
-// Whether the PC's stop bits only stand in for the entry's (1.5).
+// qtm830ctl alike. A PC port cannot send 1.5 stop bits; a module that expects
+// 1.5 reads a PC's 2, so 2 stand in for them: whether they do for an entry of
+// the module's stop-bit list (1.0, 1.5, 2.0).
 bool StopBitsStandIn(int entry);
 // The line a module's speed, stop-bit and parity entries name; nullopt when
 // an entry names none a PC port can be set to.
@@ -89,7 +72,6 @@ int PortEntryOfParity(Parity parity);
 // A read of count holding registers from address, CRC included.
 ByteArray ReadRequest(std::uint8_t station, std::uint16_t address, std::uint16_t count = 1);
 
-// Why a port could not be opened or set; Ok when it was.
 using serial::PortStatusText;
 // The status of a port asked to carry line: a speed it refuses is named.
 QString PortStatusText(PortStatus status, const LineSetting& line);
@@ -104,35 +86,28 @@ struct Exchange {
     };
     Outcome outcome = Outcome::NoReply;
     ByteArray request;
-    // What arrived, trailing bytes included, up to Master::kKeptBytes.
-    ByteArray received;
-    // Every byte that arrived, also those beyond the kept ones.
-    std::size_t receivedCount = 0;
-    // Bytes thrown away before the request was sent, while the line went quiet
-    // after an earlier request was left unanswered or after the port was opened
-    // (a late reply, or noise), and when the first of them came, in ms after that
-    // earlier request's write (-1: none, or no earlier request). Also the
-    // replies to other requests that the transport threw away during this one
-    // (Transport::TakeDiscarded).
+    ByteArray received;            // trailing bytes included, up to Master::kKeptBytes
+    std::size_t receivedCount = 0; // also those beyond the kept ones
+    // Bytes thrown away while the request waited for a quiet line (a late reply,
+    // noise), and the replies to other requests that the transport threw away
+    // during it (Transport::TakeDiscarded); when the first came, in ms after the
+    // earlier unanswered request's write (-1: none, or no earlier request).
     std::size_t discarded = 0;
     double discardedFromMs = -1;
-    // How long the request waited for that quiet, and whether the line fell
-    // quiet (false: bytes kept coming and the wait was cut short).
+    // How long the request waited for quiet; false when the wait was cut short.
     double quietMs = 0;
     bool quietReached = true;
     protocol::ReplyCheck check;
-    // Milliseconds from the write: until the request had left the line (reckoned
-    // from its length and the line speed), until the first and the last byte
-    // received (-1 when none), and until the exchange ended.
+    // Milliseconds from the write: until the request had left the line, until
+    // the first and the last byte received (-1 when none), and until the end.
     double requestMs = 0;
     double firstByteMs = -1;
     double lastByteMs = -1;
     double elapsedMs = 0;
 
     bool Answered() const { return outcome == Outcome::Reply && check.Answers(); }
-    // Bytes that failed to make a frame within the deadline: retrying on such a line is no use.
+    // Retrying on a line that made no frame within the deadline is no use.
     bool Busy() const { return outcome == Outcome::LineBusy; }
-    // A register of an accepted read's reply.
     std::optional<std::uint16_t> Register(std::size_t index) const;
 };
 
@@ -150,18 +125,15 @@ public:
     // on (FTDI's latency timer is 16 ms): the automatic inter-character timeout
     // allows it on top of the frame gap.
     static constexpr double kAdapterLatencyMs = 20;
-    // Unsent bytes of a request may wait for the line at most this long beyond
-    // twice their own time, then are dropped.
+    // Beyond twice a request's own time, before its unsent bytes are dropped.
     static constexpr int kWriteSlackMs = 100;
     // What a module may take, beyond the 3.5 characters of silence by which it
     // knows the request has ended, before its reply begins. qtm830-sim answers
     // within a few milliseconds of that silence at every speed; slow modules are
     // said to need 100 to 200 ms.
     static constexpr int kTurnaroundAllowanceMs = 100;
-    // An RTU frame is at most 256 bytes: the longest a reply can take on the line.
-    static constexpr std::size_t kMaxFrameBytes = 256;
-    // What an exchange keeps of the bytes it receives; the rest are only counted,
-    // so that a flooding line costs no memory.
+    static constexpr std::size_t kMaxFrameBytes = 256; // of an RTU frame
+    // The rest of what an exchange receives is only counted: a flood costs no memory.
     static constexpr std::size_t kKeptBytes = 4096;
 
     // Every time it keeps, waits or stamps is on clock.
@@ -169,31 +141,27 @@ public:
     explicit Master(timing::Clock& clock, QObject* parent = nullptr);
     ~Master() override;
 
-    // Opens the port and sets its line; Ok, or why not (the port is then closed).
-    // With exact parity (the default) a parity the device does not carry counts as
-    // refused; without, such a port sends framed without parity, as the window does.
+    // Opens the port (numbered, or a transport the master then owns) and sets its
+    // line; Ok, or why not (closed then). With exact parity (the default) a
+    // parity the device does not carry counts as refused; without, such a port
+    // sends framed without parity, as the window does.
     PortStatus Open(int port, const LineSetting& line);
-    // The same on another byte stream than a numbered serial port, which the
-    // master then owns.
     PortStatus Open(std::unique_ptr<Transport> transport, const LineSetting& line);
-    // Sets another line on the open port; a request in flight is abandoned.
+    // A request in flight is abandoned.
     PortStatus SetLine(const LineSetting& line);
     void SetExactParity(bool exact) { exactParity_ = exact; }
-    // Abandons any request, drops unsent bytes and closes the port. While a
-    // reply given up may still come (ReplyDueMs), it first waits for it,
-    // blocking (on its clock: a fake clock moves on), and drops it: at most the rest of the
-    // response timeout, the quiet span, and the reply's own time and silence; nothing when every
-    // request was answered. A port found gone closes at once.
+    // Abandons any request and closes the port, after waiting out, blocking on
+    // its clock, a reply given up that may still come (ReplyDueMs).
     void Close();
     // Closes at once, for a caller that must not wait (a window cancelling a
-    // sweep): a reply still due is left to the next master that opens the port
-    // in this program, whose first request waits until it can no longer come.
+    // sweep): the reply still due is left to the port's next master in this
+    // program, whose first request waits until it can no longer come.
     void CloseNow();
     bool IsOpen() const { return transport_ != nullptr; }
     // The serial port's number; 0 when closed or on another transport.
     int Port() const { return transport_ ? transport_->Port() : 0; }
 
-    // Allowed from the moment the request has left the line to its first byte.
+    // From the moment the request has left the line to its reply's first byte.
     void SetResponseTimeoutMs(double ms) { responseTimeoutMs_ = ms; }
     double ResponseTimeoutMs() const { return responseTimeoutMs_; }
     // The longest silence between a reply's bytes before the reply counts as
@@ -205,21 +173,17 @@ public:
     // every request names another station, needs no more than its own allowance.
     void SetQuietSpanMs(std::optional<double> ms) { quietSpanMs_ = ms; }
 
-    // How long a reply given up (unanswered, or abandoned on the line) may
-    // still take to come and end, in ms from now; 0 when none is due.
+    // How long a reply given up may still take to come and end, in ms from now.
     double ReplyDueMs() const;
-    // The quiet the first request after Open waits for: a frame gap and the
-    // latency of a USB adapter, kAdapterLatencyMs, at the current line (the
-    // automatic inter-character timeout).
+    // The quiet the first request after Open waits for: the frame gap and
+    // kAdapterLatencyMs (the automatic inter-character timeout).
     double DrainQuietMs() const;
 
-    // Sends a request whose reply the reply check can frame (03, 06 or 10) and
-    // emits finished once it is answered, timed out, ended by its deadline (the
-    // response timeout and the longest frame's time) or the port is lost. After
-    // an unanswered request it first waits for the line to go quiet, unless this
-    // is the same request again; the first after Open always does. False, with
-    // nothing sent, when the port is not open, a request is in flight, the
-    // request is not such a frame, or the port refused the bytes.
+    // Sends a request whose reply the reply check can frame (03, 06 or 10), after
+    // the quiet it must wait for; finished comes once it is answered, timed out,
+    // ended by its deadline or the port is lost. False, with nothing sent, when
+    // the port is not open, a request is in flight, the request is not such a
+    // frame, or the port refused the bytes.
     bool Send(const ByteArray& request);
     // The whole time an exchange may take once sent, whatever the line does.
     double DeadlineMs(const ByteArray& request) const;
@@ -236,7 +200,6 @@ private:
     void OnDeadline();
     void OnQuiet();
     bool Write();
-    // Closes the port: after a reply still due has come, or leaving it due.
     enum class DueReply { WaitOut, Drop, HandOn };
     void Shut(DueReply due);
     void Finish(Exchange::Outcome outcome);
@@ -264,29 +227,22 @@ private:
     timing::Timer quiet_;    // the wait for a quiet line before a request is written
     bool waiting_ = false;   // a request waits for quiet before it is written
 
-    // The tries of the last request that went unanswered, as times on the
-    // clock, and the line they went out at.
+    // The last request that went unanswered: its tries' times, and the line.
     struct Tries {
         ByteArray request;
         LineSetting line;
         std::vector<double> unanswered;
     } tries_;
-    // Until then (time on the clock) no different request is written.
     std::optional<double> quietSpanMs_;
-    // A time before anything this master did.
+    // Times on the clock. Until quietUntil_ no different request is written.
     static constexpr double kLongAgo = -1e9;
     double quietUntil_ = kLongAgo;
     double quietStartedAt_ = 0;
-    // What the request waiting for quiet waits until at the least.
-    double waitUntil_ = 0;
-    // When the port was opened, and whether a request has been written since:
-    // the first one drains the line.
+    double waitUntil_ = 0; // the request waiting for quiet waits at least this long
     double openedAt_ = 0;
-    // Until when a reply the port's last master in this program left due may
-    // still come (time on the clock).
-    double handedDueUntil_ = 0;
-    bool lineBusy_ = false; // the last request ended on a line that never fell quiet
-    bool drained_ = true;
+    double handedDueUntil_ = 0; // a reply the port's last master here left due
+    bool lineBusy_ = false;     // the last request ended on a line that never fell quiet
+    bool drained_ = true;       // false until the first request after Open
     double sentAt_ = 0;
     double lastByteAt_ = kLongAgo;
     // Bytes that arrived while no request was out: thrown away before the next.
