@@ -4,11 +4,16 @@
 #include "codec/codec.h"
 #include "protocol/frame.h"
 #include "protocol/replycheck.h"
-#include "requests/tr.h"
+
+#include <QCoreApplication>
 
 namespace requests {
 
 namespace {
+
+class Text {
+    Q_DECLARE_TR_FUNCTIONS(requests)
+};
 
 // The length a frame of the module's functions has, judged from its first
 // bytes; nullopt for a function the module does not speak.

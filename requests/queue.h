@@ -20,10 +20,7 @@
 
 // One request on the line at a time, the others waiting their turn in the
 // order asked, each carrying all it takes to judge and decode its reply. The
-// owner of the port frames what arrives (the window by silence, a master by
-// expected length) and hands each burst to Received; the queue does the rest
-// and tells it through its signals. No widgets, no port: the window and the
-// command-line program share it.
+// owner of the port frames what arrives and hands each burst to Received.
 namespace requests {
 
 // A request as it was asked: the frame and the context its reply is decoded
@@ -41,8 +38,8 @@ struct Request {
     int retries = 0;  // writes again after no reply or a damaged one
     int batch = 0;    // the requests of one read of several (F5) share it; 0 for none
     QString name;     // how the status line names it
-    // Who asked: 0 for the window's own buttons; another window's requests
-    // (the trend's) share the line but their outcome is that window's alone.
+    // Who asked: 0 for the window's own buttons; the trend's requests share
+    // the line but their outcome is the trend's alone.
     int owner = 0;
     std::uint64_t id = 0; // given by the queue, in the order submitted
 
@@ -61,18 +58,12 @@ struct Outcome {
         Late,      // answered after it was given up, before anything else was sent
         LineFault, // the line ended it (bytes that never made a frame, a lost port): fault says why
     };
-    // What ended a LineFault: a reading that reports the gap tells a chattering
-    // line from a port that is gone.
-    enum class LineFault {
-        None,
-        Busy, // bytes kept coming that made no frame
-        Lost, // the device went away
-    };
+    // What ended a LineFault: a gap's reason tells a chattering line from a lost port.
+    enum class LineFault { None, Busy, Lost };
     Kind kind = Kind::NoReply;
-    protocol::ReplyCheck check; // of the answering frame, or of the first one
-    ByteArray reply;            // the answering frame, or what was judged
-    // The station that answered a station-00 request.
-    std::optional<std::uint8_t> station;
+    protocol::ReplyCheck check;          // of the answering frame, or of the first one
+    ByteArray reply;                     // the answering frame, or what was judged
+    std::optional<std::uint8_t> station; // that answered a station-00 request
     // The other valid frames of the burst, each with how it differs.
     struct Other {
         ByteArray frame;
@@ -86,7 +77,6 @@ struct Outcome {
     LineFault lineFault = LineFault::None;
 
     bool Answered() const { return kind == Kind::Answered || kind == Kind::Late; }
-    // Register index of the answering read's reply.
     std::optional<std::uint16_t> Register(std::size_t index) const;
 };
 
@@ -94,8 +84,7 @@ struct Outcome {
 class Line {
 public:
     virtual ~Line() = default;
-    // Writes a frame; false when the port is closed or refused it.
-    virtual bool Write(const ByteArray& frame) = 0;
+    virtual bool Write(const ByteArray& frame) = 0; // false: closed, or refused
     // True while received bytes are arriving or settling, not yet handed over.
     virtual bool Receiving() const = 0;
 };
@@ -104,9 +93,8 @@ class Queue : public QObject {
     Q_OBJECT
 
 public:
+    // Timeouts and stamps on clock (the machine's unless given).
     explicit Queue(Line& line, QObject* parent = nullptr);
-    // Timeouts run on clock, and what the queue stamps (a request sent, an
-    // outcome's at) is its wall time.
     Queue(Line& line, timing::Clock& clock, QObject* parent = nullptr);
     ~Queue() override;
 
@@ -119,10 +107,9 @@ public:
     bool Busy() const { return current_.has_value() || !waiting_.empty(); }
     const Request* Current() const { return current_ ? &current_->request : nullptr; }
     std::size_t Waiting() const { return waiting_.size(); }
-    // Whether the request is on the line or waiting: false once it is over or dropped.
+    // Whether the request is on the line or waiting.
     bool Holds(std::uint64_t id) const;
-    // Drops the waiting requests; the one on the line is still awaited. Returns
-    // how many were dropped.
+    // Drops the waiting requests, not the one on the line; returns how many.
     std::size_t ClearWaiting();
     // Drops every request, also the one on the line, and forgets the one given up.
     void Abandon();
@@ -133,24 +120,19 @@ public:
     void Release();
     bool Held() const { return holds_ > 0; }
 
-    // A burst of received bytes, framed by the port's owner, and when its last
-    // byte arrived.
+    // A burst framed by the port's owner, and when its last byte arrived.
     void Received(const ByteArray& burst, const QDateTime& lastByte);
-    // For a line that times requests out itself: the request on the line got
-    // no reply.
+    // For a line that times requests out itself: no reply came.
     void TimedOut();
-    // The line ended the request on it for a reason of its own, of kind and as
-    // why tells it; it is not written again.
+    // The line ended the request on it, as why tells it; it is not written again.
     void Fault(Outcome::LineFault kind, const QString& why);
 
 signals:
     // The request is about to be written: a read blanks its fields now.
     void started(const requests::Request& request);
-    // The frame has been handed to the port.
     void sent(const requests::Request& request, const QDateTime& at);
     // Each frame of a burst that passes its check, in the order received.
     void frameReceived(const ByteArray& frame, const QDateTime& at);
-    // Received bytes that make no valid frame.
     void invalidReceived(const ByteArray& bytes, requests::Invalid why, const QDateTime& at);
     // The request is over; the next one goes once every slot connected has returned.
     void finished(const requests::Request& request, const requests::Outcome& outcome);
@@ -171,11 +153,9 @@ private:
     void StartNext();
     void Start(Request request);
     void OnTimeout();
-    // Writes the request and starts its timeout, unless the line times it;
-    // false when the line refused it.
+    // Writes the request and starts its timeout, unless the line times it.
     bool Write();
-    // Writes the request on the line again while it has retries left.
-    bool Retry();
+    bool Retry(); // while it has retries left
     void Finish(const Outcome& outcome);
     // The reply among frames to request, judged in its own context.
     Outcome Judge(const Request& request, const std::vector<Piece>& pieces,
