@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/link.h"
-#include "link/tr.h"
 
 #include "protocol/replytext.h"
 #include "serial/ccomm.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 
 #include <utility>
@@ -12,6 +12,11 @@
 namespace links {
 
 namespace {
+
+// The link's own few texts are qtm830ctl's (the window words its outcomes itself).
+class Text {
+    Q_DECLARE_TR_FUNCTIONS(qtm830ctl)
+};
 
 QString DeviceGoneText() {
     return Text::tr("the device went away");
