@@ -60,6 +60,16 @@ const char* PortStatusLogText(PortStatus status) {
         return "it cannot carry a parity bit";
     case PortStatus::NotOpen:
         return "not open";
+    case PortStatus::HostNotFound:
+        return "the host's name does not resolve";
+    case PortStatus::ConnectionRefused:
+        return "the host refused the connection";
+    case PortStatus::HostNoAnswer:
+        return "the host did not answer within the connect timeout";
+    case PortStatus::ConnectionLost:
+        return "the connection was dropped";
+    case PortStatus::NetworkFailed:
+        return "the network failed";
     }
     return "";
 }
@@ -86,6 +96,16 @@ QString PortStatusText(PortStatus status, const QString& speed) {
         return Text::tr("串口不能带校验位");
     case PortStatus::NotOpen:
         return Text::tr("串口未打开");
+    case PortStatus::HostNotFound:
+        return Text::tr("找不到主机");
+    case PortStatus::ConnectionRefused:
+        return Text::tr("主机拒绝连接");
+    case PortStatus::HostNoAnswer:
+        return Text::tr("主机无应答 (连接超时)");
+    case PortStatus::ConnectionLost:
+        return Text::tr("网络连接已断开");
+    case PortStatus::NetworkFailed:
+        return Text::tr("网络故障");
     }
     return {};
 }

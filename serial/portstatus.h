@@ -6,8 +6,8 @@
 namespace serial {
 
 // Why a port could not be opened or set, as the window, the finder, the master
-// and qtm830ctl all tell it; Ok when it was. The serial library's own codes
-// (Sio::Result) come to these through StatusOfSio.
+// and qtm830ctl all tell it, a network port's as well; Ok when it was. The
+// serial library's own codes (Sio::Result) come to these through StatusOfSio.
 enum class PortStatus {
     Ok,
     NoDevice,        // no device behind the number, or its path leads nowhere
@@ -19,6 +19,14 @@ enum class PortStatus {
     SettingRefused,  // the device refused the speed, stop bits or parity
     ParityNotHeld,   // the device took the parity but does not carry it (a pseudo-terminal)
     NotOpen,
+    // A network port (net/): the host's name does not resolve, it refuses the
+    // connection, it does not answer within the connect timeout, the
+    // connection broke, or another network failure.
+    HostNotFound,
+    ConnectionRefused,
+    HostNoAnswer,
+    ConnectionLost,
+    NetworkFailed,
 };
 
 // What a result of the serial library means to its callers. Another port number

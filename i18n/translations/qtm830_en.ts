@@ -1128,6 +1128,77 @@ Write anyway?</translation>
     </message>
 </context>
 <context>
+    <name>net</name>
+    <message>
+        <source>tcp://主机:端口, rfc2217://主机:端口 或 modbus-tcp://主机:端口</source>
+        <translation>tcp://HOST:PORT, rfc2217://HOST:PORT or modbus-tcp://HOST:PORT</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 不是网络端口, 应为 %2</source>
+        <translation>&quot;%1&quot; is not a network port; use %2</translation>
+    </message>
+    <message>
+        <source>未知的网络端口类型 &quot;%1&quot;, 应为 %2</source>
+        <translation>unknown kind of network port &quot;%1&quot;; use %2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 中的 IPv6 地址缺少 &quot;]&quot;</source>
+        <translation>the IPv6 address in &quot;%1&quot; lacks &quot;]&quot;</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 中 &quot;]&quot; 之后应为 &quot;:端口&quot;</source>
+        <translation>&quot;%1&quot;: after &quot;]&quot; comes &quot;:PORT&quot;</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 不是 IPv6 地址</source>
+        <translation>&quot;%1&quot; is not an IPv6 address</translation>
+    </message>
+    <message>
+        <source>IPv6 地址须写在方括号中, 如 %1://[::1]:502</source>
+        <translation>an IPv6 address goes in brackets, as %1://[::1]:502</translation>
+    </message>
+    <message>
+        <source>主机名 &quot;%1&quot; 含有无效字符</source>
+        <translation>the host name &quot;%1&quot; holds characters no host name has</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 缺少主机名, 应为 %2://主机:端口</source>
+        <translation>&quot;%1&quot; has no host; use %2://HOST:PORT</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 缺少端口号, 应为 %2://主机:端口</source>
+        <translation>&quot;%1&quot; has no port number; use %2://HOST:PORT</translation>
+    </message>
+    <message>
+        <source>端口号应为 %1 到 %2, 不是 &quot;%3&quot;</source>
+        <translation>the port number must be %1 to %2, not &quot;%3&quot;</translation>
+    </message>
+    <message>
+        <source>%1 拒绝了 Telnet 选项 %2</source>
+        <translation>%1 refused the Telnet option %2</translation>
+    </message>
+    <message>
+        <source>%1 未应答 Telnet 选项 %2, 线路设置由服务器决定</source>
+        <translation>%1 did not answer the Telnet option %2; the line stays as the server set it</translation>
+    </message>
+    <message>
+        <source>%1 拒绝了 Telnet 选项 %2, 线路设置由服务器决定</source>
+        <translation>%1 refused the Telnet option %2; the line stays as the server set it</translation>
+    </message>
+    <message>
+        <source>%1 未确认线路设置 %2, 此后不再等待其确认</source>
+        <translation>%1 did not confirm the line %2; its confirmations are no longer waited for</translation>
+    </message>
+    <message>
+        <source>%1, %2 位数据</source>
+        <translation>%1, %2 data bits</translation>
+    </message>
+    <message>
+        <source>%1 把线路设为 %2, 而不是 %3</source>
+        <translation>%1 set the line to %2, not %3</translation>
+    </message>
+</context>
+<context>
     <name>protocol</name>
     <message>
         <source>%1 到 %2 之间的数</source>
@@ -2544,6 +2615,26 @@ Examples:
     <message>
         <source>串口未打开</source>
         <translation>the port is not open</translation>
+    </message>
+    <message>
+        <source>找不到主机</source>
+        <translation>host not found</translation>
+    </message>
+    <message>
+        <source>主机拒绝连接</source>
+        <translation>the host refused the connection</translation>
+    </message>
+    <message>
+        <source>主机无应答 (连接超时)</source>
+        <translation>the host does not answer (connect timeout)</translation>
+    </message>
+    <message>
+        <source>网络连接已断开</source>
+        <translation>the network connection was dropped</translation>
+    </message>
+    <message>
+        <source>网络故障</source>
+        <translation>network failure</translation>
     </message>
 </context>
 <context>

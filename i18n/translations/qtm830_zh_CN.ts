@@ -1128,6 +1128,77 @@
     </message>
 </context>
 <context>
+    <name>net</name>
+    <message>
+        <source>tcp://主机:端口, rfc2217://主机:端口 或 modbus-tcp://主机:端口</source>
+        <translation>tcp://主机:端口, rfc2217://主机:端口 或 modbus-tcp://主机:端口</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 不是网络端口, 应为 %2</source>
+        <translation>&quot;%1&quot; 不是网络端口, 应为 %2</translation>
+    </message>
+    <message>
+        <source>未知的网络端口类型 &quot;%1&quot;, 应为 %2</source>
+        <translation>未知的网络端口类型 &quot;%1&quot;, 应为 %2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 中的 IPv6 地址缺少 &quot;]&quot;</source>
+        <translation>&quot;%1&quot; 中的 IPv6 地址缺少 &quot;]&quot;</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 中 &quot;]&quot; 之后应为 &quot;:端口&quot;</source>
+        <translation>&quot;%1&quot; 中 &quot;]&quot; 之后应为 &quot;:端口&quot;</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 不是 IPv6 地址</source>
+        <translation>&quot;%1&quot; 不是 IPv6 地址</translation>
+    </message>
+    <message>
+        <source>IPv6 地址须写在方括号中, 如 %1://[::1]:502</source>
+        <translation>IPv6 地址须写在方括号中, 如 %1://[::1]:502</translation>
+    </message>
+    <message>
+        <source>主机名 &quot;%1&quot; 含有无效字符</source>
+        <translation>主机名 &quot;%1&quot; 含有无效字符</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 缺少主机名, 应为 %2://主机:端口</source>
+        <translation>&quot;%1&quot; 缺少主机名, 应为 %2://主机:端口</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 缺少端口号, 应为 %2://主机:端口</source>
+        <translation>&quot;%1&quot; 缺少端口号, 应为 %2://主机:端口</translation>
+    </message>
+    <message>
+        <source>端口号应为 %1 到 %2, 不是 &quot;%3&quot;</source>
+        <translation>端口号应为 %1 到 %2, 不是 &quot;%3&quot;</translation>
+    </message>
+    <message>
+        <source>%1 拒绝了 Telnet 选项 %2</source>
+        <translation>%1 拒绝了 Telnet 选项 %2</translation>
+    </message>
+    <message>
+        <source>%1 未应答 Telnet 选项 %2, 线路设置由服务器决定</source>
+        <translation>%1 未应答 Telnet 选项 %2, 线路设置由服务器决定</translation>
+    </message>
+    <message>
+        <source>%1 拒绝了 Telnet 选项 %2, 线路设置由服务器决定</source>
+        <translation>%1 拒绝了 Telnet 选项 %2, 线路设置由服务器决定</translation>
+    </message>
+    <message>
+        <source>%1 未确认线路设置 %2, 此后不再等待其确认</source>
+        <translation>%1 未确认线路设置 %2, 此后不再等待其确认</translation>
+    </message>
+    <message>
+        <source>%1, %2 位数据</source>
+        <translation>%1, %2 位数据</translation>
+    </message>
+    <message>
+        <source>%1 把线路设为 %2, 而不是 %3</source>
+        <translation>%1 把线路设为 %2, 而不是 %3</translation>
+    </message>
+</context>
+<context>
     <name>protocol</name>
     <message>
         <source>%1 到 %2 之间的数</source>
@@ -2509,6 +2580,26 @@ SIGINT 或 SIGTERM 停止时为 130 或 143 (watch 此时以 0 结束)。
     <message>
         <source>串口未打开</source>
         <translation>串口未打开</translation>
+    </message>
+    <message>
+        <source>找不到主机</source>
+        <translation>找不到主机</translation>
+    </message>
+    <message>
+        <source>主机拒绝连接</source>
+        <translation>主机拒绝连接</translation>
+    </message>
+    <message>
+        <source>主机无应答 (连接超时)</source>
+        <translation>主机无应答 (连接超时)</translation>
+    </message>
+    <message>
+        <source>网络连接已断开</source>
+        <translation>网络连接已断开</translation>
+    </message>
+    <message>
+        <source>网络故障</source>
+        <translation>网络故障</translation>
     </message>
 </context>
 <context>

@@ -86,6 +86,21 @@ void TestPortStatus::text_data() {
     QTest::newRow("not open") << PortStatus::NotOpen << "串口未打开"
                               << "the port is not open"
                               << "not open";
+    QTest::newRow("host not found") << PortStatus::HostNotFound << "找不到主机"
+                                    << "host not found"
+                                    << "the host's name does not resolve";
+    QTest::newRow("connection refused") << PortStatus::ConnectionRefused << "主机拒绝连接"
+                                        << "the host refused the connection"
+                                        << "the host refused the connection";
+    QTest::newRow("host no answer") << PortStatus::HostNoAnswer << "主机无应答 (连接超时)"
+                                    << "the host does not answer (connect timeout)"
+                                    << "the host did not answer within the connect timeout";
+    QTest::newRow("connection lost") << PortStatus::ConnectionLost << "网络连接已断开"
+                                     << "the network connection was dropped"
+                                     << "the connection was dropped";
+    QTest::newRow("network failed") << PortStatus::NetworkFailed << "网络故障"
+                                    << "network failure"
+                                    << "the network failed";
 }
 
 void TestPortStatus::text() {
@@ -106,15 +121,15 @@ void TestPortStatus::text() {
 void TestPortStatus::everyKindToldApart() {
     QSet<QString> texts;
     QSet<QString> logTexts;
-    for (int k = int(PortStatus::Ok); k <= int(PortStatus::NotOpen); ++k) {
+    for (int k = int(PortStatus::Ok); k <= int(PortStatus::NetworkFailed); ++k) {
         const QString text = serial::PortStatusText(PortStatus(k), QStringLiteral("9600"));
         const QString logText = QLatin1String(serial::PortStatusLogText(PortStatus(k)));
         QVERIFY2(!text.isEmpty() && !logText.isEmpty(), qPrintable(QString::number(k)));
         texts.insert(text);
         logTexts.insert(logText);
     }
-    QCOMPARE(texts.size(), int(PortStatus::NotOpen) + 1);
-    QCOMPARE(logTexts.size(), int(PortStatus::NotOpen) + 1);
+    QCOMPARE(texts.size(), int(PortStatus::NetworkFailed) + 1);
+    QCOMPARE(logTexts.size(), int(PortStatus::NetworkFailed) + 1);
 }
 
 QTEST_GUILESS_MAIN(TestPortStatus)

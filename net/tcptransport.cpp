@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "net/tcptransport.h"
+
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
+Q_LOGGING_CATEGORY(lcNet, "qtm830.net", QtWarningMsg)
+
+namespace net {
+
+namespace {
+
+// A connection that went half-open (the far end gone without a word) is found
+// by the response timeout while a request is out; keepalive finds it on an idle
+// one, as `watch` keeps between readings: first probe after this long idle,
+// then one every interval, and lost after that many unanswered.
+constexpr int kKeepAliveIdleS = 10;
+constexpr int kKeepAliveIntervalS = 5;
+constexpr int kKeepAliveProbes = 3;
+
+// Replies still due on addresses whose masters let go at once, for the next
+// master that connects there in this program, on whatever thread.
+std::mutex dueMutex;
+std::map<QString, double> dueAt;
+
+// Slots of a socket running on this thread: a socket cannot be deleted inside
+// its own signal, and a transport may go in the one it notifies.
+thread_local int inSocketSignal = 0;
+
+void DropSocket(QTcpSocket* socket) {
+    if (!socket)
+        return;
+    socket->disconnect();
+    socket->abort();
+    if (inSocketSignal > 0)
+        socket->deleteLater();
+    else
+        delete socket;
+}
+
+PortStatus StatusOfConnect(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::HostNotFoundError:
+        return PortStatus::HostNotFound;
+    case QAbstractSocket::ConnectionRefusedError:
+        return PortStatus::ConnectionRefused;
+    case QAbstractSocket::SocketTimeoutError:
+        return PortStatus::HostNoAnswer;
+    default:
+        return PortStatus::NetworkFailed;
+    }
+}
+
+void KeepAlive(QTcpSocket& socket) {
+    socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+#ifdef Q_OS_LINUX
+    const int fd = static_cast<int>(socket.socketDescriptor());
+    for (const auto& [option, value] :
+         {std::pair{TCP_KEEPIDLE, kKeepAliveIdleS}, std::pair{TCP_KEEPINTVL, kKeepAliveIntervalS},
+          std::pair{TCP_KEEPCNT, kKeepAliveProbes}}) {
+        ::setsockopt(fd, IPPROTO_TCP, option, &value, sizeof value);
+    }
+#endif
+}
+
+// Runs a socket's slot, counted as in its signal.
+template <typename F> auto InSignal(F f) {
+    return [f] {
+        ++inSocketSignal;
+        f();
+        --inSocketSignal;
+    };
+}
+
+} // namespace
+
+SocketTransport::SocketTransport(Address address, Timeouts timeouts)
+    : address_(std::move(address)), timeouts_(timeouts), socket_(nullptr, DropSocket) {}
+
+SocketTransport::~SocketTransport() {
+    Close();
+}
+
+PortStatus SocketTransport::Open() {
+    if (socket_)
+        return PortStatus::AlreadyOpen;
+    data_.clear();
+    lost_ = false;
+    faultText_.clear();
+    socket_.reset(new QTcpSocket);
+    QTcpSocket& s = *socket_;
+    // Looks the name up too, blocking: a name that cannot be resolved fails here.
+    s.connectToHost(address_.host, address_.port);
+    if (!s.waitForConnected(timeouts_.connectMs)) {
+        const PortStatus status = StatusOfConnect(s.error());
+        faultText_ = s.errorString();
+        qCDebug(lcNet) << Name() << "not connected:" << faultText_;
+        socket_.reset();
+        return status;
+    }
+    // A request goes out at once, not held back to be sent with the next.
+    s.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    KeepAlive(s);
+    QObject::connect(&s, &QIODevice::readyRead, &s, InSignal([this] { OnReadable(); }));
+    QObject::connect(&s, &QAbstractSocket::disconnected, &s, InSignal([this] { OnBroken(); }));
+    QObject::connect(&s, &QAbstractSocket::errorOccurred, &s,
+                     [this](QAbstractSocket::SocketError e) {
+                         // A wait of ours that timed out is no fault of the connection.
+                         if (e != QAbstractSocket::SocketTimeoutError)
+                             InSignal([this] { OnBroken(); })();
+                     });
+    const PortStatus started = Started();
+    if (started != PortStatus::Ok) {
+        Close();
+        return started;
+    }
+    return PortStatus::Ok;
+}
+
+void SocketTransport::Close() {
+    socket_.reset();
+    data_.clear();
+    notify_ = {};
+}
+
+QByteArray SocketTransport::Encode(const ByteArray& data) const {
+    return QByteArray(reinterpret_cast<const char*>(data.data()),
+                      static_cast<qsizetype>(data.size()));
+}
+
+// The bytes go to the system's socket at once; once there, TCP delivers them
+// or breaks the connection, so there is nothing left to time out or drop.
+bool SocketTransport::Write(const ByteArray& bytes, int /*timeoutMs*/) {
+    return Send(Encode(bytes));
+}
+
+bool SocketTransport::Send(const QByteArray& raw) {
+    if (!socket_ || lost_ || socket_->state() != QAbstractSocket::ConnectedState)
+        return false;
+    if (socket_->write(raw) != raw.size())
+        return false;
+    socket_->flush();
+    return true;
+}
+
+int SocketTransport::Read(std::uint8_t* buf, int len) {
+    if (data_.isEmpty() && socket_ && !lost_)
+        Pull();
+    if (!data_.isEmpty()) {
+        const int n = std::min<int>(len, static_cast<int>(data_.size()));
+        std::memcpy(buf, data_.constData(), static_cast<std::size_t>(n));
+        data_.remove(0, n);
+        return n;
+    }
+    return lost_ || !socket_ ? kLost : 0;
+}
+
+void SocketTransport::SetNotify(std::function<void()> notify) {
+    notify_ = std::move(notify);
+    if (notify_ && (!data_.isEmpty() || lost_))
+        NotifyLater();
+}
+
+void SocketTransport::Drop(Flush what) {
+    // What is out is out: only what came can be thrown away.
+    if (what == Flush::Output || !socket_)
+        return;
+    Pull();
+    data_.clear();
+}
+
+void SocketTransport::LeaveDue(std::optional<double> untilMs) {
+    const std::lock_guard lock(dueMutex);
+    if (untilMs)
+        dueAt[Name()] = *untilMs;
+    else
+        dueAt.erase(Name());
+}
+
+std::optional<double> SocketTransport::TakeDue() {
+    const std::lock_guard lock(dueMutex);
+    const auto it = dueAt.find(Name());
+    if (it == dueAt.end())
+        return std::nullopt;
+    const double until = it->second;
+    dueAt.erase(it);
+    return until;
+}
+
+QString SocketTransport::Name() const {
+    return AddressName(address_);
+}
+
+bool SocketTransport::WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    if (!socket_)
+        return done();
+    QElapsedTimer waited;
+    waited.start();
+    waiting_ = true;
+    Pull();
+    while (!done() && !lost_) {
+        const qint64 left = timeoutMs - waited.elapsed();
+        if (left <= 0)
+            break;
+        if (!socket_->waitForReadyRead(static_cast<int>(left)) &&
+            socket_->state() != QAbstractSocket::ConnectedState) {
+            OnBroken();
+            break;
+        }
+        Pull();
+    }
+    waiting_ = false;
+    if (!data_.isEmpty() || lost_)
+        NotifyLater();
+    return done();
+}
+
+void SocketTransport::Notice(const QString& text) const {
+    if (notice_)
+        notice_(text);
+    else
+        qCWarning(lcNet).noquote() << text;
+}
+
+void SocketTransport::Pull() {
+    if (!socket_)
+        return;
+    const QByteArray raw = socket_->readAll();
+    if (!raw.isEmpty())
+        Take(raw, data_);
+}
+
+void SocketTransport::OnReadable() {
+    Pull();
+    // The last thing done: the master may close this transport in its call.
+    if (!waiting_ && notify_ && !data_.isEmpty())
+        notify_();
+}
+
+void SocketTransport::OnBroken() {
+    if (lost_ || !socket_)
+        return;
+    Pull();
+    lost_ = true;
+    faultText_ = socket_->errorString();
+    qCDebug(lcNet) << Name() << "connection lost:" << faultText_;
+    if (!waiting_ && notify_)
+        notify_();
+}
+
+void SocketTransport::NotifyLater() {
+    if (!socket_)
+        return;
+    QTimer::singleShot(0, socket_.get(), InSignal([this, alive = std::weak_ptr(alive_)] {
+                           if (alive.expired() || waiting_ || !notify_ ||
+                               (data_.isEmpty() && !lost_))
+                               return;
+                           notify_();
+                       }));
+}
+
+PortStatus TcpTransport::SetLine(const LineSetting&, bool) {
+    return PortStatus::Ok;
+}
+
+} // namespace net
