@@ -37,8 +37,7 @@ Batch::Batch(Link& link, Mode mode, QObject* parent)
     // Written, a request may have been taken whatever comes of it: a batch
     // stopped meanwhile says so rather than "not written".
     connect(&link_.Queue(), &requests::Queue::sent, this, [this](const requests::Request& request) {
-        const auto it = std::find_if(ids_.begin(), ids_.end(),
-                                     [&](const auto& p) { return p.first == request.id; });
+        const auto it = ids_.find(request.id);
         const std::optional<Pending> pending =
             it != ids_.end() ? std::optional(it->second) : submitting_;
         if (pending && !pending->readBack)
@@ -89,57 +88,49 @@ void Batch::Stop(const QString& why) {
 }
 
 std::size_t Batch::Dropped() {
-    std::size_t dropped = 0;
-    for (auto it = ids_.begin(); it != ids_.end();) {
-        if (link_.Queue().Holds(it->first)) {
-            ++it;
-            continue;
-        }
-        const Pending pending = it->second;
-        it = ids_.erase(it);
-        if (!results_[pending.index].Over()) {
-            End(pending.index, ItemResult::State::Cancelled);
-            ++dropped;
-        }
-    }
+    const std::size_t dropped = EndDropped(
+        [](const ItemResult&) { return std::pair(ItemResult::State::Cancelled, QString()); });
     MaybeFinish();
     return dropped;
 }
 
-Batch::Summary Batch::Counts() const {
-    Summary summary;
-    for (const ItemResult& result : results_) {
-        switch (result.state) {
-        case ItemResult::State::Answered:
-            ++summary.answered;
-            break;
-        case ItemResult::State::Verified:
-            ++summary.verified;
-            break;
-        case ItemResult::State::Differs:
-            ++summary.differs;
-            break;
-        case ItemResult::State::Unverified:
-            ++summary.unverified;
-            break;
-        case ItemResult::State::Unwritten:
-            ++summary.unwritten;
-            break;
-        case ItemResult::State::Failed:
-            ++summary.failed;
-            break;
-        case ItemResult::State::Cancelled:
-            ++summary.cancelled;
-            break;
-        case ItemResult::State::Pending:
-            break;
+std::size_t Batch::EndDropped(
+    const std::function<std::pair<ItemResult::State, QString>(const ItemResult&)>& end) {
+    std::size_t ended = 0;
+    for (auto it = ids_.begin(); it != ids_.end();) {
+        const std::size_t index = it->second.index;
+        if (link_.Queue().Holds(it->first)) {
+            ++it;
+            continue;
+        }
+        it = ids_.erase(it);
+        if (!results_[index].Over()) {
+            const auto [state, why] = end(results_[index]);
+            End(index, state, why);
+            ++ended;
         }
     }
+    return ended;
+}
+
+Batch::Summary Batch::Counts() const {
+    using State = ItemResult::State;
+    static constexpr std::pair<State, int Summary::*> kCounted[] = {
+        {State::Answered, &Summary::answered},   {State::Verified, &Summary::verified},
+        {State::Differs, &Summary::differs},     {State::Unverified, &Summary::unverified},
+        {State::Unwritten, &Summary::unwritten}, {State::Failed, &Summary::failed},
+        {State::Cancelled, &Summary::cancelled},
+    };
+    Summary summary;
+    for (const ItemResult& result : results_)
+        for (const auto& [state, count] : kCounted)
+            if (result.state == state)
+                ++(summary.*count);
     return summary;
 }
 
 bool Batch::Holds(std::uint64_t id) const {
-    return std::any_of(ids_.begin(), ids_.end(), [id](const auto& p) { return p.first == id; });
+    return ids_.contains(id);
 }
 
 void Batch::Submit(std::size_t index, bool readBack) {
@@ -152,7 +143,7 @@ void Batch::Submit(std::size_t index, bool readBack) {
                                  ? link_.Submit(*items_[index].readBack)
                                  : link_.Submit(items_[index].request, items_[index].replaceSame);
     if (submitting_)
-        ids_.emplace_back(id, *submitting_);
+        ids_.emplace(id, *submitting_);
     submitting_.reset();
 }
 
@@ -160,9 +151,7 @@ void Batch::OnFinished(const requests::Request& request, const requests::Outcome
     if (done_)
         return;
     Pending pending;
-    const auto it = std::find_if(ids_.begin(), ids_.end(),
-                                 [&](const auto& p) { return p.first == request.id; });
-    if (it != ids_.end()) {
+    if (const auto it = ids_.find(request.id); it != ids_.end()) {
         pending = it->second;
         ids_.erase(it);
     } else if (submitting_) {
@@ -177,27 +166,18 @@ void Batch::OnFinished(const requests::Request& request, const requests::Outcome
     if (mode_ == Mode::Queued) {
         // The queue drops what waits behind a frame the port refused.
         if (outcome.kind == requests::Outcome::Kind::NotSent) {
-            refused_ = Why(outcome);
-            for (auto p = ids_.begin(); p != ids_.end();) {
-                if (link_.Queue().Holds(p->first)) {
-                    ++p;
-                    continue;
-                }
-                const std::size_t index = p->second.index;
-                p = ids_.erase(p);
-                if (!results_[index].Over())
-                    End(index,
-                        results_[index].IsWrite() && !results_[index].sent
-                            ? ItemResult::State::Unwritten
-                            : ItemResult::State::Failed,
-                        refused_);
-            }
+            refused_ = why_(outcome);
+            EndDropped([this](const ItemResult& result) {
+                return std::pair(result.IsWrite() && !result.sent ? ItemResult::State::Unwritten
+                                                                  : ItemResult::State::Failed,
+                                 refused_);
+            });
         }
         MaybeFinish();
         return;
     }
     if (OutOfReach(outcome)) {
-        stoppedBy_ = Why(outcome);
+        stoppedBy_ = why_(outcome);
         Undo(stoppedBy_);
         return;
     }
@@ -217,7 +197,7 @@ void Batch::Take(std::size_t index, bool readBack, const requests::Request& requ
             if (outcome.Answered())
                 End(index, ItemResult::State::Answered);
             else
-                End(index, ItemResult::State::Failed, Why(outcome));
+                End(index, ItemResult::State::Failed, why_(outcome));
             return;
         }
         result.written = outcome.Answered();
@@ -225,7 +205,7 @@ void Batch::Take(std::size_t index, bool readBack, const requests::Request& requ
             if (result.written)
                 Submit(index, true); // right after its write
             else
-                End(index, ItemResult::State::Failed, Why(outcome));
+                End(index, ItemResult::State::Failed, why_(outcome));
             return;
         }
     } else {
@@ -244,10 +224,10 @@ void Batch::Take(std::size_t index, bool readBack, const requests::Request& requ
         return;
     if (!result.written) {
         End(index, result.sent ? ItemResult::State::Failed : ItemResult::State::Unwritten,
-            Why(result.outcome));
+            why_(result.outcome));
     } else if (!result.readBack || !result.readBack->Answered() || !result.got) {
         End(index, ItemResult::State::Unverified,
-            result.readBack ? Why(*result.readBack) : QString());
+            result.readBack ? why_(*result.readBack) : QString());
     } else if (result.got == result.wanted) {
         End(index, ItemResult::State::Verified);
     } else {
@@ -302,10 +282,6 @@ void Batch::MaybeFinish() {
     // From the event loop: the finished slots may delete the batch, which may
     // be inside the queue's own signal now.
     QMetaObject::invokeMethod(this, &Batch::finished, Qt::QueuedConnection);
-}
-
-QString Batch::Why(const requests::Outcome& outcome) const {
-    return why_(outcome);
 }
 
 } // namespace links

@@ -26,23 +26,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
 namespace links {
 
 struct BatchItem {
-    // The read, or the write; composed and in its own context (command, model,
-    // resolution), as for Link::Submit.
-    requests::Request request;
-    // A write's read back: a read of the row that holds parameter.
+    requests::Request request; // the read, or the write, as for Link::Submit
+    // A write's read back: a read of the row that holds parameter, whose value
+    // there is compared with the write's (WrittenValue of its frame).
     std::optional<requests::Request> readBack;
-    // The parameter a write sets: its value in the read back is compared with
-    // the write's (WrittenValue of its frame).
     const protocol::Parameter* parameter = nullptr;
-    // The request takes the place of one of its row still waiting in the queue,
-    // as a press of the window's button does (Link::Submit's replaceSame).
-    bool replaceSame = false;
+    bool replaceSame = false; // as for Link::Submit: a press of the window's button
 };
 
 struct ItemResult {
@@ -63,11 +59,9 @@ struct ItemResult {
     bool submitted = false;
     bool sent = false;
     requests::Outcome outcome;
-    // A write: whether its write was answered, and its read back's outcome.
-    bool written = false;
+    bool written = false; // a write: answered
     std::optional<requests::Outcome> readBack;
-    // Decoded from the read, or from the read back, in the request's context
-    // (a request without a row is decoded by its owner from outcome).
+    // From the read, or the read back (a request without a row: its owner's to decode).
     std::vector<protocol::ParameterValue> values;
     std::optional<std::uint16_t> wanted; // a write's value as sent
     std::optional<std::uint16_t> got;    // as read back
@@ -93,8 +87,7 @@ public:
     };
 
     Batch(Link& link, Mode mode, QObject* parent = nullptr);
-    // What of a Queued batch still waits in the queue stays there: Stop first.
-    ~Batch() override;
+    ~Batch() override; // what still waits in the queue stays there: Stop first
 
     // Before Start; OneByOne also while it runs (a read split after an
     // exception), to go after the items already there. Returns its index.
@@ -103,9 +96,8 @@ public:
     // over, also when none was given (from the event loop then).
     void Start();
     // Ends it now: what waits in the queue is dropped (Queued: all that waits,
-    // as Esc drops it), the request of its on the line abandoned, and what is not over
-    // ends as not done with why (reads failed, writes unwritten, or failed
-    // when their write was sent and not answered).
+    // as Esc drops it), its request on the line abandoned, and what is not over
+    // ends as not done with why.
     void Stop(const QString& why);
     // Queued: the items whose requests the queue no longer holds though they
     // never finished (dropped by Esc) end as Cancelled; returns how many.
@@ -119,14 +111,12 @@ public:
     const std::vector<BatchItem>& Items() const { return items_; }
     const std::vector<ItemResult>& Results() const { return results_; }
     Summary Counts() const;
-    // The reason the batch ended before its end (OneByOne), empty when it did not.
+    // Why the batch ended before its end, empty when it did not.
     const QString& StoppedBy() const { return stoppedBy_; }
-    // Whether a request's id is one of this batch's.
-    bool Holds(std::uint64_t id) const;
+    bool Holds(std::uint64_t id) const; // a request's id is one of this batch's
 
 signals:
-    // A request of the item goes to the queue: its write or read, or its read
-    // back. One by one it is written at once, the queue being free.
+    // A request of the item goes to the queue: its write or read, or its read back.
     void itemSubmitted(std::size_t index, bool readBack);
     // Every item once, as it ends, in the order they end.
     void itemFinished(std::size_t index, const links::ItemResult& result);
@@ -147,14 +137,17 @@ private:
     // What is left ends as not done, with why.
     void Undo(const QString& why);
     void MaybeFinish();
-    QString Why(const requests::Outcome& outcome) const;
+    // Ends the items whose requests the queue no longer holds, each as end says;
+    // returns how many.
+    std::size_t
+    EndDropped(const std::function<std::pair<ItemResult::State, QString>(const ItemResult&)>& end);
 
     Link& link_;
     Mode mode_;
     std::vector<BatchItem> items_;
     std::vector<ItemResult> results_;
-    std::vector<std::pair<std::uint64_t, Pending>> ids_; // requests submitted and not over
-    std::size_t next_ = 0;                               // OneByOne: the next item to begin
+    std::map<std::uint64_t, Pending> ids_; // requests submitted and not over
+    std::size_t next_ = 0;                 // OneByOne: the next item to begin
     std::function<QString(const requests::Outcome&)> why_;
     QString stoppedBy_;
     QString refused_; // Queued: why the port took a frame of it not
