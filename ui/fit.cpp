@@ -29,18 +29,6 @@ constexpr int MonitorLeastLines = 3;
 // the status line in the design.
 constexpr int StatusGap = 6;
 
-} // namespace
-
-// Qt's offscreen platform, unless told of a screen, puts up an 800 x 600
-// stand-in with no name that nobody looks at: the windows keep the design's
-// geometry there. A screen given to it by a configuration has a name.
-bool IsStandIn(const QScreen* screen) {
-    return QGuiApplication::platformName() == QLatin1String("offscreen") &&
-           screen->name().isEmpty();
-}
-
-namespace {
-
 QMargins FrameAllowance(const QWidget* window) {
     if (window->windowFlags() & Qt::FramelessWindowHint)
         return {};
@@ -76,11 +64,11 @@ int LeastMonitorHeight(const QWidget* monitor) {
 }
 
 // Takes up to `give` pixels from the monitor's height; what lies below it
-// moves up as much. The height taken.
-int ShrinkMonitor(QWidget* window, QWidget* monitor, int give) {
+// moves up as much.
+void ShrinkMonitor(QWidget* window, QWidget* monitor, int give) {
     give = std::min(give, monitor->height() - LeastMonitorHeight(monitor));
     if (give <= 0)
-        return 0;
+        return;
     const int bottom = monitor->geometry().bottom();
     monitor->resize(monitor->width(), monitor->height() - give);
     for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -88,7 +76,6 @@ int ShrinkMonitor(QWidget* window, QWidget* monitor, int give) {
             child->move(child->x(), child->y() - give);
     }
     window->setFixedSize(window->width(), window->height() - give);
-    return give;
 }
 
 // All of the window above the status line goes into a scroll area as high as
@@ -120,6 +107,14 @@ void Scroll(QWidget* window, QWidget* statusLine, const QSize& room) {
 }
 
 } // namespace
+
+// Qt's offscreen platform, unless told of a screen, puts up an 800 x 600
+// stand-in with no name that nobody looks at: the windows keep the design's
+// geometry there. A screen given to it by a configuration has a name.
+bool IsStandIn(const QScreen* screen) {
+    return QGuiApplication::platformName() == QLatin1String("offscreen") &&
+           screen->name().isEmpty();
+}
 
 void FitFixedWindow(QWidget* window, QWidget* monitor, QWidget* statusLine) {
     const QScreen* screen = window->screen();

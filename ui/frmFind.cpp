@@ -110,17 +110,13 @@ void frmFind::Use() {
         if (other.port == choice_->port && other.module.line == choice_->module.line)
             choice_->bus.push_back(other.module);
     }
-    std::sort(
-        choice_->bus.begin(), choice_->bus.end(),
-        [](const detect::Module& a, const detect::Module& b) { return a.station < b.station; });
     for (const auto& [port, collision] : collisions_) {
         if (port == choice_->port && collision.line == choice_->module.line)
             choice_->collisions.push_back(collision);
     }
-    std::sort(choice_->collisions.begin(), choice_->collisions.end(),
-              [](const detect::Collision& a, const detect::Collision& b) {
-                  return a.station < b.station;
-              });
+    const auto byStation = [](const auto& a, const auto& b) { return a.station < b.station; };
+    std::sort(choice_->bus.begin(), choice_->bus.end(), byStation);
+    std::sort(choice_->collisions.begin(), choice_->collisions.end(), byStation);
     finder_->Cancel();
     emit use(*choice_);
     accept();
@@ -190,18 +186,24 @@ void frmFind::OnFinished() {
     SetButtons();
 }
 
-void frmFind::AddRow(const detect::PortResult& result, const detect::Module* module) {
+int frmFind::NewRow(const detect::PortResult& result, const master::LineSetting* line) {
     const int row = ui->tableFound->rowCount();
     ui->tableFound->insertRow(row);
-    QTableWidgetItem* port = Cell(detect::PortName(result.port));
-    ui->tableFound->setItem(row, Port, port);
+    ui->tableFound->setItem(row, Port, Cell(detect::PortName(result.port)));
     ui->tableFound->setItem(row, Device, Cell(result.device));
+    if (line) {
+        ui->tableFound->setItem(row, Speed, Cell(QString::number(line->baud)));
+        ui->tableFound->setItem(row, ParityColumn, Cell(master::ParityWord(line->parity)));
+        ui->tableFound->setItem(row, StopColumn, Cell(QString::number(line->stopBits)));
+    }
+    return row;
+}
+
+void frmFind::AddRow(const detect::PortResult& result, const detect::Module* module) {
+    const int row = NewRow(result, module ? &module->line : nullptr);
     if (module) {
-        port->setData(Qt::UserRole, static_cast<uint>(found_.size()));
+        ui->tableFound->item(row, Port)->setData(Qt::UserRole, static_cast<uint>(found_.size()));
         found_.push_back({result.port, result.device, *module, {}, {}});
-        ui->tableFound->setItem(row, Speed, Cell(QString::number(module->line.baud)));
-        ui->tableFound->setItem(row, ParityColumn, Cell(master::ParityWord(module->line.parity)));
-        ui->tableFound->setItem(row, StopColumn, Cell(QString::number(module->line.stopBits)));
         ui->tableFound->setItem(row, Station, Cell(detect::StationText(*module)));
         // In decimal as the window's ID field shows it; the hex is what a frame carries.
         ui->tableFound->setItem(row, HardwareId,
@@ -226,13 +228,7 @@ void frmFind::AddRow(const detect::PortResult& result, const detect::Module* mod
 void frmFind::AddCollisionRow(const detect::PortResult& result,
                               const detect::Collision& collision) {
     collisions_.push_back({result.port, collision});
-    const int row = ui->tableFound->rowCount();
-    ui->tableFound->insertRow(row);
-    ui->tableFound->setItem(row, Port, Cell(detect::PortName(result.port)));
-    ui->tableFound->setItem(row, Device, Cell(result.device));
-    ui->tableFound->setItem(row, Speed, Cell(QString::number(collision.line.baud)));
-    ui->tableFound->setItem(row, ParityColumn, Cell(master::ParityWord(collision.line.parity)));
-    ui->tableFound->setItem(row, StopColumn, Cell(QString::number(collision.line.stopBits)));
+    const int row = NewRow(result, &collision.line);
     ui->tableFound->setItem(row, Station, Cell(QString::number(collision.station)));
     QTableWidgetItem* cell = Cell(tr("冲突: 多个模块同时应答 (%1)").arg(collision.proof));
     cell->setToolTip(cell->text());

@@ -78,6 +78,8 @@ private:
     void OnPortDone(const detect::PortResult& result);
     void OnFinished();
     void SetButtons();
+    // A row with the port and, where there is one, the line setting; its index.
+    int NewRow(const detect::PortResult& result, const master::LineSetting* line);
     void AddRow(const detect::PortResult& result, const detect::Module* module);
     // A station where several modules answer: listed, and not to be used.
     void AddCollisionRow(const detect::PortResult& result, const detect::Collision& collision);

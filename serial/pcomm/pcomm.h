@@ -60,10 +60,7 @@ constexpr std::array<std::int32_t, kSpeedCount> kSpeeds = {
     50,   75,   110,  134,   150,   300,   600,    1200,   1800,   2400,
     4800, 7200, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
 
-// Mode word: data bits OR stop bits OR parity.
-constexpr int kData5 = 0x00;
-constexpr int kData6 = 0x01;
-constexpr int kData7 = 0x02;
+// Mode word: data bits (5 + the code) OR stop bits OR parity.
 constexpr int kData8 = 0x03;
 constexpr int kDataMask = 0x03;
 constexpr int kStop1 = 0x00;
