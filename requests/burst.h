@@ -36,11 +36,11 @@ QString InvalidText(Invalid why);
 // The fewest bytes of a Modbus RTU frame: station, function, CRC.
 constexpr std::size_t kMinFrameBytes = 4;
 
-// Cuts burst into frames and invalid bytes. request is the frame awaiting a
-// reply, if any: a frame is first looked for as its reply would be framed, then
-// by the length its own function and byte count call for, then as the whole
-// rest, so that bytes which only together pass the check still count as one
-// frame. What follows the last frame found is one invalid piece.
+// Cuts burst into frames and invalid bytes. A frame is first looked for as the
+// reply to request (the frame awaiting one, if any) would be framed, then by the
+// length its own function and byte count call for, then as the whole rest, so
+// that bytes which only together pass the check still count as one frame.
+// What follows the last frame found is one invalid piece.
 std::vector<Piece> SplitBurst(const ByteArray& burst, const std::optional<ByteArray>& request);
 
 } // namespace requests

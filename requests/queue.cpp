@@ -92,11 +92,15 @@ void Queue::Start(Request request) {
     if (!Write()) {
         // The line refused this frame; those waiting would be refused alike.
         waiting_.clear();
-        Outcome outcome;
-        outcome.kind = Outcome::Kind::NotSent;
-        outcome.at = clock_.Wall();
-        Finish(outcome);
+        Finish(Ended(Outcome::Kind::NotSent));
     }
+}
+
+Outcome Queue::Ended(Outcome::Kind kind) const {
+    Outcome outcome;
+    outcome.kind = kind;
+    outcome.at = clock_.Wall();
+    return outcome;
 }
 
 bool Queue::Write() {
@@ -131,10 +135,8 @@ void Queue::OnTimeout() {
 void Queue::TimedOut() {
     if (!current_ || Retry())
         return;
-    Outcome outcome;
-    outcome.kind = Outcome::Kind::NoReply;
+    Outcome outcome = Ended(Outcome::Kind::NoReply);
     outcome.check.verdict = protocol::Verdict::Incomplete;
-    outcome.at = clock_.Wall();
     givenUp_ = GivenUp{current_->request, outcome.at};
     Finish(outcome);
 }
@@ -142,11 +144,9 @@ void Queue::TimedOut() {
 void Queue::Fault(Outcome::LineFault kind, const QString& why) {
     if (!current_)
         return;
-    Outcome outcome;
-    outcome.kind = Outcome::Kind::LineFault;
+    Outcome outcome = Ended(Outcome::Kind::LineFault);
     outcome.lineFault = kind;
     outcome.fault = why;
-    outcome.at = clock_.Wall();
     Finish(outcome);
 }
 
@@ -165,8 +165,10 @@ void Queue::Finish(const Outcome& outcome) {
 void Queue::Received(const ByteArray& burst, const QDateTime& lastByte) {
     if (burst.empty())
         return;
-    const Request* awaited =
-        current_ ? &current_->request : (givenUp_ ? &givenUp_->request : nullptr);
+    const auto awaitedNow = [this] {
+        return current_ ? &current_->request : (givenUp_ ? &givenUp_->request : nullptr);
+    };
+    const Request* awaited = awaitedNow();
     const std::vector<Piece> pieces =
         SplitBurst(burst, awaited ? std::optional<ByteArray>(awaited->frame) : std::nullopt);
     for (const Piece& piece : pieces) {
@@ -182,7 +184,7 @@ void Queue::Received(const ByteArray& burst, const QDateTime& lastByte) {
         }
     }
     // A slot may have dropped the request (a box, a lost port).
-    awaited = current_ ? &current_->request : (givenUp_ ? &givenUp_->request : nullptr);
+    awaited = awaitedNow();
     if (!awaited)
         return;
     // Too few bytes to judge: a glitch on the line, not the reply; but a line

@@ -157,6 +157,7 @@ private:
     bool Write();
     bool Retry(); // while it has retries left
     void Finish(const Outcome& outcome);
+    Outcome Ended(Outcome::Kind kind) const; // now
     // The reply among frames to request, judged in its own context.
     Outcome Judge(const Request& request, const std::vector<Piece>& pieces,
                   const ByteArray& burst) const;

@@ -61,7 +61,7 @@ void Timer::start() {
 }
 
 void Timer::start(int ms) {
-    intervalMs_ = ms;
+    setInterval(ms);
     start();
 }
 

@@ -3,8 +3,7 @@
 
 // Time as the line and its users reckon it. Everything that frames bytes,
 // times a reply out or orders requests takes a Clock, so that a test can run
-// it on a clock of its own (the tests' fake clock) against a scripted line: no
-// test of timing then depends on how busy the machine is.
+// it on a fake clock against a scripted line, whatever the machine's load.
 
 #include <QDateTime>
 #include <QObject>
@@ -18,11 +17,9 @@ class Timer;
 class Clock {
 public:
     virtual ~Clock() = default;
-    // Milliseconds on a steady count: differences are durations, whatever the
-    // system clock is set to meanwhile.
+    // Milliseconds on a steady count, whatever the system clock is set to meanwhile.
     virtual double NowMs() const = 0;
-    // The wall time that readings and logs are stamped with.
-    virtual QDateTime Wall() const = 0;
+    virtual QDateTime Wall() const = 0; // what readings and logs are stamped with
     // Holds the calling thread for ms, its event loop with it: for the rare
     // wait that must end before the caller goes on (a port kept until a reply
     // due can no longer come, so that the next owner is not handed it).
@@ -33,18 +30,16 @@ protected:
     // A timer of this clock asks to fire at dueMs (on NowMs), or no more.
     virtual void Schedule(Timer& timer, double dueMs) = 0;
     virtual void Unschedule(Timer& timer) = 0;
-    // A clock's own hold on its timers: its handle for one (a Qt timer's id, or
-    // a fake clock's start order), when it is due, firing it, and letting it go
-    // unfired when the clock goes first.
+    // A clock's own hold on its timers: its handle for one, when it is due,
+    // firing it, and letting it go unfired when the clock goes first.
     static std::uint64_t& Handle(Timer& timer);
     static double DueMs(const Timer& timer);
     static void Fire(Timer& timer);
     static void Drop(Timer& timer);
 };
 
-// The machine's clock: a steady clock for durations, the system's own time
-// for stamps, as the user sees it on the desktop. Timers on it are Qt's
-// precise timers, on the event loop of the thread they live in.
+// The machine's clock: steady for durations, the desktop's time for stamps.
+// Timers on it are Qt's precise timers, on their thread's event loop.
 Clock& SystemClock();
 
 // A single-shot or repeating timer on a clock, with QTimer's few calls.
@@ -58,13 +53,11 @@ public:
     void setInterval(int ms) { intervalMs_ = ms; }
     int interval() const { return intervalMs_; }
     void setSingleShot(bool single) { singleShot_ = single; }
-    // Starts, or starts again, interval ms from now.
-    void start();
+    void start(); // again, if active: interval ms from now
     void start(int ms);
     void stop();
     bool isActive() const { return active_; }
-    // Milliseconds until it fires; -1 when stopped.
-    double remainingMs() const;
+    double remainingMs() const; // -1 when stopped
     Clock& clock() const { return clock_; }
 
 signals:
