@@ -16,6 +16,9 @@ QTM830_PACKAGES=(
   fonts-noto-cjk
   xvfb xauth
   desktop-file-utils
+  # mbpoll: a Modbus client of its own, which the tests run against qtm830-sim
+  # --modbus-tcp.
+  mbpoll
 )
 
 # Needed only by scripts/bench: Google Benchmark for the codec's micro-benchmarks
