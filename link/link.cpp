@@ -66,7 +66,6 @@ Link::Link(Framing framing, timing::Clock& clock, QObject* parent)
 }
 
 Link::~Link() {
-    // The master, as it goes, waits out a reply still due, as Close does.
     Close();
 }
 
@@ -99,7 +98,7 @@ serial::PortStatus Link::Opened(serial::PortStatus status, int port, const LineS
 
 serial::PortStatus Link::SetLine(const LineSetting& line) {
     Abandon();
-    if (master_)
+    if (framing_ == Framing::Length)
         return Opened(master_->SetLine(line), port_, line);
     if (device_)
         return Opened(device_->SetLine(line, false), port_, line);

@@ -63,10 +63,10 @@ using master::LineSetting;
 // One entry of the raw traffic, in the order it happened on the line.
 struct Traffic {
     enum class Kind {
-        Sent,      // a request was written: bytes
-        Received,  // a burst as framed, whole: bytes; Frame and Invalid follow with its verdict
-        Frame,     // a piece of that burst that is a valid frame: bytes
-        Invalid,   // a piece of that burst that makes no frame: bytes, why
+        Sent,      // a request was written
+        Received,  // a burst as framed, whole; Frame and Invalid follow with its verdict
+        Frame,     // a piece of that burst that is a valid frame
+        Invalid,   // a piece of that burst that makes no frame: why
         NoReply,   // nothing came for the request on the line within its timeout
         Discarded, // bytes thrown away before a request was written (a late reply, noise)
     };
@@ -78,10 +78,8 @@ struct Traffic {
     // (Silence: its burst is stamped by the poll).
     double ms = -1;
     requests::Invalid why = requests::Invalid::None; // Invalid, Discarded
-    // Discarded: how many bytes; bytes may hold fewer (a master only counts them).
-    std::size_t count = 0;
-    // The request on the line when it happened; null when none. Valid only
-    // while the signal is delivered.
+    std::size_t count = 0; // Discarded: how many; a master only counts them, bytes holds none
+    // The request on the line then, if any; valid only while the signal is delivered.
     const requests::Request* request = nullptr;
 };
 
@@ -103,8 +101,7 @@ public:
     static int ResponseTimeoutMs(const LineSetting& line, std::size_t requestBytes,
                                  std::size_t replyBytes);
 
-    // Framing, timeouts, late replies and the traffic's stamps reckon by clock
-    // (the machine's unless given): a test runs a link on a fake one.
+    // Framing, timeouts and the traffic's stamps reckon by clock (the machine's unless given).
     explicit Link(Framing framing, QObject* parent = nullptr);
     Link(Framing framing, timing::Clock& clock, QObject* parent = nullptr);
     ~Link() override; // closes, as Close
@@ -116,14 +113,11 @@ public:
     // Opens on another byte stream (a test's scripted line, a network
     // connection); Port() is then the transport's number, if any.
     serial::PortStatus Open(std::unique_ptr<master::Transport> transport, const LineSetting& line);
-    // Another line on the open port; what is on the line is abandoned.
+    // Another line on the open port; the requests are abandoned.
     serial::PortStatus SetLine(const LineSetting& line);
-    // Drops every request and closes. Length: a reply given up that may still
-    // come is waited out first (blocking), so that the port's next owner does not
-    // take it for its own.
+    // Drops every request and closes; Length waits out a reply still due first
+    // (blocking), CloseNow leaves it to the port's next link in this program.
     void Close();
-    // Drops every request and closes at once: a reply still due is left to the
-    // next link on the port in this program, whose first request waits it out.
     void CloseNow();
     bool IsOpen() const;
     int Port() const { return port_; }
@@ -134,29 +128,25 @@ public:
 
     requests::Queue& Queue() { return queue_; }
     // Submits the request timed as the framing needs: Length, by the master;
-    // Silence, by ResponseTimeoutMs at the open line, waited once more while a
-    // reply is arriving. Returns its id.
+    // Silence, by ResponseTimeoutMs, waited once more while a reply is
+    // arriving. Returns its id.
     std::uint64_t Submit(requests::Request request, bool replaceSame = false);
-    // One request on the open line, waited for in an event loop of its own,
-    // for a command that asks once and goes on. Abandon (an interrupt's hook)
-    // gives it up: NotSent then.
+    // One request, waited for in an event loop of its own; NotSent when Abandon
+    // (an interrupt's hook) gave it up.
     requests::Outcome Ask(requests::Request request);
-    // Drops every request, also the one on the line: nothing finishes, and a
-    // reply to it is no reply to the next. Ends an Ask.
+    // Drops every request, also the one on the line, whose reply is then no
+    // reply to the next; nothing finishes.
     void Abandon();
 
-    // Length only: the master, for its timeouts and its view of the line.
-    master::Master& Master();
-    // Silence only: the window's port object.
-    cComm& Comm();
-    // Silence: whether a received burst waits to be judged (settling).
+    master::Master& Master(); // Length only, for its timeouts
+    cComm& Comm();            // Silence only: the window's port object
+    // Silence: whether a received burst waits to be judged.
     bool ReplyPending() const;
 
-    // A request of frame written again up to retries times after no reply or a
-    // damaged one; timed by whichever link it is submitted to.
+    // A request of frame, written again up to retries times after no reply or
+    // a damaged one.
     static requests::Request Asked(ByteArray frame, int retries);
-    // A request's outcome as one line, in qtm830ctl's words: no reply, the
-    // line's fault, an exception or a damaged reply.
+    // A request's outcome as one line, in qtm830ctl's words.
     static QString Why(const requests::Outcome& outcome);
 
 signals:
@@ -165,9 +155,7 @@ signals:
     // request on it ended as a LineFault. Silence: the port object stays open,
     // reads nothing and refuses writes until closed.
     void lost();
-    // Silence: a received burst has settled and been handed to the queue.
-    void settled();
-    // Abandon was called.
+    void settled(); // Silence: a burst has settled and gone to the queue
     void abandoned();
 
 private:
@@ -176,9 +164,7 @@ private:
     void Emit(Traffic entry);
     // Keeps the port and line an open or a new line that came to status took.
     serial::PortStatus Opened(serial::PortStatus status, int port, const LineSetting& line);
-    // Drops every request and closes, waiting out a reply still due or not.
     void Shut(bool waitOutDue);
-    // Length: what came of the master's exchange.
     void OnExchange(const master::Exchange& exchange);
     // Silence: the port object's burst ended; the settle is over.
     void OnBurst();
