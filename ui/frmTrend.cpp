@@ -166,8 +166,14 @@ frmTrend::frmTrend(links::Link& link, std::function<trend::Target()> target, QWi
     connect(ui->comboSpan, &QComboBox::currentIndexChanged, this, &frmTrend::ScheduleRedraw);
     connect(ui->cmdPause, &QPushButton::clicked, this, &frmTrend::Pause);
     connect(ui->cmdClear, &QPushButton::clicked, this, &frmTrend::Clear);
-    connect(ui->cmdExportCsv, &QPushButton::clicked, this, &frmTrend::ChooseCsv);
-    connect(ui->cmdExportPng, &QPushButton::clicked, this, &frmTrend::ChoosePng);
+    connect(ui->cmdExportCsv, &QPushButton::clicked, this, [this] {
+        ChooseAndExport(QStringLiteral("csv"), tr("导出 CSV"), tr("CSV 文件 (*.csv)"),
+                        &frmTrend::ExportCsv);
+    });
+    connect(ui->cmdExportPng, &QPushButton::clicked, this, [this] {
+        ChooseAndExport(QStringLiteral("png"), tr("导出 PNG"), tr("PNG 图像 (*.png)"),
+                        &frmTrend::ExportPng);
+    });
 
     // The default interval, unless the line cannot carry it.
     const int shortest = ShortestIntervalMs();
@@ -455,14 +461,9 @@ bool frmTrend::ExportCsv(const QString& path) {
     if (!series_.Empty())
         about.push_back({tr("时间范围"), trend::IsoTime(from), trend::IsoTime(to)});
     QString why;
-    if (!WriteWhole(
-            path, [&](QIODevice& file) { return series_.WriteCsv(file, from, to, about); }, &why)) {
-        SetStatus(tr("无法写入 %1: %2").arg(path, why));
-        return false;
-    }
-    RememberExportFolder(path);
-    SetStatus(tr("已导出 %1 条读数到 %2").arg(series_.Size()).arg(path));
-    return true;
+    const bool written = WriteWhole(
+        path, [&](QIODevice& file) { return series_.WriteCsv(file, from, to, about); }, &why);
+    return Exported(path, written, why, tr("已导出 %1 条读数到 %2").arg(series_.Size()).arg(path));
 }
 
 bool frmTrend::ExportPng(const QString& path) {
@@ -495,20 +496,23 @@ bool frmTrend::ExportPng(const QString& path) {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter encoder(&buffer, "PNG");
     QString why = encoder.write(image) ? QString() : encoder.errorString();
-    if (!why.isEmpty() ||
-        !WriteWhole(
-            path, [&](QIODevice& file) { return file.write(bytes) == bytes.size(); }, &why)) {
+    const bool written =
+        why.isEmpty() &&
+        WriteWhole(
+            path, [&](QIODevice& file) { return file.write(bytes) == bytes.size(); }, &why);
+    return Exported(path, written, why, tr("已保存 %1").arg(path));
+}
+
+bool frmTrend::Exported(const QString& path, bool written, const QString& why,
+                        const QString& done) {
+    if (!written) {
         SetStatus(tr("无法写入 %1: %2").arg(path, why));
         return false;
     }
-    RememberExportFolder(path);
-    SetStatus(tr("已保存 %1").arg(path));
-    return true;
-}
-
-void frmTrend::RememberExportFolder(const QString& path) {
     QSettings settings = UserSettings();
     settings.setValue(kExportDirKey, QFileInfo(path).absolutePath());
+    SetStatus(done);
+    return true;
 }
 
 QString frmTrend::ExportProposal(const QString& suffix) const {
@@ -524,23 +528,11 @@ QString frmTrend::ExportProposal(const QString& suffix) const {
     return QDir(folder).filePath(name);
 }
 
-QString frmTrend::ChooseExportPath(const QString& suffix, const QString& title,
-                                   const QString& filter) {
-    return QFileDialog::getSaveFileName(this, title, ExportProposal(suffix), filter);
-}
-
-void frmTrend::ChooseCsv() {
-    if (const QString path =
-            ChooseExportPath(QStringLiteral("csv"), tr("导出 CSV"), tr("CSV 文件 (*.csv)"));
-        !path.isEmpty())
-        ExportCsv(path);
-}
-
-void frmTrend::ChoosePng() {
-    if (const QString path =
-            ChooseExportPath(QStringLiteral("png"), tr("导出 PNG"), tr("PNG 图像 (*.png)"));
-        !path.isEmpty())
-        ExportPng(path);
+void frmTrend::ChooseAndExport(const QString& suffix, const QString& title, const QString& filter,
+                               bool (frmTrend::*exportTo)(const QString&)) {
+    const QString path = QFileDialog::getSaveFileName(this, title, ExportProposal(suffix), filter);
+    if (!path.isEmpty())
+        (this->*exportTo)(path);
 }
 
 void frmTrend::SetStatus(const QString& text) {

@@ -89,12 +89,12 @@ private:
     void IntervalChanged();
     void Pause();
     void Clear();
-    QString ChooseExportPath(const QString& suffix, const QString& title, const QString& filter);
+    void ChooseAndExport(const QString& suffix, const QString& title, const QString& filter,
+                         bool (frmTrend::*exportTo)(const QString&));
     static bool WriteWhole(const QString& path, const std::function<bool(QIODevice&)>& write,
                            QString* why);
-    void RememberExportFolder(const QString& path);
-    void ChooseCsv();
-    void ChoosePng();
+    // Says how an export went; one written is where the next starts.
+    bool Exported(const QString& path, bool written, const QString& why, const QString& done);
     void ScheduleRedraw();
     void SetStatus(const QString& text);
     void UpdateTable(const trend::SpanStats& stats);

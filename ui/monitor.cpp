@@ -197,11 +197,7 @@ void Monitor::setSessionLogEnabled(bool on) {
     if (on == logEnabled_ && (!on || log_.isOpen()))
         return;
     if (!on) {
-        log_.close();
-        logEnabled_ = false;
-        logAction_->setChecked(false);
-        StoreSetting(SessionLogKey, false);
-        emit statusMessage(tr("会话日志已停止"));
+        StopLog(tr("会话日志已停止"), false);
         return;
     }
     logEnabled_ = true;
@@ -268,12 +264,13 @@ void Monitor::SyncLogToDisk() {
 #endif
 }
 
-void Monitor::StopLog(const QString& why) {
+void Monitor::StopLog(const QString& why, bool byItself) {
     log_.close();
     logEnabled_ = false;
     logAction_->setChecked(false);
     StoreSetting(SessionLogKey, false);
-    MarkLogStopped(true);
+    if (byItself)
+        MarkLogStopped(true);
     emit statusMessage(why);
 }
 

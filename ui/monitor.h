@@ -95,7 +95,8 @@ private:
     void SessionLogToggled(bool on);
     bool OpenLog();
     void WriteLog(const QDateTime& when, const QString& entry);
-    void StopLog(const QString& why);
+    // byItself: not asked for, and so marked in the menu until it runs again.
+    void StopLog(const QString& why, bool byItself = true);
     void MarkLogStopped(bool stopped);
     void SyncLogToDisk();
     void StoreSetting(const QString& key, const QVariant& value) const;
