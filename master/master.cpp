@@ -40,17 +40,9 @@ int CharacterBits(const LineSetting& line) {
     return kStartBits + kDataBits + (line.parity == Parity::None ? 0 : 1) + line.stopBits;
 }
 
-char ParityLetter(Parity parity) {
-    switch (parity) {
-    case Parity::None:
-        return 'N';
-    case Parity::Odd:
-        return 'O';
-    case Parity::Even:
-        return 'E';
-    }
-    return '?';
-}
+// In the order of Parity, which is the module's and the PC's lists' order too.
+constexpr char kParityLetters[] = "NOE";
+constexpr const char* kParityWords[] = {"None", "Odd", "Even"};
 
 // The module's stop-bit list: 1.0, 1.5, 2.0.
 constexpr int kOneStopEntry = 0;
@@ -74,15 +66,7 @@ double FrameGapMs(const LineSetting& line) {
 }
 
 QString ParityWord(Parity parity) {
-    switch (parity) {
-    case Parity::None:
-        return QStringLiteral("None");
-    case Parity::Odd:
-        return QStringLiteral("Odd");
-    case Parity::Even:
-        return QStringLiteral("Even");
-    }
-    return {};
+    return QLatin1String(kParityWords[static_cast<std::size_t>(parity)]);
 }
 
 Parity ParityOfEntry(int entry) {
@@ -130,7 +114,6 @@ int PortEntryOfStopBits(int stopBits) {
 }
 
 Parity ParityOfPortEntry(int index) {
-    // The PC's list has the module's order.
     return ParityOfEntry(index);
 }
 
@@ -141,7 +124,7 @@ int PortEntryOfParity(Parity parity) {
 QString SettingText(const LineSetting& line) {
     return QStringLiteral("%1-%2-%3")
         .arg(line.baud)
-        .arg(QLatin1Char(ParityLetter(line.parity)))
+        .arg(QLatin1Char(kParityLetters[static_cast<std::size_t>(line.parity)]))
         .arg(line.stopBits);
 }
 
@@ -476,12 +459,16 @@ bool Master::Chattering() const {
            current_.lastByteMs - current_.firstByteMs >= responseTimeoutMs_ / 2;
 }
 
-void Master::OnTimeout() {
+bool Master::StillAwaiting() {
     if (!busy_ || waiting_)
-        return;
+        return false;
     // Bytes may be waiting whose notice has not come yet.
     OnBytes();
-    if (!busy_ || limit_.isActive())
+    return busy_;
+}
+
+void Master::OnTimeout() {
+    if (!StillAwaiting() || limit_.isActive())
         return;
     if (current_.received.empty()) {
         Finish(Exchange::Outcome::NoReply);
@@ -496,10 +483,7 @@ void Master::OnTimeout() {
 }
 
 void Master::OnDeadline() {
-    if (!busy_ || waiting_)
-        return;
-    OnBytes();
-    if (!busy_)
+    if (!StillAwaiting())
         return;
     Finish(current_.received.empty() ? Exchange::Outcome::NoReply : Exchange::Outcome::LineBusy);
 }

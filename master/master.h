@@ -196,6 +196,8 @@ signals:
 
 private:
     void OnBytes();
+    // A request is out and its bytes, read now, have not ended it.
+    bool StillAwaiting();
     void OnTimeout();
     void OnDeadline();
     void OnQuiet();
