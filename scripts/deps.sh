@@ -19,6 +19,10 @@ QTM830_PACKAGES=(
   # mbpoll: a Modbus client of its own, which the tests run against qtm830-sim
   # --modbus-tcp.
   mbpoll
+  # ser2net: a serial device server, raw and RFC 2217, that the network
+  # transports are tested through, in front of a qtm830-sim pseudo-terminal;
+  # socat, for a pseudo-terminal that tunnels to TCP.
+  ser2net socat
 )
 
 # Needed only by scripts/bench: Google Benchmark for the codec's micro-benchmarks

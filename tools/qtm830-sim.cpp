@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // qtm830-sim: simulated QTM830 modules on a pseudo-terminal, one or a bus of them,
-// or served as Modbus TCP.
+// or served over TCP, as Modbus TCP or as raw RTU bytes.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include "tools/sim/module_model.h"
 #include "tools/sim/options.h"
 #include "tools/sim/pty_server.h"
+#include "tools/sim/tcp_relay.h"
 
 namespace {
 
@@ -133,8 +134,21 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "qtm830-sim: %s\n", error.c_str());
         return 1;
     }
+    std::unique_ptr<sim::TcpRelay> relay;
+    if (options.tcp) {
+        relay = std::make_unique<sim::TcpRelay>(options.tcp->host, options.tcp->port);
+        if (options.verbose)
+            relay->setLog(traceLine);
+        if (!relay->open(server.devicePath(), error)) {
+            std::fprintf(stderr, "qtm830-sim: %s\n", error.c_str());
+            return 1;
+        }
+        relay->start(stopPipe[0]);
+    }
     // Where the tool connects: the device, or the address listened on.
-    const std::string& where = tcp ? tcp->address() : server.devicePath();
+    const std::string& where = tcp     ? tcp->address()
+                               : relay ? relay->address()
+                                       : server.devicePath();
 
     std::printf("%s\n", where.c_str());
     std::fflush(stdout);
@@ -149,6 +163,9 @@ int main(int argc, char* argv[]) {
     if (tcp)
         std::fprintf(stderr, "qtm830-sim: Modbus TCP %s on %s. Ctrl-C stops.\n",
                      options.modbusTcp->gateway ? "gateway" : "device", where.c_str());
+    else if (relay)
+        std::fprintf(stderr, "qtm830-sim: on %s, served as raw RTU over TCP on %s. Ctrl-C stops.\n",
+                     server.devicePath().c_str(), where.c_str());
     else
         std::fprintf(stderr, "qtm830-sim: on %s%s%s. Ctrl-C stops.\n", where.c_str(),
                      options.link.empty() ? "" : " and ", options.link.c_str());

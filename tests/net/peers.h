@@ -192,12 +192,14 @@ private:
     std::thread thread_;
 };
 
-// Debian's ser2net, in the foreground, in front of device, with one accepter
-// on loopback: "tcp" (raw) or "telnet(rfc2217),tcp". Port() is 0 when it did
-// not come up.
+// Debian's ser2net, in the foreground, in front of device opened at line
+// (ser2net's form, as "9600n81"), with one accepter on loopback: "tcp" (raw)
+// or "telnet(rfc2217),tcp", and options beside kickolduser (YAML lines, as
+// "    chardelay: false\n"). Port() is 0 when it did not come up.
 class Ser2net {
 public:
-    Ser2net(const QString& accepter, const QString& device) {
+    Ser2net(const QString& accepter, const QString& device,
+            const QString& line = QStringLiteral("9600n81"), const QString& options = {}) {
         const QString program =
             QStandardPaths::findExecutable(QStringLiteral("ser2net"), {"/usr/sbin", "/usr/bin"});
         if (program.isEmpty() || !dir_.isValid())
@@ -211,12 +213,12 @@ public:
                 return;
             file.write(QStringLiteral("connection: &line\n"
                                       "  accepter: %1,127.0.0.1,%2\n"
-                                      "  connector: serialdev,%3,9600n81,local\n"
+                                      "  connector: serialdev,%3,%4,local\n"
                                       "  options:\n"
-                                      "    kickolduser: true\n")
+                                      "    kickolduser: true\n%5")
                            .arg(accepter)
                            .arg(port)
-                           .arg(device)
+                           .arg(device, line, options)
                            .toUtf8());
             file.close();
             process_.setProgram(program);

@@ -64,6 +64,14 @@ const QList<OptionSpec>& specs() {
          "module, a station that does not answer (or where several collide) draws\n"
          "exception 0B and a unit id above 247 exception 0A. --delay and --split act\n"
          "on each reply; --bad-crc, --noise and --link need a serial line."},
+        {{"tcp"},
+         "HOST:PORT",
+         "Also serve the line as raw RTU over TCP on HOST (an IPv4 address, as\n"
+         "127.0.0.1) and PORT (0: one the system picks), as a serial device server\n"
+         "in raw mode does: bytes pass as they are, one client at a time, a new one\n"
+         "taking the line from the one before. The first line on standard output is\n"
+         "then the address to connect to, as tcp://127.0.0.1:36001; the\n"
+         "pseudo-terminal stays at the modules' line settings."},
         {{"temp1"}, "C", "CH1 sensor temperature in degrees Celsius (default 25)."},
         {{"temp2"}, "C", "CH2 sensor temperature in degrees Celsius (default 25)."},
         {{"id"}, "N", "Hardware ID, 0 to 65535, decimal or 0x hexadecimal (default 14972)."},
@@ -420,6 +428,22 @@ ParsedOptions parseOptions(const QStringList& arguments) {
                 return result;
             }
         }
+    }
+    if (parser.isSet("tcp")) {
+        const auto listen = parseModbusTcp(parser.value("tcp"));
+        if (!listen) {
+            result.error = invalid("tcp",
+                                   "an IPv4 address and a port from 0 to 65535, "
+                                   "as 127.0.0.1:36001",
+                                   parser.value("tcp"));
+            return result;
+        }
+        if (o.modbusTcp) {
+            result.error = QStringLiteral("--tcp and --modbus-tcp serve the bus two ways: "
+                                          "choose one");
+            return result;
+        }
+        o.tcp = SimOptions::RawTcp{listen->host, listen->port};
     }
     result.status = ParsedOptions::Status::Run;
     return result;

@@ -28,6 +28,13 @@ struct SimOptions {
         bool gateway = false;
     };
     std::optional<ModbusTcp> modbusTcp;
+    // --tcp: the pseudo-terminal's line also served as raw RTU over TCP on this
+    // IPv4 address and port (0: one the system picks), as a device server does.
+    struct RawTcp {
+        std::string host;
+        int port = 0;
+    };
+    std::optional<RawTcp> tcp;
 };
 
 struct ParsedOptions {
