@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The byte stream a master talks on: today a serial port, and whatever a test
-// or a network connection puts in its place. It opens, sets its line, takes
-// bytes to send, holds what arrived until it is read, and says when bytes
-// arrive or the device goes away. It frames nothing and times nothing: that
-// is the master's, on the master's clock.
+// The byte stream a master talks on: a serial port, a test's scripted line, a
+// network connection. It frames nothing and times nothing: that is the
+// master's, on the master's clock.
 
 #include "codec/bytes.h"
 #include "serial/portstatus.h"
@@ -46,9 +44,9 @@ public:
     // Hands the bytes over to be sent; those still unsent after timeoutMs are
     // dropped. False when the device refused them.
     virtual bool Write(const ByteArray& bytes, int timeoutMs) = 0;
-    // Read: what came of it when the device has gone away; close it then.
+    // Bytes taken, at most len, 0 when none are waiting, never waiting; kLost
+    // when the device has gone away (close it then).
     static constexpr int kLost = -1;
-    // Bytes taken, at most len, 0 when none are waiting; never waits.
     virtual int Read(std::uint8_t* buf, int len) = 0;
     // Called from the event loop when bytes have arrived, and once when the
     // device goes away; an empty function ends the calls.

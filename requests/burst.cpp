@@ -11,6 +11,9 @@ namespace requests {
 
 namespace {
 
+// The fewest bytes of a Modbus RTU frame: station, function, CRC.
+constexpr std::size_t kMinFrameBytes = 4;
+
 class Text {
     Q_DECLARE_TR_FUNCTIONS(requests)
 };

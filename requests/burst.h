@@ -33,9 +33,6 @@ struct Piece {
 // The reason as a technician reads it: 校验错误, 多余字节, 噪声, 无应答帧外数据.
 QString InvalidText(Invalid why);
 
-// The fewest bytes of a Modbus RTU frame: station, function, CRC.
-constexpr std::size_t kMinFrameBytes = 4;
-
 // Cuts burst into frames and invalid bytes. A frame is first looked for as the
 // reply to request (the frame awaiting one, if any) would be framed, then by the
 // length its own function and byte count call for, then as the whole rest, so

@@ -118,7 +118,6 @@ public:
     // written; the one on the line is still judged. Holds nest.
     void Hold();
     void Release();
-    bool Held() const { return holds_ > 0; }
 
     // A burst framed by the port's owner, and when its last byte arrived.
     void Received(const ByteArray& burst, const QDateTime& lastByte);
