@@ -98,7 +98,8 @@ void TestReplyCheck::judges_replies_data() {
                                   << "异常 03 非法数据值";
     QTest::newRow("exception 04 to a reset")
         << Frame(kCommReset) << Frame("05 86 04") << -1 << exc << 5 << 0 << "异常 04 从站设备故障";
-    QTest::newRow("exception 0B") << id << Frame("01 83 0B") << -1 << exc << 5 << 0 << "异常 0B";
+    QTest::newRow("exception 0B") << id << Frame("01 83 0B") << -1 << exc << 5 << 0
+                                  << "异常 0B 网关后的从站无应答";
     QTest::newRow("exception too short")
         << id << Frame("01 83") << -1 << mis << 4 << 0 << "帧长度不符: 应为 5 字节, 收到 4 字节";
 
