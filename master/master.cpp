@@ -169,7 +169,7 @@ Master::~Master() {
 }
 
 PortStatus Master::Open(int port, const LineSetting& line) {
-    return Open(std::make_unique<SerialTransport>(port), line);
+    return Open(MakeTransport(port), line);
 }
 
 PortStatus Master::Open(std::unique_ptr<Transport> transport, const LineSetting& line) {

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace master {
 
@@ -27,7 +28,38 @@ int ModeWord(const LineSetting& line) {
 // In the order of Transport::Flush.
 constexpr int kFlushCodes[] = {Sio::kFlushInput, Sio::kFlushOutput, Sio::kFlushBoth};
 
+struct AddedPort {
+    QString name;
+    TransportMaker make;
+};
+std::mutex addedMutex;
+std::vector<AddedPort> addedPorts;
+
+const AddedPort* Added(int port) {
+    const auto index = static_cast<std::size_t>(port - kFirstAddedPort);
+    return port >= kFirstAddedPort && index < addedPorts.size() ? &addedPorts[index] : nullptr;
+}
+
 } // namespace
+
+int AddPort(const QString& name, TransportMaker make) {
+    const std::lock_guard lock(addedMutex);
+    addedPorts.push_back({name, std::move(make)});
+    return kFirstAddedPort + static_cast<int>(addedPorts.size()) - 1;
+}
+
+std::unique_ptr<Transport> MakeTransport(int port) {
+    const std::lock_guard lock(addedMutex);
+    if (const AddedPort* added = Added(port))
+        return added->make();
+    return std::make_unique<SerialTransport>(port);
+}
+
+QString AddedPortName(int port) {
+    const std::lock_guard lock(addedMutex);
+    const AddedPort* added = Added(port);
+    return added ? added->name : QString();
+}
 
 SerialTransport::~SerialTransport() {
     Close();

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace master {
@@ -93,5 +94,18 @@ private:
     int port_;
     bool open_ = false;
 };
+
+// Ports that are no serial port (the network ports qtm830ctl was given),
+// numbered above any number the serial layer gives, so that whatever opens a
+// port by its number (a job, the finder, watch, raw) opens these as well.
+// Added before the first is opened; opened from any thread.
+inline constexpr int kFirstAddedPort = 100001;
+using TransportMaker = std::function<std::unique_ptr<Transport>()>;
+// The number port name now has; make gives a new transport for each open.
+int AddPort(const QString& name, TransportMaker make);
+// What opens port: the transport of an added port, or else the serial port.
+std::unique_ptr<Transport> MakeTransport(int port);
+// How an added port is named; empty for any other number.
+QString AddedPortName(int port);
 
 } // namespace master
