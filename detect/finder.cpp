@@ -96,6 +96,8 @@ std::vector<int> PortsWithDevice() {
 }
 
 std::vector<LineSetting> CandidateOrder(const Options& options) {
+    if (options.lineFixed)
+        return {options.current.value_or(kFactorySetting)};
     std::vector<std::int32_t> speeds = options.speeds;
     if (speeds.empty()) {
         speeds.assign(protocol::kPortSpeeds.begin(), protocol::kPortSpeeds.end());
@@ -147,7 +149,12 @@ QString StationText(const Module& module) {
 }
 
 QString PortName(int port) {
-    return QStringLiteral("COM%1").arg(port);
+    const QString added = master::AddedPortName(port);
+    return added.isEmpty() ? QStringLiteral("COM%1").arg(port) : added;
+}
+
+QString PortDevice(int port) {
+    return master::AddedPortName(port).isEmpty() ? sio_PortPath(port) : QString();
 }
 
 QString StatusText(PortResult::Status status, serial::PortStatus why) {
@@ -272,7 +279,7 @@ bool Finder::Start(const Options& options) {
     for (int port : options.ports) {
         PortResult r;
         r.port = port;
-        r.device = sio_PortPath(port);
+        r.device = PortDevice(port);
         r.status = PortResult::Status::Cancelled;
         results_.push_back(r);
     }

@@ -78,6 +78,10 @@ struct Options {
     int excludedPort = 0;
     // The window's current line setting, tried right after the factory setting.
     std::optional<master::LineSetting> current;
+    // Only the current setting (the factory setting without one): the line of
+    // a device server reached by raw TCP or Modbus TCP is its own, and a
+    // sweep there varies stations only.
+    bool lineFixed = false;
     // Speeds to try; the whole table when empty.
     std::vector<std::int32_t> speeds;
     // Go on after the first module found on a port, through every candidate.
@@ -189,8 +193,10 @@ struct PortResult {
     double elapsedMs = 0;
 };
 
-// "COM3".
+// "COM3", or the name of a port that is no serial port ("tcp://10.0.0.5:4001").
 QString PortName(int port);
+// The device behind a serial port; empty for a port that is none.
+QString PortDevice(int port);
 // The port's outcome as the window and qtm830ctl show it; why is PortFailed's reason.
 QString StatusText(PortResult::Status status, serial::PortStatus why);
 QString StatusText(const PortResult& result);

@@ -26,6 +26,10 @@ serial::PortStatus OpenFailure(serial::PortStatus status) {
     case serial::PortStatus::Busy:
     case serial::PortStatus::AccessDenied:
     case serial::PortStatus::NoDevice:
+    case serial::PortStatus::HostNotFound:
+    case serial::PortStatus::ConnectionRefused:
+    case serial::PortStatus::HostNoAnswer:
+    case serial::PortStatus::NetworkFailed:
         return status;
     default:
         return serial::PortStatus::OpenFailed;
@@ -79,7 +83,7 @@ PortScan::PortScan(int port, std::vector<master::LineSetting> order, const Optio
                    QObject* parent)
     : QObject(parent), options_(options), queue_(order.begin(), order.end()) {
     result_.port = port;
-    result_.device = sio_PortPath(port);
+    result_.device = PortDevice(port);
     result_.total = static_cast<int>(order.size());
     link_.Master().SetExactParity(!options.sendUnheldParity);
     gap_.setSingleShot(true);
