@@ -98,15 +98,23 @@ void BatchRunner::WritesOver() {
     int same = 0;
     int differ = 0;
     int unanswered = 0;
+    int failed = 0;
+    int unwritten = 0;
+    QStringList verified;
     QStringList details; // in the order of the writes
     bool restart = false;
     const std::size_t cancelled = writes_->Counts().cancelled;
+    const auto because = [](const QString& why) {
+        return why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')');
+    };
     for (std::size_t i = 0; i < written_.size(); ++i) {
         const Write& write = written_[i];
         const QString label = Label(write);
         if (!writeItems_[i]) {
-            ++differ;
-            details << label + QStringLiteral(": ") + write.failure;
+            ++unwritten;
+            details << label + QStringLiteral(": ") +
+                           QCoreApplication::translate("frmMain", "未写入") +
+                           because(write.failure);
             continue;
         }
         const links::ItemResult& result = writes_->Results()[*writeItems_[i]];
@@ -115,15 +123,27 @@ void BatchRunner::WritesOver() {
         const bool noReply = result.outcome.kind == requests::Outcome::Kind::NoReply;
         if (result.state == links::ItemResult::State::Verified) {
             ++same;
+            verified << label;
         } else if (result.state == links::ItemResult::State::Cancelled) {
             continue; // counted below
+        } else if (result.state == links::ItemResult::State::Unwritten) {
+            ++unwritten;
+            details << label + QStringLiteral(": ") +
+                           QCoreApplication::translate("frmMain", "未写入") + because(result.why);
+        } else if (result.state == links::ItemResult::State::Failed && !noReply) {
+            // The module refused the write: it holds what it held, as read back.
+            ++failed;
+            QString text = label + QStringLiteral(": ") +
+                           QCoreApplication::translate("frmMain", "写入失败") + because(result.why);
+            if (result.got)
+                text += QCoreApplication::translate("frmMain", ", 读回 %1").arg(result.gotText);
+            details << text;
         } else if (result.got) {
             // Read back: what the module holds, whatever became of the write.
             ++differ;
             details << QCoreApplication::translate("frmMain", "%1 读回 %2, 应为 %3")
                                .arg(label, result.gotText, write.value) +
-                           (result.why.isEmpty() ? QString()
-                                                 : QStringLiteral(" (") + result.why + ')');
+                           because(result.why);
         } else if (result.state == links::ItemResult::State::Unverified) {
             // Taken, and its read back unanswered: what the module holds is not
             // known, so nothing differs yet. A read back refused is told as before.
@@ -132,9 +152,8 @@ void BatchRunner::WritesOver() {
             ++(refused ? differ : unanswered);
             details << label + QStringLiteral(": ") +
                            QCoreApplication::translate("frmMain", "已写入, 未读回") +
-                           (result.why.isEmpty() ? QString()
-                                                 : QStringLiteral(" (") + result.why + ')');
-        } else if (result.state == links::ItemResult::State::Failed && noReply) {
+                           because(result.why);
+        } else if (noReply) {
             ++unanswered;
             details << label + QStringLiteral(": ") + result.why;
         } else {
@@ -150,6 +169,15 @@ void BatchRunner::WritesOver() {
                        .arg(differ);
     if (unanswered > 0)
         text += QCoreApplication::translate("frmMain", ", %1 个未应答").arg(unanswered);
+    if (failed > 0)
+        text += QCoreApplication::translate("frmMain", ", %1 个写入失败").arg(failed);
+    if (unwritten > 0)
+        text += QCoreApplication::translate("frmMain", ", %1 个未写入").arg(unwritten);
+    // The fields that hold what was written are named too, when others do not:
+    // then the technician knows which of them to look at again.
+    if (!details.isEmpty() && !verified.isEmpty())
+        details.prepend(QCoreApplication::translate("frmMain", "已写入并读回一致: %1")
+                            .arg(verified.join(QStringLiteral(", "))));
     if (!details.isEmpty())
         text += QStringLiteral(" (") + details.join(QStringLiteral("; ")) + QLatin1Char(')');
     if (cancelled > 0)

@@ -671,6 +671,14 @@ and below zero, to one decimal place.
         <translation>Address changed to %1</translation>
     </message>
     <message>
+        <source>设置 %1 不是普通文件: 使用默认设置, 不保存设置</source>
+        <translation>The settings %1 are not a regular file: the defaults are used and nothing is kept</translation>
+    </message>
+    <message>
+        <source>设置文件 %1 有 %2 MB, 过大: 使用默认设置, 不保存设置</source>
+        <translation>The settings %1 take %2 MB, more than settings ever do: the defaults are used and nothing is kept</translation>
+    </message>
+    <message>
         <source>, 由站 %1 应答</source>
         <translation>, answered by station %1</translation>
     </message>
@@ -821,6 +829,30 @@ Write anyway?</translation>
     <message>
         <source>, %1 个未应答</source>
         <translation>, %1 unanswered</translation>
+    </message>
+    <message>
+        <source>未写入</source>
+        <translation>not written</translation>
+    </message>
+    <message>
+        <source>写入失败</source>
+        <translation>write failed</translation>
+    </message>
+    <message>
+        <source>, 读回 %1</source>
+        <translation>, read back %1</translation>
+    </message>
+    <message>
+        <source>, %1 个写入失败</source>
+        <translation>, %1 failed</translation>
+    </message>
+    <message>
+        <source>, %1 个未写入</source>
+        <translation>, %1 not written</translation>
+    </message>
+    <message>
+        <source>已写入并读回一致: %1</source>
+        <translation>written and read back the same: %1</translation>
     </message>
     <message>
         <source>已写入, 未读回</source>

@@ -667,6 +667,14 @@
         <translation>地址已改为 %1</translation>
     </message>
     <message>
+        <source>设置 %1 不是普通文件: 使用默认设置, 不保存设置</source>
+        <translation>设置 %1 不是普通文件: 使用默认设置, 不保存设置</translation>
+    </message>
+    <message>
+        <source>设置文件 %1 有 %2 MB, 过大: 使用默认设置, 不保存设置</source>
+        <translation>设置文件 %1 有 %2 MB, 过大: 使用默认设置, 不保存设置</translation>
+    </message>
+    <message>
         <source>, 由站 %1 应答</source>
         <translation>, 由站 %1 应答</translation>
     </message>
@@ -817,6 +825,30 @@
     <message>
         <source>, %1 个未应答</source>
         <translation>, %1 个未应答</translation>
+    </message>
+    <message>
+        <source>未写入</source>
+        <translation>未写入</translation>
+    </message>
+    <message>
+        <source>写入失败</source>
+        <translation>写入失败</translation>
+    </message>
+    <message>
+        <source>, 读回 %1</source>
+        <translation>, 读回 %1</translation>
+    </message>
+    <message>
+        <source>, %1 个写入失败</source>
+        <translation>, %1 个写入失败</translation>
+    </message>
+    <message>
+        <source>, %1 个未写入</source>
+        <translation>, %1 个未写入</translation>
+    </message>
+    <message>
+        <source>已写入并读回一致: %1</source>
+        <translation>已写入并读回一致: %1</translation>
     </message>
     <message>
         <source>已写入, 未读回</source>

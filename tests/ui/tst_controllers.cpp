@@ -77,6 +77,7 @@ struct Module {
     bool silent = false;
     int mute = -1;
     std::map<std::uint16_t, std::uint16_t> holds{};
+    int refuseWrite = -1; // a write there draws exception 04 and changes nothing
 };
 
 constexpr double kAnswerMs = 10;
@@ -84,6 +85,7 @@ constexpr double kResponseTimeoutMs = 100;
 constexpr double kLongMs = 60000; // longer than any batch here takes on the fake clock
 constexpr std::uint8_t kExceptionBit = 0x80;
 constexpr std::uint8_t kIllegalAddress = 0x02;
+constexpr std::uint8_t kDeviceFailure = 0x04;
 constexpr int kStation = 1;
 
 ScriptedLine::Script Answers(Module how) {
@@ -94,6 +96,9 @@ ScriptedLine::Script Answers(Module how) {
         const std::uint8_t function = request[protocol::kFunctionAt];
         const std::uint16_t address = GetWord(request, protocol::kAddressAt);
         if (function == protocol::kWriteSingle) {
+            if (address == how.refuseWrite)
+                return {{kAnswerMs, WithCrc({request[0], std::uint8_t(function | kExceptionBit),
+                                             kDeviceFailure})}};
             if (address != how.keep)
                 held[address] = GetWord(request, protocol::kValueAt);
             return {{kAnswerMs, request}};
@@ -513,9 +518,16 @@ void TestControllers::write_summary_data() {
     const int b1At =
         protocol::RowAddress(*protocol::WriteRow(Named("b1")), protocol::ModelN, false);
     QTest::newRow("all taken") << Module{} << false << "写入全部参数: 3 个一致, 0 个不同" + restart;
+    // Where a field did not take its value, those that did are named too.
+    const QString taken = QStringLiteral("已写入并读回一致: ") + offset1 + ", " +
+                          protocol::FieldLabel(Named("station").field) + "; ";
     QTest::newRow("b1 answered, not taken")
         << Module{b1At} << false
-        << "写入全部参数: 2 个一致, 1 个不同 (" + b1 + " 读回 0, 应为 3900)" + restart;
+        << "写入全部参数: 2 个一致, 1 个不同 (" + taken + b1 + " 读回 0, 应为 3900)" + restart;
+    QTest::newRow("b1 refused: the others go on")
+        << Module{-1, -1, false, -1, {}, b1At} << false
+        << "写入全部参数: 2 个一致, 0 个不同, 1 个写入失败 (" + taken + b1 +
+               ": 写入失败 (refused), 读回 0)" + restart;
     // Unanswered is not different: the module may hold the value or not.
     QTest::newRow("module silent")
         << Module{-1, -1, true} << false
@@ -525,15 +537,17 @@ void TestControllers::write_summary_data() {
         << Module{-1, -1, false,
                   protocol::RowAddress(*protocol::ReadRow(Named("b1")), protocol::ModelN, false)}
         << false
-        << "写入全部参数: 2 个一致, 0 个不同, 1 个未应答 (" + b1 + ": 已写入, 未读回 (no reply))" +
-               restart;
+        << "写入全部参数: 2 个一致, 0 个不同, 1 个未应答 (" + taken + b1 +
+               ": 已写入, 未读回 (no reply))" + restart;
     QTest::newRow("b1 written, its read back refused")
         << Module{-1,
                   protocol::RowAddress(*protocol::ReadRow(Named("b1")), protocol::ModelN, false)}
         << false
-        << "写入全部参数: 2 个一致, 1 个不同 (" + b1 + ": 已写入, 未读回 (refused))" + restart;
-    QTest::newRow("a write not composed")
-        << Module{} << true << "写入全部参数: 2 个一致, 1 个不同 (" + b1 + ": 地址无效)" + restart;
+        << "写入全部参数: 2 个一致, 1 个不同 (" + taken + b1 + ": 已写入, 未读回 (refused))" +
+               restart;
+    QTest::newRow("a write not composed") << Module{} << true
+                                          << "写入全部参数: 2 个一致, 0 个不同, 1 个未写入 (" +
+                                                 taken + b1 + ": 未写入 (地址无效))" + restart;
 }
 
 void TestControllers::write_summary() {

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace {
@@ -66,6 +67,8 @@ private slots:
     void offer_after_restart();
     void write_all_asks_first_data();
     void write_all_asks_first();
+    void write_all_refused_halfway_data();
+    void write_all_refused_halfway();
 };
 
 void TestRestartWindow::offer_after_restart_data() {
@@ -186,6 +189,53 @@ void TestRestartWindow::write_all_asks_first() {
                  qPrintable(summary));
     else
         QCOMPARE(summary, QStringLiteral("写入全部参数: 未写入"));
+}
+
+// A module that refuses one register of the profile's: the fields before and
+// after it are written, and the summary names each field by what came of it.
+void TestRestartWindow::write_all_refused_halfway_data() {
+    QTest::addColumn<QString>("refused"); // --refuse-write
+    QTest::addColumn<QString>("failed");  // what the summary says of that field
+    QTest::addColumn<QStringList>("verified");
+
+    QTest::newRow("B value CH1, exception 04")
+        << "0x0258"
+        << "传感器B值 CH1: 写入失败 (" + protocol::ExceptionText(0x04) + "), 读回 3950"
+        << QStringList{"偏移值 CH1", "传感器B值 CH2", "偏移值 CH2"};
+    QTest::newRow("offset CH2, exception 03")
+        << "0x01F5:3"
+        << "偏移值 CH2: 写入失败 (" + protocol::ExceptionText(0x03) + "), 读回 0"
+        << QStringList{"偏移值 CH1", "传感器B值 CH1", "传感器B值 CH2"};
+}
+
+void TestRestartWindow::write_all_refused_halfway() {
+    QFETCH(QString, refused);
+    QFETCH(QString, failed);
+    QFETCH(QStringList, verified);
+
+    Bench bench(protocol::ModelN, {"--refuse-write", refused});
+    QVERIFY(bench.ready());
+    bench.boxes.holdMs = 60000;
+    bench.boxes.onOpen = [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        box->button(QMessageBox::Yes)->click();
+    };
+    const QString summary = WriteAll(
+        bench, "[module]\nmodel = N\noffset1 = 0.25\nb1 = 3900\nb2 = 3800\noffset2 = -0.5\n");
+    QCOMPARE(bench.boxes.seen.size(), 1);
+    QVERIFY2(summary.startsWith(QStringLiteral("写入全部参数: 3 个一致, 0 个不同, 1 个写入失败 (")),
+             qPrintable(summary));
+    QVERIFY2(summary.contains(failed), qPrintable(summary));
+    const QString taken = QStringLiteral("已写入并读回一致: ");
+    QVERIFY2(summary.contains(taken), qPrintable(summary));
+    const QStringList named =
+        summary.section(taken, 1).section(QLatin1Char(';'), 0, 0).split(QStringLiteral(", "));
+    QCOMPARE(QSet<QString>(named.begin(), named.end()),
+             QSet<QString>(verified.begin(), verified.end()));
+    // Every write went; the module refused the one.
+    QCOMPARE(WritesHeard(bench), 4);
+    QCOMPARE(bench.traced(QStringLiteral("sent")).size(), bench.heard().size());
+    QVERIFY(bench.trace.contains(QStringLiteral(" refused with exception")));
 }
 
 QTEST_MAIN(TestRestartWindow)
