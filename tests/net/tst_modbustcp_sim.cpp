@@ -72,6 +72,8 @@ private slots:
         QTest::newRow("device, its station") << kDevice << 5 << int(kFirstId) << QString();
         QTest::newRow("device, station 0") << kDevice << 0 << int(kFirstId) << QString();
         QTest::newRow("device, another station") << kDevice << 7 << -1 << "No reply";
+        QTest::newRow("device, each reply in two segments")
+            << kDevice + QStringList{"--split", "100"} << 5 << int(kFirstId) << QString();
         QTest::newRow("gateway, the first module") << kGateway << 1 << int(kFirstId) << QString();
         QTest::newRow("gateway, the second module")
             << kGateway << 7 << int(kFirstId + 1) << QString();
