@@ -295,9 +295,13 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     fit::FitFixedWindow(this, ui->txtMonitor, ui->statusLine);
 
     Form_Load();
-    // Said once: these have no button of their own.
+    // Said once: these have no button of their own. Settings that were not
+    // read go first: nothing chosen in this run is kept.
+    const QString refused = StatusLine::SettingsRefusedText(QCoreApplication::applicationName());
     SetStatus(
-        tr("右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 温度曲线 (Ctrl+T), 保存/载入参数"));
+        refused.isEmpty()
+            ? tr("右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 温度曲线 (Ctrl+T), 保存/载入参数")
+            : refused);
 }
 
 frmMain::~frmMain() {

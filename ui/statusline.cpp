@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/statusline.h"
 
+#include "i18n/store.h"
 #include "protocol/frame.h"
 #include "protocol/replytext.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTextDocumentFragment>
 
@@ -86,6 +89,23 @@ void StatusLine::Link(const QString& link) {
 QString StatusLine::NotSentText(bool portOpen) {
     return portOpen ? QCoreApplication::translate("frmMain", "串口写入失败!")
                     : QCoreApplication::translate("frmMain", "串口未打开!");
+}
+
+QString StatusLine::SettingsRefusedText(const QString& name) {
+    if (store::SettingsRefusal(name).isEmpty())
+        return {};
+    const QFileInfo file(store::SettingsFile(name));
+    const QString path = QDir::toNativeSeparators(file.filePath());
+    // A store refused while it is a regular file is one far too large.
+    if (!file.isFile())
+        return QCoreApplication::translate("frmMain",
+                                           "设置 %1 不是普通文件: 使用默认设置, 不保存设置")
+            .arg(path);
+    constexpr int kBytesPerMB = 1 << 20;
+    return QCoreApplication::translate("frmMain",
+                                       "设置文件 %1 有 %2 MB, 过大: 使用默认设置, 不保存设置")
+        .arg(path)
+        .arg(file.size() / kBytesPerMB);
 }
 
 QString StatusLine::OutcomeText(const requests::Request& request, const requests::Outcome& outcome,

@@ -36,6 +36,10 @@ public:
     static QString FailureText(const requests::Outcome& outcome, bool portOpen);
     // Why a request was not sent: the port refused it, or it is not open.
     static QString NotSentText(bool portOpen);
+    // Why the settings store named name was not read (not a regular file, or far
+    // too large: store::SettingsRefusal), in the window's language; empty when
+    // it was read.
+    static QString SettingsRefusedText(const QString& name);
 
 signals:
     void changed(const QString& html);

@@ -168,10 +168,14 @@ void TestOddFiles::cleanup() {
 
 void TestOddFiles::settingsKinds() {
     QTest::addColumn<Kind>("kind");
-    QTest::addColumn<QString>("told");
-    QTest::newRow("FIFO") << Kind::Fifo << "not a regular file";
-    QTest::newRow("folder") << Kind::Folder << "not a regular file";
-    QTest::newRow("200 MB") << Kind::Huge << "take 200 MB";
+    QTest::addColumn<QString>("told");  // on standard error, in both languages
+    QTest::addColumn<QString>("shown"); // on the window's status line
+    QTest::newRow("FIFO") << Kind::Fifo << "not a regular file"
+                          << "不是普通文件: 使用默认设置, 不保存设置";
+    QTest::newRow("folder") << Kind::Folder << "not a regular file"
+                            << "不是普通文件: 使用默认设置, 不保存设置";
+    QTest::newRow("200 MB") << Kind::Huge << "take 200 MB"
+                            << "有 200 MB, 过大: 使用默认设置, 不保存设置";
 }
 
 void TestOddFiles::ctlSettings_data() {
@@ -216,11 +220,12 @@ void TestOddFiles::windowSettings_data() {
 }
 
 // The window's own settings and the language it shares with qtm830ctl: the
-// splash and the main window come up at once with the defaults, and closing
-// the window keeps nothing there.
+// splash and the main window come up at once with the defaults, its status
+// line says why, and closing the window keeps nothing there.
 void TestOddFiles::windowSettings() {
     QFETCH(Kind, kind);
     QFETCH(QString, told);
+    QFETCH(QString, shown);
     const QString language = ConfigFolder() + QStringLiteral("/qtm830-config.conf");
     const QString own = ConfigFolder() + QLatin1Char('/') + QCoreApplication::applicationName() +
                         QStringLiteral(".conf");
@@ -242,6 +247,9 @@ void TestOddFiles::windowSettings() {
     frmMain* window = ShowMainWindow();
     QVERIFY(window->isVisible());
     QVERIFY2(took.elapsed() < PromptMs, qPrintable(QString::number(took.elapsed())));
+    const QString status = window->StatusText();
+    QVERIFY2(status.contains(QDir::toNativeSeparators(own)) && status.contains(shown),
+             qPrintable(status));
     window->close();
     QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty() || !window->isVisible());
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -255,9 +263,13 @@ void TestOddFiles::sessionLog_data() {
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<bool>("reader"); // someone holds the FIFO open to read
     QTest::addColumn<QString>("told");
-    QTest::newRow("FIFO nobody reads") << Kind::Fifo << false << "不是普通文件";
-    QTest::newRow("FIFO someone reads") << Kind::Fifo << true << "不是普通文件";
-    QTest::newRow("at the size limit") << Kind::Huge << false << "已达 1024 MB 上限";
+    QTest::addColumn<bool>("remembered"); // turned on in an earlier window, not in this one
+    QTest::newRow("FIFO nobody reads") << Kind::Fifo << false << "不是普通文件" << false;
+    QTest::newRow("FIFO someone reads") << Kind::Fifo << true << "不是普通文件" << false;
+    QTest::newRow("at the size limit") << Kind::Huge << false << "已达 1024 MB 上限" << false;
+    QTest::newRow("remembered, now a FIFO") << Kind::Fifo << false << "不是普通文件" << true;
+    QTest::newRow("remembered, now at the limit")
+        << Kind::Huge << false << "已达 1024 MB 上限" << true;
 }
 
 // Turned on, or remembered from an earlier run, the log is refused at once,
@@ -266,8 +278,17 @@ void TestOddFiles::sessionLog() {
     QFETCH(Kind, kind);
     QFETCH(bool, reader);
     QFETCH(QString, told);
+    QFETCH(bool, remembered);
     const QString path = dir.filePath(QStringLiteral("session.log"));
     made << path;
+    if (remembered) {
+        Remove(path);
+        frmMain earlier;
+        auto* monitor = earlier.findChild<Monitor*>(QStringLiteral("txtMonitor"));
+        monitor->setSessionLogFile(path);
+        monitor->setSessionLogEnabled(true);
+        QVERIFY(monitor->sessionLogEnabled());
+    }
     Make(kind, path, LogLimitBytes);
     const Unblocker unblocker(path);
     int readEnd = -1;
@@ -279,8 +300,13 @@ void TestOddFiles::sessionLog() {
     auto w = std::make_unique<frmMain>();
     auto* monitor = w->findChild<Monitor*>(QStringLiteral("txtMonitor"));
     QVERIFY(monitor);
-    monitor->setSessionLogFile(path);
-    monitor->setSessionLogEnabled(true);
+    if (remembered) {
+        // Opened as soon as the window runs, before any frame.
+        QTRY_VERIFY_WITH_TIMEOUT(monitor->sessionLogStopped(), PromptMs);
+    } else {
+        monitor->setSessionLogFile(path);
+        monitor->setSessionLogEnabled(true);
+    }
     w->AddMonitorText(QStringLiteral("发送: \r\n01 03 00 00 00 02 C4 0B"));
     QVERIFY2(took.elapsed() < PromptMs, qPrintable(QString::number(took.elapsed())));
     QVERIFY(!monitor->sessionLogEnabled());
