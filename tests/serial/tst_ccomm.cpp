@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "../support/fakeclock.h"
 #include "../support/pty.h"
 #include "serial/ccomm.h"
 #include "serial/pcomm/pcomm.h"
@@ -393,50 +394,58 @@ void TestCComm::writeTimeoutDropsStaleBytes() {
 }
 
 void TestCComm::bursts_data() {
-    QTest::addColumn<int>("gapMs");
-    QTest::addColumn<int>("onComms");
-    QTest::newRow("30 ms apart: one burst") << 30 << 1;
-    QTest::newRow("500 ms apart: two bursts") << 500 << 2;
+    QTest::addColumn<int>("tailAtMs");
+    QTest::addColumn<QList<int>>("onCommAtMs");
+    // Polls every 50 ms from the open; the head comes at 10 ms, taken at 50.
+    // A burst ends at the first poll more than 100 ms after the last that took bytes.
+    QTest::newRow("30 ms apart: one burst") << 85 << QList<int>{250};
+    QTest::newRow("before the poll that would end it: one burst") << 190 << QList<int>{350};
+    QTest::newRow("just after it ended: two bursts") << 210 << QList<int>{200, 400};
+    QTest::newRow("500 ms apart: two bursts") << 560 << QList<int>{200, 750};
 }
 
+// Bursts on a fake clock against a line of the test's own: each ends at its
+// exact poll, however busy the machine.
 void TestCComm::bursts() {
-    QFETCH(int, gapMs);
-    QFETCH(int, onComms);
+    QFETCH(int, tailAtMs);
+    QFETCH(QList<int>, onCommAtMs);
 
-    Pty pty;
-    QVERIFY(pty.Ok());
-    SetPorts({pty.Path()});
-    Rig r;
-    QCOMPARE(r.comm.OpenComm(1, 9600, 0, 0), cComm::kOpened);
+    timing::FakeClock clock;
+    const QDateTime zero = clock.Wall();
+    timing::Timer timer(clock);
+    cComm comm;
+    comm.InitObject(&timer);
+    ByteArray line; // what the device holds until polled
+    comm.OpenDevice({[&](std::uint8_t* buf, int len) {
+                         const int n = std::min(len, static_cast<int>(line.size()));
+                         std::copy_n(line.begin(), n, buf);
+                         line.erase(line.begin(), line.begin() + n);
+                         return n;
+                     },
+                     [](const ByteArray&, int) { return true; }});
+    QVERIFY(comm.PortOpen());
+    QList<int> onComm;
+    connect(&comm, &cComm::OnComm, this, [&] { onComm << int(clock.NowMs()); });
 
     const ByteArray head{0x01, 0x03, 0x04};
     const ByteArray tail{0x00, 0x0A, 0x00, 0x0B, 0xEA, 0x34};
-    QElapsedTimer sinceWrite;
-    std::vector<qint64> silenceAtOnComm;
-    connect(&r.comm, &cComm::OnComm, this,
-            [&] { silenceAtOnComm.push_back(sinceWrite.elapsed()); });
+    clock.Advance(10);
+    line = head;
+    clock.Advance(tailAtMs - 10);
+    line.insert(line.end(), tail.begin(), tail.end());
+    clock.Advance(2000);
+    QCOMPARE(onComm, onCommAtMs);
+    // Stamped at the poll that took the tail, on the timer's clock.
+    QCOMPARE(comm.LastReceived(), zero.addMSecs(onCommAtMs.back() - 150));
 
-    sinceWrite.start();
-    QVERIFY(pty.Write(head));
-    // The gap counts from the poll that took the first bytes.
-    QVERIFY(WaitUntil([&] { return r.comm.DataLen() > 0; }));
-    QCOMPARE(r.comm.DataLen(), static_cast<std::int32_t>(head.size()));
-    QTimer::singleShot(gapMs, Qt::PreciseTimer, this, [&] {
-        sinceWrite.restart();
-        pty.Write(tail);
-    });
-    QTRY_COMPARE_WITH_TIMEOUT(r.onComm.count(), onComms, 5000);
-    QTest::qWait(500);
-    QCOMPARE(r.onComm.count(), onComms);
-    for (qint64 silence : silenceAtOnComm) {
-        QVERIFY2(silence >= cComm::kFrameGapMs, "OnComm before 100 ms of silence");
-    }
-
-    QCOMPARE(r.comm.DataLen(), static_cast<std::int32_t>(head.size() + tail.size()));
-    QCOMPARE(r.comm.GetData(), Concat(head, tail));
-    QCOMPARE(r.comm.DataLen(), 0);
-    QCOMPARE(r.comm.GetData().size(), std::size_t(1));
-    QCOMPARE(r.comm.GetData().size(), std::size_t(1));
+    QCOMPARE(comm.DataLen(), static_cast<std::int32_t>(head.size() + tail.size()));
+    QCOMPARE(comm.GetData(), Concat(head, tail));
+    QCOMPARE(comm.DataLen(), 0);
+    QCOMPARE(comm.GetData().size(), std::size_t(1));
+    QCOMPARE(comm.GetData().size(), std::size_t(1));
+    comm.CloseComm();
+    QVERIFY(!comm.PortOpen());
+    QVERIFY(!comm.SendData({0x06}));
 }
 
 void TestCComm::silenceRaisesNothing() {
