@@ -276,12 +276,11 @@ void TestLink::windowRhythmOnAFakeClock() {
 
 void TestLink::responseTimeoutsWithinBounds_data() {
     QTest::addColumn<int>("baud");
-    for (const std::int32_t baud : protocol::kModuleSpeeds)
-        if (baud > 0)
-            QTest::newRow(qPrintable(QString::number(baud))) << int(baud);
+    for (const std::int32_t baud : protocol::kPortSpeeds)
+        QTest::newRow(qPrintable(QString::number(baud))) << int(baud);
 }
 
-// Every request the window sends, at every line setting of every module speed:
+// Every request the window sends, at every line setting of every port speed:
 // the wire time and the rhythm fit within the design's 1 s to 3 s unclamped.
 void TestLink::responseTimeoutsWithinBounds() {
     QFETCH(int, baud);
