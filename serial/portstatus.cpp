@@ -101,7 +101,7 @@ QString PortStatusText(PortStatus status, const QString& speed) {
     case PortStatus::ConnectionRefused:
         return Text::tr("主机拒绝连接");
     case PortStatus::HostNoAnswer:
-        return Text::tr("主机无应答 (连接超时)");
+        return Text::tr("主机在连接超时内无应答");
     case PortStatus::ConnectionLost:
         return Text::tr("网络连接已断开");
     case PortStatus::NetworkFailed:

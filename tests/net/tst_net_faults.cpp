@@ -141,7 +141,7 @@ void TestNetFaults::openFails_data() {
             << kind << "unresolved" << PortStatus::HostNotFound << "host not found";
         QTest::newRow(qPrintable(prefix + "does not answer"))
             << kind << "silent" << PortStatus::HostNoAnswer
-            << "the host does not answer (connect timeout)";
+            << "the host did not answer in time to connect";
     }
 }
 

@@ -92,8 +92,8 @@ void TestPortStatus::text_data() {
     QTest::newRow("connection refused") << PortStatus::ConnectionRefused << "主机拒绝连接"
                                         << "the host refused the connection"
                                         << "the host refused the connection";
-    QTest::newRow("host no answer") << PortStatus::HostNoAnswer << "主机无应答 (连接超时)"
-                                    << "the host does not answer (connect timeout)"
+    QTest::newRow("host no answer") << PortStatus::HostNoAnswer << "主机在连接超时内无应答"
+                                    << "the host did not answer in time to connect"
                                     << "the host did not answer within the connect timeout";
     QTest::newRow("connection lost") << PortStatus::ConnectionLost << "网络连接已断开"
                                      << "the network connection was dropped"
