@@ -64,6 +64,56 @@ private:
     i18n::Choice choice_;
 };
 
+// What the finder finds on the ports of scan, one result per port in their
+// order; nullopt when it could not start. A port whose line is its device
+// server's is scanned by a finder of its own, at line only. Stopped, a finder
+// closes every port it opened and keeps what it found. verbose: where its
+// progress is told, if anywhere.
+std::optional<std::vector<detect::PortResult>> Find(const detect::Options& scan,
+                                                    const master::LineSetting& line,
+                                                    const Interrupt& interrupt,
+                                                    std::FILE* verbose) {
+    detect::Options sweeps = scan;
+    detect::Options fixed = scan;
+    sweeps.ports.clear();
+    fixed.ports.clear();
+    for (const int port : scan.ports)
+        (SetsLine(port) ? sweeps : fixed).ports.push_back(port);
+    fixed.lineFixed = true;
+    fixed.current = line;
+    detect::Finder finders[2];
+    QEventLoop loop;
+    int running = 0;
+    for (int i = 0; i < 2; ++i) {
+        detect::Finder& finder = finders[i];
+        const detect::Options& options = i == 0 ? sweeps : fixed;
+        if (options.ports.empty())
+            continue;
+        QObject::connect(&finder, &detect::Finder::finished, &loop, [&] {
+            if (--running == 0)
+                loop.quit();
+        });
+        QObject::connect(&interrupt, &Interrupt::interrupted, &finder, &detect::Finder::Cancel);
+        if (verbose)
+            QObject::connect(&finder, &detect::Finder::progress, &finder,
+                             [verbose](const detect::Progress& p) {
+                                 Put(verbose, p.Text() + QLatin1Char('\n'));
+                             });
+        if (!finder.Start(options))
+            return std::nullopt;
+        ++running;
+    }
+    if (running > 0)
+        loop.exec();
+    std::vector<detect::PortResult> results;
+    std::size_t next[2] = {0, 0};
+    for (const int port : scan.ports) {
+        const int i = SetsLine(port) ? 0 : 1;
+        results.push_back(finders[i].Results().at(next[i]++));
+    }
+    return results;
+}
+
 // Every module a bus scan of the ports finds at the line settings given; those
 // found so far when it is interrupted.
 std::vector<detect::PortResult> ScanBuses(const Options& options,
@@ -83,15 +133,9 @@ std::vector<detect::PortResult> ScanBuses(const Options& options,
     scan.retries = options.retries;
     if (options.timeoutGiven)
         scan.sweepAllowanceMs = options.timeoutMs;
-    detect::Finder finder;
-    QEventLoop loop;
-    QObject::connect(&finder, &detect::Finder::finished, &loop, &QEventLoop::quit);
-    // Stopped, the finder closes every port it opened and keeps what it found.
-    QObject::connect(&interrupt, &Interrupt::interrupted, &finder, &detect::Finder::Cancel);
-    if (interrupt.Stopped() || !finder.Start(scan))
+    if (interrupt.Stopped())
         return {};
-    loop.exec();
-    return finder.Results();
+    return Find(scan, options.line, interrupt, nullptr).value_or(std::vector<detect::PortResult>{});
 }
 
 // How a read of the hardware ID at station was answered on each of the targets'
@@ -238,22 +282,20 @@ int Scan(const Options& options, const Language& language, std::FILE* out, std::
     if (options.timeoutGiven)
         scan.sweepAllowanceMs = options.timeoutMs;
 
-    detect::Finder finder;
-    QEventLoop loop;
-    QObject::connect(&finder, &detect::Finder::finished, &loop, &QEventLoop::quit);
-    // Stopped, the finder closes every port it opened and reports what it found.
+    for (const int port : scan.ports)
+        if (!SetsLine(port))
+            Put(err, Text::tr("qtm830ctl: %1: the line settings are the device server's, not set "
+                              "from here: only stations are looked for, timed for %2\n")
+                         .arg(detect::PortName(port), master::SettingText(options.line)));
+
     Interrupt interrupt;
-    QObject::connect(&interrupt, &Interrupt::interrupted, &finder, &detect::Finder::Cancel);
-    if (options.verbose)
-        QObject::connect(
-            &finder, &detect::Finder::progress, &finder,
-            [err](const detect::Progress& p) { Put(err, p.Text() + QLatin1Char('\n')); });
-    if (!finder.Start(scan)) {
+    const std::optional<std::vector<detect::PortResult>> scanned =
+        Find(scan, options.line, interrupt, options.verbose ? err : nullptr);
+    if (!scanned) {
         Put(err, Text::tr("qtm830ctl: the scan could not start\n"));
         return kExitFailed;
     }
-    loop.exec();
-    const std::vector<detect::PortResult> results = finder.Results();
+    const std::vector<detect::PortResult>& results = *scanned;
     Put(out, ScanReport(options.format, results));
     int found = 0;
     int empty = 0;
@@ -264,7 +306,8 @@ int Scan(const Options& options, const Language& language, std::FILE* out, std::
         empty += port.modules.empty() ? 1 : 0;
         collided = collided || !port.stationCollisions.empty();
         gone = gone || WentAway(port);
-        Put(err, CollisionsText(port.device, port));
+        Put(err, CollisionsText(port.device.isEmpty() ? detect::PortName(port.port) : port.device,
+                                port));
     }
     Put(err, QCoreApplication::translate("qtm830ctl", "%n module(s) found", nullptr, found) +
                  QLatin1Char('\n'));
@@ -442,6 +485,14 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
     if (const std::optional<master::LineSetting> line = LineWritten(planned.plan, options.line);
         line && planned.plan.restart) {
         for (const Target& target : targets) {
+            if (!SetsLine(target.port) && *line != options.line) {
+                errors << Text::tr("%1: the line settings are the device server's, not set from "
+                                   "here: the module would move to %2, where this port cannot "
+                                   "follow; use 'write', set the device server to that line, then "
+                                   "'restart'")
+                              .arg(target.name, master::SettingText(*line));
+                continue;
+            }
             const master::PortStatus status = PortTakes(target, *line);
             if (status != master::PortStatus::Ok)
                 errors << Text::tr("%1 cannot be set to %2 (%3): the module would move to a line "

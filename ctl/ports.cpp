@@ -2,6 +2,13 @@
 #include "ctl/ports.h"
 #include "ctl/tr.h"
 
+#include "ctl/output.h"
+#include "i18n/store.h"
+#include "master/transport.h"
+#include "net/address.h"
+#include "net/modbustcp.h"
+#include "net/rfc2217transport.h"
+#include "net/tcptransport.h"
 #include "serial/pcomm/pcomm.h"
 #include "serial/portstatus.h"
 
@@ -11,8 +18,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
+#include <QThread>
 
 #include <algorithm>
+#include <memory>
 
 namespace ctl {
 
@@ -54,14 +65,78 @@ int ComNumber(const QString& name) {
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
+// The window's network ports, in its settings store, as the window keeps them.
+const QString kWindowStore = QStringLiteral("qtm830-config");
+const QString kNetworkPortsKey = QStringLiteral("Config/NetworkPorts");
+// The window takes no more entries than these, and shows no longer names; a
+// store may hold anything.
+constexpr qsizetype kMaxKept = 32;
+constexpr qsizetype kMaxShownName = 60;
+
+// The far end's notices (an option it refused or ignored), told as they come
+// and from the main thread: a finder opens its ports on a thread of its own.
+void Tell(const QString& text) {
+    const auto put = [text] { Put(stderr, QStringLiteral("qtm830ctl: ") + text + u'\n'); };
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        put();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), put, Qt::QueuedConnection);
+}
+
+std::unique_ptr<master::Transport> Connection(const net::Address& address) {
+    std::unique_ptr<net::SocketTransport> transport;
+    switch (address.kind) {
+    case net::Kind::RtuOverTcp:
+        transport = std::make_unique<net::TcpTransport>(address);
+        break;
+    case net::Kind::Rfc2217:
+        transport = std::make_unique<net::Rfc2217Transport>(address);
+        break;
+    case net::Kind::ModbusTcp:
+        transport = std::make_unique<net::ModbusTcpTransport>(address);
+        break;
+    }
+    transport->SetNotice(Tell);
+    return transport;
+}
+
+// Each address numbered once in a run, however often its ports are resolved.
+QHash<QString, int>& NetworkNumbers() {
+    static QHash<QString, int> numbers;
+    return numbers;
+}
+QSet<int>& FixedLines() {
+    static QSet<int> ports;
+    return ports;
+}
+
+int NetworkPort(const net::Address& address) {
+    const QString name = net::AddressName(address);
+    if (const int number = NetworkNumbers().value(name); number > 0)
+        return number;
+    const int number = master::AddPort(name, [address] { return Connection(address); });
+    NetworkNumbers().insert(name, number);
+    if (address.kind != net::Kind::Rfc2217)
+        FixedLines().insert(number);
+    return number;
+}
+
 } // namespace
+
+bool SetsLine(int port) {
+    return !FixedLines().contains(port);
+}
 
 std::vector<Target> ResolvePorts(const QStringList& names, QStringList& errors) {
     const bool byPathOnly =
         !qEnvironmentVariableIsSet("QTM830_PORTS") &&
         std::none_of(names.begin(), names.end(), [](const QString& n) { return ComNumber(n) > 0; });
-    if (byPathOnly)
-        sio_SetPortList(std::vector<QString>(names.begin(), names.end()));
+    if (byPathOnly) {
+        std::vector<QString> paths;
+        std::copy_if(names.begin(), names.end(), std::back_inserter(paths),
+                     [](const QString& n) { return !net::IsNetworkName(n); });
+        sio_SetPortList(paths);
+    }
     std::vector<Target> targets;
     QHash<int, QString> byNumber;
     QHash<QString, QString> byDevice;
@@ -73,6 +148,14 @@ std::vector<Target> ResolvePorts(const QStringList& names, QStringList& errors) 
             target.device = sio_PortPath(number);
             if (target.device.isEmpty())
                 target.port = 0;
+        } else if (net::IsNetworkName(name)) {
+            QString why;
+            if (const std::optional<net::Address> address = net::ParseAddress(name, &why)) {
+                target.device = net::AddressName(*address);
+                target.port = NetworkPort(*address);
+            } else {
+                errors << why;
+            }
         } else if (const QString problem = PathProblem(name); !problem.isEmpty()) {
             errors << problem;
             target.device = name;
@@ -117,6 +200,24 @@ std::vector<PortInfo> ListPorts() {
             info.status = serial::PortStatusText(serial::StatusOfSio(opened));
         if (opened == Sio::Ok)
             sio_close(number);
+        ports.push_back(info);
+    }
+    QSettings store = store::OpenSettings(kWindowStore);
+    const QStringList kept = store.value(kNetworkPortsKey).toStringList();
+    QSet<QString> listed;
+    for (const QString& entry : kept.mid(0, kMaxKept)) {
+        PortInfo info;
+        QString why;
+        if (const std::optional<net::Address> address = net::ParseAddress(entry, &why))
+            info.name = net::AddressName(*address);
+        else
+            info.name = entry.size() > kMaxShownName
+                            ? entry.left(kMaxShownName) + QStringLiteral("...")
+                            : entry;
+        if (listed.contains(info.name))
+            continue;
+        listed.insert(info.name);
+        info.status = why.isEmpty() ? Text::tr("kept by the window, not connected to") : why;
         ports.push_back(info);
     }
     return ports;

@@ -252,7 +252,9 @@ QString ScanReport(Format format, const std::vector<detect::PortResult>& results
     switch (format) {
     case Format::Text:
         for (const detect::PortResult& port : results) {
-            const QString head = detect::PortName(port.port) + QLatin1Char(' ') + port.device;
+            const QString head =
+                detect::PortName(port.port) +
+                (port.device.isEmpty() ? QString() : QLatin1Char(' ') + port.device);
             if (port.modules.empty() && port.stationCollisions.empty())
                 out += head + QStringLiteral(": ") + detect::StatusText(port) + QLatin1Char('\n');
             for (const detect::Collision& collision : port.stationCollisions)

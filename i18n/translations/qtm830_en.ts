@@ -1540,6 +1540,20 @@ Please enter %3.</translation>
         <translation>no serial port %1</translation>
     </message>
     <message>
+        <source>kept by the window, not connected to</source>
+        <translation>kept by the window, not connected to</translation>
+    </message>
+    <message>
+        <source>qtm830ctl: %1: the line settings are the device server&apos;s, not set from here: only stations are looked for, timed for %2
+</source>
+        <translation>qtm830ctl: %1: the line settings are the device server&apos;s, not set from here: only stations are looked for, timed for %2
+</translation>
+    </message>
+    <message>
+        <source>%1: the line settings are the device server&apos;s, not set from here: the module would move to %2, where this port cannot follow; use &apos;write&apos;, set the device server to that line, then &apos;restart&apos;</source>
+        <translation>%1: the line settings are the device server&apos;s, not set from here: the module would move to %2, where this port cannot follow; use &apos;write&apos;, set the device server to that line, then &apos;restart&apos;</translation>
+    </message>
+    <message>
         <source>%1 at %2: %3</source>
         <translation>%1 at %2: %3</translation>
     </message>
@@ -2657,8 +2671,8 @@ Examples:
         <translation>the host refused the connection</translation>
     </message>
     <message>
-        <source>主机在连接超时内无应答</source>
-        <translation>the host did not answer in time to connect</translation>
+        <source>主机无应答 (连接超时)</source>
+        <translation>the host does not answer (connect timeout)</translation>
     </message>
     <message>
         <source>网络连接已断开</source>

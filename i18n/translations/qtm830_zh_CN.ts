@@ -1540,6 +1540,20 @@
         <translation>没有串口 %1</translation>
     </message>
     <message>
+        <source>kept by the window, not connected to</source>
+        <translation>窗口保存的网络端口, 未连接</translation>
+    </message>
+    <message>
+        <source>qtm830ctl: %1: the line settings are the device server&apos;s, not set from here: only stations are looked for, timed for %2
+</source>
+        <translation>qtm830ctl: %1: 线路设置属于设备服务器, 不由此处设置: 只搜索站号, 按 %2 计时
+</translation>
+    </message>
+    <message>
+        <source>%1: the line settings are the device server&apos;s, not set from here: the module would move to %2, where this port cannot follow; use &apos;write&apos;, set the device server to that line, then &apos;restart&apos;</source>
+        <translation>%1: 线路设置属于设备服务器, 不由此处设置: 模块将改到 %2, 此端口无法跟随; 请先用 &apos;write&apos; 写入, 把设备服务器设为该线路, 再 &apos;restart&apos;</translation>
+    </message>
+    <message>
         <source>%1 at %2: %3</source>
         <translation>%1 在 %2: %3</translation>
     </message>
@@ -2622,8 +2636,8 @@ SIGINT 或 SIGTERM 停止时为 130 或 143 (watch 此时以 0 结束)。
         <translation>主机拒绝连接</translation>
     </message>
     <message>
-        <source>主机在连接超时内无应答</source>
-        <translation>主机在连接超时内无应答</translation>
+        <source>主机无应答 (连接超时)</source>
+        <translation>主机无应答 (连接超时)</translation>
     </message>
     <message>
         <source>网络连接已断开</source>
