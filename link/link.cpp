@@ -108,14 +108,6 @@ serial::PortStatus Link::SetLine(const LineSetting& line) {
     return Open(port, line);
 }
 
-void Link::Close() {
-    Shut(true);
-}
-
-void Link::CloseNow() {
-    Shut(false);
-}
-
 void Link::Shut(bool waitOutDue) {
     Abandon();
     if (framing_ == Framing::Silence)
@@ -166,16 +158,6 @@ void Link::Abandon() {
     if (framing_ == Framing::Length)
         master_->Cancel();
     emit abandoned();
-}
-
-master::Master& Link::Master() {
-    Q_ASSERT(master_);
-    return *master_;
-}
-
-cComm& Link::Comm() {
-    Q_ASSERT(comm_);
-    return *comm_;
 }
 
 requests::Request Link::Asked(ByteArray frame, int retries) {

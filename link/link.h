@@ -117,8 +117,8 @@ public:
     serial::PortStatus SetLine(const LineSetting& line);
     // Drops every request and closes; Length waits out a reply still due first
     // (blocking), CloseNow leaves it to the port's next link in this program.
-    void Close();
-    void CloseNow();
+    void Close() { Shut(true); }
+    void CloseNow() { Shut(false); }
     bool IsOpen() const;
     int Port() const { return port_; }
     const LineSetting& Line() const { return line_; }
@@ -138,8 +138,9 @@ public:
     // reply to the next; nothing finishes.
     void Abandon();
 
-    master::Master& Master(); // Length only, for its timeouts
-    cComm& Comm();            // Silence only: the window's port object
+    // Length only, for its timeouts; Silence only, the window's port object.
+    master::Master& Master() { return (Q_ASSERT(master_), *master_); }
+    cComm& Comm() { return (Q_ASSERT(comm_), *comm_); }
     // Silence: whether a received burst waits to be judged.
     bool ReplyPending() const;
 
