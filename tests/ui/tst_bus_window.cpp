@@ -3,12 +3,8 @@
 // module, "使用" takes the chosen one and offers the others' stations in the
 // station field, each request goes to the station typed, and a station-00
 // read-all answered by several modules at once names the likely cause.
-#include "../support/controls.h"
-#include "../tools/sim_process.h"
+#include "../support/buswindow.h"
 #include "serial/ccomm.h"
-#include "serial/pcomm/pcomm.h"
-#include "ui/frmFind.h"
-#include "ui/frmMain.h"
 
 #include <QMenu>
 #include <QTest>
@@ -23,44 +19,23 @@ constexpr int kSweepWaitMs = 60000;
 constexpr int kReplyWaitMs = 5000;
 constexpr int kStationColumn = 5;
 
-QAction* FindAction(frmMain& w) {
-    for (QAction* action : w.findChildren<QAction*>()) {
-        if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_F))
-            return action;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class TestBusWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { qunsetenv("QTM830_PORTS"); }
-
     void scanUseAndSwitch() {
-        SimProcess sim(kBus);
-        QVERIFY(!sim.device.isEmpty());
-        qputenv("QTM830_PORTS", sim.device.toLocal8Bit());
-        sio_ResetPortTable();
-        frmMain w;
-        auto* speeds = Control<QComboBox>(w, "Combt");
-        speeds->setCurrentIndex(speeds->findText("19200"));
+        BusWindow bus(kBus, "19200");
+        QVERIFY(bus.Ready());
+        frmMain& w = *bus.w;
         auto* station = Control<QLineEdit>(w, "Slaveaddr");
         station->setText("1");
         Control<QComboBox>(w, "MODEL_X")->setCurrentIndex(0); // N
 
         // The finder, scanning the bus from the window's own setting.
-        QAction* find = FindAction(w);
-        QVERIFY(find);
-        find->trigger();
-        auto* dialog = w.findChild<frmFind*>();
+        frmFind* dialog = bus.ScanBus(kSweepWaitMs);
         QVERIFY(dialog);
-        QTest::mouseClick(Control<QPushButton>(dialog, "cmdScanBus"), Qt::LeftButton);
-        auto* start = Control<QPushButton>(dialog, "cmdStart");
-        QVERIFY(!start->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kSweepWaitMs);
         auto* table = Control<QTableWidget>(dialog, "tableFound");
         QStringList stations;
         int row200 = -1;

@@ -2,11 +2,11 @@
 // The dialog "搜索模块": a scan from its buttons against the simulated module,
 // "使用" handing the module over and filling the main window, "停止", and a
 // bus where two modules share a station.
+#include "../support/buswindow.h"
 #include "../support/controls.h"
 #include "../support/ink.h"
 #include "../support/pty.h"
 #include "../tools/sim_process.h"
-#include "busscan.h"
 #include "i18n/language.h"
 #include "serial/ccomm.h"
 #include "serial/pcomm/pcomm.h"
@@ -243,13 +243,11 @@ void TestFrmFind::stopFreesThePort() {
 // station listed as a collision, not to be used, and named in the window's
 // station menu beside P's station 5.
 void TestFrmFind::busCollision() {
-    SimProcess sim({"--baud", "115200", "--module", "N:1", "--module", "K:1", "--module", "P:5"});
-    QVERIFY(!sim.device.isEmpty());
-    SetPorts({sim.device});
-    frmMain w;
-    auto* speeds = Control<QComboBox>(w, "Combt");
-    speeds->setCurrentIndex(speeds->findText("115200"));
-    frmFind* d = ScanBusFromWindow(w, kScanMs);
+    BusWindow bus({"--baud", "115200", "--module", "N:1", "--module", "K:1", "--module", "P:5"},
+                  "115200");
+    QVERIFY(bus.Ready());
+    frmMain& w = *bus.w;
+    frmFind* d = bus.ScanBus(kScanMs);
     QVERIFY(d);
 
     auto* table = Control<QTableWidget>(d, "tableFound");

@@ -2,11 +2,9 @@
 // The module on screen is the module the values came from: choosing another
 // station of a bus blanks what the old one showed and sets the model the sweep
 // read, and a model chosen that the module's answers do not fit is named.
-#include "../tools/sim_process.h"
-#include "busscan.h"
+#include "../support/buswindow.h"
 #include "protocol/commands.h"
 #include "serial/ccomm.h"
-#include "serial/pcomm/pcomm.h"
 #include "ui/bindings.h"
 
 #include <QMenu>
@@ -29,23 +27,17 @@ class TestModuleChoice : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { qunsetenv("QTM830_PORTS"); }
-
     void switchAndMisfit() {
-        SimProcess sim(kBus);
-        QVERIFY(!sim.device.isEmpty());
-        qputenv("QTM830_PORTS", sim.device.toLocal8Bit());
-        sio_ResetPortTable();
-        frmMain w;
-        auto* speeds = Control<QComboBox>(w, "Combt");
-        speeds->setCurrentIndex(speeds->findText("115200"));
+        BusWindow bus(kBus, "115200");
+        QVERIFY(bus.Ready());
+        frmMain& w = *bus.w;
         auto* models = Control<QComboBox>(w, "MODEL_X");
         models->setCurrentIndex(models->findText("QTM830K"));
         // What the window showed of a module before.
         auto* id = Control<QLineEdit>(w, "random_ID");
         id->setText("999");
 
-        frmFind* dialog = ScanBusFromWindow(w, kSweepWaitMs);
+        frmFind* dialog = bus.ScanBus(kSweepWaitMs);
         QVERIFY(dialog);
         auto* table = Control<QTableWidget>(dialog, "tableFound");
         QVERIFY(table->rowCount() >= 2);
