@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <optional>
@@ -78,19 +79,13 @@ std::vector<Channel> RowChannels(const Reading& reading, const protocol::Command
 } // namespace
 
 bool Reading::IsGap() const {
-    for (State s : state) {
-        if (s == State::NoReply || s == State::SensorError)
-            return true;
-    }
-    return false;
+    return std::any_of(state.begin(), state.end(),
+                       [](State s) { return s == State::NoReply || s == State::SensorError; });
 }
 
 bool Reading::Missed() const {
-    for (State s : state) {
-        if (s == State::Value || s == State::SensorError)
-            return false;
-    }
-    return true;
+    return std::none_of(state.begin(), state.end(),
+                        [](State s) { return s == State::Value || s == State::SensorError; });
 }
 
 QString ChannelName(Channel channel) {
