@@ -45,24 +45,37 @@ Link::Link(Framing framing, timing::Clock& clock, QObject* parent)
             [this](const ByteArray& bytes, requests::Invalid why, const QDateTime& at) {
                 Emit({.kind = Traffic::Kind::Invalid, .bytes = bytes, .at = at, .why = why});
             });
-    if (framing_ == Framing::Length) {
-        master_ = std::make_unique<master::Master>(clock_);
-        // From the event loop: the master is still inside its own signal, and may
-        // close the port once it returns. An exchange of a request abandoned
-        // meanwhile is no reply to the next.
-        connect(master_.get(), &master::Master::finished, this,
-                [this](const master::Exchange& exchange) {
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this, exchange, epoch = epoch_] {
-                            if (epoch == epoch_)
-                                OnExchange(exchange);
-                        },
-                        Qt::QueuedConnection);
-                });
-    } else {
+    if (framing_ == Framing::Length)
+        InitLength();
+    else
         InitSilence();
-    }
+}
+
+void Link::InitLength() {
+    master_ = std::make_unique<master::Master>(clock_);
+    // From the event loop: the master is still inside its own signal, and may
+    // close the port once it returns. An exchange of a request abandoned
+    // meanwhile is no reply to the next.
+    connect(master_.get(), &master::Master::finished, this,
+            [this](const master::Exchange& exchange) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, exchange, epoch = epoch_] {
+                        if (epoch == epoch_)
+                            OnExchange(exchange);
+                    },
+                    Qt::QueuedConnection);
+            });
+}
+
+void Link::SetFraming(Framing framing) {
+    Q_ASSERT(!IsOpen());
+    framing_ = framing;
+    // Each framing's half is made the first time it is taken, and kept.
+    if (framing_ == Framing::Length && !master_)
+        InitLength();
+    else if (framing_ == Framing::Silence && !comm_)
+        InitSilence();
 }
 
 Link::~Link() {

@@ -107,6 +107,9 @@ public:
     ~Link() override; // closes, as Close
 
     Framing Mode() const { return framing_; }
+    // The framing the next Open takes; only while closed. The window frames a
+    // network port by length: no silence survives TCP.
+    void SetFraming(Framing framing);
 
     // Opens port (the serial layer's number) at line; Ok, or why not (closed then).
     serial::PortStatus Open(int port, const LineSetting& line);
@@ -170,6 +173,7 @@ private:
     // Silence: the port object's burst ended; the settle is over.
     void OnBurst();
     void OnSettled();
+    void InitLength();
     // The framings' own halves of the calls above (link/silence.cpp).
     void InitSilence();
     serial::PortStatus OpenSilence(int port, const LineSetting& line);

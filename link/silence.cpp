@@ -40,10 +40,12 @@ void Link::InitSilence() {
     comm_->InitObject(&poll_);
     connect(comm_.get(), &cComm::OnComm, this, &Link::OnBurst);
     connect(comm_.get(), &cComm::PortLost, this, &Link::lost);
-    // The queue times these requests out itself: the traffic tells it too.
+    // The queue times these requests out itself: the traffic tells it too (a
+    // master tells its own).
     connect(&queue_, &requests::Queue::finished, this,
             [this](const requests::Request& request, const requests::Outcome& outcome) {
-                if (outcome.kind == requests::Outcome::Kind::NoReply)
+                if (framing_ == Framing::Silence &&
+                    outcome.kind == requests::Outcome::Kind::NoReply)
                     Emit({.kind = Traffic::Kind::NoReply,
                           .bytes = {},
                           .at = outcome.at.isValid() ? outcome.at : clock_.Wall(),
