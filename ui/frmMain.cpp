@@ -16,6 +16,7 @@
 #include "ui/frmFind.h"
 #include "ui/frmTrend.h"
 #include "ui/maker.h"
+#include "ui/networkport.h"
 #include "ui/portcombobox.h"
 #include "ui_frmMain.h"
 
@@ -66,6 +67,8 @@ constexpr qreal TitlePointSize = 27.75;
 const QString SettingsSection = QStringLiteral("Config");
 const QString ComPortKey = QStringLiteral("ComPort");
 const QString BaudrateKey = QStringLiteral("Baudrate");
+// The network port opened last, by name; none when a COM port was.
+const QString NetworkPortKey = QStringLiteral("NetworkPort");
 const QString PortPrefix = QStringLiteral("COM");
 
 // A stored index, or 0 when what is stored is not an entry of a list of count.
@@ -150,6 +153,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     ui->setupUi(this);
     SetSpeedData(ui->Combt, ui->bt);
     Binder = std::make_unique<FieldBinder>(*this);
+    Ports = new PortList(*ui->ComboPort, *this);
     Port = std::make_unique<PortSettings>([this] { return Line && Line->IsOpen(); },
                                           [this] { return LineEntries(); });
     Status =
@@ -157,6 +161,10 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     connect(Status.get(), &StatusLine::changed, ui->statusLine, &QLabel::setText);
     connect(Port.get(), &PortSettings::statusDue, this,
             [this](const QString& text) { SetStatus(text); });
+    // Queued: at start-up, after the hint the window says once.
+    connect(
+        Ports, &PortList::refused, this, [this](const QString& text) { SetStatus(text); },
+        Qt::QueuedConnection);
 
     setWindowTitle(tr("QTM830 变送器 调试软件 ") + QString::fromUtf8(maker::WebAddress).toUpper());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -315,10 +323,13 @@ void frmMain::Form_Load() {
     SetButtonState();
 
     ListPorts();
-    if (ui->ComboPort->count() == 0)
+    if (Ports->ComCount() == 0)
         NoPortWarningDue = true;
     else
-        ui->ComboPort->setCurrentIndex(ReadIndexSetting(ComPortKey, ui->ComboPort->count()));
+        ui->ComboPort->setCurrentIndex(ReadIndexSetting(ComPortKey, Ports->ComCount()));
+    QSettings settings = UserSettings();
+    settings.beginGroup(SettingsSection);
+    Ports->Choose(settings.value(NetworkPortKey).toString().left(networkport::kMaxNameLength));
     ui->Combt->setCurrentIndex(ReadIndexSetting(BaudrateKey, ui->Combt->count()));
 }
 
@@ -333,17 +344,15 @@ void frmMain::showEvent(QShowEvent* event) {
         Qt::QueuedConnection);
 }
 
-// Lists the ports that can be opened now, by number, each with its device.
+// Lists the ports that can be opened now, by number, each with its device;
+// then the network ports.
 void frmMain::ListPorts() {
     std::vector<int> ports;
     Line->Comm().GetComPortList(ports);
-    ui->ComboPort->clear();
-    for (const int port : ports) {
-        ui->ComboPort->addItem(PortPrefix + QString::number(port));
-        // Names the device behind the number, so COM1 and COM2 can be told apart.
-        ui->ComboPort->setItemData(ui->ComboPort->count() - 1, cComm::PortPath(port),
-                                   Qt::ToolTipRole);
-    }
+    std::vector<std::pair<QString, QString>> named;
+    for (const int port : ports)
+        named.emplace_back(PortPrefix + QString::number(port), cComm::PortPath(port));
+    Ports->List(named);
 }
 
 void frmMain::ComboPort_DropDown() {
@@ -352,8 +361,8 @@ void frmMain::ComboPort_DropDown() {
         return;
     const QString chosen = ui->ComboPort->currentText();
     ListPorts();
-    ui->ComboPort->setCurrentIndex(
-        ui->ComboPort->count() ? std::max(0, ui->ComboPort->findText(chosen)) : -1);
+    const int found = chosen.isEmpty() ? -1 : ui->ComboPort->findText(chosen);
+    ui->ComboPort->setCurrentIndex(found >= 0 ? found : Ports->ComCount() ? 0 : -1);
 }
 
 void frmMain::Form_Unload() {
@@ -393,19 +402,31 @@ void frmMain::cmdOpenPort_Click() {
     const QString portText = ui->ComboPort->currentText();
     if (portText.isEmpty())
         return;
-    const int port = portText.mid(PortPrefix.size()).toInt();
+    const std::optional<net::Address> network = Ports->NetworkAt(ui->ComboPort->currentIndex());
     const int rate = ui->Combt->currentData().toInt();
     // A refused open shows no box; the status line tells why.
     const master::LineSetting line{rate, master::ParityOfPortEntry(ui->Parity->currentIndex()),
                                    master::StopBitsOfPortEntry(ui->StopBit->currentIndex())};
-    const serial::PortStatus status = Line->Open(port, line);
+    serial::PortStatus status = serial::PortStatus::Ok;
+    Line->SetName({});
+    if (network) {
+        // No silence survives TCP: replies are framed by their length, and given
+        // the window's least response timeout for the network's own delay.
+        Line->SetFraming(links::Framing::Length);
+        Line->Master().SetResponseTimeoutMs(MinResponseTimeoutMs);
+        status = Line->Open(networkport::Transport(*network), line);
+    } else {
+        Line->SetFraming(links::Framing::Silence);
+        status = Line->Open(portText.mid(PortPrefix.size()).toInt(), line);
+    }
     SetButtonState();
     if (status == serial::PortStatus::Ok) {
         Port->Opened(
             {portText,
              rate,
              LineEntries(),
-             {ui->Combt->currentText(), ui->StopBit->currentText(), ui->Parity->currentText()}});
+             {ui->Combt->currentText(), ui->StopBit->currentText(), ui->Parity->currentText()}},
+            network ? networkport::LineNote(network->kind) : QString());
         SetStatus(Port->OpenedText());
     } else {
         SetStatus(portText + tr(" 打开失败: ") + OpenFailureText(status));
@@ -413,7 +434,13 @@ void frmMain::cmdOpenPort_Click() {
 
     QSettings settings = UserSettings();
     settings.beginGroup(SettingsSection);
-    settings.setValue(ComPortKey, QString::number(ui->ComboPort->currentIndex()));
+    // The design's index stays a COM port's.
+    if (network) {
+        settings.setValue(NetworkPortKey, portText);
+    } else {
+        settings.setValue(ComPortKey, QString::number(ui->ComboPort->currentIndex()));
+        settings.remove(NetworkPortKey);
+    }
     settings.setValue(BaudrateKey, QString::number(ui->Combt->currentIndex()));
 }
 
@@ -542,7 +569,7 @@ void frmMain::OpenFinder() {
         SetStatus(ui->ComboPort->currentText() + tr(" 已关闭, 以便搜索模块"));
     }
     std::vector<int> listed;
-    for (int i = 0; i < ui->ComboPort->count(); ++i)
+    for (int i = 0; i < Ports->ComCount(); ++i)
         listed.push_back(ui->ComboPort->itemText(i).mid(PortPrefix.size()).toInt());
     master::LineSetting current;
     current.baud = ui->Combt->currentData().toInt();

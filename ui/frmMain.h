@@ -30,6 +30,7 @@
 
 class cComm;
 class frmTrend;
+class PortList;
 namespace trend {
 struct Target;
 }
@@ -145,6 +146,9 @@ private:
     int ModelHandledAt = -2; // the model whose handler ran during this choice
 
     std::unique_ptr<FieldBinder> Binder;
+    // The port list's entries: the COM ports, the network ports kept, and the
+    // entry that adds one. The list's child.
+    PortList* Ports = nullptr;
     std::unique_ptr<PortSettings> Port;
     std::unique_ptr<StatusLine> Status;
     // The profile loaded last, which "写入全部参数" writes; none until one is.

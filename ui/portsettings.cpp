@@ -22,8 +22,9 @@ PortSettings::PortSettings(std::function<bool()> portOpen,
                            std::function<std::array<int, 3>()> lists, QObject* parent)
     : QObject(parent), portOpen_(std::move(portOpen)), lists_(std::move(lists)) {}
 
-void PortSettings::Opened(const LineChoice& choice) {
+void PortSettings::Opened(const LineChoice& choice, const QString& note) {
     open_ = choice;
+    note_ = note;
 }
 
 master::LineSetting PortSettings::OpenLine() const {
@@ -33,8 +34,10 @@ master::LineSetting PortSettings::OpenLine() const {
 
 QString PortSettings::OpenedText() const {
     // The window's texts: translated in its context.
-    return QCoreApplication::translate("frmMain", "%1 已打开: %2 bit/s, 停止位 %3, 校验 %4")
-        .arg(open_.port, open_.texts[0], open_.texts[1], open_.texts[2]);
+    const QString text =
+        QCoreApplication::translate("frmMain", "%1 已打开: %2 bit/s, 停止位 %3, 校验 %4")
+            .arg(open_.port, open_.texts[0], open_.texts[1], open_.texts[2]);
+    return note_.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, note_);
 }
 
 bool PortSettings::ListsDiffer() const {

@@ -38,11 +38,13 @@ public:
                  QObject* parent = nullptr);
 
     bool PortOpen() const { return portOpen_(); }
-    // The port was opened at choice.
-    void Opened(const LineChoice& choice);
+    // The port was opened at choice. note: said beside the line where it is not
+    // the lists' to set (a network port's device server) or is set at the far
+    // end; none on a COM port.
+    void Opened(const LineChoice& choice, const QString& note = {});
     // The line the port was opened at last.
     master::LineSetting OpenLine() const;
-    // "COM1 已打开: 9600 bit/s, 停止位 1, 校验 None".
+    // "COM1 已打开: 9600 bit/s, 停止位 1, 校验 None", and the choice's note.
     QString OpenedText() const;
     // While the port is open, whether the lists name another line than its own.
     bool ListsDiffer() const;
@@ -75,6 +77,7 @@ private:
     std::function<bool()> portOpen_;
     std::function<std::array<int, 3>()> lists_;
     LineChoice open_;
+    QString note_;
     std::optional<std::uint16_t> writtenStation_; // written since the last restart
     LineWrites writtenLine_;
     std::uint16_t offeredStation_ = 0;

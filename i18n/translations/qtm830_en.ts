@@ -89,6 +89,93 @@
     </message>
 </context>
 <context>
+    <name>NetworkPortDialog</name>
+    <message>
+        <source>添加网络端口</source>
+        <translation>Add Network Port</translation>
+    </message>
+    <message>
+        <source>类型:</source>
+        <translation>Kind:</translation>
+    </message>
+    <message>
+        <source>主机:</source>
+        <translation>Host:</translation>
+    </message>
+    <message>
+        <source>端口:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>已保存的网络端口列表无法读取, 未采用</source>
+        <translation>The saved list of network ports cannot be read and is not used</translation>
+    </message>
+    <message>
+        <source>长于 %1 个字符</source>
+        <translation>longer than %1 characters</translation>
+    </message>
+    <message>
+        <source>重复</source>
+        <translation>listed before</translation>
+    </message>
+    <message>
+        <source>已保存的网络端口 &quot;%1&quot; 未采用: %2</source>
+        <translation>Saved network port &quot;%1&quot; not used: %2</translation>
+    </message>
+    <message>
+        <source>已保存的网络端口多于 %1 项, 其余 %2 项未采用</source>
+        <translation>More than %1 saved network ports: the other %2 are not used</translation>
+    </message>
+    <message>
+        <source>已在远端设定</source>
+        <translation>set at the far end</translation>
+    </message>
+    <message>
+        <source>网关的线路设置, 本软件不改变</source>
+        <translation>the gateway&apos;s line settings, not changed from here</translation>
+    </message>
+    <message>
+        <source>设备服务器的线路设置, 本软件不改变</source>
+        <translation>the device server&apos;s line settings, not changed from here</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>波特率、校验和停止位是设备服务器的: 主窗口中请选择与之相同的</source>
+        <translation>Speed, parity and stop bits are the device server&apos;s: choose the same in the main window</translation>
+    </message>
+    <message>
+        <source>波特率、校验和停止位由本软件在远端设定</source>
+        <translation>Speed, parity and stop bits are set at the far end from here</translation>
+    </message>
+    <message>
+        <source>波特率、校验和停止位是网关的: 主窗口中请选择与之相同的</source>
+        <translation>Speed, parity and stop bits are the gateway&apos;s: choose the same in the main window</translation>
+    </message>
+    <message>
+        <source>将添加: %1</source>
+        <translation>To add: %1</translation>
+    </message>
+    <message>
+        <source>添加网络端口…</source>
+        <translation>Add network port…</translation>
+    </message>
+    <message>
+        <source>%1 (另有 %2 项未采用)</source>
+        <translation>%1 (%2 more not used)</translation>
+    </message>
+    <message>
+        <source>最多保存 %1 个网络端口, %2 未添加</source>
+        <translation>At most %1 network ports are kept: %2 not added</translation>
+    </message>
+</context>
+<context>
     <name>detect</name>
     <message>
         <source>无校验</source>

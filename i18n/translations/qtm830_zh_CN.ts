@@ -89,6 +89,93 @@
     </message>
 </context>
 <context>
+    <name>NetworkPortDialog</name>
+    <message>
+        <source>添加网络端口</source>
+        <translation>添加网络端口</translation>
+    </message>
+    <message>
+        <source>类型:</source>
+        <translation>类型:</translation>
+    </message>
+    <message>
+        <source>主机:</source>
+        <translation>主机:</translation>
+    </message>
+    <message>
+        <source>端口:</source>
+        <translation>端口:</translation>
+    </message>
+    <message>
+        <source>已保存的网络端口列表无法读取, 未采用</source>
+        <translation>已保存的网络端口列表无法读取, 未采用</translation>
+    </message>
+    <message>
+        <source>长于 %1 个字符</source>
+        <translation>长于 %1 个字符</translation>
+    </message>
+    <message>
+        <source>重复</source>
+        <translation>重复</translation>
+    </message>
+    <message>
+        <source>已保存的网络端口 &quot;%1&quot; 未采用: %2</source>
+        <translation>已保存的网络端口 &quot;%1&quot; 未采用: %2</translation>
+    </message>
+    <message>
+        <source>已保存的网络端口多于 %1 项, 其余 %2 项未采用</source>
+        <translation>已保存的网络端口多于 %1 项, 其余 %2 项未采用</translation>
+    </message>
+    <message>
+        <source>已在远端设定</source>
+        <translation>已在远端设定</translation>
+    </message>
+    <message>
+        <source>网关的线路设置, 本软件不改变</source>
+        <translation>网关的线路设置, 本软件不改变</translation>
+    </message>
+    <message>
+        <source>设备服务器的线路设置, 本软件不改变</source>
+        <translation>设备服务器的线路设置, 本软件不改变</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>波特率、校验和停止位是设备服务器的: 主窗口中请选择与之相同的</source>
+        <translation>波特率、校验和停止位是设备服务器的: 主窗口中请选择与之相同的</translation>
+    </message>
+    <message>
+        <source>波特率、校验和停止位由本软件在远端设定</source>
+        <translation>波特率、校验和停止位由本软件在远端设定</translation>
+    </message>
+    <message>
+        <source>波特率、校验和停止位是网关的: 主窗口中请选择与之相同的</source>
+        <translation>波特率、校验和停止位是网关的: 主窗口中请选择与之相同的</translation>
+    </message>
+    <message>
+        <source>将添加: %1</source>
+        <translation>将添加: %1</translation>
+    </message>
+    <message>
+        <source>添加网络端口…</source>
+        <translation>添加网络端口…</translation>
+    </message>
+    <message>
+        <source>%1 (另有 %2 项未采用)</source>
+        <translation>%1 (另有 %2 项未采用)</translation>
+    </message>
+    <message>
+        <source>最多保存 %1 个网络端口, %2 未添加</source>
+        <translation>最多保存 %1 个网络端口, %2 未添加</translation>
+    </message>
+</context>
+<context>
     <name>detect</name>
     <message>
         <source>无校验</source>

@@ -20,6 +20,8 @@
 #include <QTextDocumentFragment>
 #include <QWidget>
 
+#include "ui/portcombobox.h"
+
 // The outline of the glyphs of one line of text that a painter draws into area
 // with flags: the line box as the painter lays it out, the glyphs on its baseline.
 inline QRect InkRect(const QFontMetrics& fm, const QRect& area, int flags, const QString& text) {
@@ -74,8 +76,12 @@ inline QStringList CutTexts(const QWidget* window) {
             opt.initFrom(combo);
             const QRect field = style->subControlRect(QStyle::CC_ComboBox, &opt,
                                                       QStyle::SC_ComboBoxEditField, combo);
-            for (int i = 0; i < combo->count(); ++i)
-                check(c, combo->itemText(i), field, Qt::AlignLeft | Qt::AlignVCenter, c->rect());
+            for (int i = 0; i < combo->count(); ++i) {
+                // A network port's entry is whole in the drop-down, elided in the field.
+                if (!combo->itemData(i, PortComboBox::kNetworkRole).isValid())
+                    check(c, combo->itemText(i), field, Qt::AlignLeft | Qt::AlignVCenter,
+                          c->rect());
+            }
         } else if (const auto* frame = qobject_cast<const QGroupBox*>(c)) {
             QStyleOptionGroupBox opt;
             opt.initFrom(frame);

@@ -11,6 +11,7 @@
 #include "ui/fonts.h"
 #include "ui/frmMain.h"
 #include "ui/maker.h"
+#include "ui/portcombobox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -143,7 +144,7 @@ void TestFrmMain::layout_data() {
     row("Label5", label, OnWindow(240, 120, 9480, 615), "QTM830 调试软件", {}, {}, 27.75, true,
         QColor(Qt::blue));
     row("Frame1", frame, OnWindow(240, 840, 3810, 1095), "通迅口", {}, {}, 9);
-    row("ComboPort", "PortComboBox", In("Frame1", 1), noText, {"COM1"});
+    row("ComboPort", "PortComboBox", In("Frame1", 1), noText, {"COM1", "添加网络端口…"});
     row("Combt", list, In("Frame1", 1, "ComboPort"), noText, Baud, "不支持43000");
     row("StopBit", list, In("Frame1", 1, "Combt"), noText, {"1", "2"}, "不支持1.5位");
     row("cmdClosePort", button, In("Frame1", 2, "StopBit"), "关闭");
@@ -375,8 +376,10 @@ void TestFrmMain::textsFit() {
             opt.initFrom(combo);
             const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt,
                                                                QStyle::SC_ComboBoxEditField, combo);
+            // A network port's entry is whole in the drop-down (tst_network_port).
             for (int i = 0; i < combo->count(); ++i)
-                QVERIFY2(fm.horizontalAdvance(combo->itemText(i)) <= field.width(),
+                QVERIFY2(combo->itemData(i, PortComboBox::kNetworkRole).isValid() ||
+                             fm.horizontalAdvance(combo->itemText(i)) <= field.width(),
                          where + ": " + combo->itemText(i).toUtf8());
         } else if (auto* frame = qobject_cast<QGroupBox*>(c)) {
             QStyleOptionGroupBox opt;

@@ -10,6 +10,7 @@
 #include "serial/pcomm/pcomm.h"
 #include "ui/bindings.h"
 #include "ui/frmMain.h"
+#include "ui/portcombobox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,10 +36,13 @@ void StoreIndexes(const QVariant& comPort, const QVariant& baudrate) {
         s.setValue("Baudrate", baudrate);
 }
 
+// The port list's network entries and "添加网络端口…" are tst_network_port's.
 QStringList Entries(const QComboBox* list) {
     QStringList items;
-    for (int i = 0; i < list->count(); ++i)
-        items << list->itemText(i);
+    for (int i = 0; i < list->count(); ++i) {
+        if (!list->itemData(i, PortComboBox::kNetworkRole).isValid())
+            items << list->itemText(i);
+    }
     return items;
 }
 
@@ -151,7 +155,8 @@ void TestFrmMainRules::noPortAtLoad() {
     QCOMPARE(boxes.seen[0].text, QString("未发现串口!"));
     QCOMPARE(boxes.seen[0].title, QString("警告"));
     QCOMPARE(boxes.seen[0].icon, QMessageBox::Information);
-    QCOMPARE(Control<QComboBox>(w, "ComboPort")->count(), 0);
+    QCOMPARE(Entries(Control<QComboBox>(w, "ComboPort")), QStringList());
+    QCOMPARE(Control<QComboBox>(w, "ComboPort")->currentIndex(), -1);
     QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
     QVERIFY(!w->Comm().PortOpen());
     QVERIFY(Control<QPushButton>(w, "cmdOpenPort")->isEnabled());

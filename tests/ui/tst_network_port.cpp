@@ -1,0 +1,422 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Network ports in the window: the dialog "添加网络端口…", the port list that
+// keeps them after the COM ports across a restart of the window, a store that
+// holds nonsense, and the window reading and writing a module through a
+// network port framed by length (RTU over TCP to a module of the test's own,
+// Modbus TCP to qtm830-sim), and a connection refused.
+#include "../support/controls.h"
+#include "../support/frames.h"
+#include "../support/modal.h"
+#include "../support/pty.h"
+#include "../tools/sim_process.h"
+#include "codec/codec.h"
+#include "i18n/language.h"
+#include "net/address.h"
+#include "protocol/registers.h"
+#include "protocol/settings.h"
+#include "serial/ccomm.h"
+#include "serial/portstatus.h"
+#include "ui/frmMain.h"
+#include "ui/networkport.h"
+#include "ui/portcombobox.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <map>
+
+namespace {
+
+constexpr int kReplyWaitMs = 5000;
+constexpr int kDialogWaitMs = 5000;
+
+QStringList Entries(const QComboBox* list) {
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->itemText(i);
+    return items;
+}
+
+// Answers the next "添加网络端口…" with kind (its entry), host and port, then OK.
+void AnswerDialog(int kind, const QString& host, const QString& port) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        auto* dialog = qobject_cast<NetworkPortDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        Control<QComboBox>(dialog, "cmbKind")->setCurrentIndex(kind);
+        Control<QLineEdit>(dialog, "txtHost")->setText(host);
+        Control<QLineEdit>(dialog, "txtPort")->setText(port);
+        Control<QDialogButtonBox>(dialog, "buttons")->button(QDialogButtonBox::Ok)->click();
+        poll->deleteLater();
+    });
+    poll->start(10);
+    QTimer::singleShot(kDialogWaitMs, poll, &QObject::deleteLater);
+}
+
+// A module behind a device server in raw mode: RTU frames over TCP, answered
+// at once from registers of its own, a write kept. It serves on the test's
+// thread: the transports only wait for the kernel's handshake.
+class RawModule : public QObject {
+public:
+    explicit RawModule(std::uint8_t station) : station_(station) {
+        server_.listen(QHostAddress::LocalHost);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Serve(socket); });
+        });
+    }
+    int Port() const { return server_.serverPort(); }
+    std::map<std::uint16_t, std::uint16_t> registers;
+
+private:
+    static constexpr int kRequestSize = 8; // station, function, address, value or count, CRC
+    static constexpr std::uint8_t kRead = 0x03;
+    static constexpr std::uint8_t kWrite = 0x06;
+
+    void Serve(QTcpSocket* socket) {
+        pending_ += socket->readAll();
+        while (pending_.size() >= kRequestSize) {
+            const QByteArray frame = pending_.left(kRequestSize);
+            pending_.remove(0, kRequestSize);
+            const ByteArray request(frame.begin(), frame.end());
+            if (request[0] != station_)
+                continue;
+            const std::uint16_t address = GetWord(request, 2);
+            const std::uint16_t value = GetWord(request, 4);
+            ByteArray reply;
+            if (request[1] == kWrite) {
+                registers[address] = value;
+                reply.assign(request.begin(), request.begin() + kRequestSize - 2);
+            } else if (request[1] == kRead) {
+                reply = {station_, kRead, std::uint8_t(2 * value)};
+                for (std::uint16_t i = 0; i < value; ++i) {
+                    const std::uint16_t word = registers[std::uint16_t(address + i)];
+                    reply.push_back(std::uint8_t(word >> 8));
+                    reply.push_back(std::uint8_t(word & 0xFF));
+                }
+            }
+            reply = WithCrc(reply);
+            socket->write(reinterpret_cast<const char*>(reply.data()), qint64(reply.size()));
+        }
+    }
+
+    std::uint8_t station_;
+    QTcpServer server_;
+    QByteArray pending_;
+};
+
+} // namespace
+
+class TestNetworkPort : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void dialogTakesWhatNetTakes_data();
+    void dialogTakesWhatNetTakes();
+    void addedAfterComPortsAndKept();
+    void hostileStore_data();
+    void hostileStore();
+    void readsAndWritesThroughNetwork_data();
+    void readsAndWritesThroughNetwork();
+    void refusedConnectionLeavesWindowUsable();
+
+private:
+    std::unique_ptr<frmMain> Window() {
+        auto w = std::make_unique<frmMain>();
+        // The station and model the requests below are composed for.
+        Control<QComboBox>(w, "MODEL_X")->setCurrentIndex(0);
+        Control<QLineEdit>(w, "Slaveaddr")->setText("1");
+        auto* speeds = Control<QComboBox>(w, "Combt");
+        speeds->setCurrentIndex(speeds->findText("9600"));
+        return w;
+    }
+    // Presses button and waits for its request to be over; the status line then.
+    QString Ask(frmMain& w, const char* button) {
+        QSignalSpy finished(&w, &frmMain::requestFinished);
+        QTest::mouseClick(Control<QPushButton>(w, button), Qt::LeftButton);
+        if (!finished.wait(kReplyWaitMs))
+            return QStringLiteral("(no end)");
+        return finished.constFirst().constFirst().toString();
+    }
+
+    Pty port;
+    ModalAnswerer boxes;
+};
+
+void TestNetworkPort::initTestCase() {
+    // One COM port of this test's own, so that the list has one before the
+    // network ports and no "no port" box interrupts.
+    QVERIFY(port.Ok());
+    qputenv("QTM830_PORTS", port.Path().toLocal8Bit());
+}
+
+void TestNetworkPort::cleanup() {
+    i18n::RemoveLanguage();
+    UserSettings().remove(QStringLiteral("Config"));
+}
+
+void TestNetworkPort::dialogTakesWhatNetTakes_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("named"); // what the dialog adds; empty when it refuses
+
+    QTest::newRow("raw") << "zh" << 0 << "10.0.0.5"
+                         << "4001"
+                         << "tcp://10.0.0.5:4001";
+    QTest::newRow("rfc2217, name") << "en" << 1 << "Gateway.Local"
+                                   << "2217"
+                                   << "rfc2217://gateway.local:2217";
+    QTest::newRow("modbus-tcp, IPv6") << "zh" << 2 << "::1"
+                                      << "502"
+                                      << "modbus-tcp://[::1]:502";
+    QTest::newRow("no host") << "zh" << 0 << ""
+                             << "4001"
+                             << "";
+    QTest::newRow("port 0") << "en" << 0 << "10.0.0.5"
+                            << "0"
+                            << "";
+    QTest::newRow("port too big") << "zh" << 2 << "10.0.0.5"
+                                  << "65536"
+                                  << "";
+    QTest::newRow("signed port") << "en" << 1 << "10.0.0.5"
+                                 << "+502"
+                                 << "";
+    QTest::newRow("bad host") << "zh" << 0 << "10.0.0.5/24"
+                              << "4001"
+                              << "";
+    QTest::newRow("host with port") << "en" << 0 << "[::1]:80"
+                                    << "4001"
+                                    << "";
+}
+
+// The dialog adds what net/address takes, named as it names it, and for
+// anything else shows net's own reason with OK disabled; nothing of it is cut,
+// in either language.
+void TestNetworkPort::dialogTakesWhatNetTakes() {
+    QFETCH(QString, language);
+    QFETCH(int, kind);
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    QFETCH(QString, named);
+    i18n::InstallLanguage(*i18n::LanguageFromCode(language));
+    NetworkPortDialog dialog;
+    dialog.show();
+    Control<QComboBox>(dialog, "cmbKind")->setCurrentIndex(kind);
+    Control<QLineEdit>(dialog, "txtHost")->setText(host);
+    Control<QLineEdit>(dialog, "txtPort")->setText(port);
+    QString why;
+    const std::optional<net::Address> address = dialog.Named(&why);
+    auto* ok = Control<QDialogButtonBox>(dialog, "buttons")->button(QDialogButtonBox::Ok);
+    const QString shown = Control<QLabel>(dialog, "lblResult")->text();
+    if (named.isEmpty()) {
+        QVERIFY(!address);
+        QVERIFY(!ok->isEnabled());
+        QVERIFY(!why.isEmpty());
+        QCOMPARE(shown, why);
+        QVERIFY(!net::ParseAddress(net::SchemeOf(net::Kind(kind)) + "://" + host + ":" + port));
+    } else {
+        QVERIFY2(address, qPrintable(why));
+        QCOMPARE(net::AddressName(*address), named);
+        QVERIFY(ok->isEnabled());
+        QVERIFY(shown.endsWith(named));
+    }
+    // Every text fits: the dialog is at least as large as its layout asks.
+    QApplication::processEvents();
+    for (auto* label : dialog.findChildren<QLabel*>())
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()) || !label->wordWrap(),
+                 qPrintable(label->objectName()));
+    QVERIFY(dialog.width() >= dialog.minimumSizeHint().width());
+}
+
+// Chosen, "添加网络端口…" opens the dialog and the list never stays on it; the
+// port added is listed after the COM ports and chosen, and a window started
+// anew lists it there again, chosen as the port opened last.
+void TestNetworkPort::addedAfterComPortsAndKept() {
+    RawModule module(1);
+    const QString name = QStringLiteral("tcp://127.0.0.1:%1").arg(module.Port());
+    {
+        auto w = Window();
+        auto* ports = Control<QComboBox>(w, "ComboPort");
+        QCOMPARE(Entries(ports), (QStringList{"COM1", "添加网络端口…"}));
+        QCOMPARE(ports->currentIndex(), 0);
+        AnswerDialog(0, "127.0.0.1", QString::number(module.Port()));
+        ports->setCurrentIndex(ports->count() - 1);
+        QCOMPARE(ports->currentIndex(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(Entries(ports), (QStringList{"COM1", name, "添加网络端口…"}),
+                                  kDialogWaitMs);
+        QCOMPARE(ports->currentText(), name);
+        // The list drops down again as it was.
+        ports->showPopup();
+        ports->hidePopup();
+        QCOMPARE(Entries(ports), (QStringList{"COM1", name, "添加网络端口…"}));
+        QCOMPARE(ports->currentText(), name);
+        QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+        QVERIFY2(w->StatusText().startsWith(name + " 已打开: "), qPrintable(w->StatusText()));
+        QVERIFY(w->StatusText().endsWith("(设备服务器的线路设置, 本软件不改变)"));
+        // The design's index is a COM port's, and stays the one stored before.
+        QSettings settings = UserSettings();
+        QVERIFY(!settings.contains("Config/ComPort"));
+    }
+    auto w = Window();
+    auto* ports = Control<QComboBox>(w, "ComboPort");
+    QCOMPARE(Entries(ports), (QStringList{"COM1", name, "添加网络端口…"}));
+    QCOMPARE(ports->currentText(), name);
+    // A COM port opened: the next window starts on it, by the design's index.
+    ports->setCurrentIndex(0);
+    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+    QVERIFY(w->Comm().PortOpen());
+    w.reset();
+    w = Window();
+    QCOMPARE(Control<QComboBox>(w, "ComboPort")->currentText(), QString("COM1"));
+    QCOMPARE(UserSettings().value("Config/ComPort").toString(), QString("0"));
+}
+
+void TestNetworkPort::hostileStore_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QStringList>("listed"); // network entries listed, in order
+    QTest::addColumn<QString>("status");     // the start of what the status line says
+    QTest::addColumn<int>("refused");
+
+    const QString good = QStringLiteral("tcp://10.0.0.5:4001");
+    QStringList many;
+    for (int i = 0; i < 5000; ++i)
+        many << QStringLiteral("tcp://10.0.%1.%2:4001").arg(i / 250).arg(i % 250 + 1);
+    QStringList firstOfMany = many.mid(0, networkport::kMaxPorts);
+
+    QTest::newRow("one") << QVariant(good) << QStringList{good} << "" << 0;
+    QTest::newRow("bad forms") << QVariant(QStringList{
+                                      "COM3", good, "tcp://10.0.0.5", "telnet://h:23", "tcp://h:0",
+                                      "TCP://10.0.0.5:4001", "modbus-tcp://[::1]:502"})
+                               << QStringList{good, "modbus-tcp://[::1]:502"}
+                               << "已保存的网络端口 \"COM3\" 未采用: \"COM3\" 不是网络端口" << 5;
+    QTest::newRow("thousands") << QVariant(many) << firstOfMany
+                               << "已保存的网络端口多于 32 项, 其余 4968 项未采用" << 1;
+    QTest::newRow("huge") << QVariant(QStringList{"tcp://" + QString(900000, 'a') + ":1", good})
+                          << QStringList{good} << "已保存的网络端口 \"tcp://aaaa" << 1;
+    QTest::newRow("a number") << QVariant(17) << QStringList{}
+                              << "已保存的网络端口列表无法读取, 未采用" << 1;
+    QTest::newRow("a map") << QVariant(QVariantMap{{"a", 1}}) << QStringList{}
+                           << "已保存的网络端口列表无法读取, 未采用" << 1;
+}
+
+// A store whose network list is corrupt or hostile: every entry that names no
+// port is refused with why, one line on the status line says so, and the
+// window lists the rest after its COM ports.
+void TestNetworkPort::hostileStore() {
+    QFETCH(QVariant, stored);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, status);
+    QFETCH(int, refused);
+    {
+        QSettings settings = UserSettings();
+        settings.setValue("Config/NetworkPorts", stored);
+    }
+    const networkport::Stored read = networkport::Read();
+    QCOMPARE(int(read.refused.size()), refused);
+    for (const QString& why : read.refused)
+        QVERIFY2(why.size() < 300, qPrintable(why.left(300)));
+    auto w = Window();
+    QStringList expected = QStringList{"COM1"} + listed + QStringList{"添加网络端口…"};
+    QCOMPARE(Entries(Control<QComboBox>(w, "ComboPort")), expected);
+    QTRY_VERIFY_WITH_TIMEOUT(refused == 0 || w->StatusText().startsWith(status), 2000);
+    if (refused == 0)
+        QVERIFY(!w->StatusText().contains("未采用"));
+}
+
+void TestNetworkPort::readsAndWritesThroughNetwork_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("RTU over TCP") << "tcp";
+    QTest::newRow("Modbus TCP") << "modbus-tcp";
+}
+
+// Through the dialog's port the window reads the ID and CH1 and writes an
+// offset, every field and the monitor as on a serial port, the link framing
+// by length.
+void TestNetworkPort::readsAndWritesThroughNetwork() {
+    QFETCH(QString, kind);
+    RawModule module(1);
+    module.registers = {{protocol::reg::HardwareId, 4660}, {0x0028, 253}};
+    std::unique_ptr<SimProcess> sim;
+    int listenPort = module.Port();
+    if (kind == "modbus-tcp") {
+        sim = std::make_unique<SimProcess>(QStringList{"--model", "N", "--id", "4660", "--temp1",
+                                                       "25.3", "--modbus-tcp", "127.0.0.1:0"});
+        QVERIFY(!sim->device.isEmpty());
+        listenPort = sim->device.section(u':', 1).toInt();
+    }
+    auto w = Window();
+    auto* ports = Control<QComboBox>(w, "ComboPort");
+    AnswerDialog(kind == "tcp" ? 0 : 2, "127.0.0.1", QString::number(listenPort));
+    ports->setCurrentIndex(ports->count() - 1);
+    const QString name = QStringLiteral("%1://127.0.0.1:%2").arg(kind).arg(listenPort);
+    QTRY_COMPARE_WITH_TIMEOUT(ports->currentText(), name, kDialogWaitMs);
+    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+    QVERIFY2(w->StatusText().startsWith(name + " 已打开: 9600 bit/s"), qPrintable(w->StatusText()));
+    QVERIFY(!Control<QPushButton>(w, "cmdOpenPort")->isEnabled());
+
+    QVERIFY(Ask(*w, "Command58").contains("成功"));
+    QCOMPARE(Control<QLineEdit>(w, "random_ID")->text(), QString("4660"));
+    QVERIFY(Ask(*w, "Command8").contains("成功"));
+    QCOMPARE(Control<QLineEdit>(w, "CH1")->text(), QString("25.3"));
+    Control<QLineEdit>(w, "just1")->setText("-1.25");
+    QVERIFY(Ask(*w, "Command3").contains("成功"));
+    Control<QLineEdit>(w, "just1")->clear();
+    QVERIFY(Ask(*w, "Command2").contains("成功"));
+    QCOMPARE(Control<QLineEdit>(w, "just1")->text(), QString("-1.25"));
+    if (kind == "tcp")
+        QCOMPARE(module.registers[0x01F4], std::uint16_t(0xFF83));
+
+    // The monitor logs each request and its reply, as on a serial port.
+    const QString monitor = w->MonitorText();
+    QVERIFY2(monitor.contains("发送: \r\n01 03 00 21 00 01 D4 00"), qPrintable(monitor));
+    QVERIFY(monitor.contains("接收: \r\n01 03 02 12 34"));
+    QVERIFY(monitor.contains("发送: \r\n01 06 01 F4 FF 83 C9 95"));
+    QCOMPARE(monitor.count("接收: "), 4);
+
+    QTest::mouseClick(Control<QPushButton>(w, "cmdClosePort"), Qt::LeftButton);
+    QCOMPARE(w->StatusText(), name + " 已关闭");
+    QVERIFY(Control<QPushButton>(w, "cmdOpenPort")->isEnabled());
+}
+
+// Nothing listens: the status line says the host refused, and the window goes
+// on: the COM port opens and the network port is tried again.
+void TestNetworkPort::refusedConnectionLeavesWindowUsable() {
+    int free = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        free = probe.serverPort();
+    }
+    const QString name = QStringLiteral("tcp://127.0.0.1:%1").arg(free);
+    networkport::Write({*net::ParseAddress(name)});
+    auto w = Window();
+    auto* ports = Control<QComboBox>(w, "ComboPort");
+    ports->setCurrentIndex(1);
+    QCOMPARE(ports->currentText(), name);
+    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+    QCOMPARE(w->StatusText(),
+             name + " 打开失败: " + serial::PortStatusText(serial::PortStatus::ConnectionRefused));
+    QVERIFY(Control<QPushButton>(w, "cmdOpenPort")->isEnabled());
+    QVERIFY(ports->isEnabled());
+    QTest::mouseClick(Control<QPushButton>(w, "Command58"), Qt::LeftButton);
+    QVERIFY(boxes.texts().size() == 1);
+    ports->setCurrentIndex(0);
+    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+    QVERIFY(w->Comm().PortOpen());
+    QVERIFY(w->StatusText().startsWith("COM1 已打开: "));
+    QVERIFY(!w->StatusText().contains("("));
+}
+
+QTEST_MAIN(TestNetworkPort)
+#include "tst_network_port.moc"
