@@ -2,17 +2,15 @@
 // Network ports in the window: the dialog "添加网络端口…", the port list that
 // keeps them after the COM ports across a restart of the window, a store that
 // holds nonsense, and the window reading and writing a module through a
-// network port framed by length (RTU over TCP to a module of the test's own,
-// Modbus TCP to qtm830-sim), and a connection refused.
+// network port framed by length (qtm830-sim serving RTU over TCP and Modbus
+// TCP, ser2net's RFC 2217 in front of it), and a connection refused.
+#include "../net/peers.h"
 #include "../support/controls.h"
-#include "../support/frames.h"
 #include "../support/modal.h"
 #include "../support/pty.h"
 #include "../tools/sim_process.h"
-#include "codec/codec.h"
 #include "i18n/language.h"
 #include "net/address.h"
-#include "protocol/registers.h"
 #include "protocol/settings.h"
 #include "serial/ccomm.h"
 #include "serial/portstatus.h"
@@ -24,11 +22,8 @@
 #include <QDialogButtonBox>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
-
-#include <map>
 
 namespace {
 
@@ -59,56 +54,33 @@ void AnswerDialog(int kind, const QString& host, const QString& port) {
     QTimer::singleShot(kDialogWaitMs, poll, &QObject::deleteLater);
 }
 
-// A module behind a device server in raw mode: RTU frames over TCP, answered
-// at once from registers of its own, a write kept. It serves on the test's
-// thread: the transports only wait for the kernel's handshake.
-class RawModule : public QObject {
-public:
-    explicit RawModule(std::uint8_t station) : station_(station) {
-        server_.listen(QHostAddress::LocalHost);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection())
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Serve(socket); });
-        });
-    }
-    int Port() const { return server_.serverPort(); }
-    std::map<std::uint16_t, std::uint16_t> registers;
-
-private:
-    static constexpr int kRequestSize = 8; // station, function, address, value or count, CRC
-    static constexpr std::uint8_t kRead = 0x03;
-    static constexpr std::uint8_t kWrite = 0x06;
-
-    void Serve(QTcpSocket* socket) {
-        pending_ += socket->readAll();
-        while (pending_.size() >= kRequestSize) {
-            const QByteArray frame = pending_.left(kRequestSize);
-            pending_.remove(0, kRequestSize);
-            const ByteArray request(frame.begin(), frame.end());
-            if (request[0] != station_)
-                continue;
-            const std::uint16_t address = GetWord(request, 2);
-            const std::uint16_t value = GetWord(request, 4);
-            ByteArray reply;
-            if (request[1] == kWrite) {
-                registers[address] = value;
-                reply.assign(request.begin(), request.begin() + kRequestSize - 2);
-            } else if (request[1] == kRead) {
-                reply = {station_, kRead, std::uint8_t(2 * value)};
-                for (std::uint16_t i = 0; i < value; ++i) {
-                    const std::uint16_t word = registers[std::uint16_t(address + i)];
-                    reply.push_back(std::uint8_t(word >> 8));
-                    reply.push_back(std::uint8_t(word & 0xFF));
-                }
-            }
-            reply = WithCrc(reply);
-            socket->write(reinterpret_cast<const char*>(reply.data()), qint64(reply.size()));
+// A simulated module at a network port: qtm830-sim serving RTU over TCP or
+// Modbus TCP itself, or on its pseudo-terminal behind ser2net's RFC 2217.
+struct Served {
+    Served(const QString& kind, QStringList arguments) {
+        if (kind == "tcp")
+            arguments << "--tcp"
+                      << "127.0.0.1:0";
+        else if (kind == "modbus-tcp")
+            arguments << "--modbus-tcp"
+                      << "127.0.0.1:0";
+        sim = std::make_unique<SimProcess>(arguments);
+        if (sim->device.isEmpty())
+            return;
+        if (kind == "tcp") {
+            port = sim->device.section(u':', -1).toInt();
+        } else if (kind == "modbus-tcp") {
+            port = sim->device.section(u':', 1).toInt();
+        } else {
+            // ser2net opens the line at 9600-N-1: only the window's setting moves it.
+            ser2net = std::make_unique<peers::Ser2net>(QStringLiteral("telnet(rfc2217),tcp"),
+                                                       sim->device);
+            port = ser2net->Port();
         }
     }
-
-    std::uint8_t station_;
-    QTcpServer server_;
-    QByteArray pending_;
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<peers::Ser2net> ser2net;
+    int port = 0;
 };
 
 } // namespace
@@ -243,19 +215,24 @@ void TestNetworkPort::dialogTakesWhatNetTakes() {
 // port added is listed after the COM ports and chosen, and a window started
 // anew lists it there again, chosen as the port opened last.
 void TestNetworkPort::addedAfterComPortsAndKept() {
-    RawModule module(1);
-    const QString name = QStringLiteral("tcp://127.0.0.1:%1").arg(module.Port());
+    const Served served("tcp", {"--model", "N"});
+    QVERIFY(served.port);
+    const QString name = QStringLiteral("tcp://127.0.0.1:%1").arg(served.port);
     {
         auto w = Window();
         auto* ports = Control<QComboBox>(w, "ComboPort");
         QCOMPARE(Entries(ports), (QStringList{"COM1", "添加网络端口…"}));
         QCOMPARE(ports->currentIndex(), 0);
-        AnswerDialog(0, "127.0.0.1", QString::number(module.Port()));
+        AnswerDialog(0, "127.0.0.1", QString::number(served.port));
         ports->setCurrentIndex(ports->count() - 1);
         QCOMPARE(ports->currentIndex(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(Entries(ports), (QStringList{"COM1", name, "添加网络端口…"}),
                                   kDialogWaitMs);
         QCOMPARE(ports->currentText(), name);
+        // Wider than the design's list, each entry is whole in the drop-down.
+        const QFontMetrics fm = ports->view()->fontMetrics();
+        for (int i = 0; i < ports->count(); ++i)
+            QVERIFY(fm.horizontalAdvance(ports->itemText(i)) < ports->view()->minimumWidth());
         // The list drops down again as it was.
         ports->showPopup();
         ports->hidePopup();
@@ -336,46 +313,51 @@ void TestNetworkPort::hostileStore() {
 
 void TestNetworkPort::readsAndWritesThroughNetwork_data() {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("RTU over TCP") << "tcp";
-    QTest::newRow("Modbus TCP") << "modbus-tcp";
+    QTest::addColumn<QStringList>("line"); // the module's, which the window's lists name
+    QTest::addColumn<QString>("note");     // said beside the line once open
+
+    const QStringList at9600 = {"9600", "None"};
+    QTest::newRow("RTU over TCP, qtm830-sim --tcp")
+        << "tcp" << at9600 << "(设备服务器的线路设置, 本软件不改变)";
+    QTest::newRow("Modbus TCP, qtm830-sim --modbus-tcp")
+        << "modbus-tcp" << at9600 << "(网关的线路设置, 本软件不改变)";
+    QTest::newRow("RFC 2217, ser2net at 38400-E-1")
+        << "rfc2217" << QStringList{"38400", "Even"} << "(已在远端设定)";
 }
 
 // Through the dialog's port the window reads the ID and CH1 and writes an
-// offset, every field and the monitor as on a serial port, the link framing
-// by length.
+// offset, every field, status line and the monitor as on a serial port, the
+// link framing by length. Through RFC 2217 the window sets the far end's line.
 void TestNetworkPort::readsAndWritesThroughNetwork() {
     QFETCH(QString, kind);
-    RawModule module(1);
-    module.registers = {{protocol::reg::HardwareId, 4660}, {0x0028, 253}};
-    std::unique_ptr<SimProcess> sim;
-    int listenPort = module.Port();
-    if (kind == "modbus-tcp") {
-        sim = std::make_unique<SimProcess>(QStringList{"--model", "N", "--id", "4660", "--temp1",
-                                                       "25.3", "--modbus-tcp", "127.0.0.1:0"});
-        QVERIFY(!sim->device.isEmpty());
-        listenPort = sim->device.section(u':', 1).toInt();
-    }
+    QFETCH(QStringList, line);
+    QFETCH(QString, note);
+    const Served served(kind, {"--model", "N", "--id", "4660", "--temp1", "25.3", "--baud", line[0],
+                               "--parity", line[1].toLower()});
+    QVERIFY2(served.port, "the peer came up");
     auto w = Window();
+    Control<QComboBox>(w, "Combt")->setCurrentText(line[0]);
+    Control<QComboBox>(w, "Parity")->setCurrentText(line[1]);
     auto* ports = Control<QComboBox>(w, "ComboPort");
-    AnswerDialog(kind == "tcp" ? 0 : 2, "127.0.0.1", QString::number(listenPort));
+    const int kindEntry = kind == "tcp" ? 0 : kind == "rfc2217" ? 1 : 2;
+    AnswerDialog(kindEntry, "127.0.0.1", QString::number(served.port));
     ports->setCurrentIndex(ports->count() - 1);
-    const QString name = QStringLiteral("%1://127.0.0.1:%2").arg(kind).arg(listenPort);
+    const QString name = QStringLiteral("%1://127.0.0.1:%2").arg(kind).arg(served.port);
     QTRY_COMPARE_WITH_TIMEOUT(ports->currentText(), name, kDialogWaitMs);
     QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
-    QVERIFY2(w->StatusText().startsWith(name + " 已打开: 9600 bit/s"), qPrintable(w->StatusText()));
+    QCOMPARE(w->StatusText(), QStringLiteral("%1 已打开: %2 bit/s, 停止位 1, 校验 %3 %4")
+                                  .arg(name, line[0], line[1], note));
     QVERIFY(!Control<QPushButton>(w, "cmdOpenPort")->isEnabled());
 
-    QVERIFY(Ask(*w, "Command58").contains("成功"));
+    QVERIFY(Ask(*w, "Command58").contains("读取成功"));
     QCOMPARE(Control<QLineEdit>(w, "random_ID")->text(), QString("4660"));
-    QVERIFY(Ask(*w, "Command8").contains("成功"));
+    QVERIFY(Ask(*w, "Command8").contains("读取成功"));
     QCOMPARE(Control<QLineEdit>(w, "CH1")->text(), QString("25.3"));
     Control<QLineEdit>(w, "just1")->setText("-1.25");
-    QVERIFY(Ask(*w, "Command3").contains("成功"));
+    QVERIFY(Ask(*w, "Command3").contains("写入成功"));
     Control<QLineEdit>(w, "just1")->clear();
-    QVERIFY(Ask(*w, "Command2").contains("成功"));
+    QVERIFY(Ask(*w, "Command2").contains("读取成功"));
     QCOMPARE(Control<QLineEdit>(w, "just1")->text(), QString("-1.25"));
-    if (kind == "tcp")
-        QCOMPARE(module.registers[0x01F4], std::uint16_t(0xFF83));
 
     // The monitor logs each request and its reply, as on a serial port.
     const QString monitor = w->MonitorText();
@@ -383,6 +365,7 @@ void TestNetworkPort::readsAndWritesThroughNetwork() {
     QVERIFY(monitor.contains("接收: \r\n01 03 02 12 34"));
     QVERIFY(monitor.contains("发送: \r\n01 06 01 F4 FF 83 C9 95"));
     QCOMPARE(monitor.count("接收: "), 4);
+    QVERIFY(boxes.seen.isEmpty());
 
     QTest::mouseClick(Control<QPushButton>(w, "cmdClosePort"), Qt::LeftButton);
     QCOMPARE(w->StatusText(), name + " 已关闭");
