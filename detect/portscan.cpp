@@ -51,6 +51,11 @@ bool FailedCheck(const requests::Outcome& outcome) {
     return outcome.kind == requests::Outcome::Kind::Refused && FailedCheck(outcome.check);
 }
 
+QString OutcomeText(const requests::Outcome& outcome) {
+    return outcome.kind == requests::Outcome::Kind::NoReply ? protocol::NoReplyText()
+                                                            : protocol::ReplyText(outcome.check);
+}
+
 // A flooding line's bytes are kept to a frame's worth; a note needs fewer.
 constexpr std::size_t kHeardBytes = 32;
 
@@ -152,10 +157,8 @@ void PortScan::NextCandidate() {
         }
         line_ = queue_.front();
         queue_.pop_front();
-        const int n = std::min(result_.total, result_.total - static_cast<int>(queue_.size()));
-        emit progress(Progress{result_.port, result_.device, line_, n, result_.total});
-        if (done_) {
-            return; // stopped from the progress signal
+        if (!Report(0)) {
+            return;
         }
         const master::PortStatus set = link_.SetLine(line_);
         if (set == master::PortStatus::Ok) {
@@ -212,17 +215,9 @@ bool PortScan::AgainAfterDamage(Step step) {
 }
 
 int PortScan::Retries(Step step) const {
-    switch (step) {
-    case Step::Confirm:
-    case Step::ConfirmZero:
-    case Step::Model:
-    case Step::Pending:
-        // A module known to be there: asked again when unanswered or damaged.
+    // A module known to be there: asked again when unanswered or damaged.
+    if (step != Step::Probe && step != Step::Locate && step != Step::Sweep) {
         return options_.retries;
-    case Step::Probe:
-    case Step::Locate:
-    case Step::Sweep:
-        break;
     }
     return again_ ? DamageRetries(step) - 1 : 0;
 }
@@ -378,6 +373,15 @@ void PortScan::OnFinished(const requests::Request&, const requests::Outcome& out
 }
 
 void PortScan::OnProbe(const requests::Outcome& outcome) {
+    // A gateway answers station 00 for itself, in its own way (an exception, a
+    // broadcast's silence): behind it only the stations themselves tell.
+    const bool gateway = outcome.check.verdict == protocol::Verdict::Exception &&
+                         (outcome.check.exceptionCode == protocol::kGatewayPathUnavailable ||
+                          outcome.check.exceptionCode == protocol::kGatewayTargetNoReply);
+    if (gateway || (options_.lineFixed && options_.sweepBus)) {
+        StartSweep();
+        return;
+    }
     if (outcome.kind == requests::Outcome::Kind::NoReply) {
         unanswered_ = line_;
         unansweredWaitMs_ = link_.Master().ResponseTimeoutMs();
@@ -443,9 +447,7 @@ void PortScan::OnConfirm(const requests::Outcome& outcome) {
     const std::optional<std::uint16_t> id = outcome.Register(0);
     if (!id) {
         const bool silent = outcome.kind == requests::Outcome::Kind::NoReply;
-        Hear(Text::tr("站 %1 确认: %2")
-                 .arg(module_.station)
-                 .arg(silent ? protocol::NoReplyText() : protocol::ReplyText(outcome.check)));
+        Hear(Text::tr("站 %1 确认: %2").arg(module_.station).arg(OutcomeText(outcome)));
         if (!module_.pendingStation && silent) {
             // The station register may hold an address the module takes only when it
             // restarts: station 00 still reaches it.
@@ -565,12 +567,8 @@ void PortScan::AdvanceSweep(double waitMs) {
     damagedText_.clear();
     damagedHere_ = 0;
     damagedBytes_ = 0;
-    Progress p{result_.port, result_.device, line_, result_.total - static_cast<int>(queue_.size()),
-               result_.total};
-    p.station = sweepStation_;
-    emit progress(p);
-    if (done_) {
-        return; // stopped from the progress signal
+    if (!Report(sweepStation_)) {
+        return;
     }
     if (waitMs > 0) {
         NextAfter(Step::Sweep, waitMs);
@@ -579,6 +577,14 @@ void PortScan::AdvanceSweep(double waitMs) {
         again_ = false;
         Send(Step::Sweep);
     }
+}
+
+bool PortScan::Report(int station) {
+    Progress p{result_.port, result_.device, line_, result_.total - static_cast<int>(queue_.size()),
+               result_.total};
+    p.station = station;
+    emit progress(p);
+    return !done_;
 }
 
 double PortScan::NowMs() const {
@@ -699,11 +705,7 @@ void PortScan::OnSweep(const requests::Outcome& outcome) {
 void PortScan::OnPending(const requests::Outcome& outcome) {
     const std::optional<std::uint16_t> station = outcome.Register(0);
     if (!station) {
-        Hear(Text::tr("站 %1 站地址: %2")
-                 .arg(module_.station)
-                 .arg(outcome.kind == requests::Outcome::Kind::NoReply
-                          ? protocol::NoReplyText()
-                          : protocol::ReplyText(outcome.check)));
+        Hear(Text::tr("站 %1 站地址: %2").arg(module_.station).arg(OutcomeText(outcome)));
     } else if (*station != module_.station && *station >= kMinStation && *station <= kMaxStation) {
         module_.pendingStation = *station;
     }

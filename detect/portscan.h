@@ -94,6 +94,9 @@ private:
     // The station's tries are over with damaged bytes and no good reply.
     void EndDamagedStation();
     void EndSweep();
+    // Tells where the scan is (station: of a sweep); false when the progress
+    // signal's receiver stopped it.
+    bool Report(int station);
     double NowMs() const;
     PortResult::Status Outcome() const;
     void Hear(const QString& what);
