@@ -6,7 +6,6 @@
 #include "detect/finder.h"
 #include "detect/identify.h"
 #include "protocol/frame.h"
-#include "protocol/registers.h"
 #include "protocol/replytext.h"
 
 #include <QCoreApplication>
@@ -39,17 +38,6 @@ ReadBatch One(const protocol::Parameter& parameter) {
     return {0, 0, {protocol::ReadRow(parameter)}, {}};
 }
 
-// The row of the request table that restarts the module: the fixed write of
-// the restart value to the restart register.
-const protocol::Command* RestartRow() {
-    for (const protocol::Command& row : protocol::CommandTable()) {
-        if (row.kind == protocol::Kind::Fixed && row.address == protocol::reg::Restart &&
-            row.value == protocol::reg::RestartValue)
-            return &row;
-    }
-    return nullptr;
-}
-
 bool Refused(const requests::Outcome& outcome) {
     return outcome.kind == requests::Outcome::Kind::Refused;
 }
@@ -79,16 +67,6 @@ void NotVerified(ValueResult& value, const QString& why) {
 }
 
 } // namespace
-
-Reach ReachOf(const Options& options) {
-    Reach reach;
-    reach.line = options.line;
-    reach.station = options.station;
-    reach.fine = options.fine;
-    reach.timeoutMs = options.timeoutMs;
-    reach.retries = options.retries;
-    return reach;
-}
 
 Job::Job(const Target& target, Command command, const Plan& plan, const Reach& reach,
          QObject* parent)
@@ -289,6 +267,7 @@ void Job::Fatal(const requests::Request& request, const requests::Outcome& outco
 
 void Job::Collect() {
     result_.values.clear();
+    lacked_ = false;
     for (const Step& step : batches_) {
         for (std::size_t i = 0; i < step.entries.size(); ++i)
             Collect(step.entries[i], step.batch->Results()[i]);
@@ -326,6 +305,9 @@ void Job::Collect(const Entry& entry, const links::ItemResult& result) {
     QString why = result.Over() ? result.why : failWhy_;
     if (!mismatch_.isEmpty() && Lacked(result))
         why += QStringLiteral("; ") + mismatch_;
+    // A joined read refused is asked again row by row: the rows tell.
+    lacked_ = lacked_ ||
+              (entry.kind != Entry::Kind::Probe && Lacked(result) && !Split(entry.rows, result));
     if (entry.kind == Entry::Kind::Identify && result.outcome.Answered()) {
         result_.hardwareId = result.outcome.Register(0);
     } else if (entry.kind == Entry::Kind::Read &&
@@ -473,9 +455,9 @@ void Job::Restart(const std::array<std::uint16_t, 4>& line) {
                             .arg(master::SettingText(after->line),
                                  master::PortStatusText(status, after->line)));
     }
-    const protocol::Command* row = RestartRow();
-    restartFrame_ =
-        row ? protocol::ComposeAt(*row, plan_.model, talkStation_, false).frame : ByteArray();
+    restartFrame_ = protocol::ComposeAt(protocol::FindRow(protocol::Op::Restart), plan_.model,
+                                        talkStation_, false)
+                        .frame;
     if (restartFrame_.empty())
         return Fail(Text::tr("no restart request"));
     old_ = {link_.Line(), talkStation_, talkStation_};
@@ -601,16 +583,8 @@ void Job::Finish() {
         return;
     // A register the chosen model has and the module lacks: the model is
     // likely another, and the module's answers tell which before the end.
-    // A joined read refused is asked again row by row: the rows tell.
-    const bool lacked = std::any_of(batches_.begin(), batches_.end(), [](const Step& step) {
-        for (std::size_t i = 0; i < step.entries.size(); ++i) {
-            const links::ItemResult& result = step.batch->Results()[i];
-            if (Lacked(result) && !Split(step.entries[i].rows, result))
-                return true;
-        }
-        return false;
-    });
-    if (!modelAsked_ && link_.IsOpen() && plan_.model != protocol::ModelNone && lacked) {
+    Collect();
+    if (!modelAsked_ && link_.IsOpen() && plan_.model != protocol::ModelNone && lacked_) {
         modelAsked_ = true;
         modelReader_ = std::make_unique<detect::ModelReader>(
             link_, static_cast<std::uint8_t>(talkStation_), kModelOwner);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ctl/job.h"
+#include "ctl/module.h"
 
 #include <QString>
 #include <QStringList>

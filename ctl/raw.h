@@ -2,7 +2,7 @@
 #pragma once
 
 #include "codec/bytes.h"
-#include "ctl/job.h"
+#include "ctl/module.h"
 #include "ctl/options.h"
 
 #include <QString>

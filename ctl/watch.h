@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ctl/job.h"
+#include "ctl/module.h"
 #include "ctl/options.h"
 #include "link/link.h"
 #include "master/master.h"
