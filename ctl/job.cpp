@@ -302,9 +302,7 @@ void Job::Collect() {
 
 void Job::Collect(const Entry& entry, const links::ItemResult& result) {
     // An item the job ended before its end ends with the job's reason.
-    QString why = result.Over() ? result.why : failWhy_;
-    if (!mismatch_.isEmpty() && Lacked(result))
-        why += QStringLiteral("; ") + mismatch_;
+    const QString why = result.Over() ? result.why : failWhy_;
     // A joined read refused is asked again row by row: the rows tell.
     lacked_ = lacked_ ||
               (entry.kind != Entry::Kind::Probe && Lacked(result) && !Split(entry.rows, result));
@@ -590,7 +588,7 @@ void Job::Finish() {
             link_, static_cast<std::uint8_t>(talkStation_), kModelOwner);
         connect(modelReader_.get(), &detect::ModelReader::finished, this,
                 [this](const detect::Identification& read) {
-                    mismatch_ = detect::MismatchText(plan_.model, read);
+                    result_.mismatch = detect::MismatchText(plan_.model, read);
                     Finish();
                 });
         modelReader_->Start();

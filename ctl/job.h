@@ -141,11 +141,10 @@ private:
     ByteArray restartFrame_;
     int restartsLeft_ = 0;
     std::unique_ptr<detect::Finder> finder_;
-    // Once a register was lacking: what the module answers like, and the reads that tell it.
+    // Once a register was lacking: the reads that tell what the module answers like.
     bool modelAsked_ = false;
     bool lacked_ = false; // as Collect found it
     std::unique_ptr<detect::ModelReader> modelReader_;
-    QString mismatch_;
     bool started_ = false;
     bool done_ = false;
 };

@@ -77,6 +77,9 @@ struct ModuleResult {
     bool restarted = false;
     std::optional<std::uint16_t> hardwareId;
     std::vector<ValueResult> values;
+    // The model chosen does not fit the module, whose answers tell what it is
+    // like: said once for the module, not beside each register it lacks.
+    QString mismatch;
     int requests = 0;
     double elapsedMs = 0;
     // One of several modules of its port: the report names its station.

@@ -62,6 +62,8 @@ QString ModuleLine(const ModuleResult& result) {
     if (!parts.isEmpty())
         line += (result.error.isEmpty() ? QStringLiteral(": ") : QStringLiteral("; ")) +
                 parts.join(QLatin1Char(' '));
+    if (!result.mismatch.isEmpty())
+        line += QStringLiteral("; ") + result.mismatch;
     if (result.restarted)
         line += Text::tr("; restarted, now station %1 at %2")
                     .arg(result.station)
@@ -122,6 +124,8 @@ QJsonObject ModuleObject(const ModuleResult& result) {
         module["error"] = result.error;
     if (result.hardwareId)
         module["id"] = int(*result.hardwareId);
+    if (!result.mismatch.isEmpty())
+        module["mismatch"] = result.mismatch;
     if (result.restarted)
         module["restarted"] = true;
     return module;
@@ -182,6 +186,8 @@ QString ModulesReport(Format format, Command command, const std::vector<ModuleRe
                                                  v.raw ? QString::number(*v.raw) : QString(),
                                                  v.wanted, StateWord(v.state), v.message});
             }
+            if (!r.mismatch.isEmpty())
+                out += CsvRow(head + QStringList{"model", "", "", "", "failed", r.mismatch});
             if (!r.error.isEmpty())
                 out += CsvRow(head + QStringList{"", "", "", "", "failed", r.error});
         }
@@ -349,7 +355,9 @@ QString ListReport(Format format, const std::vector<PortInfo>& ports) {
     switch (format) {
     case Format::Text:
         for (const PortInfo& port : ports) {
-            QStringList parts{port.name, port.device};
+            QStringList parts{port.name};
+            if (!port.device.isEmpty())
+                parts << port.device;
             parts << port.byId;
             if (!port.status.isEmpty())
                 parts << QLatin1Char('(') + port.status + QLatin1Char(')');

@@ -152,8 +152,8 @@ private slots:
         QCOMPARE(got, expected);
     }
 
-    // A model that does not fit the module's answers is named beside the
-    // exception, with the one the module answers like.
+    // A model that does not fit the module's answers is named once for the
+    // module, beside the exceptions, with the one the module answers like.
     void modelMismatch_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("parameter");
@@ -178,12 +178,17 @@ private slots:
                                         "--timeout", "100"});
         QCOMPARE(outcome.exit, 1);
         const QJsonDocument document = QJsonDocument::fromJson(outcome.out.toUtf8());
+        QCOMPARE(document["modules"][0]["mismatch"].toString(), message);
         const QJsonObject entry = document["modules"][0]["values"][parameter].toObject();
         QCOMPARE(entry["status"].toString(), QStringLiteral("failed"));
-        QVERIFY2(entry["message"].toString().startsWith(QStringLiteral("Exception 02")),
-                 qPrintable(entry["message"].toString()));
-        QVERIFY2(entry["message"].toString().endsWith(QStringLiteral("; ") + message),
-                 qPrintable(entry["message"].toString()));
+        QCOMPARE(entry["message"].toString(), QStringLiteral("Exception 02 illegal data address"));
+        // In text too: once for the module however many registers it lacks.
+        const Outcome text = Ctl(
+            arguments + QStringList{"--port", bus.device, "--baud", "115200", "--timeout", "100"});
+        QCOMPARE(text.exit, 1);
+        QVERIFY2(text.out.count(message) == 1, qPrintable(text.out));
+        QVERIFY2(text.out.contains(QStringLiteral("(Exception 02 illegal data address)")),
+                 qPrintable(text.out));
     }
 
 private:
