@@ -140,6 +140,8 @@ NetworkPortDialog::NetworkPortDialog(QWidget* parent)
     connect(ui->txtPort, &QLineEdit::textChanged, this, &NetworkPortDialog::Check);
     KindChosen(ui->cmbKind->currentIndex());
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // The kind is most often the first; the host is always to be typed.
+    ui->txtHost->setFocus();
 }
 
 NetworkPortDialog::~NetworkPortDialog() = default;
