@@ -28,12 +28,19 @@ namespace ctl {
 namespace {
 
 // command: the one whose page the message points to; Help for the page of every command.
-int Usage(std::FILE* err, const QStringList& errors, Command command = Command::Help) {
+// asked: the modules were asked already (a station sweep, a look at a station),
+// so that only "nothing was written" is true.
+int Usage(std::FILE* err, const QStringList& errors, Command command = Command::Help,
+          bool asked = false) {
     for (const QString& error : errors)
         Put(err, QStringLiteral("qtm830ctl: ") + error + QLatin1Char('\n'));
     if (command == Command::Help || command == Command::Version)
         Put(err,
             Text::tr("Nothing was sent. 'qtm830ctl --help' shows the commands and options.\n"));
+    else if (asked)
+        Put(err,
+            Text::tr("Nothing was written. 'qtm830ctl %1 --help' shows its usage and options.\n")
+                .arg(CommandName(command)));
     else
         Put(err, Text::tr("Nothing was sent. 'qtm830ctl %1 --help' shows its usage and options.\n")
                      .arg(CommandName(command)));
@@ -126,8 +133,8 @@ std::vector<detect::PortResult> ScanBuses(const Options& options,
     scan.speeds = {options.line.baud};
     scan.sweepBus = true;
     scan.sweepAll = true;
-    // A read goes to each station as the model it answers like.
-    scan.readModel = options.command == Command::Read;
+    // Each station is asked as the model it answers like, and its names checked against it.
+    scan.readModel = options.command != Command::Restart;
     scan.sweepFirst = first;
     scan.sweepLast = last;
     scan.retries = options.retries;
@@ -404,7 +411,7 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
                 at.station = module.station;
                 at.line = module.line;
                 Task& task = tasks.emplace_back(Task{targets[i], at, std::nullopt});
-                if (options.command == Command::Read)
+                if (options.command != Command::Restart)
                     errors << PlanOwnModel(
                         task, options,
                         ModelToUse(options.model, module.model, module.possibleModels));
@@ -421,8 +428,10 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
             }
         }
     }
+    // From here a refusal comes after modules were asked already.
+    bool asked = options.stationsFound;
     if (!errors.isEmpty())
-        return Usage(err, errors, options.command);
+        return Usage(err, errors, options.command, asked);
 
     // A station written to several modules of one port, or to one where another
     // module already answers, would leave two modules on one station.
@@ -440,30 +449,31 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
                               .arg(stations.size());
         }
         if (errors.isEmpty()) {
-            std::vector<const Target*> asked;
+            std::vector<const Target*> looked;
             for (const Target& target : targets) {
                 const std::vector<int>& stations = perPort[target.port];
                 // At station 0 the module's own station is unknown: it may be the one there.
                 if (stations.empty() || stations.front() == *station || stations.front() == 0 ||
                     *station == 0)
                     continue;
-                asked.push_back(&target);
+                looked.push_back(&target);
             }
-            const auto answers = StationAnswers(asked, options, *station);
-            for (std::size_t i = 0; i < asked.size(); ++i) {
+            const auto answers = StationAnswers(looked, options, *station);
+            asked = asked || !looked.empty();
+            for (std::size_t i = 0; i < looked.size(); ++i) {
                 // Bytes of any kind: two modules there would garble their reply.
                 if (answers[i] && (answers[i]->kind == requests::Outcome::Kind::Answered ||
                                    answers[i]->kind == requests::Outcome::Kind::Refused))
                     errors << Text::tr("%1: a module already answers at station %2; writing "
                                        "station %2 to the module at station %3 would make them "
                                        "collide")
-                                  .arg(asked[i]->name)
+                                  .arg(looked[i]->name)
                                   .arg(*station)
-                                  .arg(perPort[asked[i]->port].front());
+                                  .arg(perPort[looked[i]->port].front());
             }
         }
         if (!errors.isEmpty())
-            return Usage(err, errors, options.command);
+            return Usage(err, errors, options.command, asked);
     }
     // Every module of a bus takes what is sent to station 0: a write there is
     // sent only where one module answers it.
@@ -473,13 +483,14 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
             if (task.reach.station == 0)
                 atZero.push_back(&task.target);
         const auto answers = StationAnswers(atZero, options, 0);
+        asked = asked || !atZero.empty();
         for (std::size_t i = 0; i < atZero.size(); ++i)
             if (answers[i] && SeveralAnswer(*answers[i]))
                 errors << Text::tr("%1: several modules answer station 0: address each by its own "
                                    "station")
                               .arg(atZero[i]->name);
         if (!errors.isEmpty())
-            return Usage(err, errors, options.command);
+            return Usage(err, errors, options.command, asked);
     }
     // apply restarts the module onto its new line at once and must follow it there.
     if (const std::optional<master::LineSetting> line = LineWritten(planned.plan, options.line);
@@ -501,7 +512,7 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
                                    master::PortStatusText(status, *line));
         }
         if (!errors.isEmpty())
-            return Usage(err, errors, options.command);
+            return Usage(err, errors, options.command, asked);
     }
 
     language.Keep(err);

@@ -65,8 +65,9 @@ QString ValueProblem(const Setting& setting, int model, int station) {
 
 void PlanReads(const Options& options, Planned& planned) {
     Plan& plan = planned.plan;
-    // Stations found are each read as the model they answer like (PlanFor).
-    const bool eachOwn = options.stationsFound && options.model == protocol::ModelNone;
+    // Stations found are each read as the model they answer like (PlanFor),
+    // and their names checked against it, not against --model's.
+    const bool eachOwn = options.stationsFound;
     std::vector<const protocol::Parameter*> wanted;
     for (const QString& argument : options.arguments) {
         if (argument.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
@@ -131,7 +132,10 @@ void PlanCommandLineWrites(const Options& options, Planned& planned) {
             continue;
         }
         Setting setting{parameter, argument.mid(equals + 1), 0};
-        if (QString problem = ValueProblem(setting, options.model, options.station);
+        // Stations found are each checked against the model they answer like (PlanFor).
+        if (QString problem = options.stationsFound
+                                  ? QString()
+                                  : ValueProblem(setting, options.model, options.station);
             !problem.isEmpty()) {
             planned.errors << problem;
             continue;

@@ -2090,6 +2090,12 @@ Please enter %3.</translation>
 </translation>
     </message>
     <message>
+        <source>Nothing was written. &apos;qtm830ctl %1 --help&apos; shows its usage and options.
+</source>
+        <translation>Nothing was written. &apos;qtm830ctl %1 --help&apos; shows its usage and options.
+</translation>
+    </message>
+    <message>
         <source>help takes one command</source>
         <translation>help takes one command</translation>
     </message>

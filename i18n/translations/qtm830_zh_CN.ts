@@ -2087,6 +2087,12 @@
 </translation>
     </message>
     <message>
+        <source>Nothing was written. &apos;qtm830ctl %1 --help&apos; shows its usage and options.
+</source>
+        <translation>未写入任何内容。&apos;qtm830ctl %1 --help&apos; 列出其用法和选项。
+</translation>
+    </message>
+    <message>
         <source>help takes one command</source>
         <translation>help 只带一个命令</translation>
     </message>

@@ -77,8 +77,12 @@ private slots:
         QCOMPARE(outcome.err.contains(QStringLiteral(
                      "several modules answer station 0: address each by its own station")),
                  exit == 2);
-        if (exit == 2)
+        // Station 0 was asked for its ID: what was not sent is the write.
+        if (exit == 2) {
             QVERIFY(outcome.out.isEmpty());
+            QVERIFY2(outcome.err.contains(QStringLiteral("Nothing was written.")),
+                     qPrintable(outcome.err));
+        }
         // Nothing reached any module of the bus.
         const bool onBus = sim.size() > 2;
         const Outcome after = Ctl({"read", "offset1", "-m", "N", "--json", "--port", bus.device,
@@ -150,6 +154,45 @@ private slots:
                         : QStringLiteral("%1 %2 failed").arg(station).arg(telling));
         }
         QCOMPARE(got, expected);
+    }
+
+    // After a sweep of the bus each station found is checked against the
+    // model it answers like, --model or not, and written in its own steps; a
+    // name one of them lacks refuses the run before anything is written.
+    void foundOwnModels_data() {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QString>("said");        // on standard error
+        QTest::addColumn<QStringList>("holding"); // "station register value" afterwards
+        QTest::newRow("a name the K lacks")
+            << QStringList{"write", "b1=3900", "-m", "N"} << 2
+            << "station 7: QTM830K has no b1\nNothing was written." << QStringList{"1 600 3950"};
+        QTest::newRow("a name the N lacks, read")
+            << QStringList{"read", "sensor", "-m", "K"} << 2
+            << "station 1: QTM830N has no sensor\nNothing was written." << QStringList{};
+        QTest::newRow("an offset in each model's steps")
+            << QStringList{"write", "offset1=1.5", "-m", "N"} << 0 << "2 modules: 2 ok"
+            << QStringList{"1 500 150", "7 760 15"};
+    }
+    void foundOwnModels() {
+        QFETCH(QStringList, command);
+        QFETCH(int, exit);
+        QFETCH(QString, said);
+        QFETCH(QStringList, holding);
+        SimProcess bus({"--baud", "115200", "--module", "N:1", "--module", "K:7"});
+        QVERIFY(!bus.device.isEmpty());
+        const Outcome outcome =
+            Ctl(command + QStringList{"-a", "found", "--port", bus.device, "--baud", "115200"});
+        QVERIFY2(outcome.exit == exit, qPrintable(outcome.err));
+        QVERIFY2(outcome.err.contains(said), qPrintable(outcome.err));
+        Master master(bus.device, 115200);
+        QVERIFY(master.ctx);
+        for (const QString& entry : holding) {
+            const QStringList parts = entry.split(' ');
+            const Reply reply = master.read(parts[0].toInt(), parts[1].toInt());
+            QCOMPARE(reply.error, 0);
+            QCOMPARE(int(reply.values.at(0)), parts[2].toInt());
+        }
     }
 
     // A model that does not fit the module's answers is named once for the
