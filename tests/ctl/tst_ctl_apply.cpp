@@ -106,7 +106,7 @@ private slots:
 };
 
 void TestCtlApply::ended_halfway_data() {
-    QTest::addColumn<QString>("ending");  // gone or silent
+    QTest::addColumn<QString>("ending");  // gone, silent, or a --refuse-write option of the sim
     QTest::addColumn<QString>("format");  // "" for text
     QTest::addColumn<QString>("lang");    // the run's messages
     QTest::addColumn<QString>("offset1"); // as the profile has it
@@ -124,6 +124,12 @@ void TestCtlApply::ended_halfway_data() {
          "verified verified failed unwritten unwritten", "the device went away"},
         {"silent once b1 is written", "silent", "0.25",
          "verified verified unverified unwritten unwritten", "No reply"},
+        // Refused halfway, the module goes on answering: the rest is written,
+        // and nothing restarted onto a line without the settings refused.
+        {"b1 refused", "0x0258", "0.25", "verified verified failed verified verified",
+         "Exception 04 slave device failure"},
+        {"speed refused with 03", "0x001F:3", "0.25", "verified verified verified verified failed",
+         "Exception 03 illegal data value"},
     };
     for (const auto& e : endings) {
         for (const char* format : {"", "--json", "--csv"})
@@ -155,12 +161,19 @@ void TestCtlApply::ended_halfway() {
     if (ending == "silent")
         simArguments << "--silent-after"
                      << "6"; // b1's write answered, not its read-back
+    const bool refused = ending.startsWith("0x");
+    if (refused)
+        simArguments << "--refuse-write" << ending;
     SimProcess sim(simArguments);
     QVERIFY(!sim.device.isEmpty());
 
     QStringList arguments{"apply", profile, "--port", sim.device, "--lang", lang};
     // The module killed long before a loaded machine would time the write out.
-    arguments << "--timeout" << (ending == "gone" ? "20000" : "100") << "--retries"
+    arguments << "--timeout"
+              << (ending == "gone" ? "20000"
+                  : refused        ? "2000"
+                                   : "100")
+              << "--retries"
               << "1";
     if (!format.isEmpty())
         arguments << format;
@@ -187,6 +200,15 @@ void TestCtlApply::ended_halfway() {
     QVERIFY2(outcome.err.contains(lang == "en" ? "1 module: 0 ok, 1 failed"
                                                : QString::fromUtf8("1 个模块: 0 个成功, 1 个失败")),
              qPrintable(outcome.err));
+    if (refused) {
+        // Still where it was: with b1 refused the speed written waits for a
+        // restart that never came; with the speed refused there is none to make.
+        QCOMPARE(outcome.out.contains("not restarted: not every setting was taken as asked"),
+                 ending == "0x0258");
+        Master master(sim.device);
+        QVERIFY(master.ctx);
+        QCOMPARE(master.read(1, 0x001E).error, 0);
+    }
 
     const std::map<QString, Said> said = Report(format, outcome.out);
     const QStringList expected = states.split(' ');
@@ -203,8 +225,10 @@ void TestCtlApply::ended_halfway() {
         QVERIFY2(value.message.contains(why), qPrintable(kNames[i] + ": " + value.message));
         if (lang != "en")
             continue;
+        // A write refused was not taken; one never answered may have been.
         const QString message = expected[i] == "unwritten"    ? "not written: " + why
                                 : expected[i] == "unverified" ? "not verified: " + why
+                                : refused                     ? why
                                                               : why + "; it may have been written";
         QCOMPARE(value.message, message);
     }
