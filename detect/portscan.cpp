@@ -373,6 +373,15 @@ void PortScan::OnFinished(const requests::Request&, const requests::Outcome& out
 }
 
 void PortScan::OnProbe(const requests::Outcome& outcome) {
+    // A gateway answers station 00 for itself, in its own way (an exception, a
+    // broadcast's silence): behind it only the stations themselves tell.
+    const bool gateway = outcome.check.verdict == protocol::Verdict::Exception &&
+                         (outcome.check.exceptionCode == protocol::kGatewayPathUnavailable ||
+                          outcome.check.exceptionCode == protocol::kGatewayTargetNoReply);
+    if (gateway || (options_.lineFixed && options_.sweepBus)) {
+        StartSweep();
+        return;
+    }
     if (outcome.kind == requests::Outcome::Kind::NoReply) {
         unanswered_ = line_;
         unansweredWaitMs_ = link_.Master().ResponseTimeoutMs();
