@@ -6,8 +6,6 @@
 #include "i18n/store.h"
 #include "master/transport.h"
 #include "net/address.h"
-#include "net/modbustcp.h"
-#include "net/rfc2217transport.h"
 #include "net/tcptransport.h"
 #include "serial/pcomm/pcomm.h"
 #include "serial/portstatus.h"
@@ -84,18 +82,7 @@ void Tell(const QString& text) {
 }
 
 std::unique_ptr<master::Transport> Connection(const net::Address& address) {
-    std::unique_ptr<net::SocketTransport> transport;
-    switch (address.kind) {
-    case net::Kind::RtuOverTcp:
-        transport = std::make_unique<net::TcpTransport>(address);
-        break;
-    case net::Kind::Rfc2217:
-        transport = std::make_unique<net::Rfc2217Transport>(address);
-        break;
-    case net::Kind::ModbusTcp:
-        transport = std::make_unique<net::ModbusTcpTransport>(address);
-        break;
-    }
+    std::unique_ptr<net::SocketTransport> transport = net::TransportFor(address);
     transport->SetNotice(Tell);
     return transport;
 }

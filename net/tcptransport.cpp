@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/tcptransport.h"
 
+#include "net/modbustcp.h"
+#include "net/rfc2217transport.h"
+
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QTcpSocket>
@@ -274,6 +277,18 @@ void SocketTransport::NotifyLater() {
 
 PortStatus TcpTransport::SetLine(const LineSetting&, bool) {
     return PortStatus::Ok;
+}
+
+std::unique_ptr<SocketTransport> TransportFor(const Address& address, Timeouts timeouts) {
+    switch (address.kind) {
+    case Kind::Rfc2217:
+        return std::make_unique<Rfc2217Transport>(address, timeouts);
+    case Kind::ModbusTcp:
+        return std::make_unique<ModbusTcpTransport>(address, timeouts);
+    case Kind::RtuOverTcp:
+        break;
+    }
+    return std::make_unique<TcpTransport>(address, timeouts);
 }
 
 } // namespace net

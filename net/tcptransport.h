@@ -108,4 +108,7 @@ public:
     PortStatus SetLine(const LineSetting& line, bool exactParity) override;
 };
 
+// The transport of address's kind: TcpTransport, Rfc2217Transport or ModbusTcpTransport.
+std::unique_ptr<SocketTransport> TransportFor(const Address& address, Timeouts timeouts = {});
+
 } // namespace net

@@ -408,13 +408,30 @@ void frmMain::cmdOpenPort_Click() {
     const master::LineSetting line{rate, master::ParityOfPortEntry(ui->Parity->currentIndex()),
                                    master::StopBitsOfPortEntry(ui->StopBit->currentIndex())};
     serial::PortStatus status = serial::PortStatus::Ok;
+    QString note; // beside the line, where it is not the lists' to set
     Line->SetName({});
     if (network) {
         // No silence survives TCP: replies are framed by their length, and given
         // the window's least response timeout for the network's own delay.
         Line->SetFraming(links::Framing::Length);
         Line->Master().SetResponseTimeoutMs(MinResponseTimeoutMs);
-        status = Line->Open(networkport::Transport(*network), line);
+        // What the far end refused is told after the open's own text.
+        const auto notice = [window = QPointer<frmMain>(this)](const QString& text) {
+            if (!window)
+                return;
+            QMetaObject::invokeMethod(
+                window,
+                [window, text] {
+                    window->SetStatus(window->Status->Text() + QStringLiteral("; ") + text);
+                },
+                Qt::QueuedConnection);
+        };
+        std::unique_ptr<master::Transport> transport = networkport::Transport(*network, notice);
+        const master::Transport& opening = *transport;
+        status = Line->Open(std::move(transport), line);
+        // A server that refused to set the line leaves it its own.
+        if (status == serial::PortStatus::Ok)
+            note = networkport::LineNote(network->kind, networkport::SetsLine(opening));
     } else {
         Line->SetFraming(links::Framing::Silence);
         status = Line->Open(portText.mid(PortPrefix.size()).toInt(), line);
@@ -426,7 +443,7 @@ void frmMain::cmdOpenPort_Click() {
              rate,
              LineEntries(),
              {ui->Combt->currentText(), ui->StopBit->currentText(), ui->Parity->currentText()}},
-            network ? networkport::LineNote(network->kind) : QString());
+            note);
         SetStatus(Port->OpenedText());
     } else {
         SetStatus(portText + tr(" 打开失败: ") + OpenFailureText(status));

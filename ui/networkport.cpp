@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/networkport.h"
 
-#include "net/modbustcp.h"
 #include "net/rfc2217transport.h"
 #include "net/tcptransport.h"
 #include "protocol/settings.h"
@@ -89,28 +88,29 @@ void Write(const std::vector<net::Address>& ports) {
     settings.setValue(NetworkPortsKey, names);
 }
 
-std::unique_ptr<master::Transport> Transport(const net::Address& address) {
-    switch (address.kind) {
-    case net::Kind::Rfc2217:
-        return std::make_unique<net::Rfc2217Transport>(address);
-    case net::Kind::ModbusTcp:
-        return std::make_unique<net::ModbusTcpTransport>(address);
-    case net::Kind::RtuOverTcp:
-        break;
-    }
-    return std::make_unique<net::TcpTransport>(address);
+std::unique_ptr<master::Transport> Transport(const net::Address& address,
+                                             std::function<void(const QString&)> notice) {
+    std::unique_ptr<net::SocketTransport> transport = net::TransportFor(address);
+    transport->SetNotice(std::move(notice));
+    return transport;
 }
 
 bool SetsLine(net::Kind kind) {
     return kind == net::Kind::Rfc2217;
 }
 
-QString LineNote(net::Kind kind) {
-    switch (kind) {
-    case net::Kind::Rfc2217:
+bool SetsLine(const master::Transport& transport) {
+    const auto* rfc2217 = dynamic_cast<const net::Rfc2217Transport*>(&transport);
+    return rfc2217 && rfc2217->SetsLine();
+}
+
+QString LineNote(net::Kind kind, bool setsLine) {
+    if (setsLine)
         return NetworkPortDialog::tr("已在远端设定");
+    switch (kind) {
     case net::Kind::ModbusTcp:
         return NetworkPortDialog::tr("网关的线路设置, 本软件不改变");
+    case net::Kind::Rfc2217:
     case net::Kind::RtuOverTcp:
         break;
     }
@@ -203,9 +203,11 @@ void PortList::List(const std::vector<std::pair<QString, QString>>& comPorts) {
         const QString name = net::AddressName(address);
         combo_.addItem(name);
         combo_.setItemData(combo_.count() - 1, name, PortComboBox::kNetworkRole);
-        combo_.setItemData(combo_.count() - 1,
-                           name + QStringLiteral(": ") + networkport::LineNote(address.kind),
-                           Qt::ToolTipRole);
+        combo_.setItemData(
+            combo_.count() - 1,
+            name + QStringLiteral(": ") +
+                networkport::LineNote(address.kind, networkport::SetsLine(address.kind)),
+            Qt::ToolTipRole);
     }
     combo_.addItem(NetworkPortDialog::tr("添加网络端口…"));
     combo_.setItemData(combo_.count() - 1, QString(), PortComboBox::kNetworkRole);

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -45,13 +46,18 @@ Stored Read();
 // Keeps ports, in this order, as the store's list.
 void Write(const std::vector<net::Address>& ports);
 
-// The transport a link opens on address.
-std::unique_ptr<master::Transport> Transport(const net::Address& address);
+// The transport a link opens on address; notice tells what its far end
+// refused or ignored (an RFC 2217 option), as it happens.
+std::unique_ptr<master::Transport> Transport(const net::Address& address,
+                                             std::function<void(const QString&)> notice);
 // Whether the window sets the line at the far end (RFC 2217); otherwise the
 // line belongs to the device server or gateway and the lists only name it.
 bool SetsLine(net::Kind kind);
-// What the window says beside the line it shows for a port of kind.
-QString LineNote(net::Kind kind);
+// Whether the open transport does: an RFC 2217 server that took COM-PORT-OPTION.
+bool SetsLine(const master::Transport& transport);
+// What the window says beside the line it shows for a port of kind, whose
+// line the window sets or not.
+QString LineNote(net::Kind kind, bool setsLine);
 
 } // namespace networkport
 

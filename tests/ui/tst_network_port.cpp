@@ -99,6 +99,7 @@ private slots:
     void hostileStore();
     void readsAndWritesThroughNetwork_data();
     void readsAndWritesThroughNetwork();
+    void farEndThatSetsNoLineIsTold();
     void refusedConnectionLeavesWindowUsable();
 
 private:
@@ -370,6 +371,29 @@ void TestNetworkPort::readsAndWritesThroughNetwork() {
     QTest::mouseClick(Control<QPushButton>(w, "cmdClosePort"), Qt::LeftButton);
     QCOMPARE(w->StatusText(), name + " 已关闭");
     QVERIFY(Control<QPushButton>(w, "cmdOpenPort")->isEnabled());
+}
+
+// rfc2217:// to a device server in raw mode, which speaks no Telnet: the
+// status line says the far end left the option unanswered and the line is the
+// server's, and the window reads on at the server's line.
+void TestNetworkPort::farEndThatSetsNoLineIsTold() {
+    const SimProcess sim({"--model", "N", "--id", "4660"});
+    QVERIFY(!sim.device.isEmpty());
+    const peers::Ser2net ser2net(QStringLiteral("tcp"), sim.device);
+    QVERIFY(ser2net.Port());
+    const QString name = QStringLiteral("rfc2217://127.0.0.1:%1").arg(ser2net.Port());
+    networkport::Write({*net::ParseAddress(name)});
+    auto w = Window();
+    auto* ports = Control<QComboBox>(w, "ComboPort");
+    ports->setCurrentIndex(1);
+    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+    const QString opened =
+        name + " 已打开: 9600 bit/s, 停止位 1, 校验 None (设备服务器的线路设置, 本软件不改变)";
+    QCOMPARE(w->StatusText(), opened);
+    QTRY_VERIFY_WITH_TIMEOUT(w->StatusText().startsWith(opened + "; "), 2000);
+    QVERIFY2(w->StatusText().contains("未应答 Telnet 选项"), qPrintable(w->StatusText()));
+    QVERIFY(Ask(*w, "Command58").contains("读取成功"));
+    QCOMPARE(Control<QLineEdit>(w, "random_ID")->text(), QString("4660"));
 }
 
 // Nothing listens: the status line says the host refused, and the window goes
