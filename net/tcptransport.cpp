@@ -79,6 +79,19 @@ void KeepAlive(QTcpSocket& socket) {
 #endif
 }
 
+// A far end that sends its answers in several small segments (ser2net answers
+// each RFC 2217 command on its own) holds each back until the one before is
+// acknowledged, and Linux delays that acknowledgement by up to 40 ms: ask it to
+// acknowledge at once. It falls back to delaying by itself, so ask again at
+// every read.
+void QuickAck([[maybe_unused]] QTcpSocket& socket) {
+#ifdef Q_OS_LINUX
+    const int on = 1;
+    ::setsockopt(static_cast<int>(socket.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on,
+                 sizeof on);
+#endif
+}
+
 // Runs a socket's slot, counted as in its signal.
 template <typename F> auto InSignal(F f) {
     return [f] {
@@ -241,6 +254,7 @@ void SocketTransport::Notice(const QString& text) const {
 void SocketTransport::Pull() {
     if (!socket_)
         return;
+    QuickAck(*socket_);
     const QByteArray raw = socket_->readAll();
     if (!raw.isEmpty())
         Take(raw, data_);
