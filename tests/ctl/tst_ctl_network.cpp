@@ -8,6 +8,7 @@
 #include "../net/peers.h"
 #include "../tools/sim_process.h"
 #include "ctl_process.h"
+#include "i18n/language.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -84,6 +85,8 @@ class TestCtlNetwork : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { i18n::RememberLanguage(i18n::Language::English); }
+
     // read all, a write read back, raw and watch, each on the one port.
     void commands_data() { Kinds(); }
     void commands() {
