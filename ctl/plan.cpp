@@ -63,6 +63,23 @@ QString ValueProblem(const Setting& setting, int model, int station) {
     return {};
 }
 
+// A value no model that has its parameter would take: the refusal for
+// --model's, or for the first such model; empty when one takes it. Stations
+// found are each checked against their own model once the sweep has told it.
+QString EveryModelProblem(const Setting& setting, const Options& options) {
+    QString refused;
+    for (int model = 0; model < protocol::kModelCount; ++model) {
+        if (!protocol::ModelHas(*setting.parameter, model))
+            continue;
+        const QString problem = ValueProblem(setting, model, options.station);
+        if (problem.isEmpty())
+            return {};
+        if (refused.isEmpty() || model == options.model)
+            refused = problem;
+    }
+    return refused;
+}
+
 void PlanReads(const Options& options, Planned& planned) {
     Plan& plan = planned.plan;
     // Stations found are each read as the model they answer like (PlanFor),
@@ -132,9 +149,8 @@ void PlanCommandLineWrites(const Options& options, Planned& planned) {
             continue;
         }
         Setting setting{parameter, argument.mid(equals + 1), 0};
-        // Stations found are each checked against the model they answer like (PlanFor).
         if (QString problem = options.stationsFound
-                                  ? QString()
+                                  ? EveryModelProblem(setting, options)
                                   : ValueProblem(setting, options.model, options.station);
             !problem.isEmpty()) {
             planned.errors << problem;

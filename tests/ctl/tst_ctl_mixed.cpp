@@ -170,6 +170,10 @@ private slots:
         QTest::newRow("a name the N lacks, read")
             << QStringList{"read", "sensor", "-m", "K"} << 2
             << "station 1: QTM830N has no sensor\nNothing was written." << QStringList{};
+        // A value that no model takes is refused before the sweep, as without it.
+        QTest::newRow("a value no model takes")
+            << QStringList{"write", "offset1=abc", "-m", "N"} << 2
+            << "from -10.00 to 10.00.\nNothing was sent." << QStringList{"1 500 0"};
         QTest::newRow("an offset in each model's steps")
             << QStringList{"write", "offset1=1.5", "-m", "N"} << 0 << "2 modules: 2 ok"
             << QStringList{"1 500 150", "7 760 15"};
