@@ -469,13 +469,18 @@ void frmMain::cmdClosePort_Click() {
 }
 
 void frmMain::oComm_PortLost() {
-    // The adapter went away: the port is closed here, so that 打开 works again
-    // once it is back.
+    // The adapter or the connection went away: the port is closed here, so that
+    // 打开 works again once it is back.
     DropRequests();
     Line->CloseNow();
     SetButtonState();
-    SetStatus(ui->ComboPort->currentText() +
-              tr(" 已断开: 设备被拔出或失去连接, 重新连接后请按“打开”"));
+    if (Ports->NetworkAt(ui->ComboPort->currentIndex()))
+        SetStatus(ui->ComboPort->currentText() +
+                  tr(" 已断开: %1, 请按“打开”重新连接")
+                      .arg(serial::PortStatusText(serial::PortStatus::ConnectionLost)));
+    else
+        SetStatus(ui->ComboPort->currentText() +
+                  tr(" 已断开: 设备被拔出或失去连接, 重新连接后请按“打开”"));
 }
 
 void frmMain::LineSetting_Changed() {

@@ -116,6 +116,9 @@ QString StatusLine::OutcomeText(const requests::Request& request, const requests
         return text + protocol::NoReplyText();
     case requests::Outcome::Kind::NotSent:
         return text + NotSentText(portOpen);
+    case requests::Outcome::Kind::LineFault:
+        // A line framed by length ends an exchange so (a connection lost).
+        return text + outcome.fault;
     default:
         break;
     }

@@ -634,6 +634,10 @@ and below zero, to one decimal place.
         <translation> lost: the device was unplugged or disconnected; reconnect it and press “Open”</translation>
     </message>
     <message>
+        <source> 已断开: %1, 请按“打开”重新连接</source>
+        <translation> lost: %1; press “Open” to connect again</translation>
+    </message>
+    <message>
         <source>串口设置已更改, 下次打开时生效</source>
         <translation>Line settings changed: they apply when the port is next opened</translation>
     </message>

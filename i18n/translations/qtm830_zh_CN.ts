@@ -634,6 +634,10 @@
         <translation> 已断开: 设备被拔出或失去连接, 重新连接后请按“打开”</translation>
     </message>
     <message>
+        <source> 已断开: %1, 请按“打开”重新连接</source>
+        <translation> 已断开: %1, 请按“打开”重新连接</translation>
+    </message>
+    <message>
         <source>串口设置已更改, 下次打开时生效</source>
         <translation>串口设置已更改, 下次打开时生效</translation>
     </message>

@@ -100,6 +100,7 @@ private slots:
     void readsAndWritesThroughNetwork_data();
     void readsAndWritesThroughNetwork();
     void farEndThatSetsNoLineIsTold();
+    void droppedConnectionIsTold();
     void refusedConnectionLeavesWindowUsable();
 
 private:
@@ -394,6 +395,36 @@ void TestNetworkPort::farEndThatSetsNoLineIsTold() {
     QVERIFY2(w->StatusText().contains("未应答 Telnet 选项"), qPrintable(w->StatusText()));
     QVERIFY(Ask(*w, "Command58").contains("读取成功"));
     QCOMPARE(Control<QLineEdit>(w, "random_ID")->text(), QString("4660"));
+}
+
+// The far end goes away while the port is open: the next request ends as a
+// connection lost, the port closes, the status line says so in a network's
+// words, and 打开 connects again once the far end is back.
+void TestNetworkPort::droppedConnectionIsTold() {
+    auto served = std::make_unique<Served>("tcp", QStringList{"--model", "N", "--id", "4660"});
+    QVERIFY(served->port);
+    const int port = served->port;
+    // The link's words are English at their source, as qtm830ctl's.
+    i18n::InstallLanguage(i18n::Language::Chinese);
+    const QString name = QStringLiteral("tcp://127.0.0.1:%1").arg(port);
+    networkport::Write({*net::ParseAddress(name)});
+    auto w = Window();
+    Control<QComboBox>(w, "ComboPort")->setCurrentIndex(1);
+    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+    QVERIFY(Ask(*w, "Command58").contains("读取成功"));
+    served.reset();
+    QCOMPARE(Ask(*w, "Command58"), QString("ID 读取 (站 1): 设备已断开"));
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(w, "cmdOpenPort")->isEnabled(), kReplyWaitMs);
+    QCOMPARE(w->StatusText(), name + " 已断开: 网络连接已断开, 请按“打开”重新连接");
+    QVERIFY(Control<QComboBox>(w, "ComboPort")->isEnabled());
+    // Back: the same entry connects again.
+    const SimProcess back(
+        {"--model", "N", "--id", "4661", "--tcp", QStringLiteral("127.0.0.1:%1").arg(port)});
+    QVERIFY(!back.device.isEmpty());
+    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
+    QVERIFY2(w->StatusText().startsWith(name + " 已打开: "), qPrintable(w->StatusText()));
+    QVERIFY(Ask(*w, "Command58").contains("读取成功"));
+    QCOMPARE(Control<QLineEdit>(w, "random_ID")->text(), QString("4661"));
 }
 
 // Nothing listens: the status line says the host refused, and the window goes
