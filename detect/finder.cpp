@@ -229,15 +229,15 @@ QString SkippedText(const PortResult& result) {
 }
 
 QString Progress::Text() const {
+    // A network port has no device beside its name.
+    const QString where =
+        device.isEmpty() ? PortName(port) : QStringLiteral("%1 (%2)").arg(PortName(port), device);
     if (station > 0) {
-        return QStringLiteral("%1 (%2), %3, %4")
-            .arg(PortName(port), device, master::SettingText(line),
+        return QStringLiteral("%1, %2, %3")
+            .arg(where, master::SettingText(line),
                  Text::tr("站 %1 / %2").arg(station).arg(kMaxStation));
     }
-    return QStringLiteral("%1 (%2), %3, %4 / %5")
-        .arg(PortName(port), device, master::SettingText(line))
-        .arg(n)
-        .arg(m);
+    return QStringLiteral("%1, %2, %3 / %4").arg(where, master::SettingText(line)).arg(n).arg(m);
 }
 
 double SweepAllowanceMs(const master::LineSetting& line) {
