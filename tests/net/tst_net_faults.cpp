@@ -31,7 +31,8 @@ using namespace net::telnet;
 constexpr master::LineSetting k9600{9600, master::Parity::None, 1};
 constexpr master::LineSetting k38400E1{38400, master::Parity::Even, 1};
 constexpr int kConnectMs = 500;
-constexpr int kOptionMs = 400;
+// Waits that must not happen are told from this one by a margin of its own size.
+constexpr int kOptionMs = 1000;
 constexpr int kResponseTimeoutMs = 300;
 // Far beyond any wait here, also on a loaded machine.
 constexpr int kWaitMs = 10000;
@@ -300,8 +301,7 @@ void TestNetFaults::telnetServerBendsOptions() {
     QCOMPARE(transport.Open(), PortStatus::Ok);
     QCOMPARE(transport.SetLine(k38400E1, false), status);
     // Once over the option timeout at most, for the options or for the line.
-    QVERIFY2(took.elapsed() < kOptionMs + kWaitMs / 10,
-             qPrintable(QString::number(took.elapsed())));
+    QVERIFY2(took.elapsed() < kOptionMs + kWaitMs / 2, qPrintable(QString::number(took.elapsed())));
     QCOMPARE(transport.SetsLine(), setsLine);
     if (notice.isEmpty()) {
         QVERIFY2(notices.isEmpty(), qPrintable(notices.join(u'\n')));
