@@ -54,7 +54,7 @@ ByteArray IdRequest() {
 
 // How a Telnet server at the far end behaves.
 struct Server {
-    bool consents = true;      // to COM-PORT-OPTION; otherwise it refuses it
+    int refuses = -1;          // an option it refuses (DONT, WONT); -1: none
     bool negotiates = true;    // answers negotiations at all
     bool answersLine = true;   // answers SET-BAUDRATE and the rest with what it set
     std::int32_t setsBaud = 0; // 0: the speed asked; otherwise this one
@@ -77,7 +77,7 @@ void Serve(peers::ScriptedPeer& peer, int fd, const Server& server) {
         QByteArray out;
         for (const Command& c : commands) {
             if (c.kind == Command::Kind::Negotiation && server.negotiates) {
-                const bool ours = c.option == kOptionComPort ? server.consents : true;
+                const bool ours = c.option != server.refuses;
                 if (c.verb == kWill)
                     out += Negotiation(ours ? kDo : kDont, c.option);
                 else if (c.verb == kDo)
@@ -256,7 +256,7 @@ void TestNetFaults::droppedConnectionIsNotReopened() {
 }
 
 void TestNetFaults::telnetServerBendsOptions_data() {
-    QTest::addColumn<bool>("consents");
+    QTest::addColumn<int>("refuses");
     QTest::addColumn<bool>("negotiates");
     QTest::addColumn<bool>("answersLine");
     QTest::addColumn<int>("setsBaud");
@@ -264,33 +264,35 @@ void TestNetFaults::telnetServerBendsOptions_data() {
     QTest::addColumn<QString>("notice");
     QTest::addColumn<bool>("setsLine");
     QTest::newRow("ser2net-like: consents, answers, never SET-CONTROL")
-        << true << true << true << 0 << PortStatus::Ok << QString() << true;
+        << -1 << true << true << 0 << PortStatus::Ok << QString() << true;
     QTest::newRow("refuses COM-PORT-OPTION")
-        << false << true << true << 0 << PortStatus::Ok
+        << int(kOptionComPort) << true << true << 0 << PortStatus::Ok
         << "refused the Telnet option COM-PORT-OPTION" << false;
+    // Told, as a CR may then reach the line as CR NUL; the line is still set.
+    QTest::newRow("refuses BINARY") << int(kOptionBinary) << true << true << 0 << PortStatus::Ok
+                                    << "refused the Telnet option BINARY" << true;
     QTest::newRow("ignores every option")
-        << true << false << false << 0 << PortStatus::Ok
+        << -1 << false << false << 0 << PortStatus::Ok
         << "did not answer the Telnet option COM-PORT-OPTION" << false;
     QTest::newRow("leaves the line commands unanswered")
-        << true << true << false << 0 << PortStatus::Ok << "did not confirm the line 38400-E-1"
+        << -1 << true << false << 0 << PortStatus::Ok << "did not confirm the line 38400-E-1"
         << true;
-    QTest::newRow("sets another speed")
-        << true << true << true << 9600 << PortStatus::SettingRefused
-        << "set the line to 9600-E-1, not 38400-E-1" << true;
+    QTest::newRow("sets another speed") << -1 << true << true << 9600 << PortStatus::SettingRefused
+                                        << "set the line to 9600-E-1, not 38400-E-1" << true;
 }
 
 // Open and SetLine go on where they can, and say what the server did; no wait
 // is ever longer than the option timeout, and none is repeated for a server
 // known to leave its answers out.
 void TestNetFaults::telnetServerBendsOptions() {
-    QFETCH(bool, consents);
+    QFETCH(int, refuses);
     QFETCH(bool, negotiates);
     QFETCH(bool, answersLine);
     QFETCH(int, setsBaud);
     QFETCH(PortStatus, status);
     QFETCH(QString, notice);
     QFETCH(bool, setsLine);
-    Server server{consents, negotiates, answersLine, setsBaud, {}};
+    Server server{refuses, negotiates, answersLine, setsBaud, {}};
     peers::ScriptedPeer peer([server](peers::ScriptedPeer& p, int fd) { Serve(p, fd, server); });
     net::Rfc2217Transport transport(Loopback(net::Kind::Rfc2217, peer.Port()),
                                     {kConnectMs, kOptionMs});
