@@ -499,8 +499,8 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
             if (!SetsLine(target.port) && *line != options.line) {
                 errors << Text::tr("%1: the line settings are the device server's, not set from "
                                    "here: the module would move to %2, where this port cannot "
-                                   "follow; use 'write', set the device server to that line, then "
-                                   "'restart'")
+                                   "follow; use 'write' and 'restart', then set the device server "
+                                   "to that line")
                               .arg(target.name, master::SettingText(*line));
                 continue;
             }

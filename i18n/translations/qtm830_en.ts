@@ -1641,8 +1641,8 @@ Please enter %3.</translation>
 </translation>
     </message>
     <message>
-        <source>%1: the line settings are the device server&apos;s, not set from here: the module would move to %2, where this port cannot follow; use &apos;write&apos;, set the device server to that line, then &apos;restart&apos;</source>
-        <translation>%1: the line settings are the device server&apos;s, not set from here: the module would move to %2, where this port cannot follow; use &apos;write&apos;, set the device server to that line, then &apos;restart&apos;</translation>
+        <source>%1: the line settings are the device server&apos;s, not set from here: the module would move to %2, where this port cannot follow; use &apos;write&apos; and &apos;restart&apos;, then set the device server to that line</source>
+        <translation>%1: the line settings are the device server&apos;s, not set from here: the module would move to %2, where this port cannot follow; use &apos;write&apos; and &apos;restart&apos;, then set the device server to that line</translation>
     </message>
     <message>
         <source>%1 at %2: %3</source>

@@ -1641,8 +1641,8 @@
 </translation>
     </message>
     <message>
-        <source>%1: the line settings are the device server&apos;s, not set from here: the module would move to %2, where this port cannot follow; use &apos;write&apos;, set the device server to that line, then &apos;restart&apos;</source>
-        <translation>%1: 线路设置属于设备服务器, 不由此处设置: 模块将改到 %2, 此端口无法跟随; 请先用 &apos;write&apos; 写入, 把设备服务器设为该线路, 再 &apos;restart&apos;</translation>
+        <source>%1: the line settings are the device server&apos;s, not set from here: the module would move to %2, where this port cannot follow; use &apos;write&apos; and &apos;restart&apos;, then set the device server to that line</source>
+        <translation>%1: 线路设置属于设备服务器, 不由此处设置: 模块将改到 %2, 此端口无法跟随; 请用 &apos;write&apos; 写入并 &apos;restart&apos;, 再把设备服务器设为该线路</translation>
     </message>
     <message>
         <source>%1 at %2: %3</source>
