@@ -2768,8 +2768,8 @@ Examples:
         <translation>the host refused the connection</translation>
     </message>
     <message>
-        <source>主机无应答 (连接超时)</source>
-        <translation>the host does not answer (connect timeout)</translation>
+        <source>主机在连接超时内无应答</source>
+        <translation>the host did not answer in time to connect</translation>
     </message>
     <message>
         <source>网络连接已断开</source>

@@ -2733,8 +2733,8 @@ SIGINT 或 SIGTERM 停止时为 130 或 143 (watch 此时以 0 结束)。
         <translation>主机拒绝连接</translation>
     </message>
     <message>
-        <source>主机无应答 (连接超时)</source>
-        <translation>主机无应答 (连接超时)</translation>
+        <source>主机在连接超时内无应答</source>
+        <translation>主机在连接超时内无应答</translation>
     </message>
     <message>
         <source>网络连接已断开</source>
