@@ -81,15 +81,24 @@ void Timer::timerEvent(QTimerEvent* event) {
         QObject::timerEvent(event);
         return;
     }
-    clock_.Unschedule(*this);
-    Fire();
+    if (singleShot_) {
+        clock_.Unschedule(*this);
+        Fire();
+        return;
+    }
+    // Qt's own timer repeats in its steady phase, as a QTimer does (the window's
+    // poll was one): started again at each tick, its whole milliseconds would
+    // move each tick by up to one more.
+    Fire(true);
 }
 
-void Timer::Fire() {
+void Timer::Fire(bool repeats) {
     if (!active_)
         return;
     if (singleShot_) {
         active_ = false;
+    } else if (repeats) {
+        dueMs_ += intervalMs_;
     } else {
         // From when it was due, not when it fired: a late tick does not shift the rest.
         dueMs_ = std::max(dueMs_ + intervalMs_, clock_.NowMs());

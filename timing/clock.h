@@ -68,7 +68,8 @@ protected:
 
 private:
     friend class Clock;
-    void Fire();
+    // repeats: the clock's own timer goes on repeating; otherwise it is asked again.
+    void Fire(bool repeats = false);
 
     Clock& clock_;
     int intervalMs_ = 0;
