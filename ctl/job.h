@@ -59,10 +59,10 @@ private:
     // looks at itself (the restart, the looks for the module after it).
     struct Entry {
         enum class Kind { Identify, Read, Write, Line, Probe } kind = Kind::Probe;
-        ReadBatch rows;
-        Setting setting;
+        ReadBatch rows{};
+        Setting setting{};
         std::size_t line = 0;
-        requests::Request probe;
+        requests::Request probe{};
     };
     struct Step {
         std::unique_ptr<links::Batch> batch;
