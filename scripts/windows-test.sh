@@ -13,6 +13,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$1
+case $build in
+/*) ;;
+*) build=$root/$build ;;
+esac
 name=$2
 source scripts/windows-env.sh
 
@@ -32,7 +36,7 @@ if [ ! -x build/qtm830-sim ]; then
   qtm830_configure_plain build >/dev/null
   cmake --build build -j"$(nproc)" --target qtm830-sim
 fi
-work=$root/$build/sim-test
+work=$build/sim-test
 rm -rf "$work"
 mkdir -p "$work"
 sims=()
@@ -72,7 +76,7 @@ fi
 
 echo
 echo "== qtm830ctl.exe against qtm830-sim through COM7"
-ctl=("$run" "$root/$build/qtm830ctl.exe" --lang en)
+ctl=("$run" "$build/qtm830ctl.exe" --lang en)
 check() { # WHAT PATTERN COMMAND... : the command succeeds and prints PATTERN
   local what=$1 pattern=$2 out
   shift 2

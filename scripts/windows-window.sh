@@ -12,11 +12,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$1
+case $build in
+/*) ;;
+*) build=$root/$build ;;
+esac
 name=$2
 source scripts/windows-env.sh
-program=$root/$build/stage/$name/qtm830-config.exe
+program=$build/stage/$name/qtm830-config.exe
 shots=$root/dist/screenshots
-work=$root/$build/window-test
+work=$build/window-test
 rm -rf "$work"
 mkdir -p "$work" "$shots"
 
