@@ -133,6 +133,18 @@ std::vector<LineSetting> CandidateOrder(const Options& options) {
     return order;
 }
 
+bool LineFixed(const Options& options, int port) {
+    return options.lineFixed ||
+           std::find(options.fixedLinePorts.begin(), options.fixedLinePorts.end(), port) !=
+               options.fixedLinePorts.end();
+}
+
+std::vector<LineSetting> CandidateOrder(const Options& options, int port) {
+    Options own = options;
+    own.lineFixed = LineFixed(options, port);
+    return CandidateOrder(own);
+}
+
 double CandidateWaitMs(const LineSetting& line) {
     // Read request 8 bytes, reply 7; the module's silence and the one after the reply.
     constexpr double kRequestBytes = protocol::kRequestSize;
@@ -276,24 +288,26 @@ bool Finder::Start(const Options& options) {
         return false;
     }
     results_.clear();
+    std::vector<std::vector<LineSetting>> orders;
+    totalCount_.clear();
     for (int port : options.ports) {
         PortResult r;
         r.port = port;
         r.device = PortDevice(port);
         r.status = PortResult::Status::Cancelled;
         results_.push_back(r);
+        orders.push_back(CandidateOrder(options, port));
+        totalCount_.push_back(static_cast<int>(orders.back().size()));
     }
-    const std::vector<LineSetting> order = CandidateOrder(options);
     doneCount_.assign(options.ports.size(), 0);
-    totalCount_.assign(options.ports.size(), static_cast<int>(order.size()));
     remaining_ = options.ports.size();
     running_ = true;
     const int run = ++run_;
     QMetaObject::invokeMethod(
-        worker_, [worker = worker_, run, options, order] { worker->Start(run, options, order); },
+        worker_, [worker = worker_, run, options, orders] { worker->Start(run, options, orders); },
         Qt::QueuedConnection);
-    qCDebug(lcDetect) << "scan of" << options.ports.size() << "ports," << order.size()
-                      << "candidates each";
+    qCDebug(lcDetect) << "scan of" << options.ports.size() << "ports," << orders.front().size()
+                      << "candidates on the first";
     return true;
 }
 

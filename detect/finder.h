@@ -82,6 +82,9 @@ struct Options {
     // a device server reached by raw TCP or Modbus TCP is its own, and a
     // sweep there varies stations only.
     bool lineFixed = false;
+    // Ports among ports whose line is fixed so, as lineFixed fixes every port's,
+    // while the rest sweep the line settings: one scan of the window's list.
+    std::vector<int> fixedLinePorts;
     // Speeds to try; the whole table when empty.
     std::vector<std::int32_t> speeds;
     // Go on after the first module found on a port, through every candidate.
@@ -116,6 +119,10 @@ struct Options {
 // rarest, then even parity with one stop bit and no parity with two, then odd
 // parity with one, then parity with two stop bits.
 std::vector<master::LineSetting> CandidateOrder(const Options& options);
+// Whether port's line is fixed (lineFixed, or among fixedLinePorts), and its
+// candidates in their order.
+bool LineFixed(const Options& options, int port);
+std::vector<master::LineSetting> CandidateOrder(const Options& options, int port);
 
 // The longest one candidate takes on a silent line: the probe's request and
 // reply frame times, the module's silence and turnaround allowance, and the

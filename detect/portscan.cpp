@@ -378,7 +378,7 @@ void PortScan::OnProbe(const requests::Outcome& outcome) {
     const bool gateway = outcome.check.verdict == protocol::Verdict::Exception &&
                          (outcome.check.exceptionCode == protocol::kGatewayPathUnavailable ||
                           outcome.check.exceptionCode == protocol::kGatewayTargetNoReply);
-    if (gateway || (options_.lineFixed && options_.sweepBus)) {
+    if (gateway || (LineFixed(options_, result_.port) && options_.sweepBus)) {
         StartSweep();
         return;
     }
@@ -815,7 +815,7 @@ void PortScan::Fail(serial::PortStatus why) {
 }
 
 void FinderWorker::Start(int run, const Options& options,
-                         const std::vector<master::LineSetting>& order) {
+                         const std::vector<std::vector<master::LineSetting>>& orders) {
     if (run <= stopped_) {
         return;
     }
@@ -826,7 +826,7 @@ void FinderWorker::Start(int run, const Options& options,
     }
     scans_.clear();
     for (std::size_t i = 0; i < options.ports.size(); ++i) {
-        auto* scan = new PortScan(options.ports[i], order, options, this);
+        auto* scan = new PortScan(options.ports[i], orders[i], options, this);
         const int index = static_cast<int>(i);
         connect(scan, &PortScan::progress, this,
                 [this, run, index](const Progress& p) { emit progress(run, index, p); });

@@ -177,7 +177,9 @@ public:
 
     // Starts run's scans, unless run was stopped before it could start; its
     // signals carry run, so that the finder can tell late signals of an earlier run.
-    void Start(int run, const Options& options, const std::vector<master::LineSetting>& order);
+    // orders: each port's candidates.
+    void Start(int run, const Options& options,
+               const std::vector<std::vector<master::LineSetting>>& orders);
     // Stops run's scans at once, closing their ports, and gives every port's
     // result; none when run has not started.
     std::vector<PortResult> Stop(int run);

@@ -98,6 +98,14 @@ void TestFinder::candidateOrder() {
             QVERIFY2(std::count(order.begin(), order.end(), line) == 1, c.what);
     }
 
+    // One scan of ports of both kinds: a port whose line is its far end's gets
+    // the window's setting alone, the others every one.
+    options.current = odd;
+    options.speeds = {};
+    options.fixedLinePorts = {5};
+    QCOMPARE(detect::CandidateOrder(options, 5), (std::vector<LineSetting>{odd}));
+    QCOMPARE(detect::CandidateOrder(options, 4).size(), all.size());
+
     // The wait at the slowest speed covers the frames on a real line.
     const LineSetting slow{300, Parity::Even, 2};
     QVERIFY(detect::CandidateWaitMs(slow) >
