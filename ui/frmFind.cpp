@@ -2,14 +2,17 @@
 #include "ui/frmFind.h"
 #include "ui/bindings.h"
 #include "ui/fit.h"
+#include "ui/networkport.h"
 
 #include "ui_frmFind.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QLineEdit>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -71,11 +74,51 @@ void frmFind::SetWindowState(std::vector<int> listedPorts, int openPort,
         ui->optAll->setChecked(true);
 }
 
+void frmFind::SetNetworkPorts(const std::vector<net::Address>& ports) {
+    network_.clear();
+    for (const net::Address& address : ports)
+        network_.emplace_back(NetworkPortNumber(address), address.kind);
+}
+
+int frmFind::NetworkPortNumber(const net::Address& address) {
+    static std::mutex mutex;
+    static QHash<QString, int> numbers;
+    const std::lock_guard lock(mutex);
+    const QString name = net::AddressName(address);
+    int& number = numbers[name];
+    // What the far end refuses shows in what the scan finds there; the
+    // window's status line is for the window's own port.
+    if (number == 0)
+        number = master::AddPort(name, [address] { return networkport::Transport(address, {}); });
+    return number;
+}
+
+QString frmFind::LineNote(int port) const {
+    const auto it = std::find_if(network_.begin(), network_.end(),
+                                 [port](const auto& entry) { return entry.first == port; });
+    if (it == network_.end())
+        return {};
+    switch (it->second) {
+    case net::Kind::Rfc2217:
+        return tr("线路设置在远端设定");
+    case net::Kind::ModbusTcp:
+        return tr("只改变站号: 线路设置属于网关");
+    case net::Kind::RtuOverTcp:
+        break;
+    }
+    return tr("只改变站号: 线路设置属于设备服务器");
+}
+
 void frmFind::Start(bool bus) {
     if (finder_->Running())
         return;
     detect::Options options;
     options.ports = ui->optAll->isChecked() ? detect::PortsWithDevice() : listedPorts_;
+    for (const auto& [port, kind] : network_) {
+        options.ports.push_back(port);
+        if (!networkport::SetsLine(kind))
+            options.fixedLinePorts.push_back(port);
+    }
     options.excludedPort = openPort_;
     options.current = current_;
     options.sweepAll = ui->chkSweep->isChecked();
@@ -89,7 +132,8 @@ void frmFind::Start(bool bus) {
     }
     ui->progressScan->setRange(0, 1);
     ui->progressScan->setValue(0);
-    ui->lblProgress->setText(tr("正在搜索 %1 个串口").arg(options.ports.size()));
+    ui->lblProgress->setText(network_.empty() ? tr("正在搜索 %1 个串口").arg(options.ports.size())
+                                              : tr("正在搜索 %1 个端口").arg(options.ports.size()));
     finder_->Start(options);
     SetButtons();
 }
@@ -138,7 +182,9 @@ void frmFind::OnProgress(const detect::Progress& progress) {
         ui->progressScan->setRange(0, progress.total);
         ui->progressScan->setValue(progress.done);
     }
-    ui->lblProgress->setText(progress.Text());
+    const QString note = LineNote(progress.port);
+    ui->lblProgress->setText(note.isEmpty() ? progress.Text()
+                                            : QStringLiteral("%1 (%2)").arg(progress.Text(), note));
 }
 
 void frmFind::OnPortDone(const detect::PortResult& result) {
@@ -214,6 +260,8 @@ void frmFind::AddRow(const detect::PortResult& result, const detect::Module* mod
         ui->tableFound->setItem(row, Model, Cell(detect::ModelText(*module)));
     }
     QStringList outcome{detect::StatusText(result)};
+    if (const QString note = LineNote(result.port); !note.isEmpty())
+        outcome << note;
     if (!result.skipped.empty())
         outcome << detect::SkippedText(result);
     if (!module && !result.heard.empty())

@@ -6,6 +6,7 @@
 // chosen module back to the window with "使用".
 
 #include "detect/finder.h"
+#include "net/address.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -45,6 +46,15 @@ public:
     void SetWindowState(std::vector<int> listedPorts, int openPort,
                         std::optional<master::LineSetting> current);
 
+    // The network ports of the window's list, which a scan of either scope
+    // tries after the serial ports: an RFC 2217 port at every line setting,
+    // set at the far end; any other at the window's current setting, its
+    // stations only, since the line is its device server's or gateway's.
+    void SetNetworkPorts(const std::vector<net::Address>& ports);
+    // The number the finder opens address by: one for each name, whichever
+    // dialog asks, since numbers are never given back.
+    static int NetworkPortNumber(const net::Address& address);
+
     // The module taken with "使用", if any.
     const std::optional<FindChoice>& Choice() const { return choice_; }
 
@@ -78,6 +88,8 @@ private:
     void OnPortDone(const detect::PortResult& result);
     void OnFinished();
     void SetButtons();
+    // What a scan varies on port, said beside it: empty for a serial port.
+    QString LineNote(int port) const;
     // A row with the port and, where there is one, the line setting; its index.
     int NewRow(const detect::PortResult& result, const master::LineSetting* line);
     void AddRow(const detect::PortResult& result, const detect::Module* module);
@@ -90,6 +102,7 @@ private:
     std::vector<int> listedPorts_;
     int openPort_ = 0;
     std::optional<master::LineSetting> current_;
+    std::vector<std::pair<int, net::Kind>> network_;            // number and kind
     std::vector<FindChoice> found_;                             // by the row's UserRole
     std::vector<std::pair<int, detect::Collision>> collisions_; // each with its port
     std::optional<FindChoice> choice_;

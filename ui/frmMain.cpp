@@ -601,6 +601,12 @@ void frmMain::OpenFinder() {
     auto* dialog = new frmFind(nullptr, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->SetWindowState(listed, 0, current);
+    std::vector<net::Address> network;
+    for (int i = Ports->ComCount(); i < ui->ComboPort->count(); ++i) {
+        if (const std::optional<net::Address> address = Ports->NetworkAt(i))
+            network.push_back(*address);
+    }
+    dialog->SetNetworkPorts(network);
     connect(dialog, &frmFind::use, this, [this](const FindChoice& choice) {
         QString why;
         if (frmFind::ApplyTo(this, choice, &why)) {

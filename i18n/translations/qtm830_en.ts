@@ -377,6 +377,22 @@
         <translation>Searching %1 port(s)</translation>
     </message>
     <message>
+        <source>正在搜索 %1 个端口</source>
+        <translation>Searching %1 port(s)</translation>
+    </message>
+    <message>
+        <source>线路设置在远端设定</source>
+        <translation>Line settings set at the far end</translation>
+    </message>
+    <message>
+        <source>只改变站号: 线路设置属于网关</source>
+        <translation>Stations only: the line settings are the gateway's</translation>
+    </message>
+    <message>
+        <source>只改变站号: 线路设置属于设备服务器</source>
+        <translation>Stations only: the line settings are the device server's</translation>
+    </message>
+    <message>
         <source>找到 %1 个模块, 选中后按“使用”</source>
         <translation>Found %1 module(s): choose one and press “Use”</translation>
     </message>

@@ -377,6 +377,22 @@
         <translation>正在搜索 %1 个串口</translation>
     </message>
     <message>
+        <source>正在搜索 %1 个端口</source>
+        <translation>正在搜索 %1 个端口</translation>
+    </message>
+    <message>
+        <source>线路设置在远端设定</source>
+        <translation>线路设置在远端设定</translation>
+    </message>
+    <message>
+        <source>只改变站号: 线路设置属于网关</source>
+        <translation>只改变站号: 线路设置属于网关</translation>
+    </message>
+    <message>
+        <source>只改变站号: 线路设置属于设备服务器</source>
+        <translation>只改变站号: 线路设置属于设备服务器</translation>
+    </message>
+    <message>
         <source>找到 %1 个模块, 选中后按“使用”</source>
         <translation>找到 %1 个模块, 选中后按“使用”</translation>
     </message>
