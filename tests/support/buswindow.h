@@ -18,9 +18,10 @@
 
 #include <memory>
 
-// The window's finder once its bus scan has ended; nullptr when the window has
-// no finder action, the finder did not open, or the scan outlasted waitMs.
-inline frmFind* ScanBusFromWindow(frmMain& w, int waitMs) {
+// The window's finder once the scan its button starts has ended; nullptr when
+// the window has no finder action, the finder did not open, or the scan
+// outlasted waitMs.
+inline frmFind* ScanFromWindow(frmMain& w, int waitMs, const char* button) {
     QAction* find = nullptr;
     for (QAction* action : w.findChildren<QAction*>()) {
         if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_F))
@@ -32,12 +33,17 @@ inline frmFind* ScanBusFromWindow(frmMain& w, int waitMs) {
     auto* dialog = w.findChild<frmFind*>();
     if (!dialog)
         return nullptr;
-    QTest::mouseClick(Control<QPushButton>(dialog, "cmdScanBus"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(dialog, button), Qt::LeftButton);
     auto* start = Control<QPushButton>(dialog, "cmdStart");
     // Disabled while the scan runs: one that ended at once found nothing.
     if (start->isEnabled())
         return nullptr;
     return QTest::qWaitFor([start] { return start->isEnabled(); }, waitMs) ? dialog : nullptr;
+}
+
+// The same for its bus scan, "扫描总线".
+inline frmFind* ScanBusFromWindow(frmMain& w, int waitMs) {
+    return ScanFromWindow(w, waitMs, "cmdScanBus");
 }
 
 class BusWindow {

@@ -69,25 +69,6 @@ struct Served {
     QString name; // empty when the peer did not come up
 };
 
-// The window's finder, its scan (or bus sweep) run to its end; nullptr when it
-// did not open, ended at once or outlasted kScanWaitMs.
-frmFind* Scan(frmMain& w, bool bus) {
-    if (bus)
-        return ScanBusFromWindow(w, kScanWaitMs);
-    for (QAction* action : w.findChildren<QAction*>()) {
-        if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_F))
-            action->trigger();
-    }
-    auto* dialog = w.findChild<frmFind*>();
-    if (!dialog)
-        return nullptr;
-    auto* start = Control<QPushButton>(dialog, "cmdStart");
-    QTest::mouseClick(start, Qt::LeftButton);
-    if (start->isEnabled())
-        return nullptr;
-    return QTest::qWaitFor([start] { return start->isEnabled(); }, kScanWaitMs) ? dialog : nullptr;
-}
-
 QString Cell(const QTableWidget* table, int row, int column) {
     const QTableWidgetItem* item = table->item(row, column);
     return item ? item->text() : QString();
@@ -185,7 +166,7 @@ void TestFindNetwork::findsAndUses() {
     const Served served(kind, module);
     QVERIFY2(!served.name.isEmpty(), "the peer came up");
     auto w = Window(served.name);
-    frmFind* dialog = Scan(*w, false);
+    frmFind* dialog = ScanFromWindow(*w, kScanWaitMs, "cmdStart");
     QVERIFY(dialog);
     auto* table = Control<QTableWidget>(dialog, "tableFound");
     QCOMPARE(table->rowCount(), 1);
@@ -212,7 +193,7 @@ void TestFindNetwork::busSweepBehindGateway() {
     const Served gateway("modbus-tcp", {"--module", "N:1", "--module", "K:7"});
     QVERIFY2(!gateway.name.isEmpty(), "the gateway came up");
     auto w = Window(gateway.name);
-    frmFind* dialog = Scan(*w, true);
+    frmFind* dialog = ScanBusFromWindow(*w, kScanWaitMs);
     QVERIFY(dialog);
     auto* table = Control<QTableWidget>(dialog, "tableFound");
     QCOMPARE(Stations(table), (QStringList{"1", "7"}));
@@ -234,7 +215,7 @@ void TestFindNetwork::busSweepBehindGateway() {
 void TestFindNetwork::refusedConnectionIsTold() {
     const QString name = QStringLiteral("tcp://127.0.0.1:%1").arg(peers::FreePort());
     auto w = Window(name);
-    frmFind* dialog = Scan(*w, false);
+    frmFind* dialog = ScanFromWindow(*w, kScanWaitMs, "cmdStart");
     QVERIFY(dialog);
     auto* table = Control<QTableWidget>(dialog, "tableFound");
     QCOMPARE(table->rowCount(), 1);
