@@ -2823,4 +2823,75 @@ Examples:
         <translation>overdue (the reading before was still out)</translation>
     </message>
 </context>
+<context>
+    <name>trim</name>
+    <message>
+        <source>%1 新偏移值 %2：%3</source>
+        <translation>%1 new offset %2: %3</translation>
+    </message>
+    <message>
+        <source>%1 读数不稳定：%2 个读数间漂移 %3 °C，超过 %4 °C；请待温度稳定后再校准</source>
+        <translation>%1 reading not stable: it drifted %3 °C across %2 readings, more than %4 °C; trim once the temperature has settled</translation>
+    </message>
+    <message>
+        <source>%1 读数不稳定：标准差 %2 °C，超过 %3 °C；请待温度稳定后再校准</source>
+        <translation>%1 reading not stable: a standard deviation of %2 °C, more than %3 °C; trim once the temperature has settled</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>偏移值未能写入并校验：%1</source>
+        <translation>The offsets were not written and verified: %1</translation>
+    </message>
+    <message>
+        <source>写入失败，模块可能已接受</source>
+        <translation>write failed; the module may have taken it</translation>
+    </message>
+    <message>
+        <source>参考温度不是数</source>
+        <translation>the reference temperature is not a number</translation>
+    </message>
+    <message>
+        <source>已写入并校验</source>
+        <translation>written and verified</translation>
+    </message>
+    <message>
+        <source>已写入，未能读回</source>
+        <translation>written, not read back</translation>
+    </message>
+    <message>
+        <source>已写入，读回不一致</source>
+        <translation>written, read back different</translation>
+    </message>
+    <message>
+        <source>未写入</source>
+        <translation>not written</translation>
+    </message>
+    <message>
+        <source>未给出参考温度</source>
+        <translation>no reference temperature given</translation>
+    </message>
+    <message>
+        <source>未能读取 %1：%2</source>
+        <translation>could not read %1: %2</translation>
+    </message>
+    <message>
+        <source>未选择型号</source>
+        <translation>no model chosen</translation>
+    </message>
+    <message>
+        <source>第 %1 个读数失败：%2</source>
+        <translation>reading %1 failed: %2</translation>
+    </message>
+    <message>
+        <source>读数次数须在 %1 到 %2 之间</source>
+        <translation>the number of readings must lie between %1 and %2</translation>
+    </message>
+    <message>
+        <source>读数间隔不能为负</source>
+        <translation>the interval between readings cannot be negative</translation>
+    </message>
+</context>
 </TS>
