@@ -6,6 +6,7 @@
 #include "serial/global.h"
 #include "serial/pcomm/pcomm.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -27,6 +28,86 @@ int ModeWord(const LineSetting& line) {
 
 // In the order of Transport::Flush.
 constexpr int kFlushCodes[] = {Sio::kFlushInput, Sio::kFlushOutput, Sio::kFlushBoth};
+
+// A numbered port of the serial layer.
+class SerialTransport : public Transport {
+public:
+    explicit SerialTransport(int port) : port_(port) {}
+    ~SerialTransport() override { Close(); }
+
+    PortStatus Open() override {
+        const int opened = sio_open(port_);
+        if (opened != Sio::Ok)
+            return serial::StatusOfSio(opened);
+        open_ = true;
+        // Like the window: no handshake, the modem lines raised (a pseudo-terminal has none).
+        if (sio_flowctrl(port_, Sio::kFlowNone) != Sio::Ok || sio_DTR(port_, 1) != Sio::Ok ||
+            sio_RTS(port_, 1) != Sio::Ok) {
+            Close();
+            return PortStatus::SettingRefused;
+        }
+        return PortStatus::Ok;
+    }
+    void Close() override {
+        if (!open_)
+            return;
+        open_ = false;
+        sio_SetReadNotify(port_, {});
+        sio_close(port_);
+    }
+    PortStatus SetLine(const LineSetting& line, bool exactParity) override {
+        const std::int16_t speedIndex = Global::GetBaudIndex(line.baud);
+        if (speedIndex < 0)
+            return PortStatus::SpeedNotInTable;
+        if (line.stopBits != 1 && line.stopBits != 2)
+            return PortStatus::SettingRefused;
+        const int set = sio_ioctl(port_, speedIndex, ModeWord(line));
+        if (set != Sio::Ok)
+            return serial::StatusOfSio(set);
+        if (exactParity && sio_ParityHeld(port_) == 0)
+            return PortStatus::ParityNotHeld;
+        return PortStatus::Ok;
+    }
+    bool Write(const ByteArray& bytes, int timeoutMs) override {
+        sio_SetWriteTimeouts(port_, timeoutMs);
+        const int count = static_cast<int>(bytes.size());
+        return sio_write(port_, bytes.data(), count) == count;
+    }
+    int Read(std::uint8_t* buf, int len) override {
+        const int n = sio_read(port_, buf, len);
+        return n == Sio::DeviceLost ? kLost : std::max(n, 0);
+    }
+    void SetNotify(std::function<void()> notify) override {
+        sio_SetReadNotify(port_, std::move(notify));
+    }
+    void Drop(Flush what) override {
+        sio_flush(port_, kFlushCodes[static_cast<std::size_t>(what)]);
+    }
+    void LeaveDue(std::optional<double> untilMs) override {
+        const std::lock_guard lock(dueMutex);
+        if (untilMs)
+            dueOnPort[port_] = *untilMs;
+        else
+            dueOnPort.erase(port_);
+    }
+    std::optional<double> TakeDue() override {
+        const std::lock_guard lock(dueMutex);
+        const auto it = dueOnPort.find(port_);
+        if (it == dueOnPort.end())
+            return std::nullopt;
+        const double until = it->second;
+        dueOnPort.erase(it);
+        return until;
+    }
+    QString Name() const override {
+        return QStringLiteral("port %1 %2").arg(port_).arg(sio_PortPath(port_));
+    }
+    int Port() const override { return port_; }
+
+private:
+    int port_;
+    bool open_ = false;
+};
 
 struct AddedPort {
     QString name;
@@ -59,89 +140,6 @@ QString AddedPortName(int port) {
     const std::lock_guard lock(addedMutex);
     const AddedPort* added = Added(port);
     return added ? added->name : QString();
-}
-
-SerialTransport::~SerialTransport() {
-    Close();
-}
-
-PortStatus SerialTransport::Open() {
-    const int opened = sio_open(port_);
-    if (opened != Sio::Ok)
-        return serial::StatusOfSio(opened);
-    open_ = true;
-    // Like the window: no handshake, the modem lines raised (a pseudo-terminal has none).
-    if (sio_flowctrl(port_, Sio::kFlowNone) != Sio::Ok || sio_DTR(port_, 1) != Sio::Ok ||
-        sio_RTS(port_, 1) != Sio::Ok) {
-        Close();
-        return PortStatus::SettingRefused;
-    }
-    return PortStatus::Ok;
-}
-
-void SerialTransport::Close() {
-    if (!open_)
-        return;
-    open_ = false;
-    sio_SetReadNotify(port_, {});
-    sio_close(port_);
-}
-
-PortStatus SerialTransport::SetLine(const LineSetting& line, bool exactParity) {
-    const std::int16_t speedIndex = Global::GetBaudIndex(line.baud);
-    if (speedIndex < 0)
-        return PortStatus::SpeedNotInTable;
-    if (line.stopBits != 1 && line.stopBits != 2)
-        return PortStatus::SettingRefused;
-    const int set = sio_ioctl(port_, speedIndex, ModeWord(line));
-    if (set != Sio::Ok)
-        return serial::StatusOfSio(set);
-    if (exactParity && sio_ParityHeld(port_) == 0)
-        return PortStatus::ParityNotHeld;
-    return PortStatus::Ok;
-}
-
-bool SerialTransport::Write(const ByteArray& bytes, int timeoutMs) {
-    sio_SetWriteTimeouts(port_, timeoutMs);
-    const int count = static_cast<int>(bytes.size());
-    return sio_write(port_, bytes.data(), count) == count;
-}
-
-int SerialTransport::Read(std::uint8_t* buf, int len) {
-    const int n = sio_read(port_, buf, len);
-    if (n == Sio::DeviceLost)
-        return kLost;
-    return n > 0 ? n : 0;
-}
-
-void SerialTransport::SetNotify(std::function<void()> notify) {
-    sio_SetReadNotify(port_, std::move(notify));
-}
-
-void SerialTransport::Drop(Flush what) {
-    sio_flush(port_, kFlushCodes[static_cast<std::size_t>(what)]);
-}
-
-void SerialTransport::LeaveDue(std::optional<double> untilMs) {
-    const std::lock_guard lock(dueMutex);
-    if (untilMs)
-        dueOnPort[port_] = *untilMs;
-    else
-        dueOnPort.erase(port_);
-}
-
-std::optional<double> SerialTransport::TakeDue() {
-    const std::lock_guard lock(dueMutex);
-    const auto it = dueOnPort.find(port_);
-    if (it == dueOnPort.end())
-        return std::nullopt;
-    const double until = it->second;
-    dueOnPort.erase(it);
-    return until;
-}
-
-QString SerialTransport::Name() const {
-    return QStringLiteral("port %1 %2").arg(port_).arg(sio_PortPath(port_));
 }
 
 } // namespace master

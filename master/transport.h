@@ -72,29 +72,6 @@ public:
     virtual int Port() const { return 0; }
 };
 
-// A numbered port of the serial layer.
-class SerialTransport : public Transport {
-public:
-    explicit SerialTransport(int port) : port_(port) {}
-    ~SerialTransport() override;
-
-    PortStatus Open() override;
-    void Close() override;
-    PortStatus SetLine(const LineSetting& line, bool exactParity) override;
-    bool Write(const ByteArray& bytes, int timeoutMs) override;
-    int Read(std::uint8_t* buf, int len) override;
-    void SetNotify(std::function<void()> notify) override;
-    void Drop(Flush what) override;
-    void LeaveDue(std::optional<double> untilMs) override;
-    std::optional<double> TakeDue() override;
-    QString Name() const override;
-    int Port() const override { return port_; }
-
-private:
-    int port_;
-    bool open_ = false;
-};
-
 // Ports that are no serial port (the network ports qtm830ctl was given),
 // numbered above any number the serial layer gives, so that whatever opens a
 // port by its number (a job, the finder, watch, raw) opens these as well.
