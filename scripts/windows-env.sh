@@ -2,8 +2,8 @@
 # The Wine prefix the Windows tests share, sourced by windows-test.sh and
 # windows-window.sh with the checkout in $root and the Windows build folder in
 # $build.
-run=$root/$build/wine-run
-export WINEPREFIX=$root/$build/wine
+run=$build/wine-run
+export WINEPREFIX=$build/wine
 wineserver=/usr/lib/wine/wineserver64
 failures=0
 
@@ -37,7 +37,7 @@ wine_stop() {
 # build folder); wine_stop ends it.
 wine_start_with_ports() { # COMn...
   wine_stop
-  "$wineserver" -p >>"$root/$build/wineserver.log" 2>&1
+  "$wineserver" -p >>"$build/wineserver.log" 2>&1
   # The device manager's own finds: each kind numbered from 0 up to the first gap.
   local machine=() kind n
   for kind in ttyS ttyUSB ttyACM; do
