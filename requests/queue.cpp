@@ -19,8 +19,6 @@ Queue::Queue(Line& line, timing::Clock& clock, QObject* parent)
     connect(&timer_, &timing::Timer::timeout, this, &Queue::OnTimeout);
 }
 
-Queue::~Queue() = default;
-
 std::uint64_t Queue::Submit(Request request, bool replaceSame) {
     request.id = nextId_++;
     if (replaceSame && request.command) {
@@ -48,21 +46,11 @@ bool Queue::Holds(std::uint64_t id) const {
                        [id](const Request& w) { return w.id == id; });
 }
 
-std::size_t Queue::ClearWaiting() {
-    const std::size_t dropped = waiting_.size();
-    waiting_.clear();
-    return dropped;
-}
-
 void Queue::Abandon() {
     timer_.stop();
     current_.reset();
     waiting_.clear();
     givenUp_.reset();
-}
-
-void Queue::Hold() {
-    ++holds_;
 }
 
 void Queue::Release() {

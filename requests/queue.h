@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // One request on the line at a time, the others waiting their turn in the
@@ -96,7 +97,6 @@ public:
     // Timeouts and stamps on clock (the machine's unless given).
     explicit Queue(Line& line, QObject* parent = nullptr);
     Queue(Line& line, timing::Clock& clock, QObject* parent = nullptr);
-    ~Queue() override;
 
     // Writes the request now, or queues it while another is on the line or the
     // queue is held. With replaceSame, a waiting request of the same row takes
@@ -110,13 +110,13 @@ public:
     // Whether the request is on the line or waiting.
     bool Holds(std::uint64_t id) const;
     // Drops the waiting requests, not the one on the line; returns how many.
-    std::size_t ClearWaiting();
+    std::size_t ClearWaiting() { return std::exchange(waiting_, {}).size(); }
     // Drops every request, also the one on the line, and forgets the one given up.
     void Abandon();
 
     // While held (a modal box, a nested event loop) no waiting request is
     // written; the one on the line is still judged. Holds nest.
-    void Hold();
+    void Hold() { ++holds_; }
     void Release();
 
     // A burst framed by the port's owner, and when its last byte arrived.
