@@ -1,0 +1,3 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Must not compile: the comparison engine has no widgets.
+#include "ui/frmMain.h"
