@@ -322,11 +322,12 @@ void RatioRow(const QString& what, const std::string& through, const std::string
     } else if (t.tried > 1) {
         tried = QStringLiteral(", %1 settings each").arg(t.tried);
     }
-    const QString figure = QStringLiteral("%1x: median %2 against %3%4 (%5 samples; %6)")
-                               .arg(ratio, 0, 'f', 2)
-                               .arg(Ms(bench::Median(t.ms)), Ms(bench::Median(l.ms)), tried)
-                               .arg(t.ms.size())
-                               .arg(note);
+    const QString figure =
+        QStringLiteral("%1x: median %2 against %3%4 (%5 %6; %7)")
+            .arg(ratio, 0, 'f', 2)
+            .arg(Ms(bench::Median(t.ms)), Ms(bench::Median(l.ms)), tried)
+            .arg(t.ms.size())
+            .arg(t.ms.size() == 1 ? QStringLiteral("sample") : QStringLiteral("samples"), note);
     goal ? bench::Row(what, figure, target, ratio <= *goal) : bench::Info(what, figure);
 }
 
