@@ -36,7 +36,8 @@ frmFind::frmFind(detect::Finder* finder, QWidget* parent)
     ui->setupUi(this);
     fit::FitResizable(this);
     if (!finder_) {
-        ownFinder_ = std::make_unique<detect::Finder>();
+        // A child, so that what it tried can be looked at through the dialog.
+        ownFinder_ = std::make_unique<detect::Finder>(this);
         finder_ = ownFinder_.get();
     }
     // Short columns as wide as their texts; the outcome takes the rest.

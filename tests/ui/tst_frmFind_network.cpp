@@ -136,22 +136,25 @@ void TestFindNetwork::findsAndUses_data() {
     QTest::addColumn<QString>("station");    // found; empty when none is
     QTest::addColumn<QString>("speed");      // the line it is found at
     QTest::addColumn<QString>("note");       // what the finder says it varies there
+    QTest::addColumn<int>("candidates");     // the line settings it has to try there
+
+    const int every = int(detect::CandidateOrder(detect::Options{}).size());
 
     const QString stationsOnly = QStringLiteral("只改变站号: 线路设置属于设备服务器");
     QTest::newRow("RTU over TCP: station 7 at the window's line")
         << "tcp" << QStringList{"--model", "N", "--address", "7", "--id", "4660"} << "7"
-        << "9600" << stationsOnly;
+        << "9600" << stationsOnly << 1;
     // The device server's line is not the finder's to sweep: one setting, the window's.
     QTest::newRow("RTU over TCP, ser2net raw: a module at another line is not found")
         << "ser2net raw" << QStringList{"--model", "N", "--baud", "19200"} << ""
-        << "" << stationsOnly;
+        << "" << stationsOnly << 1;
     // ser2net's line moves only as the finder sets it; a pseudo-terminal shows
     // no even parity, so the module answers there at 38400-N-1 first.
     QTest::newRow("RFC 2217: 38400-E-1 found by setting the far end")
         << "rfc2217"
         << QStringList{"--model", "N", "--baud", "38400", "--parity", "even", "--id", "4660"} << "1"
         << "38400"
-        << "线路设置在远端设定";
+        << "线路设置在远端设定" << every;
 }
 
 // The finder tries the window's network port as its kind allows and says so
@@ -163,6 +166,7 @@ void TestFindNetwork::findsAndUses() {
     QFETCH(QString, station);
     QFETCH(QString, speed);
     QFETCH(QString, note);
+    QFETCH(int, candidates);
     const Served served(kind, module);
     QVERIFY2(!served.name.isEmpty(), "the peer came up");
     auto w = Window(served.name);
@@ -174,6 +178,9 @@ void TestFindNetwork::findsAndUses() {
     const QString outcome = Cell(table, 0, kOutcomeColumn);
     QVERIFY2(outcome.contains(note), qPrintable(outcome));
     QCOMPARE(Cell(table, 0, kStationColumn), station);
+    auto* finder = dialog->findChild<detect::Finder*>();
+    QVERIFY(finder);
+    QCOMPARE(finder->Results().front().total, candidates);
     if (station.isEmpty()) {
         // 19200 is the second speed a sweep tries: not tried here.
         QVERIFY2(outcome.startsWith("未找到模块"), qPrintable(outcome));
