@@ -10,6 +10,7 @@
 #include "ctl/raw.h"
 #include "ctl/report.h"
 #include "ctl/runner.h"
+#include "ctl/trim.h"
 #include "ctl/watch.h"
 #include "detect/finder.h"
 #include "i18n/language.h"
@@ -334,6 +335,8 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
         Put(err, QStringLiteral("qtm830ctl: ") + language.Refused() + QLatin1Char('\n'));
     if (!language.Error().isEmpty())
         return Usage(err, {language.Error()});
+    if (IsTrim(arguments))
+        return RunTrim(arguments, interrupt, out, err);
     const ParsedOptions parsed = ParseOptions(arguments);
     if (!parsed.Ok())
         return Usage(err, {parsed.error}, parsed.options.command);

@@ -261,7 +261,10 @@ void Trim::TookOffset(const requests::Outcome& outcome) {
     }
     const protocol::ValueType type = protocol::TypeOf(kOffsetFields[c], options_.model);
     record_.channel[c].oldRaw = protocol::RegisterNumber(type, *value->raw);
-    record_.channel[c].oldOffset = value->text;
+    // With the step's decimals, as the new offset is written: "0.00", not "0".
+    record_.channel[c].oldOffset =
+        QString::number(static_cast<double>(*record_.channel[c].oldRaw) / type.scale, 'f',
+                        Decimals(type.scale));
     if (c == 0 && Trimmed(1)) {
         offsetChannel_ = 1;
         ReadNextOffset();

@@ -2678,6 +2678,143 @@ SIGINT 或 SIGTERM 停止时为 130 或 143 (watch 此时以 0 结束)。
   qtm830ctl read --help
 </translation>
     </message>
+    <message>
+        <source>--%1 needs a value</source>
+        <translation>--%1 需要一个值</translation>
+    </message>
+    <message>
+        <source>--%1 expects the reference temperature in °C, not &quot;%2&quot;</source>
+        <translation>--%1 需要参考温度 (°C)，而不是 &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>--samples expects a number from %1 to %2, not &quot;%3&quot;</source>
+        <translation>--samples 需要 %1 到 %2 之间的数，而不是 &quot;%3&quot;</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl trim --ch1 REF [--ch2 REF] [PORT] --model M [OPTIONS]
+
+Trims the offsets of CH1, CH2 or both against a reference thermometer whose
+sensor sits with the module&apos;s. Reads the offsets, takes N readings (at
+0.01 °C where the model has it) and their mean, standard deviation and
+drift; refuses, writing nothing, while a reading drifts more than 0.05 °C
+across them or scatters more than 0.05 °C; writes old offset + reference -
+mean where the offset&apos;s range takes it, reads it back and takes N readings
+again. Prints as found and as left side by side. The exit status is 0 when
+every channel as left lies within its offset&apos;s step of its reference, 1
+when not or when the trim stopped (the record then says what was written),
+2 for bad input, with nothing sent.
+
+Options:
+      --ch1 REF         CH1&apos;s reference reading, °C
+      --ch2 REF         CH2&apos;s reference reading, °C
+      --samples N       readings as found and as left (default 10)
+      --interval MS     milliseconds between readings (default 1000)
+  -p, --port PORT       the module&apos;s port
+  -a, --address N       the station to talk to (default 1)
+  -m, --model M         QTM830 model: N, D, H, P or K (needed)
+  -b, --baud BITS, --parity P, --stop N, --timeout MS, --retries N, -v
+      --json, --csv     the record as JSON, or CSV with one row per channel
+
+Examples:
+  qtm830ctl trim --ch1 25.00 --ch2 25.00 /dev/ttyUSB0 -m N
+  qtm830ctl trim --ch1 99.95 --samples 20 --interval 2000 /dev/ttyUSB0 -m P --json
+</source>
+        <translation>用法: qtm830ctl trim --ch1 REF [--ch2 REF] [PORT] --model M [OPTIONS]
+
+以参考温度计校准 CH1、CH2 或两者的偏移值，参考温度计的探头须与模块的传感器
+放在一起。先读偏移值，再取 N 个读数 (型号支持时为 0.01 °C)，算出平均值、
+标准差和漂移；读数在这些读数间漂移超过 0.05 °C 或离散超过 0.05 °C 时拒绝校准，
+不写入任何内容；在偏移值范围内时写入 旧偏移值 + 参考温度 - 平均值，读回校验，
+再取 N 个读数。校准前与校准后并列打印。退出状态: 各通道校准后与参考温度相差
+不超过偏移值的步长时为 0；否则或校准中止时为 1 (记录会说明写入了什么)；输入
+有误时为 2，不发送任何内容。
+
+选项:
+      --ch1 REF         CH1 的参考读数，°C
+      --ch2 REF         CH2 的参考读数，°C
+      --samples N       校准前和校准后各取的读数次数 (默认 10)
+      --interval MS     读数间隔，毫秒 (默认 1000)
+  -p, --port PORT       模块所在的端口
+  -a, --address N       要通信的站地址 (默认 1)
+  -m, --model M         QTM830 型号: N、D、H、P 或 K (必需)
+  -b, --baud BITS, --parity P, --stop N, --timeout MS, --retries N, -v
+      --json, --csv     记录输出为 JSON，或每通道一行的 CSV
+
+示例:
+  qtm830ctl trim --ch1 25.00 --ch2 25.00 /dev/ttyUSB0 -m N
+  qtm830ctl trim --ch1 99.95 --samples 20 --interval 2000 /dev/ttyUSB0 -m P --json
+</translation>
+    </message>
+    <message>
+        <source>%1 °C (sd %2, drift %3, %4 readings)</source>
+        <translation>%1 °C (标准差 %2，漂移 %3，%4 个读数)</translation>
+    </message>
+    <message>
+        <source>trimmed, within %1 °C of each reference</source>
+        <translation>已校准，各通道与参考温度相差不超过 %1 °C</translation>
+    </message>
+    <message>
+        <source>trimmed, but not within %1 °C of each reference</source>
+        <translation>已校准，但有通道与参考温度相差超过 %1 °C</translation>
+    </message>
+    <message>
+        <source>not trimmed: %1</source>
+        <translation>未校准: %1</translation>
+    </message>
+    <message>
+        <source>stopped: %1</source>
+        <translation>已中止: %1</translation>
+    </message>
+    <message>
+        <source>cancelled: %1</source>
+        <translation>已取消: %1</translation>
+    </message>
+    <message>
+        <source>%1 station %2 %3: %4
+</source>
+        <translation>%1 站 %2 %3: %4
+</translation>
+    </message>
+    <message>
+        <source>reference %1 °C</source>
+        <translation>参考 %1 °C</translation>
+    </message>
+    <message>
+        <source>; as found %1, error %2</source>
+        <translation>; 校准前 %1，误差 %2</translation>
+    </message>
+    <message>
+        <source>; offset %1</source>
+        <translation>; 偏移值 %1</translation>
+    </message>
+    <message>
+        <source>; as left %1, error %2</source>
+        <translation>; 校准后 %1，误差 %2</translation>
+    </message>
+    <message>
+        <source>trim needs the model: --model N, D, H, P or K</source>
+        <translation>trim 需要型号: --model N、D、H、P 或 K</translation>
+    </message>
+    <message>
+        <source>trim works on one port at a time</source>
+        <translation>trim 一次只处理一个端口</translation>
+    </message>
+    <message>
+        <source>trim takes --samples, not --count or --duration</source>
+        <translation>trim 用 --samples 给出读数次数，不接受 --count 或 --duration</translation>
+    </message>
+    <message>
+        <source>as left %1/%2: %3</source>
+        <translation>校准后 %1/%2: %3</translation>
+    </message>
+    <message>
+        <source>as found %1/%2: %3</source>
+        <translation>校准前 %1/%2: %3</translation>
+    </message>
+    <message>
+        <source>the module was written before the trim stopped: see each channel&apos;s offset above</source>
+        <translation>校准中止前模块已被写入: 见上面各通道的偏移值</translation>
+    </message>
 </context>
 <context>
     <name>requests</name>
