@@ -7,9 +7,11 @@
 #include "ui_frmFind.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHash>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 
 #include <algorithm>
 #include <mutex>
@@ -27,6 +29,12 @@ constexpr const char* kModelList = "MODEL_X";
 
 QTableWidgetItem* Cell(const QString& text) {
     return new QTableWidgetItem(text);
+}
+
+// The dialog whose scan the network ports' notices belong to; on the window's thread only.
+QPointer<frmFind>& ScanningDialog() {
+    static QPointer<frmFind> dialog;
+    return dialog;
 }
 
 } // namespace
@@ -87,10 +95,22 @@ int frmFind::NetworkPortNumber(const net::Address& address) {
     const std::lock_guard lock(mutex);
     const QString name = net::AddressName(address);
     int& number = numbers[name];
-    // What the far end refuses shows in what the scan finds there; the
-    // window's status line is for the window's own port.
-    if (number == 0)
-        number = master::AddPort(name, [address] { return networkport::Transport(address, {}); });
+    if (number != 0)
+        return number;
+    // What the far end refuses or leaves unanswered is told on the port's row,
+    // by the dialog whose scan runs; the window's status line is for its own port.
+    const auto notice = [name](const QString& text) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [name, text] {
+                frmFind* dialog = ScanningDialog();
+                if (dialog && !dialog->notices_[name].contains(text))
+                    dialog->notices_[name] << text;
+            },
+            Qt::QueuedConnection);
+    };
+    number = master::AddPort(name,
+                             [address, notice] { return networkport::Transport(address, notice); });
     return number;
 }
 
@@ -101,7 +121,8 @@ QString frmFind::LineNote(int port) const {
         return {};
     switch (it->second) {
     case net::Kind::Rfc2217:
-        return tr("线路设置在远端设定");
+        // A far end that did not take the line says so itself.
+        return notices_.contains(detect::PortName(port)) ? QString() : tr("线路设置在远端设定");
     case net::Kind::ModbusTcp:
         return tr("只改变站号: 线路设置属于网关");
     case net::Kind::RtuOverTcp:
@@ -125,6 +146,8 @@ void frmFind::Start(bool bus) {
     options.sweepAll = ui->chkSweep->isChecked();
     options.sweepBus = bus;
     ui->tableFound->setRowCount(0);
+    notices_.clear();
+    ScanningDialog() = this;
     found_.clear();
     collisions_.clear();
     if (options.ports.empty()) {
@@ -263,6 +286,7 @@ void frmFind::AddRow(const detect::PortResult& result, const detect::Module* mod
     QStringList outcome{detect::StatusText(result)};
     if (const QString note = LineNote(result.port); !note.isEmpty())
         outcome << note;
+    outcome << notices_.value(detect::PortName(result.port));
     if (!result.skipped.empty())
         outcome << detect::SkippedText(result);
     if (!module && !result.heard.empty())

@@ -10,7 +10,9 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QHash>
 #include <QMetaType>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -102,8 +104,9 @@ private:
     std::vector<int> listedPorts_;
     int openPort_ = 0;
     std::optional<master::LineSetting> current_;
-    std::vector<std::pair<int, net::Kind>> network_;            // number and kind
-    std::vector<FindChoice> found_;                             // by the row's UserRole
+    std::vector<std::pair<int, net::Kind>> network_; // number and kind
+    QHash<QString, QStringList> notices_;            // what each far end refused, by its name
+    std::vector<FindChoice> found_;                  // by the row's UserRole
     std::vector<std::pair<int, detect::Collision>> collisions_; // each with its port
     std::optional<FindChoice> choice_;
 };

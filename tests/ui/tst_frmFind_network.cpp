@@ -36,33 +36,27 @@ constexpr int kOutcomeColumn = 8;
 // A module or a bus of them at a network port: qtm830-sim serving RTU over TCP
 // or Modbus TCP itself (its modules hear every byte, whatever their line), or
 // on its pseudo-terminal behind ser2net, raw or RFC 2217, which opens that at
-// 9600-N-1, so that only a line set there reaches another.
+// 9600-N-1, so that only a line set there reaches another. kind: the scheme,
+// or ser2net's accepter and the scheme named to it ("raw as rfc2217").
 struct Served {
     Served(const QString& kind, QStringList arguments) {
-        if (kind == "tcp")
-            arguments << "--tcp"
-                      << "127.0.0.1:0";
-        else if (kind == "modbus-tcp")
-            arguments << "--modbus-tcp"
-                      << "127.0.0.1:0";
+        const bool own = kind == "tcp" || kind == "modbus-tcp";
+        if (own)
+            arguments << "--" + kind << "127.0.0.1:0";
         sim = std::make_unique<SimProcess>(arguments);
         if (sim->device.isEmpty())
             return;
-        int port = 0;
-        if (kind == "tcp") {
-            port = sim->device.section(u':', -1).toInt();
-        } else if (kind == "modbus-tcp") {
-            port = sim->device.section(u':', 1).toInt();
-        } else {
-            ser2net = std::make_unique<peers::Ser2net>(
-                kind == "rfc2217" ? QStringLiteral("telnet(rfc2217),tcp") : QStringLiteral("tcp"),
-                sim->device);
-            port = ser2net->Port();
+        if (own) {
+            name = kind == "tcp" ? sim->device : "modbus-tcp://" + sim->device;
+            return;
         }
-        if (port > 0)
+        const bool telnet = kind == "rfc2217";
+        ser2net = std::make_unique<peers::Ser2net>(
+            telnet ? QStringLiteral("telnet(rfc2217),tcp") : QStringLiteral("tcp"), sim->device);
+        if (ser2net->Port() > 0)
             name = QStringLiteral("%1://127.0.0.1:%2")
-                       .arg(kind == "ser2net raw" ? QStringLiteral("tcp") : kind)
-                       .arg(port);
+                       .arg(kind.section(u' ', -1) == "rfc2217" ? "rfc2217" : "tcp")
+                       .arg(ser2net->Port());
     }
     std::unique_ptr<SimProcess> sim;
     std::unique_ptr<peers::Ser2net> ser2net;
@@ -146,7 +140,7 @@ void TestFindNetwork::findsAndUses_data() {
         << "9600" << stationsOnly << 1;
     // The device server's line is not the finder's to sweep: one setting, the window's.
     QTest::newRow("RTU over TCP, ser2net raw: a module at another line is not found")
-        << "ser2net raw" << QStringList{"--model", "N", "--baud", "19200"} << ""
+        << "raw" << QStringList{"--model", "N", "--baud", "19200"} << ""
         << "" << stationsOnly << 1;
     // ser2net's line moves only as the finder sets it; a pseudo-terminal shows
     // no even parity, so the module answers there at 38400-N-1 first.
@@ -155,6 +149,12 @@ void TestFindNetwork::findsAndUses_data() {
         << QStringList{"--model", "N", "--baud", "38400", "--parity", "even", "--id", "4660"} << "1"
         << "38400"
         << "线路设置在远端设定" << every;
+    // A device server in raw mode named as RFC 2217: its silence to the option
+    // is told on the row, and the module at the server's own line found.
+    QTest::newRow("RFC 2217 to a raw device server: told, found at its line")
+        << "raw as rfc2217" << QStringList{"--model", "N", "--id", "4660"} << "1"
+        << "9600"
+        << "未应答 Telnet 选项" << every;
 }
 
 // The finder tries the window's network port as its kind allows and says so
