@@ -15,6 +15,7 @@
 #include "ui/fonts.h"
 #include "ui/frmFind.h"
 #include "ui/frmTrend.h"
+#include "ui/frmTrim.h"
 #include "ui/maker.h"
 #include "ui/networkport.h"
 #include "ui/portcombobox.h"
@@ -279,6 +280,11 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     trendAction->setShortcutContext(Qt::WindowShortcut);
     connect(trendAction, &QAction::triggered, this, &frmMain::OpenTrend);
     addAction(trendAction);
+    // The offset trim against a reference thermometer: the window's context menu.
+    auto* trimAction = new QAction(tr("校准偏移…"), this);
+    trimAction->setObjectName(QStringLiteral("actionTrim"));
+    connect(trimAction, &QAction::triggered, this, &frmMain::OpenTrim);
+    addAction(trimAction);
 
     // Profiles: one module set up by hand, then qtm830ctl apply for the rest.
     auto* save = new QAction(tr("保存参数…"), this);
@@ -633,6 +639,17 @@ void frmMain::OpenTrend() {
         *Line, [this] { return TrendTarget(); }, this);
     Trend->setAttribute(Qt::WA_DeleteOnClose);
     Trend->show();
+}
+
+void frmMain::OpenTrim() {
+    if (Trim) {
+        Trim->raise();
+        Trim->activateWindow();
+        return;
+    }
+    Trim = new frmTrim(*Line, timing::SystemClock(), [this] { return TrendTarget(); }, this);
+    Trim->setAttribute(Qt::WA_DeleteOnClose);
+    Trim->show();
 }
 
 trend::Target frmMain::TrendTarget() const {

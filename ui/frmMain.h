@@ -132,6 +132,7 @@ private:
 
     QPointer<QWidget> Finder; // the module finder's dialog while it is shown
     QPointer<frmTrend> Trend; // the temperature trend while it is open
+    QPointer<QDialog> Trim;   // the offset trim while it is open
     // In the station field, after a bus scan found several modules: its menu
     // lists their stations, one click away.
     QAction* FoundStations = nullptr;
@@ -190,6 +191,7 @@ private:
     // The temperature trend, non-modal; one at a time. It reads through this
     // window's link what TrendTarget names.
     void OpenTrend();
+    void OpenTrim();
     // What the trend reads: the module at the typed station and chosen model,
     // at the resolution ticked, on the open port's line setting (the lists'
     // while closed); problem says why no request can be composed for them now.

@@ -11,6 +11,7 @@ enum : int {
     Trend = 1,
     StationProbe = 2, // does a module already answer at the station about to be written
     ModelRead = 3,    // which model does the module answer like
+    Trim = 4,         // the offset trim's readings, writes and read backs
 };
 
 } // namespace owners

@@ -870,6 +870,10 @@ Write anyway?</translation>
         <translation>Temperature Trend…</translation>
     </message>
     <message>
+        <source>校准偏移…</source>
+        <translation>Trim Offset…</translation>
+    </message>
+    <message>
         <source>右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 温度曲线 (Ctrl+T), 保存/载入参数</source>
         <translation>Right-click menu: Read All Parameters (F5), Find Modules (Ctrl+F), Trend (Ctrl+T), Save/Load Parameters</translation>
     </message>
@@ -1250,6 +1254,117 @@ Write anyway?</translation>
     <message>
         <source>%1; %2</source>
         <translation>%1; %2</translation>
+    </message>
+</context>
+<context>
+    <name>frmTrim</name>
+    <message>
+        <source>校准偏移</source>
+        <translation>Trim offset</translation>
+    </message>
+    <message>
+        <source>参考温度计的读数</source>
+        <translation>Reference thermometer readings</translation>
+    </message>
+    <message>
+        <source>读数次数</source>
+        <translation>Readings</translation>
+    </message>
+    <message>
+        <source>读数间隔</source>
+        <translation>Interval</translation>
+    </message>
+    <message>
+        <source>开始校准</source>
+        <translation>Start trim</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>参考温度</source>
+        <translation>Reference</translation>
+    </message>
+    <message>
+        <source>平均值</source>
+        <translation>Mean</translation>
+    </message>
+    <message>
+        <source>标准差</source>
+        <translation>Std. deviation</translation>
+    </message>
+    <message>
+        <source>漂移</source>
+        <translation>Drift</translation>
+    </message>
+    <message>
+        <source>误差</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>偏移值</source>
+        <translation>Offset</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Written</translation>
+    </message>
+    <message>
+        <source>%1 校准前</source>
+        <translation>%1 as found</translation>
+    </message>
+    <message>
+        <source>%1 校准后</source>
+        <translation>%1 as left</translation>
+    </message>
+    <message>
+        <source>校准后读数 %1/%2: %3</source>
+        <translation>As left, reading %1/%2: %3</translation>
+    </message>
+    <message>
+        <source>校准前读数 %1/%2: %3</source>
+        <translation>As found, reading %1/%2: %3</translation>
+    </message>
+    <message>
+        <source>正在写入新的偏移值并读回…</source>
+        <translation>Writing the new offsets and reading them back…</translation>
+    </message>
+    <message>
+        <source>窗口已关闭</source>
+        <translation>the window was closed</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>请先打开串口</source>
+        <translation>Open the port first</translation>
+    </message>
+    <message>
+        <source>正在读取偏移值…</source>
+        <translation>Reading the offsets…</translation>
+    </message>
+    <message>
+        <source>校准完成: 校准后误差不超过 %1 °C</source>
+        <translation>Trimmed: as left, within %1 °C of the reference</translation>
+    </message>
+    <message>
+        <source>校准完成，但校准后误差超过 %1 °C</source>
+        <translation>Trimmed, but as left more than %1 °C from the reference</translation>
+    </message>
+    <message>
+        <source>校准中止前已写入模块: 见表中的偏移值和写入结果</source>
+        <translation>The module was written before the trim stopped: see the offsets and what was written in the table</translation>
+    </message>
+    <message>
+        <source>未写入模块</source>
+        <translation>Nothing was written to the module</translation>
     </message>
 </context>
 <context>
