@@ -177,6 +177,8 @@ void TestFindNetwork::findsAndUses() {
     QCOMPARE(Cell(table, 0, kPortColumn), served.name);
     const QString outcome = Cell(table, 0, kOutcomeColumn);
     QVERIFY2(outcome.contains(note), qPrintable(outcome));
+    // Said only where it holds.
+    QCOMPARE(outcome.contains("线路设置在远端设定"), kind == "rfc2217");
     QCOMPARE(Cell(table, 0, kStationColumn), station);
     auto* finder = dialog->findChild<detect::Finder*>();
     QVERIFY(finder);
