@@ -15,9 +15,14 @@
 #include <mutex>
 
 #ifdef Q_OS_LINUX
+#include <QHostInfo>
+
+#include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 Q_LOGGING_CATEGORY(lcNet, "qtm830.net", QtWarningMsg)
@@ -33,6 +38,13 @@ namespace {
 constexpr int kKeepAliveIdleS = 10;
 constexpr int kKeepAliveIntervalS = 5;
 constexpr int kKeepAliveProbes = 3;
+// Data left unacknowledged that long ends the connection too, as keepalive
+// would once idle: otherwise a request sent into a half-open connection is
+// retransmitted for a quarter of an hour, with every reading a gap meanwhile.
+constexpr int kUnacknowledgedMs = (kKeepAliveIdleS + kKeepAliveIntervalS * kKeepAliveProbes) * 1000;
+
+// How often a connect in progress asks whether to stop.
+constexpr int kStopLookMs = 20;
 
 // Replies still due on addresses whose masters let go at once, for the next
 // master that connects there in this program, on whatever thread.
@@ -54,6 +66,7 @@ void DropSocket(QTcpSocket* socket) {
         delete socket;
 }
 
+#ifndef Q_OS_LINUX
 PortStatus StatusOfConnect(QAbstractSocket::SocketError error) {
     switch (error) {
     case QAbstractSocket::HostNotFoundError:
@@ -66,6 +79,7 @@ PortStatus StatusOfConnect(QAbstractSocket::SocketError error) {
         return PortStatus::NetworkFailed;
     }
 }
+#endif
 
 void KeepAlive(QTcpSocket& socket) {
     socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
@@ -76,6 +90,7 @@ void KeepAlive(QTcpSocket& socket) {
           std::pair{TCP_KEEPCNT, kKeepAliveProbes}}) {
         ::setsockopt(fd, IPPROTO_TCP, option, &value, sizeof value);
     }
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &kUnacknowledgedMs, sizeof kUnacknowledgedMs);
 #endif
 }
 
@@ -118,14 +133,10 @@ PortStatus SocketTransport::Open() {
     faultText_.clear();
     socket_.reset(new QTcpSocket);
     QTcpSocket& s = *socket_;
-    // Looks the name up too, blocking: a name that cannot be resolved fails here.
-    s.connectToHost(address_.host, address_.port);
-    if (!s.waitForConnected(timeouts_.connectMs)) {
-        const PortStatus status = StatusOfConnect(s.error());
-        faultText_ = s.errorString();
+    if (const PortStatus connected = Connect(s); connected != PortStatus::Ok) {
         qCDebug(lcNet) << Name() << "not connected:" << faultText_;
         socket_.reset();
-        return status;
+        return connected;
     }
     // A request goes out at once, not held back to be sent with the next.
     s.setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -145,6 +156,105 @@ PortStatus SocketTransport::Open() {
     }
     return PortStatus::Ok;
 }
+
+#ifdef Q_OS_LINUX
+// Qt's own wait for a connection cannot be cut short: a wait in slices would
+// start the connection again at each. So the connect is made here, in the
+// system's terms, looking at the stop between slices, and the socket handed
+// to Qt once connected. Each address of the name is tried in turn within
+// the one connect timeout.
+PortStatus SocketTransport::Connect(QTcpSocket& socket) {
+    QElapsedTimer waited;
+    waited.start();
+    const auto stopped = [this] { return stop_ && stop_(); };
+    const auto fail = [this](PortStatus status, const QString& why) {
+        faultText_ = why;
+        return status;
+    };
+    if (stopped())
+        return fail(PortStatus::NetworkFailed, QStringLiteral("stopped"));
+    // Blocking: a name that cannot be resolved fails here.
+    const QHostInfo info = QHostInfo::fromName(address_.host);
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
+        return fail(PortStatus::HostNotFound, info.errorString());
+    PortStatus status = PortStatus::NetworkFailed;
+    for (const QHostAddress& host : info.addresses()) {
+        sockaddr_storage where{};
+        socklen_t size = 0;
+        if (host.protocol() == QAbstractSocket::IPv4Protocol) {
+            auto* a = reinterpret_cast<sockaddr_in*>(&where);
+            a->sin_family = AF_INET;
+            a->sin_port = htons(address_.port);
+            a->sin_addr.s_addr = htonl(host.toIPv4Address());
+            size = sizeof *a;
+        } else if (host.protocol() == QAbstractSocket::IPv6Protocol) {
+            auto* a = reinterpret_cast<sockaddr_in6*>(&where);
+            a->sin6_family = AF_INET6;
+            a->sin6_port = htons(address_.port);
+            const Q_IPV6ADDR bytes = host.toIPv6Address();
+            std::memcpy(&a->sin6_addr, &bytes, sizeof a->sin6_addr);
+            size = sizeof *a;
+        } else {
+            continue;
+        }
+        const int fd = ::socket(where.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            status = fail(PortStatus::NetworkFailed, QString::fromLocal8Bit(std::strerror(errno)));
+            continue;
+        }
+        int error = ::connect(fd, reinterpret_cast<const sockaddr*>(&where), size) == 0 ? 0 : errno;
+        bool timedOut = false;
+        while (error == EINPROGRESS) {
+            if (stopped()) {
+                ::close(fd);
+                return fail(PortStatus::NetworkFailed, QStringLiteral("stopped"));
+            }
+            const qint64 left = timeouts_.connectMs - waited.elapsed();
+            if (left <= 0) {
+                timedOut = true;
+                break;
+            }
+            pollfd p{fd, POLLOUT, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(std::min<qint64>(left, kStopLookMs)));
+            if (ready < 0 && errno != EINTR) {
+                error = errno;
+            } else if (ready > 0) {
+                socklen_t length = sizeof error;
+                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                    error = errno;
+            }
+        }
+        if (timedOut) {
+            ::close(fd);
+            return fail(PortStatus::HostNoAnswer, QString::fromLocal8Bit(std::strerror(ETIMEDOUT)));
+        }
+        if (error != 0) {
+            ::close(fd);
+            status = fail(error == ECONNREFUSED ? PortStatus::ConnectionRefused
+                          : error == ETIMEDOUT  ? PortStatus::HostNoAnswer
+                                                : PortStatus::NetworkFailed,
+                          QString::fromLocal8Bit(std::strerror(error)));
+            continue;
+        }
+        if (!socket.setSocketDescriptor(fd)) {
+            ::close(fd);
+            status = fail(PortStatus::NetworkFailed, socket.errorString());
+            continue;
+        }
+        return PortStatus::Ok;
+    }
+    return status;
+}
+#else
+PortStatus SocketTransport::Connect(QTcpSocket& socket) {
+    // Looks the name up too, blocking: a name that cannot be resolved fails here.
+    socket.connectToHost(address_.host, address_.port);
+    if (socket.waitForConnected(timeouts_.connectMs))
+        return PortStatus::Ok;
+    faultText_ = socket.errorString();
+    return StatusOfConnect(socket.error());
+}
+#endif
 
 void SocketTransport::Close() {
     socket_.reset();
@@ -252,7 +362,8 @@ void SocketTransport::Notice(const QString& text) const {
 }
 
 void SocketTransport::Pull() {
-    if (!socket_)
+    // A socket that broke is closed: Qt warns of every read from it.
+    if (!socket_ || !socket_->isOpen())
         return;
     QuickAck(*socket_);
     const QByteArray raw = socket_->readAll();

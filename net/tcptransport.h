@@ -42,7 +42,8 @@ public:
     SocketTransport& operator=(const SocketTransport&) = delete;
 
     // Connects, waiting at most the connect timeout: HostNotFound,
-    // ConnectionRefused, HostNoAnswer or NetworkFailed when it cannot.
+    // ConnectionRefused, HostNoAnswer or NetworkFailed when it cannot, and
+    // NetworkFailed at once when the stop asks it to (SetStop).
     PortStatus Open() override;
     void Close() override;
     bool Write(const ByteArray& bytes, int timeoutMs) override;
@@ -61,6 +62,9 @@ public:
     // What the far end refused or ignored, in words, as it happens (the
     // transport goes on without it); logged as a warning unless set.
     void SetNotice(std::function<void(const QString&)> notice) { notice_ = std::move(notice); }
+    // Asked every few milliseconds while connecting: true ends the connect at
+    // once (a program interrupted), where the wait would go on to its timeout.
+    void SetStop(std::function<bool()> stop) { stop_ = std::move(stop); }
     // The socket's own words for the last network fault, for the log; empty when none.
     const QString& FaultText() const { return faultText_; }
 
@@ -82,6 +86,7 @@ protected:
     bool Lost() const { return lost_; }
 
 private:
+    PortStatus Connect(QTcpSocket& socket);
     void Pull();
     void OnReadable();
     void OnBroken();
@@ -96,6 +101,7 @@ private:
     QString faultText_;
     std::function<void()> notify_;
     std::function<void(const QString&)> notice_;
+    std::function<bool()> stop_;
     // Cleared when the transport goes, so that a call it left queued does nothing.
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

@@ -36,6 +36,8 @@ constexpr int kOptionMs = 1000;
 constexpr int kResponseTimeoutMs = 300;
 // Far beyond any wait here, also on a loaded machine.
 constexpr int kWaitMs = 10000;
+// A stop asked for while connecting.
+constexpr int kStopAfterMs = 200;
 
 net::Address Loopback(net::Kind kind, int port, const QString& host = QStringLiteral("127.0.0.1")) {
     return net::Address{kind, host, static_cast<std::uint16_t>(port)};
@@ -118,8 +120,13 @@ class TestNetFaults : public QObject {
 
 private slots:
     void initTestCase() { i18n::InstallLanguage(i18n::Language::English); }
+    // No warning of Qt's from a transport, whatever the far end does: the
+    // user would see it on standard error.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("^Q\\w+::"))); }
     void openFails_data();
     void openFails();
+    void openStops_data();
+    void openStops();
     void exchangeFails_data();
     void exchangeFails();
     void droppedConnectionIsNotReopened();
@@ -144,6 +151,10 @@ void TestNetFaults::openFails_data() {
             << kind << "silent" << PortStatus::HostNoAnswer
             << "the host did not answer in time to connect";
     }
+    // Closed before the options are answered: no read of the closed socket.
+    QTest::newRow("rfc2217: accepts, closes at once")
+        << net::Kind::Rfc2217 << "closes" << PortStatus::ConnectionLost
+        << "the network connection was dropped";
 }
 
 // Open fails with the fault's own kind and text, within the connect timeout
@@ -154,7 +165,12 @@ void TestNetFaults::openFails() {
     QFETCH(PortStatus, status);
     QFETCH(QString, text);
     std::unique_ptr<peers::FullListener> full;
+    std::unique_ptr<peers::ScriptedPeer> closes;
     net::Address address = Loopback(kind, peers::FreePort());
+    if (fault == QLatin1String("closes")) {
+        closes = std::make_unique<peers::ScriptedPeer>([](peers::ScriptedPeer&, int) {});
+        address.port = static_cast<std::uint16_t>(closes->Port());
+    }
     if (fault == QLatin1String("unresolved")) {
         // .invalid is never delegated (RFC 2606).
         address.host = QStringLiteral("qtm830-nowhere.invalid");
@@ -176,35 +192,74 @@ void TestNetFaults::openFails() {
         QCOMPARE(transport->Open(), status);
 }
 
+void TestNetFaults::openStops_data() {
+    QTest::addColumn<net::Kind>("kind");
+    for (const net::Kind kind : {net::Kind::RtuOverTcp, net::Kind::Rfc2217, net::Kind::ModbusTcp})
+        QTest::newRow(qPrintable(net::SchemeOf(kind))) << kind;
+}
+
+// A connect to a host that does not answer ends as soon as the stop asks,
+// long before its timeout, and leaves the transport closed.
+void TestNetFaults::openStops() {
+    QFETCH(net::Kind, kind);
+    const peers::FullListener full;
+    auto transport = net::TransportFor(Loopback(kind, full.Port()), {kWaitMs, kOptionMs});
+    QElapsedTimer took;
+    took.start();
+    int asked = 0;
+    transport->SetStop([&] {
+        ++asked;
+        return took.elapsed() >= kStopAfterMs;
+    });
+    QCOMPARE(transport->Open(), PortStatus::NetworkFailed);
+    QVERIFY2(took.elapsed() < kWaitMs / 4, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(took.elapsed() >= kStopAfterMs);
+    QVERIFY(asked > 1);
+    std::uint8_t buf[8];
+    QCOMPARE(transport->Read(buf, sizeof buf), master::Transport::kLost);
+}
+
 void TestNetFaults::exchangeFails_data() {
     QTest::addColumn<net::Kind>("kind");
     QTest::addColumn<bool>("drops");
+    QTest::addColumn<bool>("reads"); // the peer reads what comes
     for (const net::Kind kind : {net::Kind::RtuOverTcp, net::Kind::Rfc2217}) {
         const QString prefix = net::SchemeOf(kind) + QStringLiteral(": ");
-        QTest::newRow(qPrintable(prefix + "accepts, then sends nothing")) << kind << false;
-        QTest::newRow(qPrintable(prefix + "dropped mid-exchange")) << kind << true;
+        QTest::newRow(qPrintable(prefix + "accepts, then sends nothing")) << kind << false << true;
+        QTest::newRow(qPrintable(prefix + "dropped mid-exchange")) << kind << true << true;
     }
+    // Half-open, as far as loopback allows: the far end keeps its socket but
+    // neither reads nor answers (its system still acknowledges).
+    QTest::newRow("tcp: stops reading, keeps the socket")
+        << net::Kind::RtuOverTcp << false << false;
 }
 
 // Through a link, as every command reads: a server that takes the request and
 // says nothing is no reply at the response timeout; one that drops the
-// connection with the request out is a device gone, at once, and the link is closed.
+// connection with the request out is a connection dropped, at once, in the
+// network's words (on a port opened by its number, as qtm830ctl's are), and
+// the link is closed.
 void TestNetFaults::exchangeFails() {
     QFETCH(net::Kind, kind);
     QFETCH(bool, drops);
-    peers::ScriptedPeer peer([kind, drops](peers::ScriptedPeer& p, int fd) {
+    QFETCH(bool, reads);
+    peers::ScriptedPeer peer([kind, drops, reads](peers::ScriptedPeer& p, int fd) {
         if (kind == net::Kind::Rfc2217) {
             Server server;
             server.dropsOnData = drops;
             Serve(p, fd, server);
             return;
         }
-        p.ReadFor(fd, kWaitMs);
+        if (reads)
+            p.ReadFor(fd, kWaitMs);
         if (!drops)
             p.Hold(kWaitMs);
     });
+    const net::Address address = Loopback(kind, peer.Port());
+    const int port =
+        master::AddPort(net::AddressName(address), [address] { return Transport(address); });
     links::Link link(links::Framing::Length);
-    QCOMPARE(link.Open(Transport(Loopback(kind, peer.Port())), k9600), PortStatus::Ok);
+    QCOMPARE(link.Open(port, k9600), PortStatus::Ok);
     link.Master().SetResponseTimeoutMs(kResponseTimeoutMs);
     QElapsedTimer took;
     took.start();
@@ -212,11 +267,12 @@ void TestNetFaults::exchangeFails() {
     QVERIFY(took.elapsed() < kWaitMs);
     const ByteArray request = IdRequest();
     const QByteArray sent(reinterpret_cast<const char*>(request.data()), request.size());
-    QCOMPARE(kind == net::Kind::Rfc2217 ? DataSentTo(peer) : peer.Received(), sent);
+    if (reads)
+        QCOMPARE(kind == net::Kind::Rfc2217 ? DataSentTo(peer) : peer.Received(), sent);
     if (drops) {
         QCOMPARE(outcome.kind, requests::Outcome::Kind::LineFault);
         QCOMPARE(outcome.lineFault, requests::Outcome::LineFault::Lost);
-        QVERIFY2(!outcome.fault.isEmpty(), "told in words");
+        QCOMPARE(outcome.fault, serial::PortStatusText(PortStatus::ConnectionLost));
         QVERIFY(!link.IsOpen());
     } else {
         QCOMPARE(outcome.kind, requests::Outcome::Kind::NoReply);
