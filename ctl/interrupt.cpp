@@ -52,10 +52,22 @@ int Interrupt::Signal() const {
 }
 
 bool Interrupt::Stopped() const {
-    return gSignal != 0 || OutputFailed();
+    return Noted();
 }
 
 QString Interrupt::Why() const {
+    return NotedWhy();
+}
+
+bool Interrupt::Signalled() {
+    return gSignal != 0;
+}
+
+bool Interrupt::Noted() {
+    return gSignal != 0 || OutputFailed();
+}
+
+QString Interrupt::NotedWhy() {
     if (gSignal != 0)
         return Text::tr("interrupted by signal %1").arg(gSignal);
     return OutputError();

@@ -37,6 +37,13 @@ public:
     // The exit status for the signal: 128 and its number (130, 143).
     int ExitStatus() const;
 
+    // Stopped and Why for what holds no Interrupt.
+    static bool Noted();
+    static QString NotedWhy();
+    // Whether a signal came, safe to ask from any thread: a connection being
+    // made asks it between its slices of waiting, on a finder's thread too.
+    static bool Signalled();
+
 signals:
     // Once, from the event loop, as soon as Stopped() holds.
     void interrupted();

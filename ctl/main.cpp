@@ -2,6 +2,7 @@
 #include "ctl/main.h"
 #include "ctl/tr.h"
 
+#include "ctl/compare.h"
 #include "ctl/interrupt.h"
 #include "ctl/options.h"
 #include "ctl/output.h"
@@ -10,6 +11,7 @@
 #include "ctl/raw.h"
 #include "ctl/report.h"
 #include "ctl/runner.h"
+#include "ctl/trail.h"
 #include "ctl/trim.h"
 #include "ctl/watch.h"
 #include "detect/finder.h"
@@ -117,7 +119,12 @@ std::optional<std::vector<detect::PortResult>> Find(const detect::Options& scan,
     std::size_t next[2] = {0, 0};
     for (const int port : scan.ports) {
         const int i = SetsLine(port) ? 0 : 1;
-        results.push_back(finders[i].Results().at(next[i]++));
+        detect::PortResult result = finders[i].Results().at(next[i]++);
+        // A connect an interrupt cut short is a port not searched, not a network fault.
+        if (interrupt.Stopped() && result.status == detect::PortResult::Status::PortFailed &&
+            result.portStatus == serial::PortStatus::NetworkFailed)
+            result.status = detect::PortResult::Status::Cancelled;
+        results.push_back(std::move(result));
     }
     return results;
 }
@@ -375,6 +382,12 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
     const std::vector<Target> targets = ResolvePorts(options.ports, errors);
     if (!errors.isEmpty())
         return Usage(err, errors, options.command);
+    // A write the audit log could not record is not made: before anything is sent.
+    const Trail trail(options);
+    if (const QString refusal = trail.Refusal(); !refusal.isEmpty()) {
+        Put(err, QStringLiteral("qtm830ctl: ") + refusal + QLatin1Char('\n'));
+        return kExitUsage;
+    }
     // Written and not restarted now: the module moves at its next restart.
     if ((options.command == Command::Write ||
          (options.command == Command::Apply && !planned.plan.restart)) &&
@@ -435,6 +448,10 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
     bool asked = options.stationsFound;
     if (!errors.isEmpty())
         return Usage(err, errors, options.command, asked);
+    if (options.command == Command::Compare) {
+        language.Keep(err);
+        return RunCompare(options, planned.plan, tasks, interrupt, out, err);
+    }
 
     // A station written to several modules of one port, or to one where another
     // module already answers, would leave two modules on one station.
@@ -519,6 +536,8 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
     }
 
     language.Keep(err);
+    if (options.onlyDifferent && !interrupt.Stopped())
+        KeepOnlyDifferent(planned.plan, tasks, options, interrupt, err);
     Runner runner(options.command, planned.plan, tasks);
     QEventLoop loop;
     QObject::connect(&runner, &Runner::finished, &loop, &QEventLoop::quit);
@@ -527,6 +546,12 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
     if (options.verbose)
         QObject::connect(&runner, &Runner::frame, &runner,
                          [err](const QString& line) { Put(err, line + QLatin1Char('\n')); });
+    // Each module's records as soon as it is done: a run killed later keeps them.
+    bool unrecorded = false;
+    QObject::connect(&runner, &Runner::moduleDone, &runner,
+                     [&trail, &unrecorded, err](const ModuleResult& result) {
+                         unrecorded = !trail.Append(result, err) || unrecorded;
+                     });
     // Stopped already (in a sweep, a check or by an output): no module is
     // talked to, and the report says so of each.
     if (interrupt.Stopped())
@@ -544,7 +569,7 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
         Put(err, QStringLiteral("qtm830ctl: ") + NoReplyHint(options) + QLatin1Char('\n'));
     const bool allOk =
         std::all_of(results.begin(), results.end(), [](const ModuleResult& r) { return r.ok; });
-    return allOk && !missing ? kExitOk : kExitFailed;
+    return allOk && !missing && !unrecorded ? kExitOk : kExitFailed;
 }
 
 } // namespace

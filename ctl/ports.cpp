@@ -2,6 +2,7 @@
 #include "ctl/ports.h"
 #include "ctl/tr.h"
 
+#include "ctl/interrupt.h"
 #include "ctl/output.h"
 #include "i18n/store.h"
 #include "master/transport.h"
@@ -84,6 +85,8 @@ void Tell(const QString& text) {
 std::unique_ptr<master::Transport> Connection(const net::Address& address) {
     std::unique_ptr<net::SocketTransport> transport = net::TransportFor(address);
     transport->SetNotice(Tell);
+    // An interrupt ends a connect at once, not at its timeout.
+    transport->SetStop(&Interrupt::Signalled);
     return transport;
 }
 

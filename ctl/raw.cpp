@@ -79,7 +79,8 @@ RawResult RunOne(const Options& options, const RawCommand& command, const Target
     link.SetName(target.name);
     const master::PortStatus status = link.Open(target.port, options.line);
     if (status != master::PortStatus::Ok) {
-        result.error = Text::tr("%1 at %2: %3")
+        // A connect an interrupt cut short is said so, not as the network's fault.
+        result.error = interrupt.Stopped() ? interrupt.Why() : Text::tr("%1 at %2: %3")
                            .arg(target.device.isEmpty() ? target.name : target.device,
                                 master::SettingText(options.line),
                                 master::PortStatusText(status, options.line));

@@ -6,6 +6,7 @@
 #include "ctl/main.h"
 #include "ctl/output.h"
 #include "ctl/verbose.h"
+#include "master/transport.h"
 #include "protocol/encoding.h"
 #include "trend/csv.h"
 
@@ -29,6 +30,17 @@ constexpr int kOwner = 1;
 
 QString StatText(double value) {
     return std::isnan(value) ? QStringLiteral("-") : QString::number(value, 'f', 2);
+}
+
+// Why a reading is a gap, for people; a network port that closed (its
+// connection dropped, and until it is made again) in the network's words.
+QString GapWords(const trend::Reading& reading, bool network) {
+    bool closed = network && reading.Missed();
+    for (int c = 0; c < trend::kChannels && closed; ++c)
+        closed = reading.state[c] != trend::State::NoReply ||
+                 reading.why[c].cause == trend::Cause::PortClosed;
+    return closed ? master::PortStatusText(master::PortStatus::ConnectionLost)
+                  : trend::GapText(reading);
 }
 
 } // namespace
@@ -65,10 +77,13 @@ bool Watcher::Start() {
     }
     const master::PortStatus status = link_.Open(target_.port, plan_.reach.line);
     if (status != master::PortStatus::Ok) {
-        error_ = Text::tr("%1 at %2: %3")
-                     .arg(target_.device.isEmpty() ? target_.name : target_.device,
-                          master::SettingText(plan_.reach.line),
-                          master::PortStatusText(status, plan_.reach.line));
+        // A connect an interrupt cut short is said so, not as the network's fault.
+        error_ = Interrupt::Noted()
+                     ? Interrupt::NotedWhy()
+                     : Text::tr("%1 at %2: %3")
+                           .arg(target_.device.isEmpty() ? target_.name : target_.device,
+                                master::SettingText(plan_.reach.line),
+                                master::PortStatusText(status, plan_.reach.line));
         return false;
     }
     link_.Master().SetResponseTimeoutMs(plan_.reach.timeoutMs);
@@ -150,7 +165,8 @@ QString WatchCsvHead() {
     return trend::CsvRow({"time", "port", "ch1", "ch2", "module", "gap"});
 }
 
-QString WatchRecord(Format format, const QString& port, const trend::Reading& reading) {
+QString WatchRecord(Format format, const QString& port, const trend::Reading& reading,
+                    bool network) {
     const QString time = trend::IsoTime(reading.timeMs);
     switch (format) {
     case Format::Csv: {
@@ -193,7 +209,7 @@ QString WatchRecord(Format format, const QString& port, const trend::Reading& re
                                              value.isEmpty() ? QStringLiteral("-") : value);
     }
     if (reading.IsGap())
-        line += QStringLiteral("  ") + Text::tr("gap: %1").arg(trend::GapText(reading));
+        line += QStringLiteral("  ") + Text::tr("gap: %1").arg(GapWords(reading, network));
     return line + QLatin1Char('\n');
 }
 
@@ -241,9 +257,10 @@ int RunWatch(const Options& options, const std::vector<Target>& targets, std::FI
         auto watcher = std::make_unique<Watcher>(target, plan);
         const QString port = target.name;
         const Format format = options.format;
+        const bool network = !master::AddedPortName(target.port).isEmpty();
         QObject::connect(watcher.get(), &Watcher::reading, watcher.get(),
-                         [out, port, format](const trend::Reading& reading) {
-                             Put(out, WatchRecord(format, port, reading));
+                         [out, port, format, network](const trend::Reading& reading) {
+                             Put(out, WatchRecord(format, port, reading, network));
                          });
         if (options.verbose)
             QObject::connect(watcher.get(), &Watcher::frame, watcher.get(),

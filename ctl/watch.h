@@ -81,8 +81,10 @@ private:
     std::array<trend::ChannelStats, trend::kChannels> stats_;
 };
 
-// A reading as watch prints it: a text line, a CSV row or a JSON line.
-QString WatchRecord(Format format, const QString& port, const trend::Reading& reading);
+// A reading as watch prints it: a text line, a CSV row or a JSON line. On a
+// network port (network) a port closed is told as the connection dropped.
+QString WatchRecord(Format format, const QString& port, const trend::Reading& reading,
+                    bool network = false);
 // The CSV head row.
 QString WatchCsvHead();
 // The summary of one port for standard error.

@@ -196,6 +196,11 @@ QString StatusText(PortResult::Status status, serial::PortStatus why) {
 }
 
 QString StatusText(const PortResult& result) {
+    // A port that is no serial port (a network port) had its connection dropped.
+    if (result.status == PortResult::Status::PortFailed &&
+        result.portStatus == serial::PortStatus::NotOpen &&
+        !master::AddedPortName(result.port).isEmpty())
+        return Text::tr("搜索中网络连接已断开");
     return StatusText(result.status, result.portStatus);
 }
 

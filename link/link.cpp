@@ -246,7 +246,12 @@ void Link::OnExchange(const master::Exchange& exchange) {
         queue_.Fault(requests::Outcome::LineFault::Busy, master::LineBusyText(exchange));
         break;
     case master::Exchange::Outcome::Lost:
-        queue_.Fault(requests::Outcome::LineFault::Lost, DeviceGoneText());
+        // A port that is no serial port (a network port qtm830ctl was given)
+        // is a connection dropped, in the network's words.
+        queue_.Fault(requests::Outcome::LineFault::Lost,
+                     master::AddedPortName(port_).isEmpty()
+                         ? DeviceGoneText()
+                         : serial::PortStatusText(serial::PortStatus::ConnectionLost));
         emit lost();
         break;
     }

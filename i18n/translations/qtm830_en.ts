@@ -210,6 +210,10 @@
         <translation>the device went away during the search</translation>
     </message>
     <message>
+        <source>搜索中网络连接已断开</source>
+        <translation>the network connection was dropped during the search</translation>
+    </message>
+    <message>
         <source>已停止</source>
         <translation>stopped</translation>
     </message>
@@ -1903,6 +1907,59 @@ Please enter %3.</translation>
         <translation>choose one of --json and --csv</translation>
     </message>
     <message>
+        <source>choose one of --audit and --no-audit</source>
+        <translation>choose one of --audit and --no-audit</translation>
+    </message>
+    <message>
+        <source>--audit expects a file</source>
+        <translation>--audit expects a file</translation>
+    </message>
+    <message>
+        <source>--operator expects a name</source>
+        <translation>--operator expects a name</translation>
+    </message>
+    <message>
+        <source>      --audit FILE      the audit log each write is recorded in (default: the
+                        user&apos;s, shared with the window); a log that cannot be
+                        written refuses the command, exit 2
+      --operator NAME   who writes, as the log records it (default: the user)
+      --no-audit        write without a record
+</source>
+        <translation>      --audit FILE      the audit log each write is recorded in (default: the
+                        user&apos;s, shared with the window); a log that cannot be
+                        written refuses the command, exit 2
+      --operator NAME   who writes, as the log records it (default: the user)
+      --no-audit        write without a record
+</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>not read before the write</source>
+        <translation>not read before the write</translation>
+    </message>
+    <message>
+        <source>not read before the write: %1</source>
+        <translation>not read before the write: %1</translation>
+    </message>
+    <message>
+        <source>answers at station %1, %2</source>
+        <translation>answers at station %1, %2</translation>
+    </message>
+    <message>
+        <source>the audit log %1 cannot be written (%2): nothing was written; --audit FILE records elsewhere, --no-audit writes without a record</source>
+        <translation>the audit log %1 cannot be written (%2): nothing was written; --audit FILE records elsewhere, --no-audit writes without a record</translation>
+    </message>
+    <message numerus="yes">
+        <source>the audit log %1 could not be written (%2); its %n record(s) of %3 follow here:</source>
+        <translation>
+            <numerusform>the audit log %1 could not be written (%2); its %n record of %3 follows here:</numerusform>
+            <numerusform>the audit log %1 could not be written (%2); its %n records of %3 follow here:</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>list takes no arguments</source>
         <translation>list takes no arguments</translation>
     </message>
@@ -2827,6 +2884,108 @@ Examples:
   qtm830ctl write offset1=0.25 --port /dev/ttyUSB0 -m N
   qtm830ctl read --help
 </translation>
+    </message>
+    <message>
+        <source>--only-different is for apply</source>
+        <translation>--only-different is for apply</translation>
+    </message>
+    <message>
+        <source>compare takes one profile file</source>
+        <translation>compare takes one profile file</translation>
+    </message>
+    <message>
+        <source>compare takes stations by number, not found</source>
+        <translation>compare takes stations by number, not found</translation>
+    </message>
+    <message>
+        <source>      --only-different  read the module first and write only the settings it
+                        does not hold already
+</source>
+        <translation>      --only-different  read the module first and write only the settings it
+                        does not hold already
+</translation>
+    </message>
+    <message>
+        <source>  compare PROFILE       compare a profile with what the module holds, field by field
+</source>
+        <translation>  compare PROFILE       compare a profile with what the module holds, field by field
+</translation>
+    </message>
+    <message>
+        <source>%1: compare depends on the model: name it in a line model = N, D, H, P or K, or give --model</source>
+        <translation>%1: compare depends on the model: name it in a line model = N, D, H, P or K, or give --model</translation>
+    </message>
+    <message>
+        <source>differs</source>
+        <translation>differs</translation>
+    </message>
+    <message>
+        <source>not read</source>
+        <translation>not read</translation>
+    </message>
+    <message>
+        <source>failed: %1</source>
+        <translation>failed: %1</translation>
+    </message>
+    <message>
+        <source>not compared: %1</source>
+        <translation>not compared: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>holds the profile (%n setting(s))</source>
+        <translation>
+            <numerusform>holds the profile (%n setting)</numerusform>
+            <numerusform>holds the profile (%n settings)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>differs in %1 of %n setting(s)</source>
+        <translation>
+            <numerusform>differs in %1 of %n setting</numerusform>
+            <numerusform>differs in %1 of %n settings</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n module(s) hold the profile</source>
+        <translation>
+            <numerusform>%1 of %n module holds the profile</numerusform>
+            <numerusform>%1 of %n modules hold the profile</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n setting(s) to write</source>
+        <translation>
+            <numerusform>%1 of %n setting to write</numerusform>
+            <numerusform>%1 of %n settings to write</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl compare PROFILE [PORT...] [OPTIONS]
+
+Reads every parameter the profile&apos;s model has from the module on each port
+and prints each beside the profile&apos;s value, marking those that differ. Values
+are compared as the registers they stand for, in the field&apos;s own steps, so
+0.50 and 0.5 are the same. Nothing is written; apply can write only what
+differs (&apos;qtm830ctl apply --help&apos;). The exit status is 0 when every module
+holds the profile, 1 when one differs or cannot be read, and 2 for a profile
+that cannot be used: damaged, or for another model than --model or the
+module.
+
+Parameters:
+%1</source>
+        <translation>Usage: qtm830ctl compare PROFILE [PORT...] [OPTIONS]
+
+Reads every parameter the profile&apos;s model has from the module on each port
+and prints each beside the profile&apos;s value, marking those that differ. Values
+are compared as the registers they stand for, in the field&apos;s own steps, so
+0.50 and 0.5 are the same. Nothing is written; apply can write only what
+differs (&apos;qtm830ctl apply --help&apos;). The exit status is 0 when every module
+holds the profile, 1 when one differs or cannot be read, and 2 for a profile
+that cannot be used: damaged, or for another model than --model or the
+module.
+
+Parameters:
+%1</translation>
     </message>
 </context>
 <context>

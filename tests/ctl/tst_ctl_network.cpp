@@ -10,11 +10,14 @@
 #include "ctl_process.h"
 #include "i18n/language.h"
 
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/types.h>
 
 namespace {
 
@@ -194,35 +197,113 @@ private slots:
         QVERIFY2(after.exit == 0 && after.out.contains("b1=3900"), qPrintable(Shown(after)));
     }
 
-    // Each fault of a network in words, with the exit status of a failed run.
+    // Each fault of a network in words, in every format, with the exit status
+    // of a failed run, and never a warning of Qt's on standard error. A
+    // connection dropped is the network's, not a device gone; a peer that
+    // stops reading and answering but keeps its socket (a half-open
+    // connection, as far as loopback allows) is no reply at the response
+    // timeout, as a silent one.
     void faults_data() {
+        QTest::addColumn<QString>("scheme");
         QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("words");
-        QTest::newRow("refused") << "refused"
+        QTest::newRow("refused") << "tcp"
+                                 << "refused"
+                                 << "text"
                                  << "the host refused the connection";
-        QTest::newRow("no such host") << "host"
+        QTest::newRow("no such host") << "tcp"
+                                      << "host"
+                                      << "text"
                                       << "host not found";
-        QTest::newRow("accepts, sends nothing") << "silent"
+        QTest::newRow("accepts, sends nothing") << "tcp"
+                                                << "silent"
+                                                << "text"
                                                 << "No reply";
-        QTest::newRow("dropped mid-exchange") << "dropped"
-                                              << "the device went away";
+        QTest::newRow("stops reading, keeps the socket") << "tcp"
+                                                         << "unread"
+                                                         << "text"
+                                                         << "No reply";
+        for (const char* format : {"text", "json", "csv"})
+            QTest::newRow(qPrintable(QStringLiteral("dropped mid-exchange, %1").arg(format)))
+                << "tcp"
+                << "dropped" << format << "the network connection was dropped";
+        QTest::newRow("rfc2217, closed at once") << "rfc2217"
+                                                 << "closed"
+                                                 << "text"
+                                                 << "the network connection was dropped";
     }
     void faults() {
+        QFETCH(QString, scheme);
         QFETCH(QString, fault);
+        QFETCH(QString, format);
         QFETCH(QString, words);
         peers::ScriptedPeer peer([&](peers::ScriptedPeer& p, int fd) {
-            p.ReadFor(fd, 1000);
-            if (fault == "silent")
+            if (fault == "closed")
+                return;
+            if (fault != "unread")
+                p.ReadFor(fd, 1000);
+            if (fault == "silent" || fault == "unread")
                 p.Hold(3000);
         });
-        QString url = QStringLiteral("tcp://127.0.0.1:%1").arg(peer.Port());
+        QString url = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(peer.Port());
         if (fault == "refused")
             url = QStringLiteral("tcp://127.0.0.1:%1").arg(peers::FreePort());
         if (fault == "host")
             url = QStringLiteral("tcp://no-such-host.invalid:4001");
-        const Outcome o = Ctl({"read", "id", "--port", url, "--timeout", "300", "--retries", "0"});
+        QStringList arguments{"read", "id", "--port", url, "--timeout", "300", "--retries", "0"};
+        if (format != "text")
+            arguments << "--" + format;
+        const Outcome o = Ctl(arguments);
         QVERIFY2(o.exit == 1, qPrintable(Shown(o)));
         QVERIFY2(Says(o, words), qPrintable(Shown(o)));
+        QVERIFY2(!Says(o, "went away"), qPrintable(Shown(o)));
+        static const QRegularExpression qtWarning(QStringLiteral("^Q\\w+::"),
+                                                  QRegularExpression::MultilineOption);
+        QVERIFY2(!o.err.contains(qtWarning), qPrintable(Shown(o)));
+    }
+
+    // SIGINT or SIGTERM while a connection is being made (to a host that does
+    // not answer) ends it at once, not at the connect timeout, and the run
+    // says it was interrupted, in each command that connects.
+    void interruptWhileConnecting_data() {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<int>("signal");
+        const QList<std::pair<const char*, QStringList>> commands{
+            {"read", {"read", "id"}},
+            {"watch", {"watch", "-m", "N"}},
+            {"raw", {"raw", "read", "0x21", "1"}},
+            {"scan", {"scan", "--json"}}};
+        for (const auto& [name, command] : commands) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, SIGINT").arg(name))) << command << SIGINT;
+            QTest::newRow(qPrintable(QStringLiteral("%1, SIGTERM").arg(name)))
+                << command << SIGTERM;
+        }
+    }
+    void interruptWhileConnecting() {
+        QFETCH(QStringList, command);
+        QFETCH(int, signal);
+        const peers::FullListener deaf;
+        QProcess ctl;
+        ctl.setProgram(QStringLiteral(QTM830CTL_PATH));
+        ctl.setArguments(command << "--port"
+                                 << QStringLiteral("tcp://127.0.0.1:%1").arg(deaf.Port()));
+        ctl.start();
+        QVERIFY(ctl.waitForStarted(kWaitMs));
+        // Well inside the 3 s connect timeout.
+        QTest::qWait(kConnectingMs);
+        QElapsedTimer took;
+        took.start();
+        ::kill(static_cast<pid_t>(ctl.processId()), signal);
+        QVERIFY(ctl.waitForFinished(kWaitMs));
+        const Outcome o{ctl.exitStatus() == QProcess::NormalExit ? ctl.exitCode() : -1,
+                        QString::fromUtf8(ctl.readAllStandardOutput()),
+                        QString::fromUtf8(ctl.readAllStandardError())};
+        QVERIFY2(took.elapsed() < kEndedMs, qPrintable(QString::number(took.elapsed())));
+        QVERIFY2(o.exit == 128 + signal, qPrintable(Shown(o)));
+        QVERIFY2(Says(o, QStringLiteral("interrupted by signal %1").arg(signal)),
+                 qPrintable(Shown(o)));
+        QVERIFY2(!Says(o, "did not answer") && !Says(o, "network failure"), qPrintable(Shown(o)));
     }
 
     // A connection dropped during a watch leaves gaps and is made again, as
@@ -258,6 +339,8 @@ private slots:
         QCOMPARE(SummaryNumber(o.err, "readings"), 12);
         QVERIFY2(SummaryNumber(o.err, "gaps") >= 1, qPrintable(Shown(o)));
         QVERIFY2(o.err.contains("opened again 1 time"), qPrintable(Shown(o)));
+        // The reading the drop ended is a gap in the network's words.
+        QVERIFY2(o.out.contains("gap: the network connection was dropped"), qPrintable(Shown(o)));
         QCOMPARE(relay.Connections(), 2);
         // The readings after the reconnect hold the module's values.
         QVERIFY2(o.out.trimmed().endsWith("ch1=25 ch2=25 module=28.5"), qPrintable(Shown(o)));
@@ -314,6 +397,10 @@ private slots:
 
 private:
     static constexpr int kRelayedBeforeDrop = 4;
+    static constexpr int kConnectingMs = 500;
+    // Half the connect timeout, however loaded the machine.
+    static constexpr int kEndedMs = 1500;
+    static constexpr int kWaitMs = 20000;
 };
 
 QTEST_GUILESS_MAIN(TestCtlNetwork)
