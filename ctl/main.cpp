@@ -2,7 +2,6 @@
 #include "ctl/main.h"
 #include "ctl/tr.h"
 
-#include "ctl/compare.h"
 #include "ctl/interrupt.h"
 #include "ctl/options.h"
 #include "ctl/output.h"
@@ -11,7 +10,6 @@
 #include "ctl/raw.h"
 #include "ctl/report.h"
 #include "ctl/runner.h"
-#include "ctl/trail.h"
 #include "ctl/trim.h"
 #include "ctl/watch.h"
 #include "detect/finder.h"
@@ -382,12 +380,6 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
     const std::vector<Target> targets = ResolvePorts(options.ports, errors);
     if (!errors.isEmpty())
         return Usage(err, errors, options.command);
-    // A write the audit log could not record is not made: before anything is sent.
-    const Trail trail(options);
-    if (const QString refusal = trail.Refusal(); !refusal.isEmpty()) {
-        Put(err, QStringLiteral("qtm830ctl: ") + refusal + QLatin1Char('\n'));
-        return kExitUsage;
-    }
     // Written and not restarted now: the module moves at its next restart.
     if ((options.command == Command::Write ||
          (options.command == Command::Apply && !planned.plan.restart)) &&
@@ -448,10 +440,6 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
     bool asked = options.stationsFound;
     if (!errors.isEmpty())
         return Usage(err, errors, options.command, asked);
-    if (options.command == Command::Compare) {
-        language.Keep(err);
-        return RunCompare(options, planned.plan, tasks, interrupt, out, err);
-    }
 
     // A station written to several modules of one port, or to one where another
     // module already answers, would leave two modules on one station.
@@ -536,8 +524,6 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
     }
 
     language.Keep(err);
-    if (options.onlyDifferent && !interrupt.Stopped())
-        KeepOnlyDifferent(planned.plan, tasks, options, interrupt, err);
     Runner runner(options.command, planned.plan, tasks);
     QEventLoop loop;
     QObject::connect(&runner, &Runner::finished, &loop, &QEventLoop::quit);
@@ -546,12 +532,6 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
     if (options.verbose)
         QObject::connect(&runner, &Runner::frame, &runner,
                          [err](const QString& line) { Put(err, line + QLatin1Char('\n')); });
-    // Each module's records as soon as it is done: a run killed later keeps them.
-    bool unrecorded = false;
-    QObject::connect(&runner, &Runner::moduleDone, &runner,
-                     [&trail, &unrecorded, err](const ModuleResult& result) {
-                         unrecorded = !trail.Append(result, err) || unrecorded;
-                     });
     // Stopped already (in a sweep, a check or by an output): no module is
     // talked to, and the report says so of each.
     if (interrupt.Stopped())
@@ -569,7 +549,7 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
         Put(err, QStringLiteral("qtm830ctl: ") + NoReplyHint(options) + QLatin1Char('\n'));
     const bool allOk =
         std::all_of(results.begin(), results.end(), [](const ModuleResult& r) { return r.ok; });
-    return allOk && !missing && !unrecorded ? kExitOk : kExitFailed;
+    return allOk && !missing ? kExitOk : kExitFailed;
 }
 
 } // namespace

@@ -1791,57 +1791,6 @@
         <translation>--json 和 --csv 只能选一个</translation>
     </message>
     <message>
-        <source>choose one of --audit and --no-audit</source>
-        <translation>--audit 和 --no-audit 只能选一个</translation>
-    </message>
-    <message>
-        <source>--audit expects a file</source>
-        <translation>--audit 需要一个文件</translation>
-    </message>
-    <message>
-        <source>--operator expects a name</source>
-        <translation>--operator 需要一个名字</translation>
-    </message>
-    <message>
-        <source>      --audit FILE      the audit log each write is recorded in (default: the
-                        user&apos;s, shared with the window); a log that cannot be
-                        written refuses the command, exit 2
-      --operator NAME   who writes, as the log records it (default: the user)
-      --no-audit        write without a record
-</source>
-        <translation>      --audit FILE      记录每次写入的修改记录文件 (默认: 用户自己的, 与窗口
-                        共用); 无法写入修改记录时拒绝执行, 退出码 2
-      --operator NAME   修改记录中的操作员 (默认: 当前用户)
-      --no-audit        写入但不留修改记录
-</translation>
-    </message>
-    <message>
-        <source>not a regular file</source>
-        <translation>不是普通文件</translation>
-    </message>
-    <message>
-        <source>not read before the write</source>
-        <translation>写入前未读出</translation>
-    </message>
-    <message>
-        <source>not read before the write: %1</source>
-        <translation>写入前未读出: %1</translation>
-    </message>
-    <message>
-        <source>answers at station %1, %2</source>
-        <translation>在站地址 %1, %2 应答</translation>
-    </message>
-    <message>
-        <source>the audit log %1 cannot be written (%2): nothing was written; --audit FILE records elsewhere, --no-audit writes without a record</source>
-        <translation>无法写入修改记录 %1 (%2): 未写入任何参数; --audit FILE 记录到别处, --no-audit 写入但不留记录</translation>
-    </message>
-    <message numerus="yes">
-        <source>the audit log %1 could not be written (%2); its %n record(s) of %3 follow here:</source>
-        <translation>
-            <numerusform>无法写入修改记录 %1 (%2); %3 的 %n 条记录如下:</numerusform>
-        </translation>
-    </message>
-    <message>
         <source>list takes no arguments</source>
         <translation>list 不带参数</translation>
     </message>
@@ -2734,75 +2683,6 @@ SIGINT 或 SIGTERM 停止时为 130 或 143 (watch 此时以 0 结束)。
 </translation>
     </message>
     <message>
-        <source>--only-different is for apply</source>
-        <translation>--only-different 只用于 apply</translation>
-    </message>
-    <message>
-        <source>compare takes one profile file</source>
-        <translation>compare 需要一个参数文件</translation>
-    </message>
-    <message>
-        <source>compare takes stations by number, not found</source>
-        <translation>compare 需要给出站地址编号, 不能用 found</translation>
-    </message>
-    <message>
-        <source>      --only-different  read the module first and write only the settings it
-                        does not hold already
-</source>
-        <translation>      --only-different  先读取模块, 只写入模块尚未保存的设置
-</translation>
-    </message>
-    <message>
-        <source>  compare PROFILE       compare a profile with what the module holds, field by field
-</source>
-        <translation>  compare PROFILE       把参数文件与模块保存的值逐项对比
-</translation>
-    </message>
-    <message>
-        <source>%1: compare depends on the model: name it in a line model = N, D, H, P or K, or give --model</source>
-        <translation>%1: compare 取决于型号: 请在参数文件中写一行 model = N、D、H、P 或 K, 或给出 --model</translation>
-    </message>
-    <message>
-        <source>differs</source>
-        <translation>不同</translation>
-    </message>
-    <message>
-        <source>not read</source>
-        <translation>未读取</translation>
-    </message>
-    <message>
-        <source>failed: %1</source>
-        <translation>失败: %1</translation>
-    </message>
-    <message>
-        <source>not compared: %1</source>
-        <translation>未对比: %1</translation>
-    </message>
-    <message numerus="yes">
-        <source>holds the profile (%n setting(s))</source>
-        <translation>
-            <numerusform>与参数文件相同 (%n 项设置)</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>differs in %1 of %n setting(s)</source>
-        <translation>
-            <numerusform>%n 项设置中有 %1 项不同</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%1 of %n module(s) hold the profile</source>
-        <translation>
-            <numerusform>%n 个模块中有 %1 个与参数文件相同</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%1 of %n setting(s) to write</source>
-        <translation>
-            <numerusform>%n 项设置中需写入 %1 项</numerusform>
-        </translation>
-    </message>
-    <message>
         <source>--%1 needs a value</source>
         <translation>--%1 需要一个值</translation>
     </message>
@@ -2938,31 +2818,6 @@ Examples:
     <message>
         <source>the module was written before the trim stopped: see each channel&apos;s offset above</source>
         <translation>校准中止前模块已被写入: 见上面各通道的偏移值</translation>
-    </message>
-    <message>
-        <source>Usage: qtm830ctl compare PROFILE [PORT...] [OPTIONS]
-
-Reads every parameter the profile&apos;s model has from the module on each port
-and prints each beside the profile&apos;s value, marking those that differ. Values
-are compared as the registers they stand for, in the field&apos;s own steps, so
-0.50 and 0.5 are the same. Nothing is written; apply can write only what
-differs (&apos;qtm830ctl apply --help&apos;). The exit status is 0 when every module
-holds the profile, 1 when one differs or cannot be read, and 2 for a profile
-that cannot be used: damaged, or for another model than --model or the
-module.
-
-Parameters:
-%1</source>
-        <translation>用法: qtm830ctl compare PROFILE [PORT...] [选项]
-
-从每个串口上的模块读取参数文件所属型号的全部参数, 逐项与参数文件中的值并列显
-示, 并标出不同之处。数值按其代表的寄存器、以该项自身的步长比较, 因此 0.50 与
-0.5 相同。不写入任何内容; apply 可只写入不同的项 (&apos;qtm830ctl apply --help&apos;)。
-每个模块都与参数文件相同时退出状态为 0, 有模块不同或无法读取时为 1, 参数文件
-无法使用 (已损坏, 或属于与 --model 或模块不同的型号) 时为 2。
-
-参数:
-%1</translation>
     </message>
 </context>
 <context>
