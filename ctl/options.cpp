@@ -22,9 +22,10 @@ struct NamedCommand {
     Command command;
 };
 constexpr NamedCommand kCommands[] = {
-    {"list", Command::List},   {"scan", Command::Scan},   {"read", Command::Read},
-    {"write", Command::Write}, {"apply", Command::Apply}, {"restart", Command::Restart},
-    {"watch", Command::Watch}, {"raw", Command::Raw},     {"help", Command::Help},
+    {"list", Command::List},       {"scan", Command::Scan},   {"read", Command::Read},
+    {"write", Command::Write},     {"apply", Command::Apply}, {"compare", Command::Compare},
+    {"restart", Command::Restart}, {"watch", Command::Watch}, {"raw", Command::Raw},
+    {"help", Command::Help},
 };
 
 bool WholeNumber(const QString& text, int low, int high, int& out) {
@@ -104,6 +105,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     const QCommandLineOption json("json");
     const QCommandLineOption csv("csv");
     const QCommandLineOption noRestart("no-restart");
+    const QCommandLineOption onlyDifferent("only-different");
     const QCommandLineOption interval("interval", QString(), "MS");
     const QCommandLineOption count("count", QString(), "N");
     const QCommandLineOption duration("duration", QString(), "TIME");
@@ -113,9 +115,9 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     const QCommandLineOption version("version");
     // Taken before the parse: the language is chosen ahead of any message.
     const QCommandLineOption lang("lang", QString(), "LANG");
-    parser.addOptions({port,    address, model,    baud,  parity,   stop,      fine,
-                       timeout, retries, verbose,  json,  csv,      noRestart, help,
-                       version, lang,    interval, count, duration, yes,       bus});
+    parser.addOptions({port,     address, model,    baud, parity,    stop,         fine,    timeout,
+                       retries,  verbose, json,     csv,  noRestart, help,         version, lang,
+                       interval, count,   duration, yes,  bus,       onlyDifferent});
     // raw write takes negative values, which the parser would take for options.
     const QStringList protectedArguments = ProtectNegativeNumbers(arguments);
     if (!parser.parse(protectedArguments))
@@ -164,7 +166,8 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     QStringList plainPorts;
     if (o.command != Command::List) {
         for (qsizetype i = 0; i < positional.size();) {
-            const bool profile = o.command == Command::Apply && i == 0;
+            const bool profile =
+                (o.command == Command::Apply || o.command == Command::Compare) && i == 0;
             if (!profile && (o.command == Command::Scan || NamesPorts(positional[i])))
                 plainPorts << positional.takeAt(i);
             else
@@ -262,6 +265,9 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     o.fine = parser.isSet(fine);
     o.verbose = parser.isSet(verbose);
     o.restart = !parser.isSet(noRestart);
+    o.onlyDifferent = parser.isSet(onlyDifferent);
+    if (o.onlyDifferent && o.command != Command::Apply)
+        return refuse(Text::tr("--only-different is for apply"));
 
     if (const QString error = ParseWatchOptions(
             o, parser.isSet(interval) ? std::optional(parser.value(interval)) : std::nullopt,
@@ -280,11 +286,15 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
         return refuse(Text::tr("write what? Give NAME=VALUE"));
     if (o.command == Command::Apply && given != 1)
         return refuse(Text::tr("apply takes one profile file"));
+    if (o.command == Command::Compare && given != 1)
+        return refuse(Text::tr("compare takes one profile file"));
+    if (o.command == Command::Compare && o.stationsFound)
+        return refuse(Text::tr("compare takes stations by number, not found"));
     if (o.command == Command::Restart && given > 0)
         return refuse(Text::tr("restart takes no arguments"));
     if ((o.command == Command::Read || o.command == Command::Write || o.command == Command::Apply ||
-         o.command == Command::Restart || o.command == Command::Watch ||
-         o.command == Command::Raw) &&
+         o.command == Command::Compare || o.command == Command::Restart ||
+         o.command == Command::Watch || o.command == Command::Raw) &&
         o.ports.isEmpty())
         return refuse(
             Text::tr("name the port of the module with --port, or as an argument of its own"));
@@ -373,6 +383,9 @@ constexpr const char* kWatchCsvOption = QT_TRANSLATE_NOOP(
 constexpr const char* kNoRestartOption = QT_TRANSLATE_NOOP(
     "qtm830ctl", "      --no-restart      write and verify only, do not restart: the station and\n"
                  "                        line settings then wait for the next restart\n");
+constexpr const char* kOnlyDifferentOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "      --only-different  read the module first and write only the settings it\n"
+                 "                        does not hold already\n");
 constexpr const char* kBusOption = QT_TRANSLATE_NOOP(
     "qtm830ctl", "      --bus             read stations 1 to 247 one by one wherever a module\n"
                  "                        answers, for several modules on one bus; scan does it\n"
@@ -522,11 +535,35 @@ const std::vector<Page>& Pages() {
              "%1"),
          Listed::Written,
          {kPortOption, kAddressOption, kModelOption, kBaudOption, kParityOption, kStopOption,
-          kNoRestartOption, kTimeoutOption, kRetriesOption, kVerboseOption, kJsonOption,
-          kParameterCsvOption},
+          kNoRestartOption, kOnlyDifferentOption, kTimeoutOption, kRetriesOption, kVerboseOption,
+          kJsonOption, kParameterCsvOption},
          "  qtm830ctl apply line7.ini /dev/ttyUSB0\n"
          "  qtm830ctl apply line7.ini --port /dev/ttyUSB0,/dev/ttyUSB1,/dev/ttyUSB2 --csv\n"
-         "  qtm830ctl apply line7.ini /dev/ttyUSB0 --no-restart -m N\n"},
+         "  qtm830ctl apply line7.ini /dev/ttyUSB0 --no-restart -m N\n"
+         "  qtm830ctl apply line7.ini /dev/ttyUSB0 --only-different\n"},
+        {Command::Compare,
+         QT_TRANSLATE_NOOP("qtm830ctl", "  compare PROFILE       compare a profile with what the "
+                                        "module holds, field by field\n"),
+         QT_TRANSLATE_NOOP(
+             "qtm830ctl",
+             "Usage: qtm830ctl compare PROFILE [PORT...] [OPTIONS]\n"
+             "\n"
+             "Reads every parameter the profile's model has from the module on each port\n"
+             "and prints each beside the profile's value, marking those that differ. Values\n"
+             "are compared as the registers they stand for, in the field's own steps, so\n"
+             "0.50 and 0.5 are the same. Nothing is written; apply can write only what\n"
+             "differs ('qtm830ctl apply --help'). The exit status is 0 when every module\n"
+             "holds the profile, 1 when one differs or cannot be read, and 2 for a profile\n"
+             "that cannot be used: damaged, or for another model than --model or the\n"
+             "module.\n"
+             "\n"
+             "Parameters:\n"
+             "%1"),
+         Listed::Written,
+         {kPortOption, kOneAddressOption, kModelOption, kBaudOption, kParityOption, kStopOption,
+          kTimeoutOption, kRetriesOption, kVerboseOption, kJsonOption, kParameterCsvOption},
+         "  qtm830ctl compare line7.ini /dev/ttyUSB0\n"
+         "  qtm830ctl compare line7.ini --port /dev/ttyUSB0 --address 5 --json\n"},
         {Command::Restart,
          QT_TRANSLATE_NOOP("qtm830ctl", "  restart               restart the module and find it "
                                         "again at its settings\n"),

@@ -15,7 +15,7 @@
 // the model).
 namespace ctl {
 
-enum class Command { List, Scan, Read, Write, Apply, Restart, Watch, Raw, Help, Version };
+enum class Command { List, Scan, Read, Write, Apply, Compare, Restart, Watch, Raw, Help, Version };
 
 enum class Format { Text, Json, Csv };
 
@@ -48,6 +48,8 @@ struct Options {
     bool verbose = false;
     Format format = Format::Text;
     bool restart = true; // apply: restart when the line settings change
+    // apply: write only the settings the module does not hold already (compare first).
+    bool onlyDifferent = false;
     // read: parameter names ("all" among them); write: NAME=VALUE; apply: the file;
     // raw: read ADDRESS [COUNT] or write ADDRESS VALUE...
     QStringList arguments;

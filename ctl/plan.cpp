@@ -212,6 +212,13 @@ Planned MakePlan(const Options& options) {
         PlanProfile(options, planned);
         planned.plan.restart = options.restart;
         break;
+    case Command::Compare:
+        PlanProfile(options, planned);
+        if (planned.plan.model == protocol::ModelNone && planned.errors.isEmpty())
+            planned.errors << Text::tr("%1: compare depends on the model: name it in a line "
+                                       "model = N, D, H, P or K, or give --model")
+                                  .arg(options.arguments.value(0));
+        break;
     case Command::Restart:
         planned.plan.restart = true;
         break;

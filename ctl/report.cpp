@@ -140,6 +140,8 @@ QString Csv(const QString& text) {
            QLatin1Char('"');
 }
 
+} // namespace
+
 QString CsvRow(const QStringList& fields) {
     QStringList quoted;
     for (const QString& field : fields)
@@ -150,8 +152,6 @@ QString CsvRow(const QStringList& fields) {
 QString Json(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
-
-} // namespace
 
 QString ModulesReport(Format format, Command command, const std::vector<ModuleResult>& results) {
     QString out;

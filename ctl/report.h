@@ -6,7 +6,9 @@
 #include "ctl/ports.h"
 #include "detect/finder.h"
 
+#include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -33,5 +35,9 @@ QString ScanReport(Format format, const std::vector<detect::PortResult>& results
 QString CollisionsText(const QString& port, const detect::PortResult& result);
 
 QString ListReport(Format format, const std::vector<PortInfo>& ports);
+
+// One CSV row, each field quoted where it must be; a JSON document, indented.
+QString CsvRow(const QStringList& fields);
+QString Json(const QJsonObject& object);
 
 } // namespace ctl
