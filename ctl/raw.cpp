@@ -80,10 +80,12 @@ RawResult RunOne(const Options& options, const RawCommand& command, const Target
     const master::PortStatus status = link.Open(target.port, options.line);
     if (status != master::PortStatus::Ok) {
         // A connect an interrupt cut short is said so, not as the network's fault.
-        result.error = interrupt.Stopped() ? interrupt.Why() : Text::tr("%1 at %2: %3")
-                           .arg(target.device.isEmpty() ? target.name : target.device,
-                                master::SettingText(options.line),
-                                master::PortStatusText(status, options.line));
+        result.error = interrupt.Stopped()
+                           ? interrupt.Why()
+                           : Text::tr("%1 at %2: %3")
+                                 .arg(target.device.isEmpty() ? target.name : target.device,
+                                      master::SettingText(options.line),
+                                      master::PortStatusText(status, options.line));
         return result;
     }
     link.Master().SetResponseTimeoutMs(options.timeoutMs);

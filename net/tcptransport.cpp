@@ -18,6 +18,7 @@
 #include <QHostInfo>
 
 #include <cerrno>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -193,6 +194,13 @@ PortStatus SocketTransport::Connect(QTcpSocket& socket) {
             a->sin6_port = htons(address_.port);
             const Q_IPV6ADDR bytes = host.toIPv6Address();
             std::memcpy(&a->sin6_addr, &bytes, sizeof a->sin6_addr);
+            // A link-local address reaches nothing without its interface.
+            if (const QString scope = host.scopeId(); !scope.isEmpty()) {
+                bool numbered = false;
+                a->sin6_scope_id = scope.toUInt(&numbered);
+                if (!numbered)
+                    a->sin6_scope_id = ::if_nametoindex(scope.toLocal8Bit().constData());
+            }
             size = sizeof *a;
         } else {
             continue;
