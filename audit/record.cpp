@@ -7,6 +7,11 @@
 
 #include <cstdlib>
 
+#ifndef Q_OS_WIN
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace audit {
 
 namespace {
@@ -138,6 +143,11 @@ QString SystemUser() {
         if (!user.isEmpty())
             return user;
     }
+#ifndef Q_OS_WIN
+    // A service or a cron job may have none of them set; the account still has a name.
+    if (const passwd* account = ::getpwuid(::geteuid()); account && account->pw_name)
+        return QString::fromLocal8Bit(account->pw_name);
+#endif
     return QStringLiteral("unknown");
 }
 

@@ -75,6 +75,8 @@ Job::Job(const Target& target, Command command, const Plan& plan, const Reach& r
       talkStation_(reach.station) {
     result_.target = target;
     result_.station = reach.station;
+    result_.firstStation = reach.station;
+    result_.model = plan.model;
     result_.line = reach.line;
     pause_.setSingleShot(true);
     link_.SetName(target.name);
@@ -127,10 +129,15 @@ void Job::Open() {
         QueueReads(plan_.reads);
     } else {
         std::vector<Entry> entries;
-        if (command_ == Command::Apply || command_ == Command::Restart)
+        if (command_ == Command::Apply || command_ == Command::Restart || reach_.readBefore)
             entries.push_back({.kind = Entry::Kind::Identify, .rows = One(Named("id"))});
-        for (const Setting& setting : plan_.writes)
+        for (const Setting& setting : plan_.writes) {
+            if (reach_.readBefore)
+                entries.push_back({.kind = Entry::Kind::Before,
+                                   .rows = One(*setting.parameter),
+                                   .setting = setting});
             entries.push_back({.kind = Entry::Kind::Write, .setting = setting});
+        }
         steps_.push_back([this, entries] { Run(entries); });
     }
     // restart: always; apply: when a line setting is written
@@ -311,7 +318,10 @@ void Job::Collect(const Entry& entry, const links::ItemResult& result) {
     lacked_ = lacked_ ||
               (entry.kind != Entry::Kind::Probe && Lacked(result) && !Split(entry.rows, result));
     if (entry.kind == Entry::Kind::Identify && result.outcome.Answered()) {
-        result_.hardwareId = result.outcome.Register(0);
+        result_.idRead = result.outcome.Register(0);
+        // write reports what it wrote alone: its ID is the audit trail's.
+        if (command_ != Command::Write)
+            result_.hardwareId = result_.idRead;
     } else if (entry.kind == Entry::Kind::Read &&
                result.state == links::ItemResult::State::Answered) {
         const protocol::DataUnit& registers = *result.outcome.check.registers;
@@ -320,6 +330,17 @@ void Job::Collect(const Entry& entry, const links::ItemResult& result) {
                      *entry.rows.rows[r], RowRegisters(entry.rows, r, registers), plan_.model,
                      reach_.fine))
                 Take(read);
+        }
+    } else if (entry.kind == Entry::Kind::Before) {
+        ValueResult& value = Value(entry.setting.parameter);
+        if (result.state == links::ItemResult::State::Answered) {
+            for (const protocol::ParameterValue& read : protocol::DecodeParameters(
+                     *entry.rows.rows.front(), *result.outcome.check.registers, plan_.model,
+                     reach_.fine))
+                if (read.parameter == entry.setting.parameter)
+                    value.before = read.text;
+        } else {
+            value.beforeWhy = why;
         }
     } else if (entry.kind == Entry::Kind::Read) {
         // Not answered at all, it is the job's end that marks it.
@@ -470,6 +491,7 @@ void Job::Restart(const std::array<std::uint16_t, 4>& line) {
 
 void Job::SendRestart() {
     refindClock_.start();
+    result_.restartSent = protocol::WrittenValue(restartFrame_).value_or(0);
     // Once: a module may restart before its answer is out, and then hears no repeat.
     Ask(links::Link::Asked(restartFrame_, 0),
         [this](const requests::Request&, const requests::Outcome& outcome) {

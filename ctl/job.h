@@ -58,7 +58,8 @@ private:
     // a restart (line: its index in LineFromRegisters), or a request the job
     // looks at itself (the restart, the looks for the module after it).
     struct Entry {
-        enum class Kind { Identify, Read, Write, Line, Probe } kind = Kind::Probe;
+        // Before: a setting's read ahead of its write, for the audit trail.
+        enum class Kind { Identify, Read, Before, Write, Line, Probe } kind = Kind::Probe;
         ReadBatch rows{};
         Setting setting{};
         std::size_t line = 0;

@@ -10,6 +10,7 @@
 #include "ctl/raw.h"
 #include "ctl/report.h"
 #include "ctl/runner.h"
+#include "ctl/trail.h"
 #include "ctl/trim.h"
 #include "ctl/watch.h"
 #include "detect/finder.h"
@@ -380,6 +381,12 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
     const std::vector<Target> targets = ResolvePorts(options.ports, errors);
     if (!errors.isEmpty())
         return Usage(err, errors, options.command);
+    // A write the audit log could not record is not made: before anything is sent.
+    const Trail trail(options);
+    if (const QString refusal = trail.Refusal(); !refusal.isEmpty()) {
+        Put(err, QStringLiteral("qtm830ctl: ") + refusal + QLatin1Char('\n'));
+        return kExitUsage;
+    }
     // Written and not restarted now: the module moves at its next restart.
     if ((options.command == Command::Write ||
          (options.command == Command::Apply && !planned.plan.restart)) &&
@@ -532,6 +539,12 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
     if (options.verbose)
         QObject::connect(&runner, &Runner::frame, &runner,
                          [err](const QString& line) { Put(err, line + QLatin1Char('\n')); });
+    // Each module's records as soon as it is done: a run killed later keeps them.
+    bool unrecorded = false;
+    QObject::connect(&runner, &Runner::moduleDone, &runner,
+                     [&trail, &unrecorded, err](const ModuleResult& result) {
+                         unrecorded = !trail.Append(result, err) || unrecorded;
+                     });
     // Stopped already (in a sweep, a check or by an output): no module is
     // talked to, and the report says so of each.
     if (interrupt.Stopped())
@@ -549,7 +562,7 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
         Put(err, QStringLiteral("qtm830ctl: ") + NoReplyHint(options) + QLatin1Char('\n'));
     const bool allOk =
         std::all_of(results.begin(), results.end(), [](const ModuleResult& r) { return r.ok; });
-    return allOk && !missing ? kExitOk : kExitFailed;
+    return allOk && !missing && !unrecorded ? kExitOk : kExitFailed;
 }
 
 } // namespace

@@ -32,6 +32,9 @@ struct Reach {
     // How long after a restart the module is looked for at its new settings
     // before the finder sweeps the port for it.
     int refindMs = 5000;
+    // Each setting read before it is written, and the hardware ID read, for
+    // the audit trail's record of the write.
+    bool readBefore = false;
 };
 // How the options reach a module: line, station, resolution, timeout and retries.
 inline Reach ReachOf(const Options& options) {
@@ -41,6 +44,9 @@ inline Reach ReachOf(const Options& options) {
     reach.fine = options.fine;
     reach.timeoutMs = options.timeoutMs;
     reach.retries = options.retries;
+    reach.readBefore = !options.noAudit && (options.command == Command::Write ||
+                                            options.command == Command::Apply ||
+                                            options.command == Command::Restart);
     return reach;
 }
 
@@ -64,6 +70,10 @@ struct ValueResult {
     QString wanted; // a write's value as given: once it is sent, or the job ended without it
     std::optional<std::uint16_t> wantedRaw;
     QString message;
+    // A written setting as read before its write (Reach::readBefore); when it
+    // could not be, why.
+    std::optional<QString> before;
+    QString beforeWhy;
 };
 
 struct ModuleResult {
@@ -74,8 +84,13 @@ struct ModuleResult {
     // Where the module was last talked to: after a restart, its new settings.
     int station = 0;
     master::LineSetting line;
+    int firstStation = 0; // where the command found it, before any restart
+    int model = protocol::ModelNone;
+    // The restart request was sent (its value), whether or not it was taken.
+    std::optional<std::uint16_t> restartSent;
     bool restarted = false;
     std::optional<std::uint16_t> hardwareId;
+    std::optional<std::uint16_t> idRead; // also where the report shows none (write)
     std::vector<ValueResult> values;
     // The model chosen does not fit the module, whose answers tell what it is
     // like: said once for the module, not beside each register it lacks.

@@ -111,6 +111,9 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     const QCommandLineOption duration("duration", QString(), "TIME");
     const QCommandLineOption yes("yes");
     const QCommandLineOption bus("bus");
+    const QCommandLineOption audit("audit", QString(), "FILE");
+    const QCommandLineOption operatorName("operator", QString(), "NAME");
+    const QCommandLineOption noAudit("no-audit");
     const QCommandLineOption help(QStringList{"h", "help"});
     const QCommandLineOption version("version");
     // Taken before the parse: the language is chosen ahead of any message.
@@ -118,6 +121,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     parser.addOptions({port,     address, model,    baud, parity,    stop,         fine,    timeout,
                        retries,  verbose, json,     csv,  noRestart, help,         version, lang,
                        interval, count,   duration, yes,  bus,       onlyDifferent});
+    parser.addOptions({audit, operatorName, noAudit});
     // raw write takes negative values, which the parser would take for options.
     const QStringList protectedArguments = ProtectNegativeNumbers(arguments);
     if (!parser.parse(protectedArguments))
@@ -265,6 +269,15 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     o.fine = parser.isSet(fine);
     o.verbose = parser.isSet(verbose);
     o.restart = !parser.isSet(noRestart);
+    if (parser.isSet(audit) && parser.isSet(noAudit))
+        return refuse(Text::tr("choose one of --audit and --no-audit"));
+    if (parser.isSet(audit) && parser.value(audit).trimmed().isEmpty())
+        return refuse(Text::tr("--audit expects a file"));
+    if (parser.isSet(operatorName) && parser.value(operatorName).trimmed().isEmpty())
+        return refuse(Text::tr("--operator expects a name"));
+    o.auditPath = parser.value(audit);
+    o.operatorName = parser.value(operatorName).trimmed();
+    o.noAudit = parser.isSet(noAudit);
     o.onlyDifferent = parser.isSet(onlyDifferent);
     if (o.onlyDifferent && o.command != Command::Apply)
         return refuse(Text::tr("--only-different is for apply"));
@@ -386,6 +399,12 @@ constexpr const char* kNoRestartOption = QT_TRANSLATE_NOOP(
 constexpr const char* kOnlyDifferentOption = QT_TRANSLATE_NOOP(
     "qtm830ctl", "      --only-different  read the module first and write only the settings it\n"
                  "                        does not hold already\n");
+constexpr const char* kAuditOption = QT_TRANSLATE_NOOP(
+    "qtm830ctl", "      --audit FILE      the audit log each write is recorded in (default: the\n"
+                 "                        user's, shared with the window); a log that cannot be\n"
+                 "                        written refuses the command, exit 2\n"
+                 "      --operator NAME   who writes, as the log records it (default: the user)\n"
+                 "      --no-audit        write without a record\n");
 constexpr const char* kBusOption = QT_TRANSLATE_NOOP(
     "qtm830ctl", "      --bus             read stations 1 to 247 one by one wherever a module\n"
                  "                        answers, for several modules on one bus; scan does it\n"
@@ -499,7 +518,8 @@ const std::vector<Page>& Pages() {
              "%1"),
          Listed::Written,
          {kPortOption, kAddressOption, kModelOption, kBaudOption, kParityOption, kStopOption,
-          kTimeoutOption, kRetriesOption, kVerboseOption, kJsonOption, kParameterCsvOption},
+          kTimeoutOption, kRetriesOption, kVerboseOption, kJsonOption, kParameterCsvOption,
+          kAuditOption},
          "  qtm830ctl write offset1=0.25 offset2=-0.1 /dev/ttyUSB0 -m N\n"
          "  qtm830ctl write speed=19200 parity=EVEN --port /dev/ttyUSB0 --address 5\n"
          "  qtm830ctl write offset1=0.25 --port /dev/ttyUSB0 --address 1,7,20-24 -m N\n"},
@@ -536,7 +556,7 @@ const std::vector<Page>& Pages() {
          Listed::Written,
          {kPortOption, kAddressOption, kModelOption, kBaudOption, kParityOption, kStopOption,
           kNoRestartOption, kOnlyDifferentOption, kTimeoutOption, kRetriesOption, kVerboseOption,
-          kJsonOption, kParameterCsvOption},
+          kJsonOption, kParameterCsvOption, kAuditOption},
          "  qtm830ctl apply line7.ini /dev/ttyUSB0\n"
          "  qtm830ctl apply line7.ini --port /dev/ttyUSB0,/dev/ttyUSB1,/dev/ttyUSB2 --csv\n"
          "  qtm830ctl apply line7.ini /dev/ttyUSB0 --no-restart -m N\n"
@@ -575,7 +595,7 @@ const std::vector<Page>& Pages() {
                            "restarted onto a line its port cannot be set to.\n"),
          Listed::None,
          {kPortOption, kAddressOption, kBaudOption, kParityOption, kStopOption, kTimeoutOption,
-          kRetriesOption, kVerboseOption, kJsonOption, kParameterCsvOption},
+          kRetriesOption, kVerboseOption, kJsonOption, kParameterCsvOption, kAuditOption},
          "  qtm830ctl restart /dev/ttyUSB0\n"
          "  qtm830ctl restart --port /dev/ttyUSB0 --address 5 --baud 19200\n"
          "  qtm830ctl restart --port /dev/ttyUSB0,/dev/ttyUSB1 --address 1-3\n"},

@@ -60,6 +60,11 @@ struct Options {
     qint64 count = 0;
     qint64 durationMs = 0;
     bool yes = false; // raw write: the user means it
+    // write, apply, restart: the audit log each write is recorded in (empty:
+    // the user's own), who writes (empty: the OS user), or no record at all.
+    QString auditPath;
+    QString operatorName;
+    bool noAudit = false;
 };
 
 struct ParsedOptions {

@@ -1907,6 +1907,59 @@ Please enter %3.</translation>
         <translation>choose one of --json and --csv</translation>
     </message>
     <message>
+        <source>choose one of --audit and --no-audit</source>
+        <translation>choose one of --audit and --no-audit</translation>
+    </message>
+    <message>
+        <source>--audit expects a file</source>
+        <translation>--audit expects a file</translation>
+    </message>
+    <message>
+        <source>--operator expects a name</source>
+        <translation>--operator expects a name</translation>
+    </message>
+    <message>
+        <source>      --audit FILE      the audit log each write is recorded in (default: the
+                        user&apos;s, shared with the window); a log that cannot be
+                        written refuses the command, exit 2
+      --operator NAME   who writes, as the log records it (default: the user)
+      --no-audit        write without a record
+</source>
+        <translation>      --audit FILE      the audit log each write is recorded in (default: the
+                        user&apos;s, shared with the window); a log that cannot be
+                        written refuses the command, exit 2
+      --operator NAME   who writes, as the log records it (default: the user)
+      --no-audit        write without a record
+</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>not read before the write</source>
+        <translation>not read before the write</translation>
+    </message>
+    <message>
+        <source>not read before the write: %1</source>
+        <translation>not read before the write: %1</translation>
+    </message>
+    <message>
+        <source>answers at station %1, %2</source>
+        <translation>answers at station %1, %2</translation>
+    </message>
+    <message>
+        <source>the audit log %1 cannot be written (%2): nothing was written; --audit FILE records elsewhere, --no-audit writes without a record</source>
+        <translation>the audit log %1 cannot be written (%2): nothing was written; --audit FILE records elsewhere, --no-audit writes without a record</translation>
+    </message>
+    <message numerus="yes">
+        <source>the audit log %1 could not be written (%2); its %n record(s) of %3 follow here:</source>
+        <translation>
+            <numerusform>the audit log %1 could not be written (%2); its %n record of %3 follows here:</numerusform>
+            <numerusform>the audit log %1 could not be written (%2); its %n records of %3 follow here:</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>list takes no arguments</source>
         <translation>list takes no arguments</translation>
     </message>

@@ -1791,6 +1791,57 @@
         <translation>--json 和 --csv 只能选一个</translation>
     </message>
     <message>
+        <source>choose one of --audit and --no-audit</source>
+        <translation>--audit 和 --no-audit 只能选一个</translation>
+    </message>
+    <message>
+        <source>--audit expects a file</source>
+        <translation>--audit 需要一个文件</translation>
+    </message>
+    <message>
+        <source>--operator expects a name</source>
+        <translation>--operator 需要一个名字</translation>
+    </message>
+    <message>
+        <source>      --audit FILE      the audit log each write is recorded in (default: the
+                        user&apos;s, shared with the window); a log that cannot be
+                        written refuses the command, exit 2
+      --operator NAME   who writes, as the log records it (default: the user)
+      --no-audit        write without a record
+</source>
+        <translation>      --audit FILE      记录每次写入的修改记录文件 (默认: 用户自己的, 与窗口
+                        共用); 无法写入修改记录时拒绝执行, 退出码 2
+      --operator NAME   修改记录中的操作员 (默认: 当前用户)
+      --no-audit        写入但不留修改记录
+</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>not read before the write</source>
+        <translation>写入前未读出</translation>
+    </message>
+    <message>
+        <source>not read before the write: %1</source>
+        <translation>写入前未读出: %1</translation>
+    </message>
+    <message>
+        <source>answers at station %1, %2</source>
+        <translation>在站地址 %1, %2 应答</translation>
+    </message>
+    <message>
+        <source>the audit log %1 cannot be written (%2): nothing was written; --audit FILE records elsewhere, --no-audit writes without a record</source>
+        <translation>无法写入修改记录 %1 (%2): 未写入任何参数; --audit FILE 记录到别处, --no-audit 写入但不留记录</translation>
+    </message>
+    <message numerus="yes">
+        <source>the audit log %1 could not be written (%2); its %n record(s) of %3 follow here:</source>
+        <translation>
+            <numerusform>无法写入修改记录 %1 (%2); %3 的 %n 条记录如下:</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>list takes no arguments</source>
         <translation>list 不带参数</translation>
     </message>

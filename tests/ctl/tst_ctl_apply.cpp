@@ -20,7 +20,8 @@
 namespace {
 
 // In the order they are written, the line setting last: with the ID read
-// first, request 6 writes b1 and request 7 reads it back.
+// first and each setting read before its write, request 8 reads b1, request 9
+// writes it and request 10 reads it back.
 const QStringList kNames{"offset1", "offset2", "b1", "b2", "speed"};
 
 QByteArray Profile(const QString& offset1) {
@@ -157,10 +158,10 @@ void TestCtlApply::ended_halfway() {
     QStringList simArguments{"--model", "N", "--verbose"};
     if (ending == "gone")
         simArguments << "--silent-after"
-                     << "5"; // b1's write heard, never answered
+                     << "8"; // b1's write heard, never answered
     if (ending == "silent")
         simArguments << "--silent-after"
-                     << "6"; // b1's write answered, not its read-back
+                     << "9"; // b1's write answered, not its read-back
     const bool refused = ending.startsWith("0x");
     if (refused)
         simArguments << "--refuse-write" << ending;
@@ -184,11 +185,11 @@ void TestCtlApply::ended_halfway() {
         QByteArray trace;
         QElapsedTimer waited;
         waited.start();
-        while (trace.count("heard:") < 6 && waited.elapsed() < 20000) {
+        while (trace.count("heard:") < 9 && waited.elapsed() < 20000) {
             sim.process.waitForReadyRead(100);
             trace += sim.process.readAllStandardError();
         }
-        QVERIFY2(trace.count("heard:") == 6, trace.constData());
+        QVERIFY2(trace.count("heard:") == 9, trace.constData());
         sim.process.kill();
         QVERIFY(sim.process.waitForFinished(5000));
     }

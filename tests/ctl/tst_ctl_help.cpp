@@ -64,6 +64,8 @@ void TestCtlHelp::command_page_data() {
     const QStringList line{"--baud", "--parity", "--stop", "--timeout", "--verbose"};
     const QStringList formats{"--json", "--csv"};
     const QStringList module = QStringList{"--port", "--address", "--retries"} + line + formats;
+    // The commands that write record each write.
+    const QStringList audit{"--audit", "--operator", "--no-audit"};
     QTest::newRow("list") << "list"
                           << "Usage: qtm830ctl list [OPTIONS]\n"
                           << formats;
@@ -77,16 +79,16 @@ void TestCtlHelp::command_page_data() {
                           << module + QStringList{"--model", "--fine"};
     QTest::newRow("write") << "write"
                            << "Usage: qtm830ctl write NAME=VALUE... [PORT...] [OPTIONS]\n"
-                           << module + QStringList{"--model"};
+                           << module + QStringList{"--model"} + audit;
     QTest::newRow("apply") << "apply"
                            << "Usage: qtm830ctl apply PROFILE [PORT...] [OPTIONS]\n"
-                           << module + QStringList{"--model", "--no-restart", "--only-different"};
+                           << module + QStringList{"--model", "--no-restart", "--only-different"} + audit;
     QTest::newRow("compare") << "compare"
                              << "Usage: qtm830ctl compare PROFILE [PORT...] [OPTIONS]\n"
                              << module + QStringList{"--model"};
     QTest::newRow("restart") << "restart"
                              << "Usage: qtm830ctl restart [PORT...] [OPTIONS]\n"
-                             << module;
+                             << module + audit;
     // watch asks each reading once: --retries is not its.
     QTest::newRow("watch") << "watch"
                            << "Usage: qtm830ctl watch [PORT...] --model M [OPTIONS]\n"

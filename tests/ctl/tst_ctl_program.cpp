@@ -323,8 +323,8 @@ void TestCtlProgram::lost_restart_data() {
     QTest::addColumn<bool>("restarted");
     QTest::addColumn<int>("station");
     QTest::addColumn<int>("baud");
-    // The eighth request is the restart: identify, two writes with their reads
-    // back, the stop bits and parity read, then the restart. The simulator drops it.
+    // The tenth request is the restart: identify, two writes each read before
+    // and after, the stop bits and parity read, then the restart. The simulator drops it.
     QTest::newRow("sent again") << "2" << 0 << true << 5 << 19200;
     QTest::newRow("not sent again") << "0" << 1 << false << 1 << 9600;
 }
@@ -335,7 +335,7 @@ void TestCtlProgram::lost_restart() {
     QFETCH(bool, restarted);
     QFETCH(int, station);
     QFETCH(int, baud);
-    SimProcess sim({"--model", "N", "--drop", "8"});
+    SimProcess sim({"--model", "N", "--drop", "10"});
     QTemporaryDir dir;
     const QString profile = WriteProfile(dir, "[module]\n"
                                               "model = QTM830N\n"
