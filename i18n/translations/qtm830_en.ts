@@ -2885,6 +2885,146 @@ Examples:
   qtm830ctl read --help
 </translation>
     </message>
+    <message>
+        <source>--%1 needs a value</source>
+        <translation>--%1 needs a value</translation>
+    </message>
+    <message>
+        <source>--%1 expects the reference temperature in °C, not &quot;%2&quot;</source>
+        <translation>--%1 expects the reference temperature in °C, not &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>--samples expects a number from %1 to %2, not &quot;%3&quot;</source>
+        <translation>--samples expects a number from %1 to %2, not &quot;%3&quot;</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl trim --ch1 REF [--ch2 REF] [PORT] --model M [OPTIONS]
+
+Trims the offsets of CH1, CH2 or both against a reference thermometer whose
+sensor sits with the module&apos;s. Reads the offsets, takes N readings (at
+0.01 °C where the model has it) and their mean, standard deviation and
+drift; refuses, writing nothing, while a reading drifts more than 0.05 °C
+across them or scatters more than 0.05 °C; writes old offset + reference -
+mean where the offset&apos;s range takes it, reads it back and takes N readings
+again. Prints as found and as left side by side. The exit status is 0 when
+every channel as left lies within its offset&apos;s step of its reference, 1
+when not or when the trim stopped (the record then says what was written),
+2 for bad input, with nothing sent.
+
+Options:
+      --ch1 REF         CH1&apos;s reference reading, °C
+      --ch2 REF         CH2&apos;s reference reading, °C
+      --samples N       readings as found and as left (default 10)
+      --interval MS     milliseconds between readings (default 1000)
+  -p, --port PORT       the module&apos;s port
+  -a, --address N       the station to talk to (default 1)
+  -m, --model M         QTM830 model: N, D, H, P or K (needed)
+  -b, --baud BITS, --parity P, --stop N, --timeout MS, --retries N, -v
+      --json, --csv     the record as JSON, or CSV with one row per channel
+
+Examples:
+  qtm830ctl trim --ch1 25.00 --ch2 25.00 /dev/ttyUSB0 -m N
+  qtm830ctl trim --ch1 99.95 --samples 20 --interval 2000 /dev/ttyUSB0 -m P --json
+</source>
+        <translation>Usage: qtm830ctl trim --ch1 REF [--ch2 REF] [PORT] --model M [OPTIONS]
+
+Trims the offsets of CH1, CH2 or both against a reference thermometer whose
+sensor sits with the module&apos;s. Reads the offsets, takes N readings (at
+0.01 °C where the model has it) and their mean, standard deviation and
+drift; refuses, writing nothing, while a reading drifts more than 0.05 °C
+across them or scatters more than 0.05 °C; writes old offset + reference -
+mean where the offset&apos;s range takes it, reads it back and takes N readings
+again. Prints as found and as left side by side. The exit status is 0 when
+every channel as left lies within its offset&apos;s step of its reference, 1
+when not or when the trim stopped (the record then says what was written),
+2 for bad input, with nothing sent.
+
+Options:
+      --ch1 REF         CH1&apos;s reference reading, °C
+      --ch2 REF         CH2&apos;s reference reading, °C
+      --samples N       readings as found and as left (default 10)
+      --interval MS     milliseconds between readings (default 1000)
+  -p, --port PORT       the module&apos;s port
+  -a, --address N       the station to talk to (default 1)
+  -m, --model M         QTM830 model: N, D, H, P or K (needed)
+  -b, --baud BITS, --parity P, --stop N, --timeout MS, --retries N, -v
+      --json, --csv     the record as JSON, or CSV with one row per channel
+
+Examples:
+  qtm830ctl trim --ch1 25.00 --ch2 25.00 /dev/ttyUSB0 -m N
+  qtm830ctl trim --ch1 99.95 --samples 20 --interval 2000 /dev/ttyUSB0 -m P --json
+</translation>
+    </message>
+    <message>
+        <source>%1 °C (sd %2, drift %3, %4 readings)</source>
+        <translation>%1 °C (sd %2, drift %3, %4 readings)</translation>
+    </message>
+    <message>
+        <source>trimmed, within %1 °C of each reference</source>
+        <translation>trimmed, within %1 °C of each reference</translation>
+    </message>
+    <message>
+        <source>trimmed, but not within %1 °C of each reference</source>
+        <translation>trimmed, but not within %1 °C of each reference</translation>
+    </message>
+    <message>
+        <source>not trimmed: %1</source>
+        <translation>not trimmed: %1</translation>
+    </message>
+    <message>
+        <source>stopped: %1</source>
+        <translation>stopped: %1</translation>
+    </message>
+    <message>
+        <source>cancelled: %1</source>
+        <translation>cancelled: %1</translation>
+    </message>
+    <message>
+        <source>%1 station %2 %3: %4
+</source>
+        <translation>%1 station %2 %3: %4
+</translation>
+    </message>
+    <message>
+        <source>reference %1 °C</source>
+        <translation>reference %1 °C</translation>
+    </message>
+    <message>
+        <source>; as found %1, error %2</source>
+        <translation>; as found %1, error %2</translation>
+    </message>
+    <message>
+        <source>; offset %1</source>
+        <translation>; offset %1</translation>
+    </message>
+    <message>
+        <source>; as left %1, error %2</source>
+        <translation>; as left %1, error %2</translation>
+    </message>
+    <message>
+        <source>trim needs the model: --model N, D, H, P or K</source>
+        <translation>trim needs the model: --model N, D, H, P or K</translation>
+    </message>
+    <message>
+        <source>trim works on one port at a time</source>
+        <translation>trim works on one port at a time</translation>
+    </message>
+    <message>
+        <source>trim takes --samples, not --count or --duration</source>
+        <translation>trim takes --samples, not --count or --duration</translation>
+    </message>
+    <message>
+        <source>as left %1/%2: %3</source>
+        <translation>as left %1/%2: %3</translation>
+    </message>
+    <message>
+        <source>as found %1/%2: %3</source>
+        <translation>as found %1/%2: %3</translation>
+    </message>
+    <message>
+        <source>the module was written before the trim stopped: see each channel&apos;s offset above</source>
+        <translation>the module was written before the trim stopped: see each channel&apos;s offset above</translation>
+    </message>
 </context>
 <context>
     <name>requests</name>

@@ -1029,6 +1029,10 @@
         <source>%1 (%2, 停止位 %3, 校验 %4)</source>
         <translation>%1 (%2, 停止位 %3, 校验 %4)</translation>
     </message>
+    <message>
+        <source>校准偏移…</source>
+        <translation>校准偏移…</translation>
+    </message>
 </context>
 <context>
     <name>frmSplash</name>
@@ -1254,6 +1258,117 @@
     <message>
         <source>%1; %2</source>
         <translation>%1; %2</translation>
+    </message>
+</context>
+<context>
+    <name>frmTrim</name>
+    <message>
+        <source>校准偏移</source>
+        <translation>校准偏移</translation>
+    </message>
+    <message>
+        <source>参考温度计的读数</source>
+        <translation>参考温度计的读数</translation>
+    </message>
+    <message>
+        <source>读数次数</source>
+        <translation>读数次数</translation>
+    </message>
+    <message>
+        <source>读数间隔</source>
+        <translation>读数间隔</translation>
+    </message>
+    <message>
+        <source>开始校准</source>
+        <translation>开始校准</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>参考温度</source>
+        <translation>参考温度</translation>
+    </message>
+    <message>
+        <source>平均值</source>
+        <translation>平均值</translation>
+    </message>
+    <message>
+        <source>标准差</source>
+        <translation>标准差</translation>
+    </message>
+    <message>
+        <source>漂移</source>
+        <translation>漂移</translation>
+    </message>
+    <message>
+        <source>误差</source>
+        <translation>误差</translation>
+    </message>
+    <message>
+        <source>偏移值</source>
+        <translation>偏移值</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>写入</translation>
+    </message>
+    <message>
+        <source>%1 校准前</source>
+        <translation>%1 校准前</translation>
+    </message>
+    <message>
+        <source>%1 校准后</source>
+        <translation>%1 校准后</translation>
+    </message>
+    <message>
+        <source>校准后读数 %1/%2: %3</source>
+        <translation>校准后读数 %1/%2: %3</translation>
+    </message>
+    <message>
+        <source>校准前读数 %1/%2: %3</source>
+        <translation>校准前读数 %1/%2: %3</translation>
+    </message>
+    <message>
+        <source>正在写入新的偏移值并读回…</source>
+        <translation>正在写入新的偏移值并读回…</translation>
+    </message>
+    <message>
+        <source>窗口已关闭</source>
+        <translation>窗口已关闭</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>请先打开串口</source>
+        <translation>请先打开串口</translation>
+    </message>
+    <message>
+        <source>正在读取偏移值…</source>
+        <translation>正在读取偏移值…</translation>
+    </message>
+    <message>
+        <source>校准完成: 校准后误差不超过 %1 °C</source>
+        <translation>校准完成: 校准后误差不超过 %1 °C</translation>
+    </message>
+    <message>
+        <source>校准完成，但校准后误差超过 %1 °C</source>
+        <translation>校准完成，但校准后误差超过 %1 °C</translation>
+    </message>
+    <message>
+        <source>校准中止前已写入模块: 见表中的偏移值和写入结果</source>
+        <translation>校准中止前已写入模块: 见表中的偏移值和写入结果</translation>
+    </message>
+    <message>
+        <source>未写入模块</source>
+        <translation>未写入模块</translation>
     </message>
 </context>
 <context>
@@ -2978,6 +3093,77 @@ Examples:
     <message>
         <source>逾期未读</source>
         <translation>逾期未读</translation>
+    </message>
+</context>
+<context>
+    <name>trim</name>
+    <message>
+        <source>未写入</source>
+        <translation>未写入</translation>
+    </message>
+    <message>
+        <source>已写入并校验</source>
+        <translation>已写入并校验</translation>
+    </message>
+    <message>
+        <source>已写入，读回不一致</source>
+        <translation>已写入，读回不一致</translation>
+    </message>
+    <message>
+        <source>已写入，未能读回</source>
+        <translation>已写入，未能读回</translation>
+    </message>
+    <message>
+        <source>写入失败，模块可能已接受</source>
+        <translation>写入失败，模块可能已接受</translation>
+    </message>
+    <message>
+        <source>未选择型号</source>
+        <translation>未选择型号</translation>
+    </message>
+    <message>
+        <source>未给出参考温度</source>
+        <translation>未给出参考温度</translation>
+    </message>
+    <message>
+        <source>参考温度不是数</source>
+        <translation>参考温度不是数</translation>
+    </message>
+    <message>
+        <source>读数次数须在 %1 到 %2 之间</source>
+        <translation>读数次数须在 %1 到 %2 之间</translation>
+    </message>
+    <message>
+        <source>读数间隔不能为负</source>
+        <translation>读数间隔不能为负</translation>
+    </message>
+    <message>
+        <source>未能读取 %1：%2</source>
+        <translation>未能读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>第 %1 个读数失败：%2</source>
+        <translation>第 %1 个读数失败：%2</translation>
+    </message>
+    <message>
+        <source>%1 读数不稳定：%2 个读数间漂移 %3 °C，超过 %4 °C；请待温度稳定后再校准</source>
+        <translation>%1 读数不稳定：%2 个读数间漂移 %3 °C，超过 %4 °C；请待温度稳定后再校准</translation>
+    </message>
+    <message>
+        <source>%1 读数不稳定：标准差 %2 °C，超过 %3 °C；请待温度稳定后再校准</source>
+        <translation>%1 读数不稳定：标准差 %2 °C，超过 %3 °C；请待温度稳定后再校准</translation>
+    </message>
+    <message>
+        <source>%1 新偏移值 %2：%3</source>
+        <translation>%1 新偏移值 %2：%3</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>偏移值未能写入并校验：%1</source>
+        <translation>偏移值未能写入并校验：%1</translation>
     </message>
 </context>
 </TS>
