@@ -87,8 +87,11 @@ QString Link::Name() const {
 }
 
 serial::PortStatus Link::Open(int port, const LineSetting& line) {
-    return Opened(framing_ == Framing::Length ? master_->Open(port, line) : OpenSilence(port, line),
-                  port, line);
+    if (framing_ == Framing::Silence)
+        return Opened(OpenSilence(port, line), port, line);
+    std::unique_ptr<master::Transport> transport = master::MakeTransport(port);
+    lostText_ = transport->LostText();
+    return Opened(master_->Open(std::move(transport), line), port, line);
 }
 
 serial::PortStatus Link::Open(std::unique_ptr<master::Transport> transport,
@@ -96,6 +99,7 @@ serial::PortStatus Link::Open(std::unique_ptr<master::Transport> transport,
     const int port = transport->Port();
     if (name_.isEmpty())
         name_ = transport->Name();
+    lostText_ = transport->LostText();
     return Opened(framing_ == Framing::Length ? master_->Open(std::move(transport), line)
                                               : OpenSilence(std::move(transport), line),
                   port, line);
@@ -246,12 +250,8 @@ void Link::OnExchange(const master::Exchange& exchange) {
         queue_.Fault(requests::Outcome::LineFault::Busy, master::LineBusyText(exchange));
         break;
     case master::Exchange::Outcome::Lost:
-        // A port that is no serial port (a network port qtm830ctl was given)
-        // is a connection dropped, in the network's words.
         queue_.Fault(requests::Outcome::LineFault::Lost,
-                     master::AddedPortName(port_).isEmpty()
-                         ? DeviceGoneText()
-                         : serial::PortStatusText(serial::PortStatus::ConnectionLost));
+                     lostText_.isEmpty() ? DeviceGoneText() : lostText_);
         emit lost();
         break;
     }

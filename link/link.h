@@ -187,6 +187,7 @@ private:
     int port_ = 0;
     LineSetting line_;
     QString name_;
+    QString lostText_; // Length: the transport's words for its going away, if its own
     timing::Clock& clock_;
     // Children, so that the window's tests find them by name among its own.
     timing::Timer poll_;   // Silence: handed to the port object, which polls on it

@@ -68,6 +68,9 @@ public:
 
     // How the log names the device.
     virtual QString Name() const = 0;
+    // Its going away in its own words (a network connection dropped), as the
+    // user is told it; empty for the link's own.
+    virtual QString LostText() const { return {}; }
     // The serial layer's port number; 0 for a device that has none.
     virtual int Port() const { return 0; }
 };

@@ -338,6 +338,10 @@ QString SocketTransport::Name() const {
     return AddressName(address_);
 }
 
+QString SocketTransport::LostText() const {
+    return serial::PortStatusText(PortStatus::ConnectionLost);
+}
+
 bool SocketTransport::WaitFor(const std::function<bool()>& done, int timeoutMs) {
     if (!socket_)
         return done();

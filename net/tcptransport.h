@@ -57,6 +57,8 @@ public:
     std::optional<double> TakeDue() override;
     // The address, as the user types it: "tcp://10.0.0.5:4001".
     QString Name() const override;
+    // "the network connection was dropped", not a device gone.
+    QString LostText() const override;
 
     const Address& Where() const { return address_; }
     // What the far end refused or ignored, in words, as it happens (the

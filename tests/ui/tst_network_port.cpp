@@ -413,7 +413,7 @@ void TestNetworkPort::droppedConnectionIsTold() {
     QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
     QVERIFY(Ask(*w, "Command58").contains("读取成功"));
     served.reset();
-    QCOMPARE(Ask(*w, "Command58"), QString("ID 读取 (站 1): 设备已断开"));
+    QCOMPARE(Ask(*w, "Command58"), QString("ID 读取 (站 1): 网络连接已断开"));
     QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(w, "cmdOpenPort")->isEnabled(), kReplyWaitMs);
     QCOMPARE(w->StatusText(), name + " 已断开: 网络连接已断开, 请按“打开”重新连接");
     QVERIFY(Control<QComboBox>(w, "ComboPort")->isEnabled());
