@@ -4,9 +4,8 @@
 // side and leaves the offsets in the module; a trim cancelled while reading
 // writes nothing and says so.
 #include "../support/controls.h"
-#include "../tools/sim_process.h"
+#include "../support/simwindow.h"
 #include "protocol/fields.h"
-#include "serial/pcomm/pcomm.h"
 #include "ui/frmMain.h"
 #include "ui/frmTrim.h"
 
@@ -28,18 +27,6 @@ constexpr int kMeanRow = 1;
 constexpr int kOffsetRow = 5;
 constexpr int kCh1Left = 1;
 constexpr int kCh2Left = 3;
-
-std::unique_ptr<frmMain> OpenWindow(const SimProcess& sim) {
-    qputenv("QTM830_PORTS", sim.device.toLocal8Bit());
-    sio_ResetPortTable();
-    auto w = std::make_unique<frmMain>();
-    auto* speeds = Control<QComboBox>(w, "Combt");
-    speeds->setCurrentIndex(speeds->findText("9600"));
-    Control<QLineEdit>(w, "Slaveaddr")->setText("1");
-    Control<QComboBox>(w, "MODEL_X")->setCurrentIndex(protocol::ModelN);
-    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
-    return w;
-}
 
 // From the window's context menu, both channels against 25.00 °C.
 frmTrim* StartTrim(frmMain& w) {

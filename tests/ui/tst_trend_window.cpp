@@ -8,6 +8,7 @@
 // module it started with: another one stops it. Exports hold every reading
 // under the module's name, survive a full disk and start where the last went.
 #include "../support/controls.h"
+#include "../support/simwindow.h"
 #include "../tools/sim_process.h"
 #include "protocol/settings.h"
 #include "serial/ccomm.h"
@@ -43,19 +44,6 @@ constexpr int kCurrentColumn = 0;
 constexpr int kGapsColumn = 5;
 // The rows naming the module before the columns' heads, the empty one after them left out.
 constexpr int kModuleRows = 5;
-
-// The window on the simulator's port, open, QTM830N at station 1.
-std::unique_ptr<frmMain> OpenWindow(const SimProcess& sim) {
-    qputenv("QTM830_PORTS", sim.device.toLocal8Bit());
-    sio_ResetPortTable();
-    auto w = std::make_unique<frmMain>();
-    auto* speeds = Control<QComboBox>(w, "Combt");
-    speeds->setCurrentIndex(speeds->findText("9600"));
-    Control<QLineEdit>(w, "Slaveaddr")->setText("1");
-    Control<QComboBox>(w, "MODEL_X")->setCurrentIndex(0);
-    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
-    return w;
-}
 
 // Ctrl+T, offered in the window's context menu as well.
 frmTrend* OpenTrend(frmMain& w) {
