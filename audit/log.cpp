@@ -43,16 +43,31 @@ Failure MakeFolder(const QString& path) {
     return Fail(Failure::Kind::CannotOpen, path, errno != 0 ? errno : EACCES);
 }
 
-#ifndef Q_OS_WIN
+// Refused before it is opened, or its folder made where it is missing.
+Failure Placed(const QString& path) {
+    if (NotRegular(path))
+        return Fail(Failure::Kind::NotRegular, path);
+    return MakeFolder(path);
+}
+
+#ifdef Q_OS_WIN
+// The log opened for appending in file; failure set when it is not.
+bool OpenForAppend(const QString& path, QFile& file, Failure& failure) {
+    if (failure = Placed(path); !failure.Ok())
+        return false;
+    file.setFileName(path);
+    if (!file.open(QIODevice::Append)) {
+        failure = {Failure::Kind::CannotOpen, path, file.errorString()};
+        return false;
+    }
+    return true;
+}
+#else
 // The log opened for appending, or -1 with failure set. O_NONBLOCK: a FIFO
 // put there after the look above still cannot hang the open. Read too: the
 // end of the log is looked at before a record goes down.
 int OpenForAppend(const QString& path, Failure& failure) {
-    if (NotRegular(path)) {
-        failure = Fail(Failure::Kind::NotRegular, path);
-        return -1;
-    }
-    if (failure = MakeFolder(path); !failure.Ok())
+    if (failure = Placed(path); !failure.Ok())
         return -1;
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
@@ -95,14 +110,10 @@ Failure CheckWritable(const QString& path) {
         ::close(fd);
     return failure;
 #else
-    if (NotRegular(path))
-        return Fail(Failure::Kind::NotRegular, path);
-    if (Failure made = MakeFolder(path); !made.Ok())
-        return made;
-    QFile file(path);
-    if (!file.open(QIODevice::Append))
-        return {Failure::Kind::CannotOpen, path, file.errorString()};
-    return {};
+    QFile file;
+    Failure failure;
+    OpenForAppend(path, file, failure);
+    return failure;
 #endif
 }
 
@@ -130,13 +141,10 @@ Failure Append(const QString& path, const Record& record) {
         return Fail(Failure::Kind::CannotWrite, path, syncError != 0 ? syncError : EIO);
     return {};
 #else
-    if (NotRegular(path))
-        return Fail(Failure::Kind::NotRegular, path);
-    if (Failure made = MakeFolder(path); !made.Ok())
-        return made;
-    QFile file(path);
-    if (!file.open(QIODevice::Append))
-        return {Failure::Kind::CannotOpen, path, file.errorString()};
+    QFile file;
+    Failure failure;
+    if (!OpenForAppend(path, file, failure))
+        return failure;
     if (file.write(line) != line.size() || !file.flush())
         return {Failure::Kind::CannotWrite, path, file.errorString()};
     return {};

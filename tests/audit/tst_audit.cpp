@@ -5,6 +5,7 @@
 // the next one does not run on from; two programs appending at once.
 #include "audit/log.h"
 #include "audit/record.h"
+#include "places.h"
 
 #include <QDir>
 #include <QFile>
@@ -193,25 +194,10 @@ void TestAudit::refusedLogs() {
     QFETCH(QString, place);
     QFETCH(Failure::Kind, kind);
     QTemporaryDir dir;
-    QString path = place;
-    if (place == "read-only") {
-        if (::geteuid() == 0)
-            QSKIP("root writes into a read-only folder");
-        QVERIFY(QDir(dir.path()).mkdir("ro"));
-        QVERIFY(::chmod(QFile::encodeName(dir.filePath("ro")), 0500) == 0);
-        path = dir.filePath("ro/audit.jsonl");
-    } else if (place == "file") {
-        QFile file(dir.filePath("plain"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        path = dir.filePath("plain/audit.jsonl");
-    } else if (place == "fifo") {
-        path = dir.filePath("audit.jsonl");
-        // No reader: opened for writing, a FIFO would wait for one for ever.
-        QVERIFY(::mkfifo(QFile::encodeName(path), 0600) == 0);
-    } else if (place == "folder") {
-        path = dir.filePath("audit.jsonl");
-        QVERIFY(QDir(dir.path()).mkdir("audit.jsonl"));
-    }
+    if (place == "read-only" && ::geteuid() == 0)
+        QSKIP("root writes into a read-only folder");
+    const QString path = UnwritableLog(dir, place);
+    QVERIFY(!path.isEmpty());
     const Failure checked = audit::CheckWritable(path);
     QCOMPARE(checked.kind, kind);
     QCOMPARE(checked.path, path);

@@ -4,6 +4,7 @@
 // log that cannot be written refuses the command before anything is sent,
 // unless --no-audit; a module that falls silent mid-apply leaves records of
 // what was written and what not; two runs at once append whole lines.
+#include "../audit/places.h"
 #include "../support/files.h"
 #include "../tools/sim_process.h"
 #include "audit/log.h"
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -139,20 +139,10 @@ void TestCtlAudit::unwritableLogRefuses_data() {
 void TestCtlAudit::unwritableLogRefuses() {
     QFETCH(QString, place);
     QTemporaryDir dir;
-    QString log = place;
-    if (place == "read-only") {
-        if (::geteuid() == 0)
-            QSKIP("root writes into a read-only folder");
-        QVERIFY(QDir(dir.path()).mkdir("ro"));
-        QVERIFY(::chmod(QFile::encodeName(dir.filePath("ro")), 0500) == 0);
-        log = dir.filePath("ro/audit.jsonl");
-    } else if (place == "file") {
-        WriteProfile(dir, "not a folder");
-        log = dir.filePath("profile.ini/audit.jsonl");
-    } else if (place == "fifo") {
-        log = dir.filePath("audit.jsonl");
-        QVERIFY(::mkfifo(QFile::encodeName(log), 0600) == 0);
-    }
+    if (place == "read-only" && ::geteuid() == 0)
+        QSKIP("root writes into a read-only folder");
+    const QString log = UnwritableLog(dir, place);
+    QVERIFY(!log.isEmpty());
     SimProcess sim({"--model", "N", "--verbose"});
     QVERIFY(!sim.device.isEmpty());
     const QStringList write{"write", "offset1=0.25", "--port", sim.device, "-m",
