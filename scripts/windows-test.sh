@@ -105,6 +105,32 @@ for port in COM7 COM8 COM9 COM10; do
 done
 if $opened; then pass "list shows COM7 to COM10, open"; else fail "list shows COM7 to COM10, open"; fi
 sed 's/^/       /' <<<"$listed"
+
+echo
+echo "== qtm830ctl.exe on network ports, against qtm830-sim on loopback"
+# Each simulator prints the address it listens on as its first line.
+start_net_sim() { # LOG ARGUMENTS...
+  local log=$1
+  shift
+  build/qtm830-sim "$@" >"$log" 2>&1 &
+  sims+=($!)
+  for _ in $(seq 50); do [ -s "$log" ] && break; sleep 0.1; done
+  head -1 "$log"
+}
+rtu=$(start_net_sim "$work/tcp.log" --model N --tcp 127.0.0.1:0)
+mbap=$(start_net_sim "$work/modbus-tcp.log" --model N --id 0x4D2 --modbus-tcp 127.0.0.1:0)
+check "read all on $rtu" 'ok: ch1=25' "${ctl[@]}" read all --port "$rtu" -m N
+check "read all on modbus-tcp://$mbap" 'ok: ch1=25.*id=1234' \
+  "${ctl[@]}" read all --port "modbus-tcp://$mbap" -m N --address 1
+# Nothing listens on port 1 of the loopback: refused at once, exit 1, in words.
+if out=$("${ctl[@]}" read id --port tcp://127.0.0.1:1 -m N 2>&1); then
+  fail "a refused connection told"
+elif grep -q 'the host refused the connection' <<<"$out"; then
+  pass "a refused connection told"
+else
+  fail "a refused connection told"
+  sed 's/^/       /' <<<"$out"
+fi
 stop_sims
 trap - EXIT
 wine_stop
