@@ -103,11 +103,16 @@ QString Trail::Refusal() const {
 }
 
 bool Trail::Append(const ModuleResult& result, std::FILE* err) const {
+    return !active_ || Append(TrailOf(result, operator_), result.target.name, err);
+}
+
+bool Trail::Append(const std::vector<audit::Record>& records, const QString& target,
+                   std::FILE* err) const {
     if (!active_)
         return true;
     std::vector<audit::Record> lost;
     audit::Failure failure;
-    for (const audit::Record& record : TrailOf(result, operator_)) {
+    for (const audit::Record& record : records) {
         // Once one failed, the rest go where it went: one message, every record.
         if (lost.empty())
             failure = audit::Append(path_, record);
@@ -120,7 +125,7 @@ bool Trail::Append(const ModuleResult& result, std::FILE* err) const {
                  Text::tr("the audit log %1 could not be written (%2); its %n record(s) of %3 "
                           "follow here:",
                           nullptr, static_cast<int>(lost.size()))
-                     .arg(path_, FailureText(failure), result.target.name) +
+                     .arg(path_, FailureText(failure), target) +
                  QLatin1Char('\n'));
     for (const audit::Record& record : lost)
         Put(err, QString::fromUtf8(audit::ToLine(record)));

@@ -33,6 +33,9 @@ public:
     // The module's records appended. A record that cannot be written is
     // printed on err instead, so that it is not lost; false then.
     bool Append(const ModuleResult& result, std::FILE* err) const;
+    // The same for records made elsewhere (trim's), of the module on target.
+    bool Append(const std::vector<audit::Record>& records, const QString& target,
+                std::FILE* err) const;
 
 private:
     bool active_ = false;

@@ -6,9 +6,11 @@
 #include "ctl/main.h"
 #include "ctl/output.h"
 #include "ctl/ports.h"
+#include "ctl/trail.h"
 #include "ctl/verbose.h"
 #include "trend/csv.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,6 +29,8 @@ constexpr const char* kTrimCommand = "trim";
 constexpr const char* kReadAs = "watch";
 constexpr const char* kChannelOptions[trim::kChannels] = {"ch1", "ch2"};
 constexpr const char* kSamplesOption = "samples";
+// The offsets' names in the audit log, as write names them.
+constexpr const char* kOffsetNames[trim::kChannels] = {"offset1", "offset2"};
 // °C to this many decimals: the finest step a reading or an offset has.
 constexpr int kDecimals = 2;
 constexpr int kStatDecimals = 3;
@@ -182,6 +186,50 @@ QString EndText(const trim::Record& r) {
     return {};
 }
 
+// The audit records of the offsets the trim wrote or meant to write: none
+// when it ended before writing.
+std::vector<audit::Record> TrimTrail(const trim::Record& r, const Target& target,
+                                     const QString& operatorName) {
+    std::vector<audit::Record> records;
+    audit::Record common = audit::NewRecord(
+        QStringLiteral("qtm830ctl %1").arg(QCoreApplication::applicationVersion()), operatorName);
+    common.port = target.device.isEmpty() || target.device == target.name
+                      ? target.name
+                      : QStringLiteral("%1 (%2)").arg(target.name, target.device);
+    common.station = r.station;
+    common.model = protocol::ModelName(r.model);
+    common.hardwareId = r.hardwareId;
+    for (int c = 0; c < trim::kChannels; ++c) {
+        const trim::ChannelRecord& ch = r.channel[c];
+        if (!ch.trimmed || !ch.newRaw || r.endedIn < trim::Phase::Writing)
+            continue;
+        audit::Record& record = records.emplace_back(common);
+        record.parameter = QLatin1String(kOffsetNames[c]);
+        record.before = ch.oldOffset;
+        record.written = ch.newOffset;
+        switch (ch.written) {
+        case trim::Written::Verified:
+            record.outcome = audit::Outcome::Verified;
+            break;
+        case trim::Written::Differs:
+            record.outcome = audit::Outcome::Differs;
+            break;
+        case trim::Written::Unverified:
+            record.outcome = audit::Outcome::Unverified;
+            break;
+        case trim::Written::Failed:
+            record.outcome = audit::Outcome::Failed;
+            break;
+        case trim::Written::No:
+            record.outcome = audit::Outcome::NotWritten;
+            break;
+        }
+        record.why =
+            ch.writeWhy.isEmpty() && ch.written != trim::Written::Verified ? r.why : ch.writeWhy;
+    }
+    return records;
+}
+
 } // namespace
 
 bool IsTrim(const QStringList& arguments) {
@@ -334,6 +382,15 @@ int RunTrim(const QStringList& arguments, const Interrupt& interrupt, std::FILE*
     if (target.port <= 0)
         return TrimUsage(err, Text::tr("no serial port %1").arg(target.name));
 
+    // The offsets are written as write writes them: the log is checked first.
+    Options audited = options;
+    audited.command = Command::Write;
+    const Trail trail(audited);
+    if (const QString refusal = trail.Refusal(); !refusal.isEmpty()) {
+        Put(err, QStringLiteral("qtm830ctl: ") + refusal + QLatin1Char('\n'));
+        return kExitUsage;
+    }
+
     links::Link link(links::Framing::Length);
     link.SetName(target.name);
     const master::PortStatus status = link.Open(target.port, options.line);
@@ -390,7 +447,9 @@ int RunTrim(const QStringList& arguments, const Interrupt& interrupt, std::FILE*
                      Text::tr("the module was written before the trim stopped: see each "
                               "channel's offset above") +
                      QLatin1Char('\n'));
-    return record.WithinStep() ? kExitOk : kExitFailed;
+    const bool logged =
+        trail.Append(TrimTrail(record, target, options.operatorName), target.name, err);
+    return record.WithinStep() && logged ? kExitOk : kExitFailed;
 }
 
 } // namespace ctl

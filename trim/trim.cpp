@@ -184,7 +184,7 @@ bool Trim::Start(const Options& options) {
     std::erase_if(readingRequests_, [](const trend::Request& r) {
         return r.row->fields[0] == protocol::Field::ModuleTemperature;
     });
-    offsetChannel_ = Trimmed(0) ? 0 : 1;
+    offsetChannel_ = kIdRead;
     Enter(Phase::ReadingOffsets);
     ReadNextOffset();
     return true;
@@ -238,14 +238,17 @@ void Trim::OnFinished(const requests::Request& request, const requests::Outcome&
 }
 
 void Trim::ReadNextOffset() {
-    const protocol::Parameter& parameter = OffsetParameter(offsetChannel_);
+    const protocol::Parameter& parameter = offsetChannel_ == kIdRead
+                                               ? *protocol::FindParameter(QStringLiteral("id"))
+                                               : OffsetParameter(offsetChannel_);
     const protocol::Command* row = protocol::ReadRow(parameter);
     Ask(protocol::ComposeAt(*row, options_.model, options_.station, record_.fine).frame, row);
 }
 
 void Trim::TookOffset(const requests::Outcome& outcome) {
     const int c = offsetChannel_;
-    const protocol::Parameter& parameter = OffsetParameter(c);
+    const protocol::Parameter& parameter =
+        c == kIdRead ? *protocol::FindParameter(QStringLiteral("id")) : OffsetParameter(c);
     const protocol::Command* row = protocol::ReadRow(parameter);
     std::optional<protocol::ParameterValue> value;
     if (outcome.Answered() && outcome.check.registers)
@@ -254,17 +257,24 @@ void Trim::TookOffset(const requests::Outcome& outcome) {
             if (v.parameter == &parameter && v.raw)
                 value = v;
     if (!value) {
-        End(Record::End::Failed, Text::tr("未能读取 %1：%2")
-                                     .arg(protocol::FieldLabel(kOffsetFields[c]),
-                                          trend::GapText(trend::GapOf(outcome))));
+        End(Record::End::Failed,
+            Text::tr("未能读取 %1：%2")
+                .arg(protocol::FieldLabel(c == kIdRead ? protocol::Field::HardwareId
+                                                       : kOffsetFields[c]),
+                     trend::GapText(trend::GapOf(outcome))));
+        return;
+    }
+    if (c == kIdRead) {
+        record_.hardwareId = *value->raw;
+        offsetChannel_ = Trimmed(0) ? 0 : 1;
+        ReadNextOffset();
         return;
     }
     const protocol::ValueType type = protocol::TypeOf(kOffsetFields[c], options_.model);
     record_.channel[c].oldRaw = protocol::RegisterNumber(type, *value->raw);
     // With the step's decimals, as the new offset is written: "0.00", not "0".
-    record_.channel[c].oldOffset =
-        QString::number(static_cast<double>(*record_.channel[c].oldRaw) / type.scale, 'f',
-                        Decimals(type.scale));
+    record_.channel[c].oldOffset = QString::number(
+        static_cast<double>(*record_.channel[c].oldRaw) / type.scale, 'f', Decimals(type.scale));
     if (c == 0 && Trimmed(1)) {
         offsetChannel_ = 1;
         ReadNextOffset();

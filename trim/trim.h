@@ -4,7 +4,7 @@
 // The trim of a module's channels against a reference thermometer, on a link
 // and a clock, without widgets: the window and qtm830ctl start it, show its
 // progress and print its record. For each channel asked:
-//  1. the offset as found is read;
+//  1. the module's hardware ID and the offsets as found are read;
 //  2. N readings as found, one every interval, at the finest resolution the
 //     model has; their mean, standard deviation and drift. A reading that
 //     drifts or scatters more than the limits stops the trim before anything
@@ -121,6 +121,7 @@ struct Record {
     int station = 0;
     bool fine = false;
     double step = 0; // the offset's step, °C: the as-left error a trim may leave
+    std::optional<std::uint16_t> hardwareId; // which module, once read
     int samples = 0;
     int intervalMs = 0;
     QDateTime started;
@@ -193,8 +194,10 @@ private:
     Options options_;
     Record record_;
     Phase phase_ = Phase::Idle;
-    int offsetChannel_ = 0; // ReadingOffsets: the channel whose offset is read
-    int taken_ = 0;         // readings of the current set
+    // ReadingOffsets: the channel whose offset is read; kIdRead for the hardware ID.
+    static constexpr int kIdRead = -1;
+    int offsetChannel_ = kIdRead;
+    int taken_ = 0; // readings of the current set
     std::vector<trend::Request> readingRequests_;
     std::size_t nextRequest_ = 0;
     trend::Reading reading_;

@@ -207,6 +207,7 @@ void TestTrim::trims() {
     QVERIFY2(r.why.isEmpty(), qPrintable(r.why));
     QVERIFY(r.WithinStep());
     QCOMPARE(r.fine, model != protocol::ModelP);
+    QVERIFY(r.hardwareId.has_value());
     const trim::ChannelRecord& ch1 = r.channel[0];
     QCOMPARE(ch1.asFound.values.size(), std::size_t(trim::kDefaultSamples));
     QCOMPARE(ch1.asLeft.values.size(), std::size_t(trim::kDefaultSamples));
@@ -282,18 +283,20 @@ void TestTrim::stopsAnswering_data() {
     QTest::addColumn<QString>("phase");
     QTest::addColumn<QString>("written"); // CH1's, CH2's
 
-    // Reads: 2 offsets, 10 readings (one request each on N), then read backs.
-    QTest::newRow("while reading the offsets") << -1 << 1 << "reading-offsets"
+    // Reads: the ID, 2 offsets, 10 readings (one request each on N), then read backs.
+    QTest::newRow("while reading the ID") << -1 << 0 << "reading-offsets"
+                                          << "not-written not-written";
+    QTest::newRow("while reading the offsets") << -1 << 2 << "reading-offsets"
                                                << "not-written not-written";
-    QTest::newRow("while reading as found") << -1 << 5 << "as-found"
+    QTest::newRow("while reading as found") << -1 << 6 << "as-found"
                                             << "not-written not-written";
     QTest::newRow("at the first write") << 0 << -1 << "writing"
                                         << "failed not-written";
-    QTest::newRow("at CH1's read back") << -1 << 12 << "writing"
+    QTest::newRow("at CH1's read back") << -1 << 13 << "writing"
                                         << "not-verified not-written";
     QTest::newRow("at the second write") << 1 << -1 << "writing"
                                          << "verified failed";
-    QTest::newRow("while reading as left") << -1 << 15 << "as-left"
+    QTest::newRow("while reading as left") << -1 << 16 << "as-left"
                                            << "verified verified";
 }
 

@@ -6,8 +6,10 @@
 #include "../tools/sim_process.h"
 #include "protocol/fields.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -57,9 +59,10 @@ void TestTrimCtl::runs_data() {
     QTest::newRow("offset out of range")
         << module << QStringList{"--ch1", "40.00"} << 1 << "out-of-range"
         << "not-written" << 0 << 0;
-    // 2 offsets and 3 readings read, CH1 written and read back: CH2's write goes unanswered.
+    // The ID, 2 offsets and 3 readings read, CH1 written and read back: CH2's write goes
+    // unanswered.
     QTest::newRow("stops answering at CH2's write")
-        << (module + QStringList{"--silent-after", "7"})
+        << (module + QStringList{"--silent-after", "8"})
         << QStringList{"--ch1", "25", "--ch2", "25", "--timeout", "200", "--retries", "0"} << 1
         << "failed"
         << "verified failed" << 20 << -30;
@@ -76,7 +79,10 @@ void TestTrimCtl::runs() {
 
     SimProcess module(sim);
     QVERIFY(!module.device.isEmpty());
-    const QStringList common = QStringList{"trim", module.device, "-m", "N"} + kQuick + arguments;
+    QTemporaryDir folder;
+    const QString log = folder.filePath("audit.jsonl");
+    const QStringList common =
+        QStringList{"trim", module.device, "-m", "N", "--audit", log} + kQuick + arguments;
     const Outcome csv = Ctl(common + QStringList{"--csv"});
     QCOMPARE(csv.exit, exit);
     QStringList rows = csv.out.split(u'\n', Qt::SkipEmptyParts);
@@ -89,6 +95,16 @@ void TestTrimCtl::runs() {
         states << fields.at(head.indexOf("written"));
     }
     QCOMPARE(states.join(u' '), written);
+    // The audit log has a record of each offset written or meant to be, with what
+    // came of it; none when the trim stopped before writing.
+    QFile file(log);
+    QStringList logged;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                logged << QJsonDocument::fromJson(line).object().value("result").toString();
+    const bool wrote = result == QStringLiteral("done") || result == QStringLiteral("failed");
+    QCOMPARE(logged.join(u' '), wrote ? written : QString());
     // Told exactly when the module was written and the trim did not end.
     QCOMPARE(csv.err.contains("written before the trim stopped"),
              result == QStringLiteral("failed"));
