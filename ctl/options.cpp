@@ -428,6 +428,10 @@ constexpr const char* kHelpOption = QT_TRANSLATE_NOOP(
     "qtm830ctl", "  -h, --help            this help; after a command, that command's own\n");
 constexpr const char* kVersionOption =
     QT_TRANSLATE_NOOP("qtm830ctl", "      --version         the program's version\n");
+// trim reads its own options (ctl/trim.h) and has its own page; it is listed among the others.
+constexpr const char* kTrimSummary =
+    QT_TRANSLATE_NOOP("qtm830ctl", "  trim --ch1 REF ...    trim the offsets against a reference "
+                                   "thermometer\n");
 
 // Which parameters a page lists.
 enum class Listed { None, All, Written };
@@ -699,8 +703,11 @@ QString HelpText(std::optional<Command> topic) {
             return CommandHelpText(page);
     }
     QString commands;
-    for (const Page& page : Pages())
+    for (const Page& page : Pages()) {
+        if (page.command == Command::Help)
+            commands += Translated(kTrimSummary);
         commands += Translated(page.summary);
+    }
     QString options;
     for (const char* option :
          {kPortOption, kAddressOption, kModelOption, kBaudOption, kParityOption, kStopOption,

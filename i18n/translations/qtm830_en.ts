@@ -3025,6 +3025,12 @@ Examples:
         <source>the module was written before the trim stopped: see each channel&apos;s offset above</source>
         <translation>the module was written before the trim stopped: see each channel&apos;s offset above</translation>
     </message>
+    <message>
+        <source>  trim --ch1 REF ...    trim the offsets against a reference thermometer
+</source>
+        <translation>  trim --ch1 REF ...    trim the offsets against a reference thermometer
+</translation>
+    </message>
 </context>
 <context>
     <name>requests</name>

@@ -2985,6 +2985,12 @@ Examples:
         <source>the module was written before the trim stopped: see each channel&apos;s offset above</source>
         <translation>校准中止前模块已被写入: 见上面各通道的偏移值</translation>
     </message>
+    <message>
+        <source>  trim --ch1 REF ...    trim the offsets against a reference thermometer
+</source>
+        <translation>  trim --ch1 REF ...    按参考温度计校准偏移值
+</translation>
+    </message>
 </context>
 <context>
     <name>requests</name>
