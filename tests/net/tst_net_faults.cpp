@@ -16,9 +16,11 @@
 #include "protocol/registers.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 
 #include <memory>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(net::Kind)
 Q_DECLARE_METATYPE(master::PortStatus)
@@ -36,6 +38,8 @@ constexpr int kOptionMs = 1000;
 constexpr int kResponseTimeoutMs = 300;
 // Far beyond any wait here, also on a loaded machine.
 constexpr int kWaitMs = 10000;
+// The idle time before the first keepalive probe.
+constexpr double kKeepAliveIdleS = 10;
 // A stop asked for while connecting.
 constexpr int kStopAfterMs = 200;
 
@@ -130,6 +134,7 @@ private slots:
     void exchangeFails_data();
     void exchangeFails();
     void droppedConnectionIsNotReopened();
+    void idleConnectionIsProbed();
     void telnetServerBendsOptions_data();
     void telnetServerBendsOptions();
     void telnetEscapesBothWays();
@@ -309,6 +314,37 @@ void TestNetFaults::droppedConnectionIsNotReopened() {
     QTest::qWait(3 * kResponseTimeoutMs);
     QCOMPARE(transport.Read(buf, sizeof buf), master::Transport::kLost);
     QCOMPARE(peer.Connections(), 1);
+}
+
+// A half-open connection left idle (the far end gone without a FIN) is found
+// by TCP keepalive, which loopback cannot show failing: its timer is seen
+// running on the idle connection instead, due within the idle time (Linux's
+// table of TCP sockets: timer 2, keepalive, with its time left in clock ticks).
+void TestNetFaults::idleConnectionIsProbed() {
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.exists())
+        QSKIP("no /proc/net/tcp (not Linux)");
+    peers::ScriptedPeer peer([](peers::ScriptedPeer& p, int) { p.Hold(kWaitMs); });
+    auto transport = Transport(Loopback(net::Kind::RtuOverTcp, peer.Port()));
+    QCOMPARE(transport->Open(), PortStatus::Ok);
+    QVERIFY(table.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString farEnd =
+        QStringLiteral(":%1").arg(peer.Port(), 4, 16, QLatin1Char('0')).toUpper();
+    const QStringList lines = QString::fromLatin1(table.readAll()).split(u'\n');
+    QStringList timer;
+    for (const QString& line : lines) {
+        const QStringList f = line.simplified().split(u' ');
+        // sl, local and remote address, state (01: established), queues, timer.
+        if (f.size() > 5 && f[2].endsWith(farEnd) && f[3] == QLatin1String("01"))
+            timer = f[5].split(u':');
+    }
+    QCOMPARE(timer.size(), 2);
+    QCOMPARE(timer[0], QStringLiteral("02"));
+    bool read = false;
+    const double leftS = static_cast<double>(timer[1].toLongLong(&read, 16)) /
+                         static_cast<double>(::sysconf(_SC_CLK_TCK));
+    QVERIFY(read);
+    QVERIFY2(leftS > 0 && leftS <= kKeepAliveIdleS, qPrintable(QString::number(leftS)));
 }
 
 void TestNetFaults::telnetServerBendsOptions_data() {
