@@ -2,6 +2,7 @@
 #include "ui/frmMain.h"
 #include "ui/owners.h"
 
+#include "audit/log.h"
 #include "codec/codec.h"
 #include "detect/identify.h"
 #include "protocol/frame.h"
@@ -13,6 +14,7 @@
 #include "ui/bindings.h"
 #include "ui/fit.h"
 #include "ui/fonts.h"
+#include "ui/frmAudit.h"
 #include "ui/frmFind.h"
 #include "ui/frmTrend.h"
 #include "ui/frmTrim.h"
@@ -285,6 +287,20 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     trimAction->setObjectName(QStringLiteral("actionTrim"));
     connect(trimAction, &QAction::triggered, this, &frmMain::OpenTrim);
     addAction(trimAction);
+    // The audit log's records of the module talked to: the window's context menu.
+    auto* auditAction = new QAction(tr("修改记录…"), this);
+    auditAction->setObjectName(QStringLiteral("actionAuditLog"));
+    connect(auditAction, &QAction::triggered, this, [this] {
+        bool known = false;
+        const uint id = ui->random_ID->text().trimmed().toUInt(&known);
+        auto* log = new frmAudit(audit::DefaultPath(),
+                                 known && id <= 0xFFFF ? std::optional(std::uint16_t(id))
+                                                       : std::nullopt,
+                                 this);
+        log->setAttribute(Qt::WA_DeleteOnClose);
+        log->show();
+    });
+    addAction(auditAction);
 
     // Profiles: one module set up by hand, then qtm830ctl apply for the rest.
     auto* save = new QAction(tr("保存参数…"), this);

@@ -878,6 +878,10 @@ Write anyway?</translation>
         <translation>Trim Offset…</translation>
     </message>
     <message>
+        <source>修改记录…</source>
+        <translation>Change Log…</translation>
+    </message>
+    <message>
         <source>右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 温度曲线 (Ctrl+T), 保存/载入参数</source>
         <translation>Right-click menu: Read All Parameters (F5), Find Modules (Ctrl+F), Trend (Ctrl+T), Save/Load Parameters</translation>
     </message>
@@ -1258,6 +1262,113 @@ Write anyway?</translation>
     <message>
         <source>%1; %2</source>
         <translation>%1; %2</translation>
+    </message>
+</context>
+<context>
+    <name>frmAudit</name>
+    <message>
+        <source>修改记录</source>
+        <translation>Change log</translation>
+    </message>
+    <message>
+        <source>只显示硬件 ID</source>
+        <translation>Only hardware ID</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Reload</translation>
+    </message>
+    <message>
+        <source>已核对</source>
+        <translation>verified</translation>
+    </message>
+    <message>
+        <source>读回不同</source>
+        <translation>reads back another value</translation>
+    </message>
+    <message>
+        <source>已写入, 未核对</source>
+        <translation>written, not verified</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>未写入</source>
+        <translation>not written</translation>
+    </message>
+    <message>
+        <source>修改记录 %1 不是普通文件</source>
+        <translation>the change log %1 is not a regular file</translation>
+    </message>
+    <message>
+        <source>修改记录 %1 过大, 未读取</source>
+        <translation>the change log %1 is too large to read</translation>
+    </message>
+    <message>
+        <source>无法读取修改记录 %1: %2</source>
+        <translation>cannot read the change log %1: %2</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>串口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>站</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>型号</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>硬件 ID</source>
+        <translation>Hardware ID</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>写入前</source>
+        <translation>Before</translation>
+    </message>
+    <message>
+        <source>写入值</source>
+        <translation>Written</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>原因</source>
+        <translation>Why</translation>
+    </message>
+    <message>
+        <source>程序</source>
+        <translation>Program</translation>
+    </message>
+    <message>
+        <source>硬件 ID %1 的修改记录: %2 条</source>
+        <translation>Changes to hardware ID %1: %2</translation>
+    </message>
+    <message>
+        <source>所有模块的修改记录: %1 条</source>
+        <translation>Changes to every module: %1</translation>
+    </message>
+    <message>
+        <source>; %1 行不是记录, 未显示</source>
+        <translation>; %1 lines that are no record are not shown</translation>
     </message>
 </context>
 <context>

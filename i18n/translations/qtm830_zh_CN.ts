@@ -1033,6 +1033,10 @@
         <source>校准偏移…</source>
         <translation>校准偏移…</translation>
     </message>
+    <message>
+        <source>修改记录…</source>
+        <translation>修改记录…</translation>
+    </message>
 </context>
 <context>
     <name>frmSplash</name>
@@ -1258,6 +1262,113 @@
     <message>
         <source>%1; %2</source>
         <translation>%1; %2</translation>
+    </message>
+</context>
+<context>
+    <name>frmAudit</name>
+    <message>
+        <source>修改记录</source>
+        <translation>修改记录</translation>
+    </message>
+    <message>
+        <source>只显示硬件 ID</source>
+        <translation>只显示硬件 ID</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>已核对</source>
+        <translation>已核对</translation>
+    </message>
+    <message>
+        <source>读回不同</source>
+        <translation>读回不同</translation>
+    </message>
+    <message>
+        <source>已写入, 未核对</source>
+        <translation>已写入, 未核对</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>未写入</source>
+        <translation>未写入</translation>
+    </message>
+    <message>
+        <source>修改记录 %1 不是普通文件</source>
+        <translation>修改记录 %1 不是普通文件</translation>
+    </message>
+    <message>
+        <source>修改记录 %1 过大, 未读取</source>
+        <translation>修改记录 %1 过大, 未读取</translation>
+    </message>
+    <message>
+        <source>无法读取修改记录 %1: %2</source>
+        <translation>无法读取修改记录 %1: %2</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>操作员</translation>
+    </message>
+    <message>
+        <source>串口</source>
+        <translation>串口</translation>
+    </message>
+    <message>
+        <source>站</source>
+        <translation>站</translation>
+    </message>
+    <message>
+        <source>型号</source>
+        <translation>型号</translation>
+    </message>
+    <message>
+        <source>硬件 ID</source>
+        <translation>硬件 ID</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>参数</translation>
+    </message>
+    <message>
+        <source>写入前</source>
+        <translation>写入前</translation>
+    </message>
+    <message>
+        <source>写入值</source>
+        <translation>写入值</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <source>原因</source>
+        <translation>原因</translation>
+    </message>
+    <message>
+        <source>程序</source>
+        <translation>程序</translation>
+    </message>
+    <message>
+        <source>硬件 ID %1 的修改记录: %2 条</source>
+        <translation>硬件 ID %1 的修改记录: %2 条</translation>
+    </message>
+    <message>
+        <source>所有模块的修改记录: %1 条</source>
+        <translation>所有模块的修改记录: %1 条</translation>
+    </message>
+    <message>
+        <source>; %1 行不是记录, 未显示</source>
+        <translation>; %1 行不是记录, 未显示</translation>
     </message>
 </context>
 <context>
