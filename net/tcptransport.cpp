@@ -39,6 +39,7 @@ namespace {
 constexpr int kKeepAliveIdleS = 10;
 constexpr int kKeepAliveIntervalS = 5;
 constexpr int kKeepAliveProbes = 3;
+#ifdef Q_OS_LINUX
 // Data left unacknowledged that long ends the connection too, as keepalive
 // would once idle: otherwise a request sent into a half-open connection is
 // retransmitted for a quarter of an hour, with every reading a gap meanwhile.
@@ -46,6 +47,7 @@ constexpr int kUnacknowledgedMs = (kKeepAliveIdleS + kKeepAliveIntervalS * kKeep
 
 // How often a connect in progress asks whether to stop.
 constexpr int kStopLookMs = 20;
+#endif
 
 // Replies still due on addresses whose masters let go at once, for the next
 // master that connects there in this program, on whatever thread.
