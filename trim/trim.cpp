@@ -287,6 +287,7 @@ void Trim::TookOffset(const requests::Outcome& outcome) {
 
 void Trim::Sample() {
     reading_ = trend::EmptyReading(options_.model, clock_.Wall().toMSecsSinceEpoch());
+    readingAskedMs_ = clock_.NowMs();
     nextRequest_ = 0;
     NextReadingRequest();
 }
@@ -309,16 +310,26 @@ void Trim::TookReading(const requests::Request& request, const requests::Outcome
         NextReadingRequest();
         return;
     }
+    // A reading counts whole or not at all: a channel without a value stops the trim.
+    QStringList missing;
+    for (int c = 0; c < kChannels; ++c) {
+        if (!Trimmed(c) || reading_.state[c] == trend::State::Value)
+            continue;
+        const trend::Channel channel = static_cast<trend::Channel>(c);
+        missing << Text::tr("%1：%2").arg(ChannelName(c),
+                                          reading_.state[c] == trend::State::SensorError
+                                              ? trend::ValueText(reading_, channel)
+                                              : trend::GapText(reading_.why[c]));
+    }
+    if (!missing.isEmpty()) {
+        End(Record::End::Failed, Text::tr("第 %1 个读数失败：%2")
+                                     .arg(taken_ + 1)
+                                     .arg(missing.join(QStringLiteral("; "))));
+        return;
+    }
     for (int c = 0; c < kChannels; ++c) {
         if (!Trimmed(c))
             continue;
-        if (reading_.state[c] != trend::State::Value) {
-            const QString gap = trend::GapText(reading_);
-            End(Record::End::Failed, Text::tr("第 %1 个读数失败：%2")
-                                         .arg(taken_ + 1)
-                                         .arg(gap.isEmpty() ? ChannelName(c) : gap));
-            return;
-        }
         Samples& set = Set(c);
         set.values.push_back(reading_.value[c]);
         set.times.push_back(reading_.timeMs);
@@ -328,9 +339,7 @@ void Trim::TookReading(const requests::Request& request, const requests::Outcome
     if (taken_ < options_.samples) {
         // Due one interval after this reading was asked for, however long
         // its replies took.
-        const double due =
-            static_cast<double>(reading_.timeMs - clock_.Wall().toMSecsSinceEpoch()) +
-            options_.intervalMs;
+        const double due = readingAskedMs_ + options_.intervalMs - clock_.NowMs();
         timer_.start(std::max(0, static_cast<int>(std::ceil(due))));
         return;
     }
@@ -488,6 +497,12 @@ void Trim::End(Record::End end, const QString& why) {
     if (awaiting_) {
         // A read: its reply, whenever it comes, ends nothing of ours.
         awaiting_ = false;
+    }
+    // The sets cut short keep the figures of what they took.
+    for (int c = 0; c < kChannels; ++c) {
+        for (Samples* set : {&record_.channel[c].asFound, &record_.channel[c].asLeft})
+            if (!set->Empty())
+                set->Compute();
     }
     record_.end = end;
     record_.endedIn = in;

@@ -201,6 +201,7 @@ private:
     std::vector<trend::Request> readingRequests_;
     std::size_t nextRequest_ = 0;
     trend::Reading reading_;
+    double readingAskedMs_ = 0;              // on the clock's steady count: the next is due from it
     bool awaiting_ = false;                  // a request of the trim is on the line or waiting
     std::optional<requests::Outcome> early_; // finished inside Submit
     bool submitting_ = false;

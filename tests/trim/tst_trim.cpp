@@ -88,6 +88,8 @@ struct Module {
                 continue;
             const int scale = protocol::TypeOf(channel, model, fine).scale;
             const double value = temperature[c](clock.NowMs()) + Offset(c);
+            if (std::isnan(value))
+                return static_cast<std::uint16_t>(protocol::kSensorError);
             return static_cast<std::uint16_t>(
                 static_cast<std::int16_t>(std::lround(value * scale)));
         }
@@ -247,6 +249,9 @@ void TestTrim::refused_data() {
     // A slow drift within the limit trims.
     QTest::newRow("slow drift") << Drifting(25.3, 0.004) << 25.0 << "done"
                                 << "";
+    QTest::newRow("sensor broken")
+        << Temperature([](double) { return std::nan(""); }) << 25.0 << "failed"
+        << "错误";
     QTest::newRow("offset over its range")
         << Steady(25.3) << 40.0 << "out-of-range" << protocol::FieldLabel(Field::Offset2);
     QTest::newRow("offset under its range") << Steady(25.3) << 10.0 << "out-of-range"
@@ -273,7 +278,8 @@ void TestTrim::refused() {
     QVERIFY(!r.AnyWritten());
     QCOMPARE(bench.WritesOnLine(), std::size_t(0));
     QCOMPARE(bench.module.Offset(0), 0.0);
-    QCOMPARE(r.channel[1].asFound.values.size(), std::size_t(trim::kDefaultSamples));
+    if (end != QStringLiteral("failed"))
+        QCOMPARE(r.channel[1].asFound.values.size(), std::size_t(trim::kDefaultSamples));
 }
 
 // A module that stops answering: what was written is told, channel by channel.
