@@ -11,10 +11,11 @@ using State = TransferRow::State;
 using ItemState = links::ItemResult::State;
 
 requests::Request Request(const ByteArray& frame, const protocol::Command* row, int model,
-                          int retries) {
-    requests::Request request = links::Link::Asked(frame, retries);
+                          const Transfer::Target& target) {
+    requests::Request request = links::Link::Asked(frame, target.retries);
     request.command = row;
     request.model = model;
+    request.owner = target.owner;
     return request;
 }
 
@@ -59,10 +60,10 @@ Transfer::Transfer(links::Link& link, const Comparison& comparison,
         links::BatchItem item;
         item.request = Request(
             protocol::ComposeWrite(parameter, row->profileText, model, target.station).frame,
-            protocol::WriteRow(parameter), model, target.retries);
+            protocol::WriteRow(parameter), model, target);
         const protocol::Command* read = protocol::ReadRow(parameter);
         item.readBack = Request(protocol::ComposeAt(*read, model, target.station, false).frame,
-                                read, model, target.retries);
+                                read, model, target);
         item.parameter = &parameter;
         batch_->Add(std::move(item));
         TransferRow told;

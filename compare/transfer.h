@@ -58,6 +58,7 @@ public:
         // Queued: through the link's queue with whatever else waits there (the
         // window); OneByOne: a module that stops answering is not written on.
         links::Batch::Mode mode = links::Batch::Mode::OneByOne;
+        int owner = 0; // marks the requests in a queue others share
     };
 
     // chosen: rows of comparison to write; those the profile does not set, or

@@ -17,6 +17,7 @@
 #include "ui/frmAudit.h"
 #include "ui/frmFind.h"
 #include "ui/frmTrend.h"
+#include "ui/frmCompare.h"
 #include "ui/frmTrim.h"
 #include "ui/maker.h"
 #include "ui/networkport.h"
@@ -317,6 +318,18 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     WriteProfileAction->setEnabled(false);
     connect(WriteProfileAction, &QAction::triggered, this, &frmMain::WriteLoadedProfile);
     addAction(WriteProfileAction);
+    // A profile beside the module, field by field: once a profile is loaded or
+    // the window's own request was answered by a module.
+    CompareAction = new QAction(tr("对比参数…"), this);
+    CompareAction->setObjectName(QStringLiteral("actionCompare"));
+    CompareAction->setEnabled(false);
+    connect(CompareAction, &QAction::triggered, this, &frmMain::OpenCompare);
+    addAction(CompareAction);
+    connect(&Line->Queue(), &requests::Queue::finished, this,
+            [this](const requests::Request& request, const requests::Outcome& outcome) {
+                if (request.owner == owners::Window && outcome.Answered())
+                    CompareAction->setEnabled(true);
+            });
 
     // A frame's tooltip is for the frame: Qt would show it over the frame's
     // buttons too, which have none of their own.
@@ -593,6 +606,7 @@ bool frmMain::LoadProfileFile(const QString& path) {
     Binder->Apply(protocol::profile::ToFields(parsed.profile));
     LoadedProfile = parsed.profile;
     WriteProfileAction->setEnabled(true);
+    CompareAction->setEnabled(true);
     SetStatus(tr("已载入 %1 个参数, 未发送 (右键菜单: 写入全部参数)")
                   .arg(parsed.profile.settings.size()));
     return true;
@@ -666,6 +680,43 @@ void frmMain::OpenTrim() {
     Trim = new frmTrim(*Line, timing::SystemClock(), [this] { return TrendTarget(); }, this);
     Trim->setAttribute(Qt::WA_DeleteOnClose);
     Trim->show();
+}
+
+void frmMain::OpenCompare() {
+    if (Compare) {
+        Compare->raise();
+        Compare->activateWindow();
+        return;
+    }
+    auto* dialog = new frmCompare(*Line, [this] { return CompareSource(); }, this);
+    Compare = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    dialog->Read();
+}
+
+frmCompare::Source frmMain::CompareSource() const {
+    frmCompare::Source source;
+    const trend::Target target = TrendTarget();
+    source.station = target.station;
+    source.fine = target.fine;
+    source.problem = target.problem;
+    if (source.problem.isEmpty() && !target.open)
+        source.problem = tr("串口未打开!");
+    // The profile loaded, or else what the window's fields hold.
+    if (LoadedProfile) {
+        source.profile = *LoadedProfile;
+        source.name = tr("已载入的参数文件");
+    } else {
+        source.profile = protocol::profile::FromFields(Model(), Inputs());
+        source.name = tr("窗口中的参数");
+    }
+    if (source.profile.model == protocol::ModelNone)
+        source.profile.model = Model();
+    if (source.problem.isEmpty() && source.profile.model != Model())
+        source.problem = tr("参数文件适用于 %1, 请选择该型号")
+                             .arg(protocol::ModelName(source.profile.model));
+    return source;
 }
 
 trend::Target frmMain::TrendTarget() const {

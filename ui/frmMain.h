@@ -11,6 +11,7 @@
 #include "requests/queue.h"
 #include "ui/batchrunner.h"
 #include "ui/fieldbinder.h"
+#include "ui/frmCompare.h"
 #include "ui/monitor.h"
 #include "ui/portsettings.h"
 #include "ui/statusline.h"
@@ -133,6 +134,8 @@ private:
     QPointer<QWidget> Finder; // the module finder's dialog while it is shown
     QPointer<frmTrend> Trend; // the temperature trend while it is open
     QPointer<QDialog> Trim;   // the offset trim while it is open
+    QPointer<QDialog> Compare; // the comparison with a profile while it is open
+    QAction* CompareAction = nullptr;
     // In the station field, after a bus scan found several modules: its menu
     // lists their stations, one click away.
     QAction* FoundStations = nullptr;
@@ -192,6 +195,9 @@ private:
     // window's link what TrendTarget names.
     void OpenTrend();
     void OpenTrim();
+    // The profile loaded, or the window's fields, beside the module.
+    void OpenCompare();
+    frmCompare::Source CompareSource() const;
     // What the trend reads: the module at the typed station and chosen model,
     // at the resolution ticked, on the open port's line setting (the lists'
     // while closed); problem says why no request can be composed for them now.

@@ -12,6 +12,7 @@ enum : int {
     StationProbe = 2, // does a module already answer at the station about to be written
     ModelRead = 3,    // which model does the module answer like
     Trim = 4,         // the offset trim's readings, writes and read backs
+    Compare = 5,      // the comparison's reads, and the writes of the rows ticked
 };
 
 } // namespace owners

@@ -295,6 +295,137 @@
     </message>
 </context>
 <context>
+    <name>frmCompare</name>
+    <message>
+        <source>对比参数</source>
+        <translation>Compare with profile</translation>
+    </message>
+    <message>
+        <source>重新读取</source>
+        <translation>Read again</translation>
+    </message>
+    <message>
+        <source>写入勾选项</source>
+        <translation>Write ticked rows</translation>
+    </message>
+    <message>
+        <source>保存模块参数…</source>
+        <translation>Save module as profile…</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>参数文件</source>
+        <translation>Profile</translation>
+    </message>
+    <message>
+        <source>模块</source>
+        <translation>Module</translation>
+    </message>
+    <message>
+        <source>不同</source>
+        <translation>Differs</translation>
+    </message>
+    <message>
+        <source>写入结果</source>
+        <translation>Written</translation>
+    </message>
+    <message>
+        <source>窗口已关闭</source>
+        <translation>the window was closed</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>参数文件: %1</source>
+        <translation>Profile: %1</translation>
+    </message>
+    <message>
+        <source>模块与参数文件相同</source>
+        <translation>The module holds the profile</translation>
+    </message>
+    <message>
+        <source>%1 项不同, 已勾选可写入的项</source>
+        <translation>%1 differ; the rows that can be written are ticked</translation>
+    </message>
+    <message>
+        <source>写入完成, 每项已读回核对</source>
+        <translation>Written, each read back and checked</translation>
+    </message>
+    <message>
+        <source>写入未全部完成</source>
+        <translation>Not everything was written</translation>
+    </message>
+    <message>
+        <source>%1 项仍不同</source>
+        <translation>%1 still differ</translation>
+    </message>
+    <message>
+        <source>读取失败: %1</source>
+        <translation>not read: %1</translation>
+    </message>
+    <message>
+        <source>正在读取模块参数…</source>
+        <translation>Reading the module…</translation>
+    </message>
+    <message>
+        <source>等待写入</source>
+        <translation>waiting to be written</translation>
+    </message>
+    <message>
+        <source>已写入并核对</source>
+        <translation>written and verified</translation>
+    </message>
+    <message>
+        <source>已写入, 未核对: %1</source>
+        <translation>written, not verified: %1</translation>
+    </message>
+    <message>
+        <source>未写入: %1</source>
+        <translation>not written: %1</translation>
+    </message>
+    <message>
+        <source>读回 %1, 不是 %2</source>
+        <translation>reads back %1, not %2</translation>
+    </message>
+    <message>
+        <source>失败: %1, 可能已写入</source>
+        <translation>failed: %1; it may have been written</translation>
+    </message>
+    <message>
+        <source>失败: %1</source>
+        <translation>failed: %1</translation>
+    </message>
+    <message>
+        <source>未勾选要写入的项</source>
+        <translation>No row is ticked to be written</translation>
+    </message>
+    <message>
+        <source>正在写入 %1 项并读回…</source>
+        <translation>Writing %1 rows and reading each back…</translation>
+    </message>
+    <message>
+        <source>模块参数已保存到 %1</source>
+        <translation>The module&apos;s values were saved to %1</translation>
+    </message>
+    <message>
+        <source>保存模块参数</source>
+        <translation>Save module as profile</translation>
+    </message>
+    <message>
+        <source>参数文件 (*.ini);;所有文件 (*)</source>
+        <translation>Profiles (*.ini);;All files (*)</translation>
+    </message>
+</context>
+<context>
     <name>frmFind</name>
     <message>
         <source>搜索模块</source>
@@ -1036,6 +1167,22 @@ Write anyway?</translation>
     <message>
         <source>%1 (%2, 停止位 %3, 校验 %4)</source>
         <translation>%1 (%2, stop bits %3, parity %4)</translation>
+    </message>
+    <message>
+        <source>对比参数…</source>
+        <translation>Compare with profile…</translation>
+    </message>
+    <message>
+        <source>已载入的参数文件</source>
+        <translation>the profile loaded</translation>
+    </message>
+    <message>
+        <source>窗口中的参数</source>
+        <translation>the window&apos;s fields</translation>
+    </message>
+    <message>
+        <source>参数文件适用于 %1, 请选择该型号</source>
+        <translation>The profile is for %1: choose that model</translation>
     </message>
 </context>
 <context>
@@ -2995,6 +3142,108 @@ Examples:
   qtm830ctl write offset1=0.25 --port /dev/ttyUSB0 -m N
   qtm830ctl read --help
 </translation>
+    </message>
+    <message>
+        <source>--only-different is for apply</source>
+        <translation>--only-different is for apply</translation>
+    </message>
+    <message>
+        <source>compare takes one profile file</source>
+        <translation>compare takes one profile file</translation>
+    </message>
+    <message>
+        <source>compare takes stations by number, not found</source>
+        <translation>compare takes stations by number, not found</translation>
+    </message>
+    <message>
+        <source>      --only-different  read the module first and write only the settings it
+                        does not hold already
+</source>
+        <translation>      --only-different  read the module first and write only the settings it
+                        does not hold already
+</translation>
+    </message>
+    <message>
+        <source>  compare PROFILE       compare a profile with what the module holds, field by field
+</source>
+        <translation>  compare PROFILE       compare a profile with what the module holds, field by field
+</translation>
+    </message>
+    <message>
+        <source>%1: compare depends on the model: name it in a line model = N, D, H, P or K, or give --model</source>
+        <translation>%1: compare depends on the model: name it in a line model = N, D, H, P or K, or give --model</translation>
+    </message>
+    <message>
+        <source>differs</source>
+        <translation>differs</translation>
+    </message>
+    <message>
+        <source>not read</source>
+        <translation>not read</translation>
+    </message>
+    <message>
+        <source>failed: %1</source>
+        <translation>failed: %1</translation>
+    </message>
+    <message>
+        <source>not compared: %1</source>
+        <translation>not compared: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>holds the profile (%n setting(s))</source>
+        <translation>
+            <numerusform>holds the profile (%n setting)</numerusform>
+            <numerusform>holds the profile (%n settings)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>differs in %1 of %n setting(s)</source>
+        <translation>
+            <numerusform>differs in %1 of %n setting</numerusform>
+            <numerusform>differs in %1 of %n settings</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n module(s) hold the profile</source>
+        <translation>
+            <numerusform>%1 of %n module holds the profile</numerusform>
+            <numerusform>%1 of %n modules hold the profile</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n setting(s) to write</source>
+        <translation>
+            <numerusform>%1 of %n setting to write</numerusform>
+            <numerusform>%1 of %n settings to write</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl compare PROFILE [PORT...] [OPTIONS]
+
+Reads every parameter the profile&apos;s model has from the module on each port
+and prints each beside the profile&apos;s value, marking those that differ. Values
+are compared as the registers they stand for, in the field&apos;s own steps, so
+0.50 and 0.5 are the same. Nothing is written; apply can write only what
+differs (&apos;qtm830ctl apply --help&apos;). The exit status is 0 when every module
+holds the profile, 1 when one differs or cannot be read, and 2 for a profile
+that cannot be used: damaged, or for another model than --model or the
+module.
+
+Parameters:
+%1</source>
+        <translation>Usage: qtm830ctl compare PROFILE [PORT...] [OPTIONS]
+
+Reads every parameter the profile&apos;s model has from the module on each port
+and prints each beside the profile&apos;s value, marking those that differ. Values
+are compared as the registers they stand for, in the field&apos;s own steps, so
+0.50 and 0.5 are the same. Nothing is written; apply can write only what
+differs (&apos;qtm830ctl apply --help&apos;). The exit status is 0 when every module
+holds the profile, 1 when one differs or cannot be read, and 2 for a profile
+that cannot be used: damaged, or for another model than --model or the
+module.
+
+Parameters:
+%1</translation>
     </message>
     <message>
         <source>--%1 needs a value</source>

@@ -295,6 +295,137 @@
     </message>
 </context>
 <context>
+    <name>frmCompare</name>
+    <message>
+        <source>对比参数</source>
+        <translation>对比参数</translation>
+    </message>
+    <message>
+        <source>重新读取</source>
+        <translation>重新读取</translation>
+    </message>
+    <message>
+        <source>写入勾选项</source>
+        <translation>写入勾选项</translation>
+    </message>
+    <message>
+        <source>保存模块参数…</source>
+        <translation>保存模块参数…</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>参数</translation>
+    </message>
+    <message>
+        <source>参数文件</source>
+        <translation>参数文件</translation>
+    </message>
+    <message>
+        <source>模块</source>
+        <translation>模块</translation>
+    </message>
+    <message>
+        <source>不同</source>
+        <translation>不同</translation>
+    </message>
+    <message>
+        <source>写入结果</source>
+        <translation>写入结果</translation>
+    </message>
+    <message>
+        <source>窗口已关闭</source>
+        <translation>窗口已关闭</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>参数文件: %1</source>
+        <translation>参数文件: %1</translation>
+    </message>
+    <message>
+        <source>模块与参数文件相同</source>
+        <translation>模块与参数文件相同</translation>
+    </message>
+    <message>
+        <source>%1 项不同, 已勾选可写入的项</source>
+        <translation>%1 项不同, 已勾选可写入的项</translation>
+    </message>
+    <message>
+        <source>写入完成, 每项已读回核对</source>
+        <translation>写入完成, 每项已读回核对</translation>
+    </message>
+    <message>
+        <source>写入未全部完成</source>
+        <translation>写入未全部完成</translation>
+    </message>
+    <message>
+        <source>%1 项仍不同</source>
+        <translation>%1 项仍不同</translation>
+    </message>
+    <message>
+        <source>读取失败: %1</source>
+        <translation>读取失败: %1</translation>
+    </message>
+    <message>
+        <source>正在读取模块参数…</source>
+        <translation>正在读取模块参数…</translation>
+    </message>
+    <message>
+        <source>等待写入</source>
+        <translation>等待写入</translation>
+    </message>
+    <message>
+        <source>已写入并核对</source>
+        <translation>已写入并核对</translation>
+    </message>
+    <message>
+        <source>已写入, 未核对: %1</source>
+        <translation>已写入, 未核对: %1</translation>
+    </message>
+    <message>
+        <source>未写入: %1</source>
+        <translation>未写入: %1</translation>
+    </message>
+    <message>
+        <source>读回 %1, 不是 %2</source>
+        <translation>读回 %1, 不是 %2</translation>
+    </message>
+    <message>
+        <source>失败: %1, 可能已写入</source>
+        <translation>失败: %1, 可能已写入</translation>
+    </message>
+    <message>
+        <source>失败: %1</source>
+        <translation>失败: %1</translation>
+    </message>
+    <message>
+        <source>未勾选要写入的项</source>
+        <translation>未勾选要写入的项</translation>
+    </message>
+    <message>
+        <source>正在写入 %1 项并读回…</source>
+        <translation>正在写入 %1 项并读回…</translation>
+    </message>
+    <message>
+        <source>模块参数已保存到 %1</source>
+        <translation>模块参数已保存到 %1</translation>
+    </message>
+    <message>
+        <source>保存模块参数</source>
+        <translation>保存模块参数</translation>
+    </message>
+    <message>
+        <source>参数文件 (*.ini);;所有文件 (*)</source>
+        <translation>参数文件 (*.ini);;所有文件 (*)</translation>
+    </message>
+</context>
+<context>
     <name>frmFind</name>
     <message>
         <source>搜索模块</source>
@@ -1036,6 +1167,22 @@
     <message>
         <source>修改记录…</source>
         <translation>修改记录…</translation>
+    </message>
+    <message>
+        <source>对比参数…</source>
+        <translation>对比参数…</translation>
+    </message>
+    <message>
+        <source>已载入的参数文件</source>
+        <translation>已载入的参数文件</translation>
+    </message>
+    <message>
+        <source>窗口中的参数</source>
+        <translation>窗口中的参数</translation>
+    </message>
+    <message>
+        <source>参数文件适用于 %1, 请选择该型号</source>
+        <translation>参数文件适用于 %1, 请选择该型号</translation>
     </message>
 </context>
 <context>
@@ -2960,6 +3107,75 @@ SIGINT 或 SIGTERM 停止时为 130 或 143 (watch 此时以 0 结束)。
 </translation>
     </message>
     <message>
+        <source>--only-different is for apply</source>
+        <translation>--only-different 只用于 apply</translation>
+    </message>
+    <message>
+        <source>compare takes one profile file</source>
+        <translation>compare 需要一个参数文件</translation>
+    </message>
+    <message>
+        <source>compare takes stations by number, not found</source>
+        <translation>compare 需要给出站地址编号, 不能用 found</translation>
+    </message>
+    <message>
+        <source>      --only-different  read the module first and write only the settings it
+                        does not hold already
+</source>
+        <translation>      --only-different  先读取模块, 只写入模块尚未保存的设置
+</translation>
+    </message>
+    <message>
+        <source>  compare PROFILE       compare a profile with what the module holds, field by field
+</source>
+        <translation>  compare PROFILE       把参数文件与模块保存的值逐项对比
+</translation>
+    </message>
+    <message>
+        <source>%1: compare depends on the model: name it in a line model = N, D, H, P or K, or give --model</source>
+        <translation>%1: compare 取决于型号: 请在参数文件中写一行 model = N、D、H、P 或 K, 或给出 --model</translation>
+    </message>
+    <message>
+        <source>differs</source>
+        <translation>不同</translation>
+    </message>
+    <message>
+        <source>not read</source>
+        <translation>未读取</translation>
+    </message>
+    <message>
+        <source>failed: %1</source>
+        <translation>失败: %1</translation>
+    </message>
+    <message>
+        <source>not compared: %1</source>
+        <translation>未对比: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>holds the profile (%n setting(s))</source>
+        <translation>
+            <numerusform>与参数文件相同 (%n 项设置)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>differs in %1 of %n setting(s)</source>
+        <translation>
+            <numerusform>%n 项设置中有 %1 项不同</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n module(s) hold the profile</source>
+        <translation>
+            <numerusform>%n 个模块中有 %1 个与参数文件相同</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n setting(s) to write</source>
+        <translation>
+            <numerusform>%n 项设置中需写入 %1 项</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>--%1 needs a value</source>
         <translation>--%1 需要一个值</translation>
     </message>
@@ -3095,6 +3311,31 @@ Examples:
     <message>
         <source>the module was written before the trim stopped: see each channel&apos;s offset above</source>
         <translation>校准中止前模块已被写入: 见上面各通道的偏移值</translation>
+    </message>
+    <message>
+        <source>Usage: qtm830ctl compare PROFILE [PORT...] [OPTIONS]
+
+Reads every parameter the profile&apos;s model has from the module on each port
+and prints each beside the profile&apos;s value, marking those that differ. Values
+are compared as the registers they stand for, in the field&apos;s own steps, so
+0.50 and 0.5 are the same. Nothing is written; apply can write only what
+differs (&apos;qtm830ctl apply --help&apos;). The exit status is 0 when every module
+holds the profile, 1 when one differs or cannot be read, and 2 for a profile
+that cannot be used: damaged, or for another model than --model or the
+module.
+
+Parameters:
+%1</source>
+        <translation>用法: qtm830ctl compare PROFILE [PORT...] [选项]
+
+从每个串口上的模块读取参数文件所属型号的全部参数, 逐项与参数文件中的值并列显
+示, 并标出不同之处。数值按其代表的寄存器、以该项自身的步长比较, 因此 0.50 与
+0.5 相同。不写入任何内容; apply 可只写入不同的项 (&apos;qtm830ctl apply --help&apos;)。
+每个模块都与参数文件相同时退出状态为 0, 有模块不同或无法读取时为 1, 参数文件
+无法使用 (已损坏, 或属于与 --model 或模块不同的型号) 时为 2。
+
+参数:
+%1</translation>
     </message>
     <message>
         <source>  trim --ch1 REF ...    trim the offsets against a reference thermometer
