@@ -2,6 +2,7 @@
 #include "ctl/main.h"
 #include "ctl/tr.h"
 
+#include "ctl/compare.h"
 #include "ctl/interrupt.h"
 #include "ctl/options.h"
 #include "ctl/output.h"
@@ -447,6 +448,10 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
     bool asked = options.stationsFound;
     if (!errors.isEmpty())
         return Usage(err, errors, options.command, asked);
+    if (options.command == Command::Compare) {
+        language.Keep(err);
+        return RunCompare(options, planned.plan, tasks, interrupt, out, err);
+    }
 
     // A station written to several modules of one port, or to one where another
     // module already answers, would leave two modules on one station.
@@ -531,6 +536,8 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
     }
 
     language.Keep(err);
+    if (options.onlyDifferent && !interrupt.Stopped())
+        KeepOnlyDifferent(planned.plan, tasks, options, interrupt, err);
     Runner runner(options.command, planned.plan, tasks);
     QEventLoop loop;
     QObject::connect(&runner, &Runner::finished, &loop, &QEventLoop::quit);
