@@ -6,7 +6,6 @@
 #include "ctl/output.h"
 #include "ctl/report.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -199,19 +198,7 @@ std::vector<Compared> ReadAndCompare(const Plan& plan, const std::vector<Task>& 
     for (Task& task : reads)
         task.plan = ReadPlan(task.plan.value_or(plan));
     Runner runner(Command::Read, ReadPlan(plan), reads);
-    QEventLoop loop;
-    QObject::connect(&runner, &Runner::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&interrupt, &Interrupt::interrupted, &runner,
-                     [&runner, &interrupt] { runner.Abort(interrupt.Why()); });
-    if (options.verbose)
-        QObject::connect(&runner, &Runner::frame, &runner,
-                         [err](const QString& line) { Put(err, line + QLatin1Char('\n')); });
-    if (interrupt.Stopped())
-        runner.Abort(interrupt.Why());
-    else
-        runner.Start();
-    if (!runner.Done())
-        loop.exec();
+    RunToEnd(runner, interrupt, options.verbose, err);
     std::vector<Compared> results;
     const std::vector<ModuleResult> modules = runner.Results();
     for (std::size_t i = 0; i < modules.size(); ++i) {

@@ -539,27 +539,14 @@ int Run(const QStringList& arguments, const Interrupt& interrupt, Command& comma
     if (options.onlyDifferent && !interrupt.Stopped())
         KeepOnlyDifferent(planned.plan, tasks, options, interrupt, err);
     Runner runner(options.command, planned.plan, tasks);
-    QEventLoop loop;
-    QObject::connect(&runner, &Runner::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&interrupt, &Interrupt::interrupted, &runner,
-                     [&runner, &interrupt] { runner.Abort(interrupt.Why()); });
-    if (options.verbose)
-        QObject::connect(&runner, &Runner::frame, &runner,
-                         [err](const QString& line) { Put(err, line + QLatin1Char('\n')); });
     // Each module's records as soon as it is done: a run killed later keeps them.
     bool unrecorded = false;
     QObject::connect(&runner, &Runner::moduleDone, &runner,
                      [&trail, &unrecorded, err](const ModuleResult& result) {
                          unrecorded = !trail.Append(result, err) || unrecorded;
                      });
-    // Stopped already (in a sweep, a check or by an output): no module is
-    // talked to, and the report says so of each.
-    if (interrupt.Stopped())
-        runner.Abort(interrupt.Why());
-    else
-        runner.Start();
-    if (!runner.Done())
-        loop.exec();
+    // Stopped already (in a sweep, a check or by an output): no module is talked to.
+    RunToEnd(runner, interrupt, options.verbose, err);
 
     const std::vector<ModuleResult> results = WithCollisions(runner.Results(), collided, targets);
     Put(out, ModulesReport(options.format, options.command, results));

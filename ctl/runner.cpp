@@ -2,6 +2,10 @@
 #include "ctl/runner.h"
 #include "ctl/tr.h"
 
+#include "ctl/output.h"
+
+#include <QEventLoop>
+
 #include <map>
 #include <set>
 
@@ -96,6 +100,22 @@ std::vector<ModuleResult> Runner::Results() const {
     for (const Job* job : jobs_)
         results.push_back(job->Result());
     return results;
+}
+
+void RunToEnd(Runner& runner, const Interrupt& interrupt, bool verbose, std::FILE* err) {
+    QEventLoop loop;
+    QObject::connect(&runner, &Runner::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&interrupt, &Interrupt::interrupted, &runner,
+                     [&runner, &interrupt] { runner.Abort(interrupt.Why()); });
+    if (verbose)
+        QObject::connect(&runner, &Runner::frame, &runner,
+                         [err](const QString& line) { Put(err, line + QLatin1Char('\n')); });
+    if (interrupt.Stopped())
+        runner.Abort(interrupt.Why());
+    else
+        runner.Start();
+    if (!runner.Done())
+        loop.exec();
 }
 
 } // namespace ctl

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ctl/interrupt.h"
 #include "ctl/job.h"
 
 #include <QObject>
 
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -58,5 +60,10 @@ private:
     std::size_t remaining_ = 0;
     bool aborting_ = false;
 };
+
+// Runs every job to its end on an event loop of its own: an interrupt aborts
+// them, one come already before the start starts none (the report then says
+// so of each module), and with verbose each exchange goes to err.
+void RunToEnd(Runner& runner, const Interrupt& interrupt, bool verbose, std::FILE* err);
 
 } // namespace ctl

@@ -3,19 +3,14 @@
 // registers they stand for; and the transfer of the rows chosen over a link to
 // a scripted module on a fake clock, with the state each row ends in when the
 // module stops answering halfway.
-#include "../support/frames.h"
-#include "../support/scriptedline.h"
+#include "../support/holdingmodule.h"
 #include "compare/compare.h"
 #include "compare/transfer.h"
 #include "protocol/frame.h"
 
 #include <QTest>
 
-#include <map>
-
 namespace {
-
-using Chunks = std::vector<ScriptedLine::Chunk>;
 
 constexpr master::LineSetting k9600{9600, master::Parity::None, 1};
 constexpr int kStation = 1;
@@ -69,49 +64,13 @@ QString Verdicts(const compare::Comparison& comparison) {
     return told.join(u' ');
 }
 
-std::uint16_t Word(const ByteArray& frame, std::size_t at) {
-    return static_cast<std::uint16_t>(frame[at] << 8 | frame[at + 1]);
-}
-
-struct Behaviour {
-    int silentFrom = -1; // the index of the first request it no longer answers
-    int keep = -1;       // the register whose write it answers and does not take
-};
-
-// A module that holds what it is written and answers each request after kAnswerMs.
-ScriptedLine::Script Scripted(const Behaviour& how, QStringList* written) {
-    return [how, written, held = std::map<std::uint16_t, std::uint16_t>{}](
-               const ByteArray& request, int index) mutable -> Chunks {
-        const std::uint8_t function = request[protocol::kFunctionAt];
-        const std::uint16_t address = Word(request, protocol::kAddressAt);
-        // Heard, whether answered or not.
-        if (function == protocol::kWriteSingle)
-            written->append(QString::number(address));
-        if (how.silentFrom >= 0 && index >= how.silentFrom)
-            return {};
-        if (function == protocol::kWriteSingle) {
-            if (address != how.keep)
-                held[address] = Word(request, protocol::kValueAt);
-            return {{kAnswerMs, request}};
-        }
-        const std::uint16_t count = Word(request, protocol::kValueAt);
-        ByteArray reply{request[0], function, std::uint8_t(2 * count)};
-        for (std::uint16_t i = 0; i < count; ++i) {
-            const std::uint16_t value = held[std::uint16_t(address + i)];
-            reply.push_back(std::uint8_t(value >> 8));
-            reply.push_back(std::uint8_t(value & 0xFF));
-        }
-        return {{kAnswerMs, WithCrc(reply)}};
-    };
-}
-
 QString WriteAddress(const char* name) {
     return QString::number(protocol::RowAddress(*protocol::WriteRow(Named(name)), kModel, false));
 }
 
 } // namespace
 
-Q_DECLARE_METATYPE(Behaviour)
+Q_DECLARE_METATYPE(HoldingBehaviour)
 
 class TestCompare : public QObject {
     Q_OBJECT
@@ -199,25 +158,26 @@ void TestCompare::savedModuleMatches() {
 }
 
 void TestCompare::transfer_data() {
-    QTest::addColumn<Behaviour>("how");
+    QTest::addColumn<HoldingBehaviour>("how");
     QTest::addColumn<QString>("states");
 
     // Written in this order, each followed by its read back: offset1, b1, then
     // the line settings station and speed.
-    QTest::newRow("all taken") << Behaviour{}
+    QTest::newRow("all taken") << HoldingBehaviour{}
                                << "written-verified written-verified written-verified "
                                   "written-verified";
     QTest::newRow("silent from b1's write")
-        << Behaviour{2} << "written-verified failed not-written not-written";
+        << HoldingBehaviour{-1, -1, 2} << "written-verified failed not-written not-written";
     QTest::newRow("silent from b1's read back")
-        << Behaviour{3} << "written-verified written-not-verified not-written not-written";
+        << HoldingBehaviour{-1, -1, 3}
+        << "written-verified written-not-verified not-written not-written";
     QTest::newRow("b1 answered, not taken")
-        << Behaviour{-1, WriteAddress("b1").toInt()}
+        << HoldingBehaviour{-1, WriteAddress("b1").toInt()}
         << "written-verified failed written-verified written-verified";
 }
 
 void TestCompare::transfer() {
-    QFETCH(Behaviour, how);
+    QFETCH(HoldingBehaviour, how);
     QFETCH(QString, states);
 
     const compare::Comparison comparison =
@@ -228,7 +188,8 @@ void TestCompare::transfer() {
 
     timing::FakeClock clock;
     QStringList written;
-    ScriptedLine line(clock, Scripted(how, &written));
+    how.heard = &written;
+    ScriptedLine line(clock, HoldingModule(how, kAnswerMs));
     links::Link link(links::Framing::Length, clock);
     QCOMPARE(link.Open(line.Port(), k9600), serial::PortStatus::Ok);
     link.Master().SetResponseTimeoutMs(kResponseTimeoutMs);

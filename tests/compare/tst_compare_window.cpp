@@ -4,13 +4,10 @@
 // marked and ticked, written and read back; a module that stops answering
 // halfway leaves every row ticked saying what became of it; and the module
 // kept as a profile compares the same.
-#include "../support/controls.h"
 #include "../support/files.h"
-#include "../tools/sim_process.h"
+#include "../support/simwindow.h"
 #include "protocol/fields.h"
-#include "serial/pcomm/pcomm.h"
 #include "ui/frmCompare.h"
-#include "ui/frmMain.h"
 
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -25,18 +22,6 @@ constexpr int kMarkColumn = 3;
 constexpr int kResultColumn = 4;
 
 const QByteArray kProfile = "[module]\nmodel = N\nstation = 1\nb1 = 3900\noffset1 = 0.5\n";
-
-std::unique_ptr<frmMain> OpenWindow(const SimProcess& sim) {
-    qputenv("QTM830_PORTS", sim.device.toLocal8Bit());
-    sio_ResetPortTable();
-    auto w = std::make_unique<frmMain>();
-    auto* speeds = Control<QComboBox>(w, "Combt");
-    speeds->setCurrentIndex(speeds->findText("9600"));
-    Control<QLineEdit>(w, "Slaveaddr")->setText("1");
-    Control<QComboBox>(w, "MODEL_X")->setCurrentIndex(protocol::ModelN);
-    QTest::mouseClick(Control<QPushButton>(w, "cmdOpenPort"), Qt::LeftButton);
-    return w;
-}
 
 // From the window's context menu, once the profile is loaded; read and compared.
 frmCompare* OpenCompare(frmMain& w, const QString& profile) {

@@ -2,15 +2,12 @@
 // The batch runner on a link over a scripted module, on a fake clock: the
 // state every item ends in, and the summary, for each way a batch can go. No
 // real time passes, so none of this depends on the machine's load.
-#include "../support/frames.h"
-#include "../support/scriptedline.h"
+#include "../support/holdingmodule.h"
 #include "link/batch.h"
 #include "protocol/frame.h"
 #include "protocol/parameters.h"
 
 #include <QTest>
-
-#include <map>
 
 Q_DECLARE_METATYPE(links::Batch::Mode)
 
@@ -18,56 +15,21 @@ namespace {
 
 using links::Batch;
 using links::ItemResult;
-using Chunks = std::vector<ScriptedLine::Chunk>;
 
 constexpr master::LineSetting k9600{9600, master::Parity::None, 1};
 constexpr int kStation = 1;
 constexpr int kModel = protocol::ModelN;
 constexpr double kAnswerMs = 10;
 constexpr double kResponseTimeoutMs = 100;
-constexpr std::uint8_t kIllegalAddress = 0x02;
-constexpr std::uint8_t kExceptionBit = 0x80;
 // Longer than any batch here can take on the fake clock.
 constexpr double kLongMs = 60000;
 
-std::uint16_t Word(const ByteArray& frame, std::size_t at) {
-    return static_cast<std::uint16_t>(frame[at] << 8 | frame[at + 1]);
-}
-
 // How the scripted module behaves.
-struct Behaviour {
-    int refuse = -1;     // the register whose write it answers with exception 02
-    int keep = -1;       // the register whose write it answers and does not take
-    int silentFrom = -1; // the index of the first request it no longer answers
-    int refuseRead = -1; // the register whose read it answers with exception 02
-};
+using Behaviour = HoldingBehaviour;
 
 // A module that holds what it is written and answers each request after kAnswerMs.
 ScriptedLine::Script Module(const Behaviour& how) {
-    return [how, held = std::map<std::uint16_t, std::uint16_t>{}](const ByteArray& request,
-                                                                  int index) mutable -> Chunks {
-        if (how.silentFrom >= 0 && index >= how.silentFrom)
-            return {};
-        const std::uint8_t function = request[protocol::kFunctionAt];
-        const std::uint16_t address = Word(request, protocol::kAddressAt);
-        if ((function == protocol::kWriteSingle && address == how.refuse) ||
-            (function == protocol::kReadHolding && address == how.refuseRead))
-            return {{kAnswerMs, WithCrc({request[0], std::uint8_t(function | kExceptionBit),
-                                         kIllegalAddress})}};
-        if (function == protocol::kWriteSingle) {
-            if (address != how.keep)
-                held[address] = Word(request, protocol::kValueAt);
-            return {{kAnswerMs, request}};
-        }
-        const std::uint16_t count = Word(request, protocol::kValueAt);
-        ByteArray reply{request[0], function, std::uint8_t(2 * count)};
-        for (std::uint16_t i = 0; i < count; ++i) {
-            const std::uint16_t value = held[std::uint16_t(address + i)];
-            reply.push_back(std::uint8_t(value >> 8));
-            reply.push_back(std::uint8_t(value & 0xFF));
-        }
-        return {{kAnswerMs, WithCrc(reply)}};
-    };
+    return HoldingModule(how, kAnswerMs);
 }
 
 const protocol::Parameter& Named(const char* name) {
