@@ -63,6 +63,7 @@ class TestCompareWindow : public QObject {
 private slots:
     void writesWhatDiffers();
     void silentHalfway();
+    void profileForAnotherModel();
 };
 
 void TestCompareWindow::writesWhatDiffers() {
@@ -135,6 +136,25 @@ void TestCompareWindow::silentHalfway() {
     // is shown as not known, never as the value read before the writes.
     QCOMPARE(Column(dialog, kMarkColumn), QStringLiteral("offset1:? b1:?"));
     QVERIFY(Control<QLabel>(dialog, "labelStatus")->text().contains("写入未全部完成"));
+}
+
+// The profile loaded for N, the window set to K since: nothing is read, and
+// the dialog says why.
+void TestCompareWindow::profileForAnotherModel() {
+    SimProcess sim({"--model", "N"});
+    QVERIFY(!sim.device.isEmpty());
+    QTemporaryDir dir;
+    auto w = OpenWindow(sim);
+    QVERIFY(w->LoadProfileFile(WriteProfile(dir, kProfile)));
+    Control<QComboBox>(w, "MODEL_X")->setCurrentIndex(protocol::ModelK);
+    Control<QAction>(w, "actionCompare")->trigger();
+    auto* dialog = w->findChild<frmCompare*>();
+    QVERIFY(dialog);
+    QVERIFY(!dialog->Busy());
+    QCOMPARE(Control<QTableWidget>(dialog, "table")->rowCount(), 0);
+    QCOMPARE(Control<QLabel>(dialog, "labelStatus")->text(),
+             QStringLiteral("参数文件适用于 QTM830N, 请选择该型号"));
+    QVERIFY(!Control<QPushButton>(dialog, "btnWrite")->isEnabled());
 }
 
 QTEST_MAIN(TestCompareWindow)
