@@ -444,6 +444,7 @@ void frmMain::cmdOpenPort_Click() {
                                    master::StopBitsOfPortEntry(ui->StopBit->currentIndex())};
     serial::PortStatus status = serial::PortStatus::Ok;
     QString note; // beside the line, where it is not the lists' to set
+    LineOwner owner = LineOwner::Window;
     Line->SetName({});
     if (network) {
         // No silence survives TCP: replies are framed by their length, and given
@@ -465,8 +466,13 @@ void frmMain::cmdOpenPort_Click() {
         const master::Transport& opening = *transport;
         status = Line->Open(std::move(transport), line);
         // A server that refused to set the line leaves it its own.
-        if (status == serial::PortStatus::Ok)
-            note = networkport::LineNote(network->kind, networkport::SetsLine(opening));
+        if (status == serial::PortStatus::Ok) {
+            const bool setsLine = networkport::SetsLine(opening);
+            note = networkport::LineNote(network->kind, setsLine);
+            if (!setsLine)
+                owner = network->kind == net::Kind::ModbusTcp ? LineOwner::Gateway
+                                                              : LineOwner::DeviceServer;
+        }
     } else {
         Line->SetFraming(links::Framing::Silence);
         status = Line->Open(portText.mid(PortPrefix.size()).toInt(), line);
@@ -478,7 +484,7 @@ void frmMain::cmdOpenPort_Click() {
              rate,
              LineEntries(),
              {ui->Combt->currentText(), ui->StopBit->currentText(), ui->Parity->currentText()}},
-            note);
+            note, owner);
         SetStatus(Port->OpenedText());
     } else {
         SetStatus(portText + tr(" 打开失败: ") + OpenFailureText(status));

@@ -22,9 +22,10 @@ PortSettings::PortSettings(std::function<bool()> portOpen,
                            std::function<std::array<int, 3>()> lists, QObject* parent)
     : QObject(parent), portOpen_(std::move(portOpen)), lists_(std::move(lists)) {}
 
-void PortSettings::Opened(const LineChoice& choice, const QString& note) {
+void PortSettings::Opened(const LineChoice& choice, const QString& note, LineOwner owner) {
     open_ = choice;
     note_ = note;
+    owner_ = owner;
 }
 
 master::LineSetting PortSettings::OpenLine() const {
@@ -59,13 +60,16 @@ Offer PortSettings::NoteWrites(const requests::Request& request) {
     if (IsRestart(request)) {
         // The module answers only at both once it restarted: one offer takes both,
         // or the next request would go to the new station at the old line.
+        // A line the device server holds cannot be followed by a reopen here:
+        // only the station is offered, beside where the line must go.
+        const bool follows = owner_ == LineOwner::Window;
         Offer offer = Offer::None;
-        if (writtenStation_ && writtenLine_.written)
+        if (writtenStation_ && writtenLine_.written && follows)
             offer = Offer::StationReopen;
         else if (writtenStation_)
             offer = Offer::Station;
         else if (writtenLine_.written)
-            offer = Offer::Reopen;
+            offer = follows ? Offer::Reopen : Offer::LineElsewhere;
         if (writtenStation_)
             offeredStation_ = *writtenStation_;
         offeredLine_ = writtenLine_;
@@ -104,6 +108,10 @@ master::LineSetting PortSettings::OfferedSetting() const {
     // What was not written stays as the port is open now.
     return master::LineAfterWrites(OpenLine(), offeredLine_.speed, offeredLine_.stopBits,
                                    offeredLine_.parity);
+}
+
+bool PortSettings::OfferedLineElsewhere() const {
+    return offeredLine_.written && owner_ != LineOwner::Window;
 }
 
 bool PortSettings::OfferedStopBitsStandIn() const {

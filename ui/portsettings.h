@@ -14,7 +14,15 @@
 
 // What the status line offers besides its text, as a link.
 // StationReopen: both at once, when a restart took a station and line settings.
-enum class Offer { None, Finder, Station, Reopen, StationReopen };
+// LineElsewhere: no link, only where the line must now be set, when a restart
+// took line settings that a device server or gateway holds; with a station
+// written too, Station says the same beside its link.
+enum class Offer { None, Finder, Station, Reopen, StationReopen, LineElsewhere };
+
+// Who sets the line the port is open at: the window itself (a COM port, or an
+// RFC 2217 server that took the option), or the device server or gateway in
+// front of the bus, which the window cannot reach.
+enum class LineOwner { Window, DeviceServer, Gateway };
 
 // The PC's line lists as chosen: the port's name, the speed's bit/s, and the
 // speed, stop bit and parity entries with the texts they show.
@@ -40,8 +48,10 @@ public:
     bool PortOpen() const { return portOpen_(); }
     // The port was opened at choice. note: said beside the line where it is not
     // the lists' to set (a network port's device server) or is set at the far
-    // end; none on a COM port.
-    void Opened(const LineChoice& choice, const QString& note = {});
+    // end; none on a COM port. owner: who sets that line.
+    void Opened(const LineChoice& choice, const QString& note = {},
+                LineOwner owner = LineOwner::Window);
+    LineOwner Owner() const { return owner_; }
     // The line the port was opened at last.
     master::LineSetting OpenLine() const;
     // "COM1 已打开: 9600 bit/s, 停止位 1, 校验 None", and the choice's note.
@@ -61,6 +71,9 @@ public:
     master::LineSetting OfferedSetting() const;
     // Whether the reopen offer's stop bits only stand in for the module's 1.5.
     bool OfferedStopBitsStandIn() const;
+    // Whether the last restart took line settings the window cannot follow, as
+    // the device server's or gateway's line is not the window's to set.
+    bool OfferedLineElsewhere() const;
 
 signals:
     void statusDue(const QString& text);
@@ -78,6 +91,7 @@ private:
     std::function<std::array<int, 3>()> lists_;
     LineChoice open_;
     QString note_;
+    LineOwner owner_ = LineOwner::Window;
     std::optional<std::uint16_t> writtenStation_; // written since the last restart
     LineWrites writtenLine_;
     std::uint16_t offeredStation_ = 0;

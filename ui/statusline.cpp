@@ -33,6 +33,11 @@ void StatusLine::Set(const QString& text, Offer offer) {
                     .arg(QCoreApplication::translate("frmMain", "改用站 %1")
                              .arg(port_.OfferedStation())
                              .toHtmlEscaped());
+        if (port_.OfferedLineElsewhere())
+            html += QStringLiteral("; ") + LineElsewhereText().toHtmlEscaped();
+        break;
+    case Offer::LineElsewhere:
+        html += QStringLiteral(" ") + LineElsewhereText().toHtmlEscaped();
         break;
     case Offer::Reopen:
     case Offer::StationReopen:
@@ -84,6 +89,17 @@ void StatusLine::Link(const QString& link) {
     } else {
         emit finderChosen();
     }
+}
+
+QString StatusLine::LineElsewhereText() const {
+    const QString line = master::SettingText(port_.OfferedSetting());
+    return port_.Owner() == LineOwner::Gateway
+               ? QCoreApplication::translate(
+                     "frmMain", "模块已改用 %1: 线路由网关设定, 本软件无法跟随, 请把网关设为该线路")
+                     .arg(line)
+               : QCoreApplication::translate("frmMain", "模块已改用 %1: 线路由设备服务器设定, "
+                                                        "本软件无法跟随, 请把设备服务器设为该线路")
+                     .arg(line);
 }
 
 QString StatusLine::NotSentText(bool portOpen) {

@@ -50,6 +50,9 @@ signals:
     void finderChosen();
 
 private:
+    // Where the line the module moved to must be set, by whom, when not here.
+    QString LineElsewhereText() const;
+
     const PortSettings& port_;
     std::function<bool()> sessionLogStopped_;
     QString html_;

@@ -1073,6 +1073,14 @@ Write anyway?</translation>
         <translation>Use station %1, reopen at %2</translation>
     </message>
     <message>
+        <source>模块已改用 %1: 线路由网关设定, 本软件无法跟随, 请把网关设为该线路</source>
+        <translation>The module now uses %1: the line is set by the gateway, which this program cannot follow; set the gateway to that line</translation>
+    </message>
+    <message>
+        <source>模块已改用 %1: 线路由设备服务器设定, 本软件无法跟随, 请把设备服务器设为该线路</source>
+        <translation>The module now uses %1: the line is set by the device server, which this program cannot follow; set the device server to that line</translation>
+    </message>
+    <message>
         <source>地址已改为 %1; </source>
         <translation>Address changed to %1; </translation>
     </message>

@@ -1061,6 +1061,14 @@
         <translation>改用站 %1, 以 %2 重新打开</translation>
     </message>
     <message>
+        <source>模块已改用 %1: 线路由网关设定, 本软件无法跟随, 请把网关设为该线路</source>
+        <translation>模块已改用 %1: 线路由网关设定, 本软件无法跟随, 请把网关设为该线路</translation>
+    </message>
+    <message>
+        <source>模块已改用 %1: 线路由设备服务器设定, 本软件无法跟随, 请把设备服务器设为该线路</source>
+        <translation>模块已改用 %1: 线路由设备服务器设定, 本软件无法跟随, 请把设备服务器设为该线路</translation>
+    </message>
+    <message>
         <source>地址已改为 %1; </source>
         <translation>地址已改为 %1; </translation>
     </message>
