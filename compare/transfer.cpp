@@ -96,6 +96,10 @@ void Transfer::Stop(const QString& why) {
     batch_->Stop(why);
 }
 
+std::size_t Transfer::Dropped() {
+    return batch_->Dropped();
+}
+
 bool Transfer::Done() const {
     return batch_->Done();
 }

@@ -73,6 +73,9 @@ public:
     void Start();
     // Ends it now, every row not over marked with why.
     void Stop(const QString& why);
+    // Queued: the rows whose requests were dropped from the queue (Esc) end as
+    // not written; returns how many.
+    std::size_t Dropped();
     bool Done() const;
     const TransferResult& Result() const { return result_; }
 

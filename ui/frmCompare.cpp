@@ -36,6 +36,18 @@ frmCompare::frmCompare(links::Link& link, std::function<Source()> source, QWidge
     connect(ui->btnWrite, &QPushButton::clicked, this, &frmCompare::Write);
     connect(ui->btnSave, &QPushButton::clicked, this, &frmCompare::SaveModuleAs);
     connect(ui->btnClose, &QPushButton::clicked, this, &frmCompare::reject);
+    // The main window's Esc drops what waits in the queue, this dialog's too:
+    // once the request on the line is over (queued, after the batches have
+    // taken it), what was dropped ends as not done.
+    connect(
+        &link_.Queue(), &requests::Queue::finished, this,
+        [this] {
+            if (reads_ && reads_->Running())
+                reads_->Dropped();
+            if (transfer_ && !transfer_->Done())
+                transfer_->Dropped();
+        },
+        Qt::QueuedConnection);
     Running(false);
 }
 
@@ -192,7 +204,8 @@ QString frmCompare::RowResult(const protocol::Parameter* parameter) const {
     case State::Unverified:
         return tr("已写入, 未核对: %1").arg(it->why);
     case State::Unwritten:
-        return tr("未写入: %1").arg(it->why);
+        // Dropped from the queue, it has no reason of its own.
+        return tr("未写入: %1").arg(it->why.isEmpty() ? tr("已取消") : it->why);
     case State::Failed:
         if (it->readOther)
             return tr("读回 %1, 不是 %2").arg(it->readBack, it->wanted);

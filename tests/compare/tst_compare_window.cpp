@@ -64,6 +64,7 @@ private slots:
     void writesWhatDiffers();
     void silentHalfway();
     void profileForAnotherModel();
+    void escDropsWhatWaits();
 };
 
 void TestCompareWindow::writesWhatDiffers() {
@@ -155,6 +156,24 @@ void TestCompareWindow::profileForAnotherModel() {
     QCOMPARE(Control<QLabel>(dialog, "labelStatus")->text(),
              QStringLiteral("参数文件适用于 QTM830N, 请选择该型号"));
     QVERIFY(!Control<QPushButton>(dialog, "btnWrite")->isEnabled());
+}
+
+// The main window's Esc while the rows are written: the write on the line
+// ends as it ends, those still waiting are not written and say so, and the
+// dialog is free again.
+void TestCompareWindow::escDropsWhatWaits() {
+    SimProcess sim({"--model", "N"});
+    QVERIFY(!sim.device.isEmpty());
+    QTemporaryDir dir;
+    auto w = OpenWindow(sim);
+    frmCompare* dialog = OpenCompare(*w, WriteProfile(dir, kProfile));
+    QVERIFY(dialog);
+    QTest::mouseClick(Control<QPushButton>(dialog, "btnWrite"), Qt::LeftButton);
+    Control<QAction>(w, "actionClearQueue")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !dialog->Busy(); }, kWaitMs));
+    const QString results = Column(dialog, kResultColumn);
+    QVERIFY2(results.contains(QStringLiteral("b1:未写入: 已取消")), qPrintable(results));
+    QVERIFY(Control<QPushButton>(dialog, "btnRead")->isEnabled());
 }
 
 QTEST_MAIN(TestCompareWindow)
