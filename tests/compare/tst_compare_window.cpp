@@ -5,6 +5,7 @@
 // halfway leaves every row ticked saying what became of it; and the module
 // kept as a profile compares the same.
 #include "../support/files.h"
+#include "../support/shard.h"
 #include "../support/simwindow.h"
 #include "protocol/fields.h"
 #include "ui/frmCompare.h"
@@ -176,5 +177,5 @@ void TestCompareWindow::escDropsWhatWaits() {
     QVERIFY(Control<QPushButton>(dialog, "btnRead")->isEnabled());
 }
 
-QTEST_MAIN(TestCompareWindow)
+QTM830_TEST_MAIN_SHARDED(TestCompareWindow)
 #include "tst_compare_window.moc"
