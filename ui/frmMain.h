@@ -234,8 +234,8 @@ private:
     // After a write to station 0 whose replies collided: every module of the
     // line may hold the value now, and which stations are known to be there.
     QString AnyStationWrittenText() const;
-    // Asked before a new station is written on a line known to carry several
-    // modules: whether a module answers there. False: write now.
+    // Asked before a new station is written: whether a module already answers
+    // there (a read of its ID). False: write now.
     bool ProbeNewStation(requests::Request& write);
     void StationProbe_Finished(const requests::Request& request, const requests::Outcome& outcome);
     // A question with 是 and 否; true only for 是.
