@@ -44,9 +44,9 @@ inline Reach ReachOf(const Options& options) {
     reach.fine = options.fine;
     reach.timeoutMs = options.timeoutMs;
     reach.retries = options.retries;
-    reach.readBefore = !options.noAudit && (options.command == Command::Write ||
-                                            options.command == Command::Apply ||
-                                            options.command == Command::Restart);
+    reach.readBefore = !options.noAudit &&
+                       (options.command == Command::Write || options.command == Command::Apply ||
+                        options.command == Command::Restart);
     return reach;
 }
 

@@ -34,5 +34,4 @@ QString OutputError();
 // unless err is the one that failed) and gives kExitFailed instead of status.
 int FinishOutput(int status, std::FILE* out, std::FILE* err);
 
-
 } // namespace ctl

@@ -15,9 +15,9 @@
 #include "ui/fit.h"
 #include "ui/fonts.h"
 #include "ui/frmAudit.h"
+#include "ui/frmCompare.h"
 #include "ui/frmFind.h"
 #include "ui/frmTrend.h"
-#include "ui/frmCompare.h"
 #include "ui/frmTrim.h"
 #include "ui/maker.h"
 #include "ui/networkport.h"
@@ -294,10 +294,9 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
     connect(auditAction, &QAction::triggered, this, [this] {
         bool known = false;
         const uint id = ui->random_ID->text().trimmed().toUInt(&known);
-        auto* log = new frmAudit(audit::DefaultPath(),
-                                 known && id <= 0xFFFF ? std::optional(std::uint16_t(id))
-                                                       : std::nullopt,
-                                 this);
+        auto* log = new frmAudit(
+            audit::DefaultPath(),
+            known && id <= 0xFFFF ? std::optional(std::uint16_t(id)) : std::nullopt, this);
         log->setAttribute(Qt::WA_DeleteOnClose);
         log->show();
     });
@@ -683,7 +682,8 @@ void frmMain::OpenTrim() {
         Trim->activateWindow();
         return;
     }
-    Trim = new frmTrim(*Line, timing::SystemClock(), [this] { return TrendTarget(); }, this);
+    Trim = new frmTrim(
+        *Line, timing::SystemClock(), [this] { return TrendTarget(); }, this);
     Trim->setAttribute(Qt::WA_DeleteOnClose);
     Trim->show();
 }
@@ -694,7 +694,8 @@ void frmMain::OpenCompare() {
         Compare->activateWindow();
         return;
     }
-    auto* dialog = new frmCompare(*Line, [this] { return CompareSource(); }, this);
+    auto* dialog = new frmCompare(
+        *Line, [this] { return CompareSource(); }, this);
     Compare = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
@@ -720,8 +721,8 @@ frmCompare::Source frmMain::CompareSource() const {
     if (source.profile.model == protocol::ModelNone)
         source.profile.model = Model();
     if (source.problem.isEmpty() && source.profile.model != Model())
-        source.problem = tr("参数文件适用于 %1, 请选择该型号")
-                             .arg(protocol::ModelName(source.profile.model));
+        source.problem =
+            tr("参数文件适用于 %1, 请选择该型号").arg(protocol::ModelName(source.profile.model));
     return source;
 }
 

@@ -131,9 +131,9 @@ private:
     std::vector<std::pair<ByteArray, QDateTime>> ReplyAfterBox;
     bool NoPortWarningDue = false; // the load found no port; warn once shown
 
-    QPointer<QWidget> Finder; // the module finder's dialog while it is shown
-    QPointer<frmTrend> Trend; // the temperature trend while it is open
-    QPointer<QDialog> Trim;   // the offset trim while it is open
+    QPointer<QWidget> Finder;  // the module finder's dialog while it is shown
+    QPointer<frmTrend> Trend;  // the temperature trend while it is open
+    QPointer<QDialog> Trim;    // the offset trim while it is open
     QPointer<QDialog> Compare; // the comparison with a profile while it is open
     QAction* CompareAction = nullptr;
     // In the station field, after a bus scan found several modules: its menu

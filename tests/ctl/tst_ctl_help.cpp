@@ -38,8 +38,8 @@ QStringList LongOptions(const QString& text) {
     return found;
 }
 
-const QStringList kCommands{"list",    "scan",    "read", "write", "apply",
-                            "compare", "restart", "watch", "raw",  "help"};
+const QStringList kCommands{"list",    "scan",    "read",  "write", "apply",
+                            "compare", "restart", "watch", "raw",   "help"};
 
 } // namespace
 
@@ -82,7 +82,8 @@ void TestCtlHelp::command_page_data() {
                            << module + QStringList{"--model"} + audit;
     QTest::newRow("apply") << "apply"
                            << "Usage: qtm830ctl apply PROFILE [PORT...] [OPTIONS]\n"
-                           << module + QStringList{"--model", "--no-restart", "--only-different"} + audit;
+                           << module + QStringList{"--model", "--no-restart", "--only-different"} +
+                                  audit;
     QTest::newRow("compare") << "compare"
                              << "Usage: qtm830ctl compare PROFILE [PORT...] [OPTIONS]\n"
                              << module + QStringList{"--model"};
@@ -131,8 +132,8 @@ void TestCtlHelp::main_page_names_every_command() {
     const QString commands = page.section("Commands:\n", 1).section("\n\n", 0, 0);
     for (const char* summary :
          {"  list ", "  scan [PORT...] ", "  scan --bus [PORT...] ", "  read NAME...|all ",
-          "  write NAME=VALUE... ", "  apply PROFILE ", "  compare PROFILE ", "  restart ", "  watch ",
-          "  raw read|write ", "  help [COMMAND] ", "'qtm830ctl COMMAND --help'"})
+          "  write NAME=VALUE... ", "  apply PROFILE ", "  compare PROFILE ", "  restart ",
+          "  watch ", "  raw read|write ", "  help [COMMAND] ", "'qtm830ctl COMMAND --help'"})
         QVERIFY2(commands.contains(QLatin1String(summary)), summary);
     QVERIFY(page.contains("scan takes --timeout") && page.contains("--retries, how often"));
     // The common options, and each command's own page is not repeated here.

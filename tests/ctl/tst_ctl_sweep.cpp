@@ -52,9 +52,9 @@ private slots:
         QVERIFY(!sim.device.isEmpty());
         const Outcome outcome = Ctl({"scan", "--bus", sim.device, "--json"});
         QCOMPARE(outcome.exit, 0);
-        QCOMPARE(Modules(outcome.out), (QStringList{"1 115200 14972 QTM830N",
-                                                    "200 115200 14974 QTM830P",
-                                                    "7 57600 14973 QTM830K"}));
+        QCOMPARE(Modules(outcome.out),
+                 (QStringList{"1 115200 14972 QTM830N", "200 115200 14974 QTM830P",
+                              "7 57600 14973 QTM830K"}));
     }
 
     // Station 5 written to the module at 7 and not taken: said as plain scan says it.

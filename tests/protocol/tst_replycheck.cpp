@@ -222,8 +222,8 @@ void TestReplyCheck::accepted_replies_give_their_registers_data() {
     QTest::newRow("read two, trailing byte")
         << Frame(kReadBoth) << Frame("01 03 04 00 FD FF FB").append('\x01') << 0x28
         << QList<int>{0x00FD, 0xFFFB};
-    QTest::newRow("station 00 answered by 7") << Frame(kReadAllB) << Frame("07 03 04 0F 6E 0D 6B")
-                                              << 0x258 << QList<int>{3950, 3435};
+    QTest::newRow("station 00 answered by 7")
+        << Frame(kReadAllB) << Frame("07 03 04 0F 6E 0D 6B") << 0x258 << QList<int>{3950, 3435};
     // A write's echo confirms the registers its request wrote.
     QTest::newRow("06 echo") << Frame(kWriteSpeed) << Frame(kWriteSpeed) << 0x1F << QList<int>{5};
     QTest::newRow("10 echo") << Frame(kWriteBothB) << Frame("01 10 02 58 00 02") << 0x258

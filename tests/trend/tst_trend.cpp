@@ -369,9 +369,10 @@ void TestTrend::reading_requests_and_decoding() {
     QCOMPARE(reading.state[trend::ModuleTemp], moduleState);
     QVERIFY(reading.IsGap()); // nothing answered yet
     // CH1 253, CH2 the sensor error -2048.
-    trend::TakeReply(reading, *made[0].row,
-                     protocol::FrameRegisters(*made[0].row, Frame({5, 3, 4, 0x00, 0xFD, 0xF8, 0x00})),
-                     model, fine);
+    trend::TakeReply(
+        reading, *made[0].row,
+        protocol::FrameRegisters(*made[0].row, Frame({5, 3, 4, 0x00, 0xFD, 0xF8, 0x00})), model,
+        fine);
     QCOMPARE(trend::ValueText(reading, trend::Ch1), ch1);
     QCOMPARE(reading.state[trend::Ch2], State::SensorError);
     QCOMPARE(trend::ValueText(reading, trend::Ch2), QStringLiteral("错误"));

@@ -340,9 +340,10 @@ void TestFrmMain::window() {
 void TestFrmMain::textsFit_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("hint");
-    QTest::newRow("Chinese") << "zh"
-                             << "右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 温度曲线 (Ctrl+T), "
-                                "保存/载入参数";
+    QTest::newRow("Chinese")
+        << "zh"
+        << "右键菜单: 读取所有参数 (F5), 搜索模块 (Ctrl+F), 温度曲线 (Ctrl+T), "
+           "保存/载入参数";
     QTest::newRow("English")
         << "en"
         << "Right-click menu: Read All Parameters (F5), Find Modules (Ctrl+F), "
