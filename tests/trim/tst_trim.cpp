@@ -11,6 +11,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QtTest/qtestassert.h>
 
 #include <cmath>
 #include <functional>

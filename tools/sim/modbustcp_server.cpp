@@ -134,7 +134,9 @@ ModbusTcpServer::Bytes ModbusTcpServer::reply(std::uint8_t unit, const std::uint
         return refused(MODBUS_EXCEPTION_GATEWAY_PATH);
 
     // The frame the gateway puts on its line.
-    Bytes frame{unit};
+    Bytes frame;
+    frame.reserve(1 + length + CrcSize);
+    frame.push_back(unit);
     frame.insert(frame.end(), pdu, pdu + length);
     const std::uint16_t crc = crc16(frame.data(), frame.size());
     frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
