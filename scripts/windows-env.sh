@@ -2,6 +2,11 @@
 # The Wine prefix the Windows tests share, sourced by windows-test.sh and
 # windows-window.sh with the checkout in $root and the Windows build folder in
 # $build.
+# Wine takes only an absolute prefix: the build folder as given, or under $root.
+case $build in
+/*) ;;
+*) build=$root/$build ;;
+esac
 run=$build/wine-run
 export WINEPREFIX=$build/wine
 wineserver=/usr/lib/wine/wineserver64

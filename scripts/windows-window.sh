@@ -12,10 +12,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$1
-case $build in
-/*) ;;
-*) build=$root/$build ;;
-esac
 name=$2
 source scripts/windows-env.sh
 program=$build/stage/$name/qtm830-config.exe

@@ -38,7 +38,7 @@ xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA '0, 0, 1920, 1008'
 "$run" reg add 'HKLM\Software\Wine\Ports' /v COM7 /d "$(readlink -f "$work/line")" /f >/dev/null
 wine_start_with_ports COM7
 for lang in zh en; do
-  "$run" "$root/$build/stage/qtm830-config-$version-win64/qtm830-config.exe" --lang $lang >/dev/null 2>&1 &
+  "$run" "$build/stage/qtm830-config-$version-win64/qtm830-config.exe" --lang $lang >/dev/null 2>&1 &
   app=$!
   # Wine starts in seconds, and the splash shows for a few more.
   sleep 30
