@@ -135,18 +135,17 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     if (positional.isEmpty()) {
         if (parser.isSet(help))
             return result;
-        return refuse(
-            Text::tr("name a command: list, scan, read, write, apply, restart, watch or raw"));
+        return refuse(Text::tr("name a command: list, scan, read, write, apply, compare, trim, "
+                               "restart, watch or raw"));
     }
     const auto known = [&result](const QString& name) -> std::optional<Command> {
         for (const NamedCommand& command : kCommands) {
             if (name == QLatin1String(command.name))
                 return command.command;
         }
-        result.error =
-            Text::tr(
-                "unknown command \"%1\": list, scan, read, write, apply, restart, watch or raw")
-                .arg(name);
+        result.error = Text::tr("unknown command \"%1\": list, scan, read, write, apply, compare, "
+                                "trim, restart, watch or raw")
+                           .arg(name);
         return std::nullopt;
     };
     const std::optional<Command> named = known(positional.takeFirst());

@@ -2373,12 +2373,12 @@ Please enter %3.</translation>
         <translation>the path of port %1... is too long: %2 bytes, a name in it %3; a path has at most %4 bytes, a name in it %5</translation>
     </message>
     <message>
-        <source>name a command: list, scan, read, write, apply, restart, watch or raw</source>
-        <translation>name a command: list, scan, read, write, apply, restart, watch or raw</translation>
+        <source>name a command: list, scan, read, write, apply, compare, trim, restart, watch or raw</source>
+        <translation>name a command: list, scan, read, write, apply, compare, trim, restart, watch or raw</translation>
     </message>
     <message>
-        <source>unknown command &quot;%1&quot;: list, scan, read, write, apply, restart, watch or raw</source>
-        <translation>unknown command &quot;%1&quot;: list, scan, read, write, apply, restart, watch or raw</translation>
+        <source>unknown command &quot;%1&quot;: list, scan, read, write, apply, compare, trim, restart, watch or raw</source>
+        <translation>unknown command &quot;%1&quot;: list, scan, read, write, apply, compare, trim, restart, watch or raw</translation>
     </message>
     <message>
         <source>raw takes read ADDRESS [COUNT] or write ADDRESS VALUE...</source>

@@ -2369,12 +2369,12 @@
         <translation>串口路径 %1... 过长: %2 字节, 其中的名称 %3 字节; 路径最多 %4 字节, 名称最多 %5 字节</translation>
     </message>
     <message>
-        <source>name a command: list, scan, read, write, apply, restart, watch or raw</source>
-        <translation>请指定命令: list、scan、read、write、apply、restart、watch 或 raw</translation>
+        <source>name a command: list, scan, read, write, apply, compare, trim, restart, watch or raw</source>
+        <translation>请指定命令: list、scan、read、write、apply、compare、trim、restart、watch 或 raw</translation>
     </message>
     <message>
-        <source>unknown command &quot;%1&quot;: list, scan, read, write, apply, restart, watch or raw</source>
-        <translation>未知命令 &quot;%1&quot;: 可用 list、scan、read、write、apply、restart、watch 或 raw</translation>
+        <source>unknown command &quot;%1&quot;: list, scan, read, write, apply, compare, trim, restart, watch or raw</source>
+        <translation>未知命令 &quot;%1&quot;: 可用 list、scan、read、write、apply、compare、trim、restart、watch 或 raw</translation>
     </message>
     <message>
         <source>raw takes read ADDRESS [COUNT] or write ADDRESS VALUE...</source>
