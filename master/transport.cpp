@@ -15,10 +15,10 @@ namespace master {
 
 namespace {
 
-// Replies still due on ports their masters let go at once, until when they
-// may come, for the port's next master in this program, on whatever thread.
+// Replies still due on devices their masters let go at once, by the devices'
+// names, until when they may come.
 std::mutex dueMutex;
-std::map<int, double> dueOnPort;
+std::map<QString, double> dueOn;
 
 int ModeWord(const LineSetting& line) {
     return Sio::kData8 |
@@ -83,22 +83,6 @@ public:
     void Drop(Flush what) override {
         sio_flush(port_, kFlushCodes[static_cast<std::size_t>(what)]);
     }
-    void LeaveDue(std::optional<double> untilMs) override {
-        const std::lock_guard lock(dueMutex);
-        if (untilMs)
-            dueOnPort[port_] = *untilMs;
-        else
-            dueOnPort.erase(port_);
-    }
-    std::optional<double> TakeDue() override {
-        const std::lock_guard lock(dueMutex);
-        const auto it = dueOnPort.find(port_);
-        if (it == dueOnPort.end())
-            return std::nullopt;
-        const double until = it->second;
-        dueOnPort.erase(it);
-        return until;
-    }
     QString Name() const override {
         return QStringLiteral("port %1 %2").arg(port_).arg(sio_PortPath(port_));
     }
@@ -122,6 +106,24 @@ const AddedPort* Added(int port) {
 }
 
 } // namespace
+
+void Transport::LeaveDue(std::optional<double> untilMs) {
+    const std::lock_guard lock(dueMutex);
+    if (untilMs)
+        dueOn[Name()] = *untilMs;
+    else
+        dueOn.erase(Name());
+}
+
+std::optional<double> Transport::TakeDue() {
+    const std::lock_guard lock(dueMutex);
+    const auto it = dueOn.find(Name());
+    if (it == dueOn.end())
+        return std::nullopt;
+    const double until = it->second;
+    dueOn.erase(it);
+    return until;
+}
 
 int AddPort(const QString& name, TransportMaker make) {
     const std::lock_guard lock(addedMutex);

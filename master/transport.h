@@ -57,10 +57,11 @@ public:
 
     // A reply may still come after a master let the device go at once: until
     // when (on the master's clock), for the next master that opens the same
-    // device in this program; nullopt when none is due.
-    virtual void LeaveDue(std::optional<double> untilMs) = 0;
+    // device in this program; nullopt when none is due. Kept by the device's
+    // Name(), on whatever thread the next master runs.
+    virtual void LeaveDue(std::optional<double> untilMs);
     // What the last master left due, forgotten once taken.
-    virtual std::optional<double> TakeDue() = 0;
+    virtual std::optional<double> TakeDue();
     // Bytes the transport itself threw away since last asked: replies to
     // another request than the last one written, where its protocol tells
     // them apart (Modbus TCP's transaction id); none on a plain byte stream.

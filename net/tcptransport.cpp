@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <mutex>
 
 #ifdef Q_OS_LINUX
 #include <QHostInfo>
@@ -48,11 +46,6 @@ constexpr int kUnacknowledgedMs = (kKeepAliveIdleS + kKeepAliveIntervalS * kKeep
 // How often a connect in progress asks whether to stop.
 constexpr int kStopLookMs = 20;
 #endif
-
-// Replies still due on addresses whose masters let go at once, for the next
-// master that connects there in this program, on whatever thread.
-std::mutex dueMutex;
-std::map<QString, double> dueAt;
 
 // Slots of a socket running on this thread: a socket cannot be deleted inside
 // its own signal, and a transport may go in the one it notifies.
@@ -316,24 +309,6 @@ void SocketTransport::Drop(Flush what) {
         return;
     Pull();
     data_.clear();
-}
-
-void SocketTransport::LeaveDue(std::optional<double> untilMs) {
-    const std::lock_guard lock(dueMutex);
-    if (untilMs)
-        dueAt[Name()] = *untilMs;
-    else
-        dueAt.erase(Name());
-}
-
-std::optional<double> SocketTransport::TakeDue() {
-    const std::lock_guard lock(dueMutex);
-    const auto it = dueAt.find(Name());
-    if (it == dueAt.end())
-        return std::nullopt;
-    const double until = it->second;
-    dueAt.erase(it);
-    return until;
 }
 
 QString SocketTransport::Name() const {

@@ -53,8 +53,6 @@ public:
     void Drop(Flush what) override;
     // Keyed by the address: a device server hands what its line still brings
     // to whoever connects next, so a reply due outlives its connection.
-    void LeaveDue(std::optional<double> untilMs) override;
-    std::optional<double> TakeDue() override;
     // The address, as the user types it: "tcp://10.0.0.5:4001".
     QString Name() const override;
     // "the network connection was dropped", not a device gone.
