@@ -79,6 +79,16 @@ void BatchRunner::ReadsOver() {
 
 void BatchRunner::StartWrites(std::vector<Write> writes) {
     Discard(writes_);
+    before_.assign(writes.size(), std::nullopt);
+    // Asked first: the values the technician saw are the values before.
+    if (checkItems_.size() == writes.size()) {
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            if (const protocol::ParameterValue* now = Now(i, writes[i].parameter))
+                before_[i] = now->text;
+        }
+    }
+    checkItems_.clear();
+    checkResults_.clear();
     written_ = std::move(writes);
     writeItems_.assign(written_.size(), std::nullopt);
     writes_ = Make();
@@ -163,6 +173,7 @@ void BatchRunner::WritesOver() {
                                                  : result.why);
         }
     }
+    const QString auditNote = recorder_ ? recorder_(Records()) : QString();
     Discard(writes_);
     QString text = QCoreApplication::translate("frmMain", "写入全部参数: %1 个一致, %2 个不同")
                        .arg(same)
@@ -185,7 +196,7 @@ void BatchRunner::WritesOver() {
     if (restart)
         text +=
             QCoreApplication::translate("frmMain", "; 站地址和通信设置在模块重启后生效 (重启模块)");
-    emit summary(text, Offer::None);
+    emit summary(text + auditNote, Offer::None);
 }
 
 void BatchRunner::StartWritesAsked(std::vector<Write> writes,
@@ -254,25 +265,12 @@ QString BatchRunner::Question() const {
         const ByteArray& frame = write.item->request.frame;
         if (!station && frame.size() > protocol::kStationAt)
             station = frame[protocol::kStationAt];
-        // The value to come as the field will show it ("2.0", not the profile's "2").
-        const requests::Request& request = write.item->request;
         const std::optional<std::uint16_t> wanted = protocol::WrittenValue(frame);
-        const QString next =
-            wanted ? protocol::RegisterText(
-                         protocol::TypeOf(write.parameter->field, request.model, request.tempHigh),
-                         *wanted)
-                         .value_or(write.value)
-                   : write.value;
+        const QString next = Next(write);
         const links::ItemResult* read = checkItems_[i] && *checkItems_[i] < checkResults_.size()
                                             ? &checkResults_[*checkItems_[i]]
                                             : nullptr;
-        const protocol::ParameterValue* now = nullptr;
-        if (read && read->state == links::ItemResult::State::Answered) {
-            for (const protocol::ParameterValue& value : read->values) {
-                if (value.parameter == write.parameter && value.raw)
-                    now = &value;
-            }
-        }
+        const protocol::ParameterValue* now = Now(i, write.parameter);
         if (!now) {
             const QString why = read && !read->why.isEmpty() ? read->why : QStringLiteral("?");
             changes << QCoreApplication::translate("frmMain", "%1: 未读出 (%2) → %3")
@@ -294,6 +292,79 @@ QString BatchRunner::Question() const {
                   ? QCoreApplication::translate("frmMain", "模块已是这些值, 仍然写入?")
                   : QCoreApplication::translate("frmMain", "写入以上参数?"));
     return lines.join(QLatin1Char('\n'));
+}
+
+const protocol::ParameterValue* BatchRunner::Now(std::size_t i,
+                                                 const protocol::Parameter* parameter) const {
+    if (i >= checkItems_.size() || !checkItems_[i] || *checkItems_[i] >= checkResults_.size())
+        return nullptr;
+    const links::ItemResult& read = checkResults_[*checkItems_[i]];
+    if (read.state != links::ItemResult::State::Answered)
+        return nullptr;
+    const protocol::ParameterValue* now = nullptr;
+    for (const protocol::ParameterValue& value : read.values) {
+        if (value.parameter == parameter && value.raw)
+            now = &value;
+    }
+    return now;
+}
+
+QString BatchRunner::Next(const Write& write) const {
+    if (!write.item)
+        return write.value;
+    // The value to come as the field will show it ("2.0", not the profile's "2").
+    const requests::Request& request = write.item->request;
+    const std::optional<std::uint16_t> wanted = protocol::WrittenValue(request.frame);
+    if (!wanted)
+        return write.value;
+    return protocol::RegisterText(
+               protocol::TypeOf(write.parameter->field, request.model, request.tempHigh), *wanted)
+        .value_or(write.value);
+}
+
+std::vector<audit::Record> BatchRunner::Records() const {
+    std::vector<audit::Record> records;
+    for (std::size_t i = 0; i < written_.size(); ++i) {
+        const Write& write = written_[i];
+        audit::Record& record = records.emplace_back();
+        record.parameter = QString::fromLatin1(write.parameter->name);
+        record.before = before_[i];
+        record.written = Next(write);
+        if (write.item && write.item->request.frame.size() > protocol::kStationAt)
+            record.station = write.item->request.frame[protocol::kStationAt];
+        if (!writeItems_[i]) {
+            record.outcome = audit::Outcome::NotWritten;
+            record.why = write.failure;
+            continue;
+        }
+        const links::ItemResult& result = writes_->Results()[*writeItems_[i]];
+        using State = links::ItemResult::State;
+        switch (result.state) {
+        case State::Verified:
+            record.outcome = audit::Outcome::Verified;
+            break;
+        case State::Differs:
+            record.outcome = audit::Outcome::Differs;
+            break;
+        case State::Unverified:
+            record.outcome = audit::Outcome::Unverified;
+            break;
+        case State::Failed:
+            // Refused, or never answered: it may have been written all the same.
+            record.outcome = result.written ? audit::Outcome::Unverified : audit::Outcome::Failed;
+            break;
+        case State::Pending:
+        case State::Answered:
+        case State::Unwritten:
+        case State::Cancelled:
+            record.outcome = audit::Outcome::NotWritten;
+            break;
+        }
+        record.why = result.why;
+        if (result.got && result.state != State::Verified)
+            record.why += QCoreApplication::translate("frmMain", " (读回 %1)").arg(result.gotText);
+    }
+    return records;
 }
 
 void BatchRunner::Dropped() {

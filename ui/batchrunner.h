@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "audit/record.h"
 #include "link/batch.h"
 #include "link/link.h"
 #include "protocol/parameters.h"
@@ -59,6 +60,12 @@ public:
     void Dropped();
     // The port went: what was under way is forgotten, without a summary.
     void Forget();
+    // Each write's record for the audit log, handed over once the writes are
+    // over (parameter, station, value before and written, outcome); what the
+    // recorder returns is added to the summary.
+    void SetRecorder(std::function<QString(std::vector<audit::Record>)> recorder) {
+        recorder_ = std::move(recorder);
+    }
 
 signals:
     void summary(const QString& text, Offer offer);
@@ -68,6 +75,10 @@ private:
     void WritesOver();
     void CheckedOver();
     QString Question() const;
+    // The field's value as read before the writes, when it was.
+    const protocol::ParameterValue* Now(std::size_t i, const protocol::Parameter* parameter) const;
+    QString Next(const Write& write) const;
+    std::vector<audit::Record> Records() const;
     QString Label(const Write& write) const;
     links::Batch* Make();
     static void Discard(QPointer<links::Batch>& batch);
@@ -85,6 +96,8 @@ private:
     std::vector<Write> checked_;
     std::vector<std::optional<std::size_t>> checkItems_; // each write's read in checks_
     std::vector<links::ItemResult> checkResults_;
+    std::vector<std::optional<QString>> before_; // each write's value before, when read
+    std::function<QString(std::vector<audit::Record>)> recorder_;
     std::function<bool(const QString&)> ask_;
     bool asking_ = false;
 };

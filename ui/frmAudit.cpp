@@ -44,6 +44,12 @@ QString FailureText(const audit::Failure& failure) {
 
 } // namespace
 
+QString frmAudit::WriteFailureText(const audit::Failure& failure) {
+    if (failure.kind == audit::Failure::Kind::NotRegular)
+        return FailureText(failure);
+    return tr("无法写入修改记录 %1: %2").arg(failure.path, failure.system);
+}
+
 frmAudit::frmAudit(const QString& path, std::optional<std::uint16_t> hardwareId, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::frmAudit>()), Path(path) {
     ui->setupUi(this);

@@ -11,6 +11,9 @@
 namespace Ui {
 class frmAudit;
 }
+namespace audit {
+struct Failure;
+}
 
 // The audit log's records, those of one module's hardware ID unless the
 // user asks for all: every write of the window and of qtm830ctl, newest last.
@@ -26,6 +29,8 @@ public:
 
     // The log read again, as the filter now stands.
     void Reload();
+    // Why a record cannot go down in the log, as the window says it.
+    static QString WriteFailureText(const audit::Failure& failure);
 
 private:
     std::unique_ptr<Ui::frmAudit> ui;

@@ -31,6 +31,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -74,6 +75,8 @@ const QString BaudrateKey = QStringLiteral("Baudrate");
 // The network port opened last, by name; none when a COM port was.
 const QString NetworkPortKey = QStringLiteral("NetworkPort");
 const QString PortPrefix = QStringLiteral("COM");
+// Who the audit log names for the window's writes; the OS user when not set.
+const QString OperatorKey = QStringLiteral("Operator");
 
 // A stored index, or 0 when what is stored is not an entry of a list of count.
 int ReadIndexSetting(const QString& key, int count) {
@@ -301,6 +304,10 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frm
         log->show();
     });
     addAction(auditAction);
+    auto* operatorAction = new QAction(tr("操作员…"), this);
+    operatorAction->setObjectName(QStringLiteral("actionOperator"));
+    connect(operatorAction, &QAction::triggered, this, &frmMain::AskOperator);
+    addAction(operatorAction);
 
     // Profiles: one module set up by hand, then qtm830ctl apply for the rest.
     auto* save = new QAction(tr("保存参数…"), this);
@@ -499,6 +506,29 @@ void frmMain::cmdOpenPort_Click() {
         settings.remove(NetworkPortKey);
     }
     settings.setValue(BaudrateKey, QString::number(ui->Combt->currentIndex()));
+}
+
+QString frmMain::AuditOperator() const {
+    QSettings settings = UserSettings();
+    settings.beginGroup(SettingsSection);
+    const QString name = settings.value(OperatorKey).toString().trimmed();
+    return name.isEmpty() ? audit::SystemUser() : name;
+}
+
+void frmMain::AskOperator() {
+    bool ok = false;
+    const QString name = QInputDialog::getText(
+        this, tr("操作员"), tr("修改记录中的操作员 (留空: 系统用户 %1):").arg(audit::SystemUser()),
+        QLineEdit::Normal, AuditOperator(), &ok);
+    if (!ok)
+        return;
+    QSettings settings = UserSettings();
+    settings.beginGroup(SettingsSection);
+    if (name.trimmed().isEmpty() || name.trimmed() == audit::SystemUser())
+        settings.remove(OperatorKey);
+    else
+        settings.setValue(OperatorKey, name.trimmed());
+    SetStatus(tr("操作员: %1").arg(AuditOperator()));
 }
 
 void frmMain::cmdClosePort_Click() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "audit/record.h"
 #include "codec/bytes.h"
 #include "detect/finder.h"
 #include "link/link.h"
@@ -25,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -147,6 +149,15 @@ private:
     // ID there, and the write that waits for what it finds.
     std::uint64_t StationProbe = 0;
     std::optional<requests::Request> ProbedWrite;
+    // The audit trail of 设置: the read of the field's value before the write
+    // that waits for it, and each write sent with its record to finish.
+    struct AuditedWrite {
+        requests::Request write;
+        const protocol::Parameter* parameter = nullptr;
+    };
+    std::uint64_t AuditRead = 0;
+    std::optional<AuditedWrite> AuditWaiting;
+    std::map<std::uint64_t, audit::Record> AuditSent;
     int ModelHandledAt = -2; // the model whose handler ran during this choice
 
     std::unique_ptr<FieldBinder> Binder;
@@ -238,6 +249,26 @@ private:
     // there (a read of its ID). False: write now.
     bool ProbeNewStation(requests::Request& write);
     void StationProbe_Finished(const requests::Request& request, const requests::Outcome& outcome);
+    // A write of a field goes once its value before was read (owners::Audit),
+    // with a record of it kept for the audit log; any other request at once.
+    void SubmitWrite(requests::Request request);
+    void AuditRead_Finished(const requests::Request& request, const requests::Outcome& outcome);
+    void SendWrite(requests::Request request, const protocol::Parameter* parameter,
+                   std::optional<QString> before);
+    // The record of a write of a field, once it is over; what the status line
+    // adds when the log did not take it.
+    QString AuditWrite_Finished(const requests::Request& request, const requests::Outcome& outcome);
+    // Esc (why: 已取消) or the port gone (empty): the writes not over are recorded.
+    void AuditForget(const QString& why);
+    // Whether a write may go as far as the audit log goes: when the log cannot
+    // take its record, the technician is asked; false: nothing is sent.
+    bool AuditAllows(const QString& what);
+    // Records of the window's writes filled in with the module's identity and
+    // appended to the log; the status line says when they could not be.
+    QString AppendAudit(std::vector<audit::Record> records);
+    QString AuditOperator() const;
+    // 操作员…: the name kept in the settings; empty: the OS user again.
+    void AskOperator();
     // A question with 是 and 否; true only for 是.
     bool Ask(const QString& text);
     // Esc: the waiting requests are dropped, the one on the line is still awaited.

@@ -41,6 +41,10 @@ void frmMain::WriteLoadedProfile() {
         SetStatus(tr("写入全部参数: 上次写入尚未完成"));
         return;
     }
+    if (!AuditAllows(tr("写入全部参数"))) {
+        SetStatus(tr("写入全部参数: 未写入"));
+        return;
+    }
     // The station talked to, as the window's buttons take it.
     const protocol::Field stationField = protocol::Field::Station;
     const protocol::Encoded station = protocol::EncodeNumber(

@@ -5,13 +5,16 @@
 // shows the outcome in the request's fields and on its status line, and the
 // link's traffic on its monitor.
 
+#include "audit/log.h"
 #include "codec/codec.h"
+#include "protocol/fields.h"
 #include "protocol/frame.h"
 #include "protocol/parameters.h"
 #include "protocol/protocollog.h"
 #include "protocol/replies.h"
 #include "protocol/replytext.h"
 #include "ui/bindings.h"
+#include "ui/frmAudit.h"
 #include "ui/frmMain.h"
 #include "ui/frmTrend.h"
 #include "ui/owners.h"
@@ -32,10 +35,13 @@ void frmMain::InitRequests() {
     connect(Line.get(), &links::Link::settled, this, &frmMain::replyProcessed);
     connect(Line.get(), &links::Link::lost, this, &frmMain::oComm_PortLost);
     connect(&queue, &requests::Queue::finished, this, &frmMain::StationProbe_Finished);
+    connect(&queue, &requests::Queue::finished, this, &frmMain::AuditRead_Finished);
     Batches = std::make_unique<BatchRunner>(
         *Line, [this](const requests::Outcome& outcome) { return FailureText(outcome); });
     connect(Batches.get(), &BatchRunner::summary, this,
             [this](const QString& text, Offer offer) { SetStatus(text, offer); });
+    Batches->SetRecorder(
+        [this](std::vector<audit::Record> records) { return AppendAudit(std::move(records)); });
 }
 
 void frmMain::LineTraffic(const links::Traffic& entry) {
@@ -92,6 +98,16 @@ bool Collided(const requests::Outcome& outcome) {
            outcome.check.verdict == protocol::Verdict::Incomplete || !outcome.others.empty();
 }
 
+// The parameter a write row writes alone, whose value before the audit log
+// records; nullptr for the writes of two fields and the fixed writes.
+const protocol::Parameter* AuditedParameter(const protocol::Command& command) {
+    for (const protocol::Parameter& parameter : protocol::Parameters()) {
+        if (protocol::WriteRow(parameter) == &command && command.fields[1] == protocol::Field::None)
+            return &parameter;
+    }
+    return nullptr;
+}
+
 // A typed number rounded to be sent shows as written; the status line says so.
 QString ShowWritten(const FieldBinder& binder, const requests::Request& request) {
     const QStringList rounded =
@@ -114,6 +130,10 @@ void frmMain::CommandButton_Click(const protocol::Command& command) {
     std::optional<requests::Request> request = ComposeButton(command);
     if (!request)
         return;
+    if (AuditedParameter(command) && !AuditAllows(request->name)) {
+        SetStatus(request->name + tr(": 未发送"));
+        return;
+    }
     if (Writes(command) && request->AnyStation() && !ConfirmAnyStationWrite(request->name)) {
         SetStatus(request->name + tr(": 未发送"));
         return;
@@ -123,9 +143,110 @@ void frmMain::CommandButton_Click(const protocol::Command& command) {
     if (Busy() && Line->IsOpen())
         qCDebug(lcProtocol) << bindings::ButtonOf(command) << "waits behind"
                             << Line->Queue().Waiting() << "other requests and the one on the line";
+    SubmitWrite(std::move(*request));
+}
+
+void frmMain::SubmitWrite(requests::Request request) {
+    const protocol::Parameter* parameter =
+        request.command ? AuditedParameter(*request.command) : nullptr;
+    const protocol::Command* readRow = parameter ? protocol::ReadRow(*parameter) : nullptr;
+    const protocol::Request read =
+        readRow ? protocol::ComposeAt(*readRow, request.model, request.Station(), request.tempHigh)
+                : protocol::Request{};
+    if (!parameter || !Line->IsOpen() || read.outcome != protocol::Request::Send) {
+        SendWrite(std::move(request), parameter, std::nullopt);
+        return;
+    }
+    requests::Request asked = Asked(*readRow, read.frame);
+    asked.model = request.model;
+    asked.tempHigh = request.tempHigh;
+    asked.owner = owners::Audit;
+    // A press while the value before is still read: its latest press goes.
+    AuditWaiting = AuditedWrite{std::move(request), parameter};
+    AuditRead = Line->Submit(std::move(asked), true);
+}
+
+void frmMain::AuditRead_Finished(const requests::Request& request,
+                                 const requests::Outcome& outcome) {
+    if (request.owner != owners::Audit || request.id != AuditRead || !AuditWaiting)
+        return;
+    AuditRead = 0;
+    AuditedWrite waiting = std::move(*AuditWaiting);
+    AuditWaiting.reset();
+    // Not read: the record says so, and the write goes as pressed.
+    std::optional<QString> before;
+    if (outcome.Answered() && outcome.check.registers) {
+        for (const protocol::ParameterValue& value : protocol::DecodeParameters(
+                 *request.command, *outcome.check.registers, request.model, request.tempHigh)) {
+            if (value.parameter == waiting.parameter && value.raw)
+                before = value.text;
+        }
+    }
+    SendWrite(std::move(waiting.write), waiting.parameter, before);
+}
+
+void frmMain::SendWrite(requests::Request request, const protocol::Parameter* parameter,
+                        std::optional<QString> before) {
+    std::optional<audit::Record> record;
+    if (parameter) {
+        record.emplace();
+        record->parameter = QString::fromLatin1(parameter->name);
+        record->station = request.Station();
+        record->before = std::move(before);
+        const std::optional<std::uint16_t> wanted = protocol::WrittenValue(request.frame);
+        if (wanted)
+            record->written =
+                protocol::RegisterText(
+                    protocol::TypeOf(parameter->field, request.model, request.tempHigh), *wanted)
+                    .value_or(QString::number(*wanted));
+    }
     // One request at a time: a press while the line is busy goes when it is
     // free, once, with the values of its latest press.
-    Line->Submit(std::move(*request), true);
+    const std::uint64_t id = Line->Submit(std::move(request), true);
+    if (record)
+        AuditSent[id] = std::move(*record);
+}
+
+QString frmMain::AuditWrite_Finished(const requests::Request& request,
+                                     const requests::Outcome& outcome) {
+    const auto sent = AuditSent.find(request.id);
+    if (sent == AuditSent.end())
+        return {};
+    audit::Record record = std::move(sent->second);
+    AuditSent.erase(sent);
+    using Kind = requests::Outcome::Kind;
+    if (outcome.kind == Kind::NotSent) {
+        record.outcome = audit::Outcome::NotWritten;
+        record.why = FailureText(outcome);
+    } else if (outcome.Answered()) {
+        // 设置 takes the module's answer; it reads nothing back.
+        record.outcome = audit::Outcome::Unverified;
+        record.why = tr("未读回");
+    } else {
+        record.outcome = audit::Outcome::Failed;
+        record.why = FailureText(outcome);
+    }
+    return AppendAudit({std::move(record)});
+}
+
+void frmMain::AuditForget(const QString& why) {
+    AuditRead = 0;
+    AuditWaiting.reset();
+    std::vector<audit::Record> records;
+    const requests::Request* current = Line->Queue().Current();
+    for (auto it = AuditSent.begin(); it != AuditSent.end();) {
+        if (current && current->id == it->first && !why.isEmpty()) {
+            ++it;
+            continue; // still awaited: its outcome comes
+        }
+        audit::Record& record = records.emplace_back(std::move(it->second));
+        // Dropped before it went, or abandoned on the line: it may have been written.
+        record.outcome = why.isEmpty() ? audit::Outcome::Failed : audit::Outcome::NotWritten;
+        record.why = why.isEmpty() ? tr("串口已关闭, 可能已写入") : why;
+        it = AuditSent.erase(it);
+    }
+    if (!records.empty())
+        AppendAudit(std::move(records));
 }
 
 std::optional<requests::Request> frmMain::ComposeButton(const protocol::Command& command) {
@@ -176,6 +297,7 @@ void frmMain::Request_Finished(const requests::Request& request, const requests:
     if (request.owner != 0)
         return;
     const protocol::Command& command = *request.command;
+    const QString auditNote = AuditWrite_Finished(request, outcome);
     if (outcome.kind == requests::Outcome::Kind::NotSent) {
         ReplyAfterBox.clear(); // nothing was sent, so nothing came back
         // The box opens once the request is over, with the queue already empty.
@@ -206,6 +328,7 @@ void frmMain::Request_Finished(const requests::Request& request, const requests:
     QString status = StatusLine::OutcomeText(request, outcome, Line->IsOpen()) + rounded;
     if (Writes(command) && request.AnyStation() && Collided(outcome))
         status += AnyStationWrittenText();
+    status += auditNote;
     SetStatus(status, offer);
     emit requestFinished(status);
     // The box is the module's confirmation; it opens with the request already
@@ -245,12 +368,14 @@ void frmMain::ClearQueue() {
     const std::size_t dropped = Line->Queue().ClearWaiting();
     if (dropped == 0)
         return;
+    AuditForget(tr("已取消"));
     Batches->Dropped();
     SetStatus(tr("已取消 %1 个等待的请求").arg(dropped));
 }
 
 void frmMain::DropRequests() {
     Line->Abandon();
+    AuditForget({});
     Batches->Forget();
     StationProbe = 0;
     ProbedWrite.reset();
@@ -343,12 +468,45 @@ void frmMain::StationProbe_Finished(const requests::Request& request,
                     SetStatus(write.name + tr(": 未发送, 站 %1 已有模块应答").arg(station));
                     return;
                 }
-                Line->Submit(std::move(write), true);
+                SubmitWrite(std::move(write));
             },
             Qt::QueuedConnection);
         return;
     }
-    Line->Submit(std::move(write), true);
+    SubmitWrite(std::move(write));
+}
+
+bool frmMain::AuditAllows(const QString& what) {
+    const audit::Failure failure = audit::CheckWritable(audit::DefaultPath());
+    if (failure.Ok())
+        return true;
+    return Ask(tr("%1\r\n\r\n修改记录无法写入: %2\r\n这次写入不会留下记录。\r\n\r\n仍然写入?")
+                   .arg(what, frmAudit::WriteFailureText(failure)));
+}
+
+QString frmMain::AppendAudit(std::vector<audit::Record> records) {
+    const QString path = audit::DefaultPath();
+    bool known = false;
+    const uint id = ui->random_ID->text().trimmed().toUInt(&known);
+    const audit::Record common = audit::NewRecord(
+        QStringLiteral("qtm830-config %1").arg(QCoreApplication::applicationVersion()),
+        AuditOperator());
+    audit::Failure failure;
+    for (audit::Record& record : records) {
+        record.time = common.time;
+        record.operatorName = common.operatorName;
+        record.program = common.program;
+        record.port = ui->ComboPort->currentText();
+        record.model = protocol::ModelName(Model());
+        if (known && id <= 0xFFFF)
+            record.hardwareId = std::uint16_t(id);
+        const audit::Failure appended = audit::Append(path, record);
+        if (!appended.Ok())
+            failure = appended;
+    }
+    if (failure.Ok())
+        return {};
+    return tr("; 修改记录未写入: %1").arg(frmAudit::WriteFailureText(failure));
 }
 
 bool frmMain::Ask(const QString& text) {

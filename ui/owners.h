@@ -13,6 +13,7 @@ enum : int {
     ModelRead = 3,    // which model does the module answer like
     Trim = 4,         // the offset trim's readings, writes and read backs
     Compare = 5,      // the comparison's reads, and the writes of the rows ticked
+    Audit = 6,        // a field's value read before 设置 writes it, for the audit log
 };
 
 } // namespace owners

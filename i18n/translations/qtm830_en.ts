@@ -1192,6 +1192,52 @@ Write anyway?</translation>
         <source>参数文件适用于 %1, 请选择该型号</source>
         <translation>The profile is for %1: choose that model</translation>
     </message>
+    <message>
+        <source>串口已关闭, 可能已写入</source>
+        <translation>port closed; it may have been written</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>%1<byte value="xd"/>
+<byte value="xd"/>
+修改记录无法写入: %2<byte value="xd"/>
+这次写入不会留下记录。<byte value="xd"/>
+<byte value="xd"/>
+仍然写入?</source>
+        <translation>%1<byte value="xd"/>
+<byte value="xd"/>
+The change log cannot be written: %2<byte value="xd"/>
+This write will leave no record.<byte value="xd"/>
+<byte value="xd"/>
+Write anyway?</translation>
+    </message>
+    <message>
+        <source>; 修改记录未写入: %1</source>
+        <translation>; change log not written: %1</translation>
+    </message>
+    <message>
+        <source>操作员…</source>
+        <translation>Operator…</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>修改记录中的操作员 (留空: 系统用户 %1):</source>
+        <translation>Operator in the change log (empty: the OS user %1):</translation>
+    </message>
+    <message>
+        <source>操作员: %1</source>
+        <translation>Operator: %1</translation>
+    </message>
+    <message>
+        <source> (读回 %1)</source>
+        <translation> (read back %1)</translation>
+    </message>
 </context>
 <context>
     <name>frmSplash</name>
@@ -1524,6 +1570,10 @@ Write anyway?</translation>
     <message>
         <source>; %1 行不是记录, 未显示</source>
         <translation>; %1 lines that are no record are not shown</translation>
+    </message>
+    <message>
+        <source>无法写入修改记录 %1: %2</source>
+        <translation>Cannot write the change log %1: %2</translation>
     </message>
 </context>
 <context>

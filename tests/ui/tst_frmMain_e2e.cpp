@@ -6,6 +6,26 @@
 
 #include <QTest>
 
+namespace {
+
+// The frames heard without the reads of a field's value that the window makes
+// just before it writes the field, for its audit log: a read at the write's
+// station and register, the write next.
+QStringList WithoutAuditReads(const QStringList& heard) {
+    QStringList frames;
+    for (int i = 0; i < heard.size(); ++i) {
+        const QString& frame = heard[i];
+        const QString next = heard.value(i + 1);
+        if (frame.mid(3, 2) == "03" && next.mid(3, 2) == "06" && frame.left(2) == next.left(2) &&
+            frame.mid(6, 5) == next.mid(6, 5))
+            continue;
+        frames << frame;
+    }
+    return frames;
+}
+
+} // namespace
+
 class TestFrmMainE2E : public QObject {
     Q_OBJECT
 
@@ -227,7 +247,7 @@ void TestFrmMainE2E::writesChangeTheModule() {
     bench.ask(read.toLatin1());
     QCOMPARE(bench.show(Bench::names(expected)), expected);
     const QStringList frames = frame.split(';');
-    QCOMPARE(bench.heard().mid(0, frames.size()), frames);
+    QCOMPARE(WithoutAuditReads(bench.heard()).mid(0, frames.size()), frames);
     QCOMPARE(bench.logged("发送: ").mid(0, frames.size()), frames);
     QCOMPARE(bench.received(), 2);
     QVERIFY(bench.boxes.seen.isEmpty());
@@ -241,7 +261,7 @@ void TestFrmMainE2E::restartAppliesTheNewAddress() {
     bench.ask("Command59"); // restart: the new address takes effect
     // After the read of an ID at station 9, which nobody answers, and the write.
     QCOMPARE(bench.heard().value(0), QString("09 03 00 21 00 01 D5 48"));
-    QCOMPARE(bench.heard().value(2), QString("01 06 00 25 55 AA 27 2E"));
+    QCOMPARE(WithoutAuditReads(bench.heard()).value(2), QString("01 06 00 25 55 AA 27 2E"));
     bench.set("random_ID=x");
     bench.ask("Command58"); // station 1 is gone
     QCOMPARE(bench.show("random_ID"), QString("random_ID="));

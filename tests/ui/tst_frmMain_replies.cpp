@@ -76,6 +76,7 @@ private:
     // waits until the window is done with it.
     void exchange(const char* button, const ByteArray& heard, const ByteArray& reply) {
         bench->click(button);
+        answerAuditRead(heard, 5000);
         QCOMPARE(bench->pty.Burst(100), heard);
         QSignalSpy finished(bench->w.get(), &frmMain::requestFinished);
         QVERIFY(bench->pty.Write(reply));
@@ -88,9 +89,20 @@ private:
         bench->click("Command21");
         QCOMPARE(bench->pty.Burst(100), WithCrc({station, 0x03, 0x00, 0x21, 0x00, 0x01}));
         QSignalSpy finished(bench->w.get(), &frmMain::requestFinished);
-        QCOMPARE(bench->pty.Burst(100, frmMain::MaxResponseTimeoutMs + ReplyWaitMs), heard);
+        answerAuditRead(heard, frmMain::MaxResponseTimeoutMs + ReplyWaitMs);
+        QCOMPARE(bench->pty.Burst(100), heard);
         QVERIFY(bench->pty.Write(reply));
         QVERIFY(finished.wait(ReplyWaitMs));
+    }
+    // Before a write of a field, the window reads its register for the audit
+    // log: answered here with 0. The restart writes no field.
+    void answerAuditRead(const ByteArray& write, int waitMs) {
+        constexpr std::uint8_t kRestartRegister = 0x25;
+        if (write.size() < 4 || write[1] != 0x06 || (write[2] == 0 && write[3] == kRestartRegister))
+            return;
+        QCOMPARE(bench->pty.Burst(100, waitMs),
+                 WithCrc({write[0], 0x03, write[2], write[3], 0x00, 0x01}));
+        QVERIFY(bench->pty.Write(WithCrc({write[0], 0x03, 0x02, 0x00, 0x00})));
     }
     QString field(const char* name) const { return Control<QLineEdit>(bench->w, name)->text(); }
     QStringList received() const {
