@@ -155,8 +155,7 @@ private:
         requests::Request write;
         const protocol::Parameter* parameter = nullptr;
     };
-    std::uint64_t AuditRead = 0;
-    std::optional<AuditedWrite> AuditWaiting;
+    std::map<std::uint64_t, AuditedWrite> AuditWaiting; // by the id of its read
     std::map<std::uint64_t, audit::Record> AuditSent;
     int ModelHandledAt = -2; // the model whose handler ran during this choice
 

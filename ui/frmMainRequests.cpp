@@ -161,18 +161,21 @@ void frmMain::SubmitWrite(requests::Request request) {
     asked.model = request.model;
     asked.tempHigh = request.tempHigh;
     asked.owner = owners::Audit;
-    // A press while the value before is still read: its latest press goes.
-    AuditWaiting = AuditedWrite{std::move(request), parameter};
-    AuditRead = Line->Submit(std::move(asked), true);
+    // A press while the value before is still read: its read keeps its place,
+    // and the latest press goes.
+    const std::uint64_t id = Line->Submit(std::move(asked), true);
+    AuditWaiting.insert_or_assign(id, AuditedWrite{std::move(request), parameter});
 }
 
 void frmMain::AuditRead_Finished(const requests::Request& request,
                                  const requests::Outcome& outcome) {
-    if (request.owner != owners::Audit || request.id != AuditRead || !AuditWaiting)
+    if (request.owner != owners::Audit)
         return;
-    AuditRead = 0;
-    AuditedWrite waiting = std::move(*AuditWaiting);
-    AuditWaiting.reset();
+    const auto found = AuditWaiting.find(request.id);
+    if (found == AuditWaiting.end())
+        return;
+    AuditedWrite waiting = std::move(found->second);
+    AuditWaiting.erase(found);
     // Not read: the record says so, and the write goes as pressed.
     std::optional<QString> before;
     if (outcome.Answered() && outcome.check.registers) {
@@ -230,8 +233,8 @@ QString frmMain::AuditWrite_Finished(const requests::Request& request,
 }
 
 void frmMain::AuditForget(const QString& why) {
-    AuditRead = 0;
-    AuditWaiting.reset();
+    // A write still waiting for its read before is not sent: nothing to record.
+    AuditWaiting.clear();
     std::vector<audit::Record> records;
     const requests::Request* current = Line->Queue().Current();
     for (auto it = AuditSent.begin(); it != AuditSent.end();) {

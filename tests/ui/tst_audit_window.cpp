@@ -118,6 +118,7 @@ private slots:
     void fromTheContextMenu();
     void setRecorded_data();
     void setRecorded();
+    void quickPressesEachRecorded();
     void writeAllRecorded();
     void unwritableLogAsks_data();
     void unwritableLogAsks();
@@ -232,6 +233,22 @@ void TestAuditWindow::setRecorded() {
     QVERIFY2(r.program.startsWith(QStringLiteral("qtm830-config")), qPrintable(r.program));
     QCOMPARE(Control<QLineEdit>(bench.w, "just1")->text(), QStringLiteral("0.25"));
     QVERIFY2(bench.w->StatusText().contains(status), qPrintable(bench.w->StatusText()));
+}
+
+// Two fields written at once: each waits for its own read, none is lost.
+void TestAuditWindow::quickPressesEachRecorded() {
+    FreshLog();
+    Bench bench(protocol::ModelN);
+    QVERIFY(bench.ready());
+    bench.set("just1=0.25;just2=-0.5");
+    bench.click(WriteOffset1());
+    bench.click(bindings::ButtonOf(protocol::Op::WriteOffset2));
+    QVERIFY(WaitRecords(2));
+    QStringList lines;
+    for (const audit::Record& r : Logged())
+        lines << Line(r);
+    QCOMPARE(lines, (QStringList{"offset1 0→0.25 not-verified", "offset2 0→-0.5 not-verified"}));
+    QCOMPARE(Functions(bench), (QStringList{"03", "03", "06", "06"}));
 }
 
 void TestAuditWindow::writeAllRecorded() {
