@@ -491,9 +491,8 @@ QString frmMain::AppendAudit(std::vector<audit::Record> records) {
     const QString path = audit::DefaultPath();
     bool known = false;
     const uint id = ui->random_ID->text().trimmed().toUInt(&known);
-    const audit::Record common = audit::NewRecord(
-        QStringLiteral("qtm830-config %1").arg(QCoreApplication::applicationVersion()),
-        AuditOperator());
+    const audit::Record common =
+        audit::NewRecord(QStringLiteral("qtm830-config " QTM830_VERSION), AuditOperator());
     audit::Failure failure;
     for (audit::Record& record : records) {
         record.time = common.time;

@@ -230,7 +230,8 @@ void TestAuditWindow::setRecorded() {
     // As the window names it.
     QCOMPARE(r.port, Control<QComboBox>(bench.w, "ComboPort")->currentText());
     QCOMPARE(r.operatorName, audit::SystemUser());
-    QVERIFY2(r.program.startsWith(QStringLiteral("qtm830-config")), qPrintable(r.program));
+    QVERIFY2(QRegularExpression("^qtm830-config \\d+\\.\\d+").match(r.program).hasMatch(),
+             qPrintable(r.program));
     QCOMPARE(Control<QLineEdit>(bench.w, "just1")->text(), QStringLiteral("0.25"));
     QVERIFY2(bench.w->StatusText().contains(status), qPrintable(bench.w->StatusText()));
 }
